@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/engine/MainThreadQueue.h"
+#include "platform/engine/core/MainThreadQueue.h"
 
 namespace Vantor::Engine {
 

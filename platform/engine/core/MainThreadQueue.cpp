@@ -1,4 +1,4 @@
-#include "platform/engine/MainThreadQueue.h"
+#include "platform/engine/core/MainThreadQueue.h"
 
 namespace Vantor::Engine {
 

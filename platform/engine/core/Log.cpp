@@ -1,4 +1,4 @@
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 
 #include <algorithm>
 #include <cstdio>
