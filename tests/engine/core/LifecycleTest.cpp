@@ -11,7 +11,7 @@ using Testing::Recorder;
 using Strings = std::vector<std::string>;
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Journal().clear(); }
     // Drops per-frame Update/LateUpdate noise so sequences read as the lifecycle.
     static Strings Events() {

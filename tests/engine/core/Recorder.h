@@ -15,7 +15,7 @@ inline std::vector<std::string>& Journal() {
 }
 
 class Recorder : public Component {
-public:
+  public:
     std::string label = "?";
     int count = 0;
     Ref<GameObject> target;
@@ -41,7 +41,7 @@ public:
         Note(std::string(method) + "(" + std::string(argument) + ")");
     }
 
-private:
+  private:
     void Note(const std::string& what) { Journal().push_back(label + ":" + what); }
 };
 

@@ -12,7 +12,7 @@ struct Host : Component {
 };
 
 class RoutineTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     Runtime runtime{clock};
     Host* host = runtime.CreateObject("host")->AddComponent<Host>();
@@ -101,7 +101,8 @@ TEST_F(RoutineTest, WaitUntilWhileTaskAndNestedRoutine) {
     Frame();
     EXPECT_EQ(log.back(), "task 7");
     EXPECT_TRUE(runtime.TickUntil([&] { return handle.IsDone(); }, 10));
-    EXPECT_EQ(log, (std::vector<std::string>{"until", "while", "task 7", "inner done", "outer done"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"until", "while", "task 7", "inner done", "outer done"}));
 }
 
 struct Guard {

@@ -11,7 +11,7 @@ using Testing::Journal;
 using Testing::Recorder;
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Journal().clear();
         ComponentRegistry::Global().Register<Recorder>("Recorder");
@@ -61,9 +61,11 @@ TEST_F(SceneTest, SingleLoadReplacesAllButSurvivorsAndRaisesNotifications) {
     runtime.FindObject("System")->DontDestroyOnLoad();
     std::vector<std::string> seen;
     runtime.activeSceneChanged.Add({this}, [&](Scene* old, Scene& now) {
-        seen.push_back("changed " + (old ? old->name() : std::string("Replaced")) + " " + now.name());
+        seen.push_back("changed " + (old ? old->name() : std::string("Replaced")) + " " +
+                       now.name());
     });
-    runtime.sceneLoaded.Add({this}, [&](Scene& s, LoadSceneMode) { seen.push_back("loaded " + s.name()); });
+    runtime.sceneLoaded.Add({this},
+                            [&](Scene& s, LoadSceneMode) { seen.push_back("loaded " + s.name()); });
     Journal().clear();
     runtime.LoadScene(1);
     runtime.Tick();
