@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -80,7 +81,10 @@ struct VideoDecoder::Impl {
     PacketPtr packet{av_packet_alloc()};
     FramePtr current{av_frame_alloc()};
     FramePtr incoming{av_frame_alloc()};
+    FramePtr rgba{av_frame_alloc()};
     ScalerPtr scaler;
+    int scalerColorSpace = -1;
+    int scalerRange = -1;
     AVStream* stream = nullptr;
     AVRational frameRate{0, 1};
     int64_t startTime = 0;
@@ -109,6 +113,8 @@ struct VideoDecoder::Impl {
     int64_t TimestampOf(int64_t frame) const;
     int64_t FrameOf(int64_t timestamp) const;
     bool Write(Texture& target);
+    bool PrepareScaler(const AVFrame& frame);
+    bool ConvertToRgba(const AVFrame& frame);
 };
 
 VideoResult<bool> VideoDecoder::Impl::OpenFile() {
@@ -119,6 +125,9 @@ VideoResult<bool> VideoDecoder::Impl::OpenFile() {
     AVFormatContext* raw = nullptr;
     // On failure avformat_open_input frees the context itself.
     if (const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); code < 0) {
+        if (code == AVERROR_INVALIDDATA) {
+            return VideoError{"not a video file (unknown or broken format): " + path.string()};
+        }
         return VideoError{"cannot open " + path.string() + ": " + AvErrorText(code)};
     }
     format.reset(raw);
@@ -144,7 +153,7 @@ VideoResult<bool> VideoDecoder::Impl::OpenCodec() {
     // never see that.
     if (parameters->width <= 0 || parameters->height <= 0 ||
         !IsUsableInputFormat(parameters->format)) {
-        return VideoError{"no decodable picture yet in " + path.string()};
+        return VideoError{"no complete key frame yet in " + path.string()};
     }
     const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
     if (decoder == nullptr) {
@@ -196,9 +205,12 @@ DecodeStatus VideoDecoder::Impl::Fail(std::string message) {
 DecodeStatus VideoDecoder::Impl::Next() {
     for (;;) {
         switch (state) {
-            case ReadState::Exhausted: return endStatus;
-            case ReadState::Failed: return DecodeStatus::Error;
-            default: break;
+            case ReadState::Exhausted:
+                return endStatus;
+            case ReadState::Failed:
+                return DecodeStatus::Error;
+            default:
+                break;
         }
         const int code = avcodec_receive_frame(codec.get(), incoming.get());
         if (code == 0) {
@@ -322,26 +334,56 @@ bool VideoDecoder::Impl::Write(Texture& target) {
         error = "unknown pixel format in " + path.string();
         return false;
     }
-    const auto source = static_cast<AVPixelFormat>(frame->format);
-    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, source,
-                                      frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                                      nullptr, nullptr, nullptr));
+    if (!PrepareScaler(*frame) || !ConvertToRgba(*frame)) return false;
+    if (target.width != frame->width || target.height != frame->height) {
+        target.Resize(frame->width, frame->height);
+    }
+    const auto rowBytes = static_cast<size_t>(frame->width) * 4;
+    for (int y = 0; y < frame->height; ++y) {
+        std::memcpy(target.rgba.data() + rowBytes * y, rgba->data[0] + rgba->linesize[0] * y,
+                    rowBytes);
+    }
+    ++target.version;
+    return true;
+}
+
+bool VideoDecoder::Impl::PrepareScaler(const AVFrame& frame) {
+    SwsContext* const previous = scaler.get();
+    scaler.reset(sws_getCachedContext(
+        scaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+        frame.width, frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
         error = "cannot convert the picture to RGBA";
         return false;
     }
-    const int colorSpace = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
-                                                                      : frame->colorspace;
-    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorSpace),
-                             frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    if (target.width != frame->width || target.height != frame->height) {
-        target.Resize(frame->width, frame->height);
+    const int colorSpace =
+        frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
+    const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (scaler.get() != previous || colorSpace != scalerColorSpace || fullRange != scalerRange) {
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorSpace), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        scalerColorSpace = colorSpace;
+        scalerRange = fullRange;
     }
-    uint8_t* const planes[4] = {target.rgba.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame->width * 4, 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    ++target.version;
+    return true;
+}
+
+// The scaler writes whole vector registers, past the end of each row; it converts into a padded
+// frame of its own, whose rows are then copied out.
+bool VideoDecoder::Impl::ConvertToRgba(const AVFrame& frame) {
+    if (rgba->width != frame.width || rgba->height != frame.height) {
+        av_frame_unref(rgba.get());
+        rgba->format = AV_PIX_FMT_RGBA;
+        rgba->width = frame.width;
+        rgba->height = frame.height;
+        if (av_frame_get_buffer(rgba.get(), 0) < 0) {
+            av_frame_unref(rgba.get());
+            error = "out of memory for a picture";
+            return false;
+        }
+    }
+    sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, rgba->data,
+              rgba->linesize);
     return true;
 }
 
@@ -349,14 +391,19 @@ VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path) 
     InstallLibavLog();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    if (!impl->packet || !impl->current || !impl->incoming) return VideoError{"out of memory"};
+    if (!impl->packet || !impl->current || !impl->incoming || !impl->rgba) {
+        return VideoError{"out of memory"};
+    }
     if (auto opened = impl->OpenFile(); !opened) return VideoError{opened.Error()};
     if (auto opened = impl->OpenCodec(); !opened) return VideoError{opened.Error()};
     impl->ReadInfo();
     switch (impl->Next()) {
-        case DecodeStatus::Ok: break;
-        case DecodeStatus::Error: return VideoError{impl->error};
-        default: return VideoError{"no complete frame yet in " + path.string()};
+        case DecodeStatus::Ok:
+            break;
+        case DecodeStatus::Error:
+            return VideoError{impl->error};
+        default:
+            return VideoError{"no complete frame yet in " + path.string()};
     }
     return VideoDecoder(std::move(impl));
 }
@@ -366,13 +413,27 @@ VideoDecoder::VideoDecoder(VideoDecoder&&) noexcept = default;
 VideoDecoder& VideoDecoder::operator=(VideoDecoder&&) noexcept = default;
 VideoDecoder::~VideoDecoder() = default;
 
-const VideoInfo& VideoDecoder::Info() const { return m_impl->info; }
-const std::filesystem::path& VideoDecoder::Path() const { return m_impl->path; }
-int64_t VideoDecoder::CurrentFrame() const { return m_impl->currentFrame; }
-DecodeStatus VideoDecoder::DecodeNext() { return m_impl->Next(); }
-DecodeStatus VideoDecoder::SeekTo(int64_t frame) { return m_impl->SeekTo(frame); }
-bool VideoDecoder::WriteFrame(Texture& target) { return m_impl->Write(target); }
-const std::string& VideoDecoder::LastError() const { return m_impl->error; }
+const VideoInfo& VideoDecoder::Info() const {
+    return m_impl->info;
+}
+const std::filesystem::path& VideoDecoder::Path() const {
+    return m_impl->path;
+}
+int64_t VideoDecoder::CurrentFrame() const {
+    return m_impl->currentFrame;
+}
+DecodeStatus VideoDecoder::DecodeNext() {
+    return m_impl->Next();
+}
+DecodeStatus VideoDecoder::SeekTo(int64_t frame) {
+    return m_impl->SeekTo(frame);
+}
+bool VideoDecoder::WriteFrame(Texture& target) {
+    return m_impl->Write(target);
+}
+const std::string& VideoDecoder::LastError() const {
+    return m_impl->error;
+}
 
 DecodeStatus VideoDecoder::Reopen(int64_t frame) {
     auto reopened = Open(m_impl->path);

@@ -4,10 +4,10 @@
 // Threading: a decoder is used by one thread at a time (the player uses it on the main thread).
 // Ordering: frames come out in presentation order; a frame's index is its presentation time times
 // the frame rate, so CurrentFrame() stays right across seeks and skipped frames.
-// Growing files: a file that is still being written ends early. DecodeNext() and SeekTo() then answer
-// OutOfData, never Error; the decoder does not see bytes appended later, so Reopen() once the file
-// has grown. Any other audio or data streams are ignored.
-// Lifetime: owns the file and every libav object; movable, not copyable.
+// Growing files: a file that is still being written ends early. DecodeNext() and SeekTo() then
+// answer OutOfData, never Error; the decoder does not see bytes appended later, so Reopen() once
+// the file has grown. Any other audio or data streams are ignored. Lifetime: owns the file and
+// every libav object; movable, not copyable.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +35,7 @@ enum class DecodeStatus {
 };
 
 class VideoDecoder {
-public:
+  public:
     // Opens the file and decodes its first frame, so a file that cannot show anything yet (an index
     // without a key frame) fails here rather than later.
     static VideoResult<VideoDecoder> Open(const std::filesystem::path& path);
@@ -53,8 +53,8 @@ public:
     DecodeStatus DecodeNext();
 
     // Makes `frame` current: decodes forward when no key frame lies between here and there,
-    // otherwise seeks to the key frame before it and decodes forward. A frame past the end leaves the
-    // last frame current (EndOfStream); missing data leaves the last frame reached (OutOfData).
+    // otherwise seeks to the key frame before it and decodes forward. A frame past the end leaves
+    // the last frame current (EndOfStream); missing data leaves the last frame reached (OutOfData).
     DecodeStatus SeekTo(int64_t frame);
 
     // Opens the same path again, to see what was appended, and makes `frame` current.
@@ -65,7 +65,7 @@ public:
 
     const std::string& LastError() const;
 
-private:
+  private:
     struct Impl;
     explicit VideoDecoder(std::unique_ptr<Impl> impl);
 

@@ -14,7 +14,7 @@ struct VideoError {
 
 template <class T>
 class [[nodiscard]] VideoResult {
-public:
+  public:
     VideoResult(T value) : m_value(std::move(value)) {}
     VideoResult(VideoError error) : m_value(std::move(error)) {}
 
@@ -26,7 +26,7 @@ public:
     T&& Value() && { return std::move(*std::get_if<T>(&m_value)); }
     const std::string& Error() const { return std::get_if<VideoError>(&m_value)->message; }
 
-private:
+  private:
     std::variant<T, VideoError> m_value;
 };
 
