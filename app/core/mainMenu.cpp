@@ -1,0 +1,300 @@
+#include "app/core/mainMenu.h"
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/analytics/AnalyticsManager.h"
+#include "app/core/AppServices.h"
+#include "app/core/zirivaDadoSystem.h"
+#include "app/signin/SignInState.h"
+#include "app/signin/errorNotification.h"
+#include "app/signin/landingScreen.h"
+#include "app/signin/popupInfoScreen.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/SettingsStore.h"
+
+namespace Vantor {
+
+Engine::Ref<mainMenu> mainMenu::s_instance;
+
+void SetActiveIfSet(Engine::GameObject* object, bool active) {
+    if (object) object->SetActive(active);
+}
+
+void mainMenu::Describe(Engine::FieldSet<mainMenu>& f) {
+    f.Field("spinningWheel", &mainMenu::spinningWheel)
+        .Field("splashAnimator", &mainMenu::splashAnimator)
+        .Field("loadingScreenForFetch", &mainMenu::loadingScreenForFetch)
+        .Field("loginScreenScript", &mainMenu::loginScreenScript)
+        .Field("registerScreenPortrait", &mainMenu::registerScreenPortrait)
+        .Field("registerScreenLandscape", &mainMenu::registerScreenLandscape)
+        .Field("signupSubscreenPortrait", &mainMenu::signupSubscreenPortrait)
+        .Field("signupSubscreenLandscape", &mainMenu::signupSubscreenLandscape)
+        .Field("loginSubscreenPortrait", &mainMenu::loginSubscreenPortrait)
+        .Field("loginSubscreenLandscape", &mainMenu::loginSubscreenLandscape)
+        .Field("verificationScreenPortrait", &mainMenu::verificationScreenPortrait)
+        .Field("verificationScreenLandscape", &mainMenu::verificationScreenLandscape)
+        .Field("resetScreen", &mainMenu::resetScreen)
+        .Field("profileButtonScreen", &mainMenu::profileButtonScreen)
+        .Field("loadingScreen", &mainMenu::loadingScreen)
+        .Field("logoutScreenPortrait", &mainMenu::logoutScreenPortrait)
+        .Field("logoutScreenLandscape", &mainMenu::logoutScreenLandscape)
+        .Field("landingScreenPortrait", &mainMenu::landingScreenPortrait)
+        .Field("landingScreenLandscape", &mainMenu::landingScreenLandscape)
+        .Field("popupInboxPortrait", &mainMenu::popupInboxPortrait)
+        .Field("popupInboxLandscape", &mainMenu::popupInboxLandscape)
+        .Field("deleteUserPopupPortrait", &mainMenu::deleteUserPopupPortrait)
+        .Field("deleteUserPopupLandscape", &mainMenu::deleteUserPopupLandscape)
+        .Field("screenFeedbackPortrait", &mainMenu::screenFeedbackPortrait)
+        .Field("screenFeedbackLandscape", &mainMenu::screenFeedbackLandscape)
+        .Field("popupInfoPortrait", &mainMenu::popupInfoPortrait)
+        .Field("popupInfoLandscape", &mainMenu::popupInfoLandscape)
+        .Field("errorPopup", &mainMenu::errorPopup)
+        .Field("profileButtonWasActive", &mainMenu::profileButtonWasActive)
+        .Field("m_landingScreenReady", &mainMenu::m_landingScreenReady);
+}
+
+mainMenu* mainMenu::Instance() {
+    if (s_instance) return s_instance.Get();
+    if (auto* runtime = Engine::Runtime::Current())
+        s_instance = runtime->FindObjectOfType<mainMenu>(/*includeInactive=*/true);
+    return s_instance.Get();
+}
+
+bool mainMenu::IsLandscape() {
+    return zirivaDadoSystem::IsLandscape();
+}
+
+bool mainMenu::IsPortrait() {
+    return !IsLandscape();
+}
+
+Engine::GameObject* mainMenu::Pick(const ObjectRef& portrait, const ObjectRef& landscape) {
+    return IsLandscape() ? landscape.Get() : portrait.Get();
+}
+
+Engine::GameObject* mainMenu::RegisterScreen() const {
+    return Pick(registerScreenPortrait, registerScreenLandscape);
+}
+Engine::GameObject* mainMenu::SignupSubscreen() const {
+    return Pick(signupSubscreenPortrait, signupSubscreenLandscape);
+}
+Engine::GameObject* mainMenu::LoginSubscreen() const {
+    return Pick(loginSubscreenPortrait, loginSubscreenLandscape);
+}
+Engine::GameObject* mainMenu::VerificationScreen() const {
+    return Pick(verificationScreenPortrait, verificationScreenLandscape);
+}
+Engine::GameObject* mainMenu::LandingScreen() const {
+    return Pick(landingScreenPortrait, landingScreenLandscape);
+}
+Engine::GameObject* mainMenu::LogoutScreen() const {
+    return Pick(logoutScreenPortrait, logoutScreenLandscape);
+}
+Engine::GameObject* mainMenu::DeleteUserPopup() const {
+    return Pick(deleteUserPopupPortrait, deleteUserPopupLandscape);
+}
+Engine::GameObject* mainMenu::ScreenFeedback() const {
+    return Pick(screenFeedbackPortrait, screenFeedbackLandscape);
+}
+Engine::GameObject* mainMenu::PopupInbox() const {
+    return Pick(popupInboxPortrait, popupInboxLandscape);
+}
+popupInfoScreen* mainMenu::PopupInfo() const {
+    return IsLandscape() ? popupInfoLandscape.Get() : popupInfoPortrait.Get();
+}
+
+// --- lifecycle
+
+void mainMenu::Awake() {
+    s_instance = this;
+    ResetFunnelState();
+    // Only a root object survives scene loads, so the whole canvas tree above us is kept.
+    Engine::GameObject* root = &gameObject();
+    while (root->parent()) root = root->parent();
+    root->DontDestroyOnLoad();
+    runtime().activeSceneChanged.Add({this, 0},
+                                     [this](Engine::Scene* previous, Engine::Scene& next) {
+                                         OnActiveSceneChanged(previous, next);
+                                     });
+    m_listening = true;
+    ProvideNavigationHooks();
+}
+
+void mainMenu::ProvideNavigationHooks() {
+    auto& hooks = zirivaDadoSystem::Navigation();
+    const Engine::Ref<mainMenu> self = this;
+    hooks.showProfileButton = [self](bool visible) {
+        if (self) SetActiveIfSet(self->profileButtonScreen.Get(), visible);
+    };
+    hooks.setProfileButtonWasActive = [self](bool wasActive) {
+        if (self) self->profileButtonWasActive = wasActive;
+    };
+    hooks.showFeedbackScreen = [self] {
+        if (self) SetActiveIfSet(self->ScreenFeedback(), true);
+    };
+    hooks.runProfileInboxButton = [self] {
+        if (self) SetActiveIfSet(self->PopupInbox(), true);
+    };
+}
+
+void mainMenu::OnDestroy() {
+    if (m_listening) runtime().activeSceneChanged.Remove({this, 0});
+    m_listening = false;
+    if (s_instance == this) {
+        s_instance = nullptr;
+        zirivaDadoSystem::Navigation() = {};
+    }
+}
+
+void mainMenu::ResetFunnelState() {
+    m_is_login_succeed = 1;
+    m_numberOfLoginAttempts = 0;
+    m_numberOfSignupAttempts = 0;
+    m_numberOfResetPswdAttempts = 0;
+    m_numberOfSignUpSuccess = 0;
+    m_numberOfResetPswdSuccess = 0;
+    m_numberOfConfirmationsAttempts = 0;
+    m_numberOfPrivacyClicks = 0;
+    m_numberOfTermsClicks = 0;
+    m_is_automatic_login = 1;
+    m_is_automatic_skip = 1;
+    m_skip_source_screen.clear();
+    const auto& settings = AppServices::Get().settings;
+    m_total_forced_gates_shown = settings ? settings->GetInt(kTotalGatesShownKey, 0) : 0;
+}
+
+void mainMenu::OnActiveSceneChanged(Engine::Scene* previous, Engine::Scene& next) {
+    if (next.buildIndex() <= 0) return;
+    const std::string oldName =
+        previous && !previous->name().empty() ? previous->name() : std::string("Replaced");
+    Engine::Log::Debug("Scenes: " + oldName + ", " + next.name());
+    ResetScreens();
+    m_isNewScene = true;
+    runtime().activeSceneChanged.Remove({this, 0});
+    m_listening = false;
+}
+
+// --- transitions
+
+void mainMenu::ToLoginScreen() {
+    SignInState::ShowLogin();
+    SetActiveIfSet(VerificationScreen(), false);
+    SetActiveIfSet(resetScreen.Get(), false);
+}
+
+void mainMenu::toSignupScreen() {
+    SetActiveIfSet(resetScreen.Get(), false);
+    SetActiveIfSet(RegisterScreen(), true);
+    SetActiveIfSet(VerificationScreen(), false);
+}
+
+void mainMenu::ToVerificationScreen() {
+    SetActiveIfSet(resetScreen.Get(), false);
+    SetActiveIfSet(RegisterScreen(), false);
+    SetActiveIfSet(VerificationScreen(), true);
+}
+
+void mainMenu::ToResetScreen() {
+    SetActiveIfSet(resetScreen.Get(), true);
+    SetActiveIfSet(RegisterScreen(), false);
+    SetActiveIfSet(VerificationScreen(), false);
+}
+
+void mainMenu::SetLandingMode(bool isLanding) {
+    auto* screen = LandingScreen();
+    if (!screen) return;
+    if (auto* landing = screen->GetComponent<landingScreen>()) landing->isLandingScreen = isLanding;
+    screen->SetActive(true);
+}
+
+void mainMenu::ToLandingScreen() {
+    SetLandingMode(true);
+}
+
+void mainMenu::ToGateScreen() {
+    SetLandingMode(false);
+}
+
+void mainMenu::ShowSpinningWheel(bool show) {
+    SetActiveIfSet(spinningWheel.Get(), show);
+}
+
+bool mainMenu::IsSpinningWheelActive() const {
+    return spinningWheel && spinningWheel->activeInHierarchy();
+}
+
+void mainMenu::ToHubScreen(bool doFadeIn) {
+    if (m_isTransitioning) return;
+    if (!doFadeIn) {
+        MyToHubScreen();
+        return;
+    }
+    m_isTransitioning = true;
+    StartRoutine(TransitionToHub());
+}
+
+Engine::Routine mainMenu::TransitionToHub() {
+    if (splashAnimator) splashAnimator->gameObject().SetActive(true);
+    co_await Engine::NextFrame();
+    const auto veil = [this] {
+        return splashAnimator ? splashAnimator->GetCurrentAnimatorStateInfo(0)
+                              : Widgets::Animator::StateInfo{kVeilState, 1};
+    };
+    co_await Engine::WaitUntil([veil] { return veil().IsName(kVeilState); });
+    co_await Engine::WaitUntil([veil] { return veil().normalizedTime >= 1; });
+    MyToHubScreen();
+}
+
+void mainMenu::MyToHubScreen() {
+    auto* system = zirivaDadoSystem::Instance();
+    auto* analytics = AnalyticsManager::Instance();
+    const auto& settings = AppServices::Get().settings;
+    if (system && system->user) {
+        if (analytics) analytics->SetUserProperty("vozedo_id", system->user->email);
+        total_login_funnel funnel;
+        funnel.is_automatic_login = m_is_automatic_login;
+        funnel.is_login_success = m_is_login_succeed;
+        funnel.number_of_signup_success = m_numberOfSignUpSuccess;
+        funnel.number_of_reset_pswd_success = m_numberOfResetPswdSuccess;
+        funnel.login_attempts = m_numberOfLoginAttempts;
+        funnel.signup_attempts = m_numberOfSignupAttempts;
+        funnel.reset_pswd_attemts = m_numberOfResetPswdAttempts;
+        funnel.number_of_confirmations_attempts = m_numberOfConfirmationsAttempts;
+        funnel.number_of_privacy_clicks = m_numberOfPrivacyClicks;
+        funnel.number_of_terms_clicks = m_numberOfTermsClicks;
+        funnel.is_gate_active = SignInState::IsForceRegistration() ? 1 : 0;
+        funnel.has_been_previously_logged =
+            settings ? settings->GetInt(kPreviouslyLoggedKey, 0) : 0;
+        if (analytics) analytics->EmitEvent(funnel);
+        if (settings) {
+            settings->SetInt(kPreviouslyLoggedKey, 1);
+            settings->Save();
+        }
+        if (analytics) analytics->SetUserProperty(kPreviouslyLoggedKey, "1");
+        if (auto action = system->onLoginAction) action();
+    } else {
+        skip_login skip;
+        skip.screen_source = m_skip_source_screen;
+        skip.is_automatic = m_is_automatic_skip;
+        if (analytics) analytics->EmitEvent(skip);
+    }
+    m_isTransitioning = false;
+    if (m_isNewScene)
+        ResetScreens();
+    else
+        runtime().LoadScene(1, Engine::LoadSceneMode::Single);
+}
+
+void mainMenu::ResetScreens() {
+    if (splashAnimator) splashAnimator->gameObject().SetActive(false);
+    SetActiveIfSet(RegisterScreen(), false);
+    SetActiveIfSet(VerificationScreen(), false);
+    SetActiveIfSet(resetScreen.Get(), false);
+    SetActiveIfSet(loadingScreen.Get(), false);
+    SetActiveIfSet(LandingScreen(), false);
+    SetActiveIfSet(profileButtonScreen.Get(), profileButtonWasActive);
+    if (auto* system = zirivaDadoSystem::Instance())
+        if (auto action = system->unpauseGameInteraction) action();
+}
+
+}  // namespace Vantor

@@ -1,0 +1,29 @@
+#include "app/signin/errorNotification.h"
+
+#include "platform/engine/core/GameObject.h"
+
+namespace Vantor {
+
+void errorNotification::Play() {
+    if (!m_animator) m_animator = GetComponent<Widgets::Animator>();
+    m_playing = true;
+    gameObject().SetActive(true);
+    if (m_animator) m_animator->Play(kStateName, 0, 0);
+}
+
+void errorNotification::Update() {
+    if (!m_playing) return;
+    // Without an animator the banner could never end; it hides at once instead of staying up.
+    if (!m_animator) {
+        m_playing = false;
+        gameObject().SetActive(false);
+        return;
+    }
+    const auto state = m_animator->GetCurrentAnimatorStateInfo(0);
+    if (state.IsName(kStateName) && state.normalizedTime >= 1) {
+        m_playing = false;
+        gameObject().SetActive(false);
+    }
+}
+
+}  // namespace Vantor
