@@ -1,0 +1,38 @@
+#include "app/core/AppSettings.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/core/Log.h"
+
+namespace Vantor {
+
+namespace {
+
+void ReadString(const nlohmann::json& doc, const char* key, std::string& out) {
+    if (const auto it = doc.find(key); it != doc.end() && it->is_string())
+        out = it->get<std::string>();
+}
+
+}  // namespace
+
+AppSettings AppSettings::Load(const std::filesystem::path& file) {
+    AppSettings settings;
+    std::ifstream in(file);
+    if (!in) {
+        Engine::Log::Error("App settings not found: " + file.string());
+        return settings;
+    }
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object()) {
+        Engine::Log::Error("App settings are not a JSON object: " + file.string());
+        return settings;
+    }
+    ReadString(doc, "subAgreement", settings.subAgreement);
+    ReadString(doc, "privacyLink", settings.privacyLink);
+    ReadString(doc, "geoip.host", settings.geoipHost);
+    ReadString(doc, "geoip.token", settings.geoipToken);
+    return settings;
+}
+
+}  // namespace Vantor

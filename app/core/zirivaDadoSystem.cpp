@@ -1,0 +1,284 @@
+#include "app/core/zirivaDadoSystem.h"
+
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/analytics/AnalyticsManager.h"
+#include "app/core/AppServices.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/WebRequest.h"
+#include "platform/engine/services/SettingsStore.h"
+
+namespace Vantor {
+
+using Engine::Log::Debug;
+using Engine::Log::Error;
+
+zirivaDadoSystem::DeepLinkActivatedDelegate zirivaDadoSystem::DeepLinkActivated;
+zirivaDadoSystem::PushTokenReceivedDelegate zirivaDadoSystem::PushTokenReceived;
+zirivaDadoSystem::PushMessageReceivedDelegate zirivaDadoSystem::PushMessageReceived;
+zirivaDadoSystem::BackendInitializeDelegate zirivaDadoSystem::OnBackendInitialize;
+zirivaDadoSystem::RemoteConfigFetchDelegate zirivaDadoSystem::OnRemoteConfigFetch;
+
+namespace {
+
+Engine::Ref<zirivaDadoSystem> s_instance;
+
+Engine::SettingsStore* Store() {
+    return AppServices::Get().settings.get();
+}
+
+int StoredInt(const char* key, int fallback = 0) {
+    const auto* store = Store();
+    return store ? store->GetInt(key, fallback) : fallback;
+}
+
+void SetUserProperty(const std::string& name, const std::string& value) {
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetUserProperty(name, value);
+}
+
+std::string PercentEncode(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void zirivaDadoSystem::Describe(Engine::FieldSet<zirivaDadoSystem>& f) {
+    f.Field("subAgreement", &zirivaDadoSystem::subAgreement);
+    f.Field("privacyLink", &zirivaDadoSystem::privacyLink);
+    f.Field("m_disableSkip", &zirivaDadoSystem::m_disableSkip);
+}
+
+zirivaDadoSystem* zirivaDadoSystem::Instance() {
+    if (auto* live = s_instance.Get(); live && !live->IsDestroyed()) return live;
+    s_instance.Reset();
+    auto* runtime = Engine::Runtime::Current();
+    if (!runtime) return nullptr;
+    for (auto* found : runtime->FindObjectsOfType<zirivaDadoSystem>(true)) {
+        if (!found->IsDestroyed() && !found->m_duplicate) {
+            s_instance = found;
+            break;
+        }
+    }
+    return s_instance.Get();
+}
+
+bool zirivaDadoSystem::IsLandscape() {
+    const auto* runtime = Engine::Runtime::Current();
+    return runtime && runtime->screenSize().x > runtime->screenSize().y;
+}
+
+bool zirivaDadoSystem::IsPortrait() {
+    return !IsLandscape();
+}
+
+int zirivaDadoSystem::GetRollingPlayedDay() const {
+    return StoredInt(ROLLINGPLAYEDDAYSTRING);
+}
+
+// --- creation and start-up
+
+void zirivaDadoSystem::Awake() {
+    runtime().SetTargetFrameRate(60);
+    const bool isInstance = Instance() == this;
+    if (isInstance) SetDeepLinkHandlers();
+    if (StoredInt(k_referral_status_key) == 0) CheckReferral();
+    if (!isInstance) {
+        m_duplicate = true;
+        runtime().Destroy(&gameObject());
+        return;
+    }
+    m_savedOrientation =
+        IsLandscape() ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
+    if (subAgreement.empty()) subAgreement = AppServices::Get().appSettings.subAgreement;
+    if (privacyLink.empty()) privacyLink = AppServices::Get().appSettings.privacyLink;
+    if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
+}
+
+void zirivaDadoSystem::Start() {
+    if (m_duplicate) return;
+    initErrorCodes();
+    const auto& backend = AppServices::Get().backend;
+    if (backend.checkDependencies) {
+        const Engine::Ref<zirivaDadoSystem> self(this);
+        backend.checkDependencies().ContinueOnMainThread(
+            [self](const Engine::Task<DependencyStatus>& task) {
+                if (!self) return;
+                self->OnDependencyCheck(task.IsCompletedSuccessfully()
+                                            ? task.Result()
+                                            : DependencyStatus::UnavailableOther);
+            });
+    } else {
+        OnDependencyCheck(DependencyStatus::UnavailableOther);
+    }
+    if (const auto* store = Store(); store && store->HasKey(COUNTRYKEY)) {
+        m_countryCode = store->GetString(COUNTRYKEY);
+    } else {
+        StartRoutine(CountryLookup());
+    }
+}
+
+void zirivaDadoSystem::OnDependencyCheck(DependencyStatus status) {
+    dependencyStatus = status;
+    m_isInit = true;
+    RecordInstallVersion();
+    CheckForNewDay();
+    if (status == DependencyStatus::Available) {
+        InitializeBackend();
+    } else {
+        Error("Could not resolve all backend dependencies: " + ToString(status));
+    }
+}
+
+void zirivaDadoSystem::RecordInstallVersion() {
+    auto* store = Store();
+    std::string version;
+    if (store && store->HasKey(INSTALLVERSIONKEY)) {
+        version = store->GetString(INSTALLVERSIONKEY);
+    } else {
+        // Installs from before the version was recorded already count days.
+        version = store && store->HasKey(LASTPLAYEDDAYSTRING) ? "0.0.0" : GetVersionNumber();
+        if (store) {
+            store->SetString(INSTALLVERSIONKEY, version);
+            store->Save();
+        }
+    }
+    SetUserProperty("install_version", version);
+}
+
+int zirivaDadoSystem::DayStamp(std::chrono::year_month_day date) {
+    using namespace std::chrono;
+    const auto dayOfYear = (sys_days{date} - sys_days{date.year() / January / 1}).count() + 1;
+    return static_cast<int>(date.year()) * 1000 + static_cast<int>(dayOfYear);
+}
+
+void zirivaDadoSystem::CheckForNewDay() {
+    auto* store = Store();
+    const int today = DayStamp(AppServices::Get().localDate());
+    lastPlayedDay = StoredInt(LASTPLAYEDDAYSTRING);
+    rollingPlayedDay = StoredInt(ROLLINGPLAYEDDAYSTRING);
+    if (lastPlayedDay < today) {
+        lastPlayedDay = today;
+        ++rollingPlayedDay;
+        if (store) {
+            store->SetInt(LASTPLAYEDDAYSTRING, lastPlayedDay);
+            store->SetInt(ROLLINGPLAYEDDAYSTRING, rollingPlayedDay);
+            store->Save();
+        }
+    }
+    SetUserProperty("rollingPlayedDay", std::to_string(rollingPlayedDay));
+}
+
+void zirivaDadoSystem::InitializeBackend() {
+    const auto& backend = AppServices::Get().backend;
+    if (backend.crashReporter) backend.crashReporter->SetReportUncaughtExceptionsAsFatal(true);
+    auth = backend.auth;
+    functions = backend.functions;
+    if (auth) {
+        const auto alive = AliveToken();
+        auth->StateChanged().Remove({this, 0});
+        auth->StateChanged().Add({this, 0}, [this, alive] {
+            if (!alive.expired()) AuthStateChanged(auth.get());
+        });
+        AuthStateChanged(auth.get());
+    }
+    get_vnid();
+    StartRoutine(StartFetch(false));
+    OnBackendInitialize.Invoke();
+    m_backendInitialized = true;
+    SetUtmCampaign();
+    ProcessQueuedDeepLinks();
+}
+
+void zirivaDadoSystem::OnDestroy() {
+    if (m_duplicate) return;
+    if (auth) {
+        auth->StateChanged().Remove({this, 0});
+        auth.reset();
+    }
+    if (s_instance.Get() == this) s_instance.Reset();
+}
+
+// --- country lookup
+
+Engine::Routine zirivaDadoSystem::CountryLookup() {
+    const auto& services = AppServices::Get();
+    std::string host = services.appSettings.geoipHost;
+    if (host.empty()) host = services.backend.baseUrl + "/functions";
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    auto request = Engine::WebRequest::Get(
+        host + "/GeoIPLookup?secret=" + PercentEncode(services.appSettings.geoipToken));
+    co_await request.Send();
+    if (request.Result() == Engine::WebResult::Success) {
+        OnCountryLookupAnswer(request.Text());
+    } else {
+        Error("Error getting country code: " + request.Error());
+    }
+}
+
+void zirivaDadoSystem::OnCountryLookupAnswer(const std::string& body) {
+    // The answer comes from the network: anything that is not the expected shape is logged.
+    GeoIPLookup lookup;
+    const auto doc = nlohmann::json::parse(body, nullptr, false);
+    if (doc.is_object()) {
+        if (const auto country = doc.find("country");
+            country != doc.end() && country->is_object()) {
+            lookup.country.emplace();
+            if (const auto iso = country->find("iso_code");
+                iso != country->end() && iso->is_string())
+                lookup.country->iso_code = iso->get<std::string>();
+        }
+    }
+    if (!lookup.country || !lookup.country->iso_code) {
+        Error("Error getting country code: " + body);
+        return;
+    }
+    m_countryCode = lookup.country->iso_code;
+    if (auto* store = Store()) {
+        store->SetString(COUNTRYKEY, *m_countryCode);
+        store->Save();
+    }
+}
+
+// --- feedback flags and interaction analytics
+
+bool zirivaDadoSystem::IsFeedbackSent() const {
+    return StoredInt(FEEDBACKSENTKEY) == 1;
+}
+
+void zirivaDadoSystem::SetFeedbackSent() {
+    if (auto* store = Store()) store->SetInt(FEEDBACKSENTKEY, 1);
+}
+
+void zirivaDadoSystem::ShowFeedbackLRIfNotSent() {
+    if (!IsFeedbackSent()) ShowFeedbackLR();
+}
+
+void zirivaDadoSystem::SendInteractionAnalytics(std::string screen_name, std::string element_type,
+                                                std::string element_id, std::string action_type,
+                                                std::string action_data) {
+    element_interaction evt;
+    evt.screen_name = std::move(screen_name);
+    evt.element_type = std::move(element_type);
+    evt.element_id = std::move(element_id);
+    evt.action_type = std::move(action_type);
+    evt.action_data = std::move(action_data);
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->EmitEvent(std::move(evt));
+}
+
+}  // namespace Vantor

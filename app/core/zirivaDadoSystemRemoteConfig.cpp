@@ -1,0 +1,72 @@
+// Remote configuration: fetch, activate, announce and read values.
+#include <ctime>
+
+#include "app/core/AppServices.h"
+#include "app/core/zirivaDadoSystem.h"
+#include "platform/engine/core/Log.h"
+
+namespace Vantor {
+
+namespace {
+
+RemoteConfigClient* Service() {
+    return AppServices::Get().backend.remoteConfig.get();
+}
+
+// "dd / MM / yyyy hh: mm:ss tt zzz" in UTC.
+std::string FormatFetchTime(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    const int hour12 = utc.tm_hour % 12 == 0 ? 12 : utc.tm_hour % 12;
+    std::snprintf(text, sizeof text, "%02d / %02d / %04d %02d: %02d:%02d %s +00:00", utc.tm_mday,
+                  utc.tm_mon + 1, utc.tm_year + 1900, hour12, utc.tm_min, utc.tm_sec,
+                  utc.tm_hour < 12 ? "AM" : "PM");
+    return text;
+}
+
+}  // namespace
+
+Engine::Routine zirivaDadoSystem::StartFetch(bool /*bypassCacheTime*/) {
+    auto* service = Service();
+    if (!service) co_return;
+    co_await YieldTask<void>{service->FetchAsync(std::chrono::seconds{0})};
+    FetchComplete();
+}
+
+void zirivaDadoSystem::FetchComplete() {
+    auto* service = Service();
+    if (!service) return;
+    const auto info = service->Info();
+    switch (info.lastFetchStatus) {
+        case LastFetchStatus::Success: {
+            const Engine::Ref<zirivaDadoSystem> self(this);
+            service->ActivateAsync().ContinueOnMainThread(
+                [self, info](const Engine::Task<bool>& activation) {
+                    // A failed activation leaves the fetch unfinished.
+                    if (!self || !activation.IsCompletedSuccessfully()) return;
+                    self->m_remoteConfigInit = true;
+                    OnRemoteConfigFetch.Invoke();
+                    Engine::Log::Debug("[RemoteConfig] Fetch completed. Fetch time = " +
+                                       FormatFetchTime(info.fetchTimeMs));
+                    self->m_remoteConfigCompleted = true;
+                });
+            return;
+        }
+        case LastFetchStatus::Failure:
+            Engine::Log::Error("error remote config fetch");
+            break;
+        case LastFetchStatus::Pending:
+            Engine::Log::Error("error remote config fetch pending");
+            break;
+    }
+    m_remoteConfigCompleted = true;
+}
+
+std::string zirivaDadoSystem::GetRemoteConfigString(const std::string& key) {
+    const auto* service = Service();
+    return service ? service->GetString(key) : std::string{};
+}
+
+}  // namespace Vantor

@@ -1,0 +1,183 @@
+#include "tests/app/support/TestWorld.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/engine/core/ComponentRegistry.h"
+#include "platform/engine/services/SettingsStore.h"
+#include "platform/engine/services/TemporaryFolder.h"
+
+namespace Vantor::Testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path RepoContent() {
+    return fs::path(VANTOR_TEST_WORLD_CONTENT_DIR);
+}
+
+}  // namespace
+
+TestWorld::TestWorld(TestWorldOptions options)
+    : m_options(std::move(options)),
+      m_root(std::make_unique<Engine::TemporaryFolder>("vantor-world")),
+      m_deviceDir(m_root->Path() / "device"),
+      m_log(std::make_shared<Engine::CaptureSink>()),
+      m_logScope(std::make_unique<Engine::ScopedSink>(m_log)) {
+    PrepareContent();
+    Emulator::Options server;
+    server.dataDir = m_root->Path() / "emulator";
+    server.contentDir = m_contentDir;
+    fs::create_directories(server.dataDir);
+    const auto started = m_server.Start(server);
+    if (!started.ok) throw std::runtime_error("emulator did not start: " + started.error);
+    if (m_options.startImmediately) Start();
+}
+
+TestWorld::~TestWorld() {
+    Stop();
+    m_server.Stop();
+}
+
+void TestWorld::PrepareContent() {
+    if (m_options.contentOverrides.empty()) {
+        m_contentDir = RepoContent();
+        return;
+    }
+    // A tree of links to the repo's files, with the overridden files written in place.
+    m_contentDir = m_root->Path() / "content";
+    fs::create_directories(m_contentDir);
+    const fs::path source = fs::canonical(RepoContent());
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path target = m_contentDir / fs::relative(entry.path(), source);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else
+            fs::create_symlink(entry.path(), target);
+    }
+    for (const auto& [relative, text] : m_options.contentOverrides) {
+        const fs::path file = m_contentDir / relative;
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << text;
+    }
+}
+
+void TestWorld::Start() {
+    if (m_runtime) return;
+    ++m_runs;
+    m_clock = std::make_shared<Engine::ManualClock>();
+    m_runtime = std::make_unique<Engine::Runtime>(
+        m_clock,
+        Engine::RuntimeOptions{.contentDir = m_contentDir, .screenSize = m_options.screenSize});
+    RegisterAppComponents(Engine::ComponentRegistry::Global());
+
+    AppBootstrapOptions boot;
+    boot.contentDir = m_contentDir;
+    boot.dataDir = m_deviceDir;
+    boot.backendUrl = m_server.BaseUrl();
+    boot.locale = m_options.locale;
+    boot.localDate = [this] { return m_options.today; };
+    boot.translate = [this](const std::string& term) -> std::optional<std::string> {
+        const auto it = m_options.translations.find(term);
+        if (it == m_options.translations.end()) return std::nullopt;
+        return it->second;
+    };
+    ConfigureApp(boot);
+    if (m_options.adjustServices) m_options.adjustServices(AppServices::Get());
+
+    if (!m_options.sceneFile.empty()) {
+        const fs::path file = m_options.sceneFile.is_absolute()
+                                  ? m_options.sceneFile
+                                  : fs::path(VANTOR_TEST_WORLD_DATA_DIR) / m_options.sceneFile;
+        m_runtime->LoadSceneFile(file, 0);
+    } else {
+        m_runtime->LoadScene(0);
+    }
+    m_runtime->Tick();
+}
+
+void TestWorld::Stop() {
+    if (!m_runtime) return;
+    m_runtime.reset();
+    ShutdownApp();
+}
+
+void TestWorld::Restart() {
+    Stop();
+    Start();
+}
+
+bool TestWorld::TickUntil(const std::function<bool()>& done, int maxFrames, double realSeconds,
+                          double dt) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(realSeconds));
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        m_clock->Advance(dt);
+        m_runtime->Tick();
+        // Network answers arrive on other threads; give them a moment between frames.
+        if (m_runtime->queue()->Pending() == 0) std::this_thread::yield();
+    }
+    return done();
+}
+
+void TestWorld::TickFrames(int frames, double dt) {
+    for (int i = 0; i < frames; ++i) {
+        m_clock->Advance(dt);
+        m_runtime->Tick();
+    }
+}
+
+Engine::SettingsStore& TestWorld::settings() {
+    return *AppServices::Get().settings;
+}
+
+void TestWorld::SetRemoteConfig(const std::string& key, const std::string& value) {
+    m_server.SetConfig(key, value);
+}
+
+Engine::GameObject* TestWorld::FindObject(std::string_view nameOrPath) const {
+    return m_runtime ? m_runtime->FindObject(nameOrPath) : nullptr;
+}
+
+std::vector<Emulator::AnalyticsRecord> TestWorld::Records(const std::string& kind,
+                                                          const std::string& name) const {
+    std::vector<Emulator::AnalyticsRecord> out;
+    for (auto& record : m_server.Analytics(name))
+        if (record.kind == kind) out.push_back(std::move(record));
+    return out;
+}
+
+std::vector<Emulator::AnalyticsRecord> TestWorld::Events(const std::string& name) const {
+    return Records("event", name);
+}
+
+std::vector<Emulator::AnalyticsRecord> TestWorld::UserProperties(const std::string& name) const {
+    return Records("userProperty", name);
+}
+
+std::vector<Emulator::AnalyticsRecord> TestWorld::ScreenViews() const {
+    return Records("screen", {});
+}
+
+bool TestWorld::WaitForAnalytics(const std::string& kind, const std::string& name, size_t count) {
+    return TickUntil([&] { return Records(kind, name).size() >= count; });
+}
+
+std::vector<Emulator::Mail> TestWorld::Mails(const std::string& email) const {
+    return m_server.Mails(email);
+}
+
+const Emulator::EventParam* TestWorld::Param(const Emulator::AnalyticsRecord& record,
+                                             const std::string& name) {
+    for (const auto& p : record.params)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+}  // namespace Vantor::Testing

@@ -1,0 +1,118 @@
+#pragma once
+// The app on a simulated device against an in-process backend emulator, driven frame by frame.
+//
+// One TestWorld per test: it starts an emulator on an ephemeral loopback port with the repo's
+// content (plus per-test file overrides), gives the device a fresh data folder, a manual frame
+// clock and a settable local date, bootstraps the app exactly as the runner does and loads scene 0
+// (or a given scene file). Restart() runs the app again on the same device folder and emulator.
+// Threading: main thread only; the emulator and the web worker run their own threads.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/AppBootstrap.h"
+#include "emulator/Server.h"
+#include "platform/engine/core/Clock.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+
+namespace Vantor::Engine {
+class SettingsStore;
+class TemporaryFolder;
+}  // namespace Vantor::Engine
+
+namespace Vantor::Testing {
+
+struct TestWorldOptions {
+    // Scene file to load instead of build index 0 (relative paths are under tests/data).
+    std::filesystem::path sceneFile;
+    // Files written over the repo's content for this test: relative path → text.
+    std::map<std::string, std::string> contentOverrides;
+    DeviceLocale locale;
+    std::chrono::year_month_day today{std::chrono::year{2026}, std::chrono::month{6},
+                                      std::chrono::day{15}};
+    Engine::Vector2 screenSize{1080, 1920};
+    // Localisation terms → texts; looked up by the app's translation operations.
+    std::map<std::string, std::string> translations;
+    // Last word on the configured services before the scene loads (e.g. a failing dependency
+    // check, a dead address, another country-lookup host).
+    std::function<void(AppServices&)> adjustServices;
+    bool startImmediately = true;
+};
+
+class TestWorld {
+  public:
+    explicit TestWorld(TestWorldOptions options = {});
+    ~TestWorld();
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+
+    // Bootstraps the app and loads the scene; a no-op when already started.
+    void Start();
+    // Ends the app (the device folder and the emulator stay) and starts it again.
+    void Restart();
+    // Ends the app without starting it again.
+    void Stop();
+
+    // Ticks until `done` holds: at most `maxFrames` frames of `dt` seconds of the manual clock,
+    // and at most `realSeconds` of wall time for network answers to arrive.
+    bool TickUntil(const std::function<bool()>& done, int maxFrames = 20000,
+                   double realSeconds = 10, double dt = 1.0 / 60);
+    void TickFrames(int frames, double dt = 1.0 / 60);
+
+    Engine::Runtime& runtime() { return *m_runtime; }
+    Engine::ManualClock& clock() { return *m_clock; }
+    Engine::CaptureSink& log() { return *m_log; }
+    Engine::SettingsStore& settings();
+    Emulator::Server& emulator() { return m_server; }
+    const std::filesystem::path& deviceDir() const { return m_deviceDir; }
+    const std::filesystem::path& contentDir() const { return m_contentDir; }
+    TestWorldOptions& options() { return m_options; }
+
+    // The local date the device reports from now on.
+    void SetToday(std::chrono::year_month_day date) { m_options.today = date; }
+    // A remote-configuration value on the emulator (takes effect at the next fetch).
+    void SetRemoteConfig(const std::string& key, const std::string& value);
+
+    template <class T>
+    T* Find(bool includeInactive = true) const {
+        return m_runtime ? m_runtime->FindObjectOfType<T>(includeInactive) : nullptr;
+    }
+    Engine::GameObject* FindObject(std::string_view nameOrPath) const;
+
+    // What the emulator's analytics sink received, oldest first.
+    std::vector<Emulator::AnalyticsRecord> Events(const std::string& name = {}) const;
+    std::vector<Emulator::AnalyticsRecord> UserProperties(const std::string& name = {}) const;
+    std::vector<Emulator::AnalyticsRecord> ScreenViews() const;
+    // Waits (bounded) until the sink holds at least `count` records matching kind and name.
+    bool WaitForAnalytics(const std::string& kind, const std::string& name, size_t count = 1);
+    std::vector<Emulator::Mail> Mails(const std::string& email = {}) const;
+
+    // The value of a received record's parameter, if present.
+    static const Emulator::EventParam* Param(const Emulator::AnalyticsRecord& record,
+                                             const std::string& name);
+
+  private:
+    void PrepareContent();
+    std::vector<Emulator::AnalyticsRecord> Records(const std::string& kind,
+                                                   const std::string& name) const;
+
+    TestWorldOptions m_options;
+    std::unique_ptr<Engine::TemporaryFolder> m_root;
+    std::filesystem::path m_deviceDir;
+    std::filesystem::path m_contentDir;
+    std::shared_ptr<Engine::CaptureSink> m_log;
+    std::unique_ptr<Engine::ScopedSink> m_logScope;
+    Emulator::Server m_server;
+    std::shared_ptr<Engine::ManualClock> m_clock;
+    std::unique_ptr<Engine::Runtime> m_runtime;
+    int m_runs = 0;
+};
+
+}  // namespace Vantor::Testing
