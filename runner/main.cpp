@@ -1,38 +1,120 @@
-// vantor-hub: runs the app's frame loop on the real clock.
+// vantor-hub: the app on the desktop. Starts the embedded backend emulator on loopback, wires the
+// app to it, loads the sign-in scene and runs the frame loop on the real clock.
+#include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <string_view>
+#include <csignal>
+#include <filesystem>
+#include <string>
 #include <thread>
 
+#include "app/core/AppBootstrap.h"
+#include "app/core/zirivaDadoSystem.h"
+#include "app/signin/SignInComponents.h"
+#include "app/signin/StandInWidgets.h"
+#include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/services/DataFolder.h"
+#include "runner/LocalizationTable.h"
 
-using namespace Vantor::Engine;
+using namespace Vantor;
 
 namespace {
 
-// Spins an object so the loop has something to do until the app's scenes are wired in.
-struct Spinner : Component {
-    void Update() override { rectTransform().localRotation += 90.0f * Time::deltaTime(); }
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+struct Options {
+    bool headless = false;
+    std::filesystem::path device;
+    double seconds = 0;  // 0: until stopped
+    std::string language = "en";
+    int width = 1080;
+    int height = 1920;
 };
+
+int Run(const Options& options) {
+    Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
+    const std::filesystem::path content = VANTOR_CONTENT_DIR;
+    const Engine::DataFolder device(options.device);
+
+    Emulator::Server backend;
+    Emulator::Options backendOptions;
+    backendOptions.dataDir = device.Root() / "backend";
+    backendOptions.contentDir = content;
+    const auto started = backend.Start(backendOptions);
+    if (!started.ok) {
+        Engine::Log::Error("vantor-hub: the backend emulator did not start: " + started.error);
+        return 1;
+    }
+    Engine::Log::Debug("vantor-hub: backend at " + started.baseUrl);
+
+    Runner::LocalizationTable table;
+    if (!table.Load(content / "localization", options.language))
+        Engine::Log::Error("vantor-hub: no localisation table under " + content.string());
+
+    Engine::Runtime runtime{
+        std::make_shared<Engine::RealClock>(),
+        Engine::RuntimeOptions{
+            .contentDir = content,
+            .screenSize = {static_cast<float>(options.width), static_cast<float>(options.height)}}};
+    RegisterAppComponents(Engine::ComponentRegistry::Global());
+    RegisterSignInComponents(Engine::ComponentRegistry::Global());
+    AppBootstrapOptions app;
+    app.contentDir = content;
+    app.dataDir = device.Root() / "app";
+    app.backendUrl = started.baseUrl;
+    app.locale.language = table.Language();
+    app.translate = [&table](const std::string& term) { return table.Translate(term); };
+    ConfigureApp(app);
+    Widgets::Label::SetTermResolver(
+        [](const std::string& term) { return zirivaDadoSystem::GetTranslation(term); });
+
+    runtime.LoadScene(0);
+    if (runtime.targetFrameRate() <= 0) runtime.SetTargetFrameRate(60);
+    const auto start = std::chrono::steady_clock::now();
+    while (!g_stop) {
+        const auto frameStart = std::chrono::steady_clock::now();
+        if (options.seconds > 0 &&
+            std::chrono::duration<double>(frameStart - start).count() >= options.seconds)
+            break;
+        runtime.Tick();
+        const int fps = runtime.targetFrameRate() > 0 ? runtime.targetFrameRate() : 60;
+        std::this_thread::sleep_until(frameStart + std::chrono::microseconds(1'000'000 / fps));
+    }
+    Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
+                       " frames");
+    ShutdownApp();
+    backend.Stop();
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
-    Logger::Get().AddSink(std::make_shared<StderrSink>());
-    Runtime runtime{std::make_shared<RealClock>(), RuntimeOptions{.contentDir = VANTOR_CONTENT_DIR}};
-    runtime.SetTargetFrameRate(60);
-    auto* spinner = runtime.CreateObject("Spinner")->AddComponent<Spinner>();
-    const auto frame = std::chrono::microseconds(1'000'000 / runtime.targetFrameRate());
-    while (Time::realtimeSinceStartup() < seconds) {
-        const auto start = std::chrono::steady_clock::now();
-        runtime.Tick();
-        std::this_thread::sleep_until(start + frame);
-    }
-    std::printf("ran %lld frames; spinner at %.0f degrees\n",
-                static_cast<long long>(Time::frameCount()), spinner->rectTransform().localRotation);
-    return 0;
+    CLI::App cli{"Vantor+ hub on the desktop"};
+    Options options;
+    std::string device;
+    cli.add_flag("--headless", options.headless, "run without a window");
+    cli.add_option("--device", device,
+                   "the simulated device's data folder (a fresh folder is a first install)");
+    cli.add_option("--seconds", options.seconds, "stop after this many seconds (0: until stopped)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--language", options.language, "the device language (en, fr, es, ar)");
+    cli.add_option("--width", options.width, "screen width in pixels")->check(CLI::PositiveNumber);
+    cli.add_option("--height", options.height, "screen height in pixels")
+        ->check(CLI::PositiveNumber);
+    CLI11_PARSE(cli, argc, argv);
+    options.device =
+        device.empty() ? Engine::DataFolder::DefaultRoot("default") : std::filesystem::path(device);
+    // The window comes with the simulator; until then every run is headless.
+    options.headless = true;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    return Run(options);
 }
