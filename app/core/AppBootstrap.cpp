@@ -3,6 +3,7 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/EmulatorBackend.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/signin/SignInComponents.h"
 #include "platform/engine/core/ComponentRegistry.h"
 #include "platform/engine/services/DataFolder.h"
 #include "platform/engine/services/SettingsStore.h"
@@ -12,6 +13,7 @@ namespace Vantor {
 void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     registry.Register<zirivaDadoSystem>("zirivaDadoSystem");
     registry.Register<AnalyticsManager>("AnalyticsManager");
+    RegisterSignInComponents(registry);
 }
 
 void ConfigureApp(const AppBootstrapOptions& options) {

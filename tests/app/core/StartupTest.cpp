@@ -188,3 +188,19 @@ TEST(Startup, SecondAppSystemInALaterSceneDestroysItself) {
 
 }  // namespace
 }  // namespace Vantor
+
+namespace Vantor {
+namespace {
+
+TEST(Startup, SceneZeroStartsTheAppSystemAndAnalytics) {
+    Testing::TestWorld world;
+    ASSERT_TRUE(world.TickUntil([] {
+        auto* system = zirivaDadoSystem::Instance();
+        return system && system->IsBackendInitialized() && system->m_remoteConfigCompleted;
+    }));
+    EXPECT_EQ(zirivaDadoSystem::GetTranslation("Language_names/French"), "French");
+    EXPECT_TRUE(world.WaitForAnalytics("userProperty", "install_version"));
+}
+
+}  // namespace
+}  // namespace Vantor

@@ -1,6 +1,7 @@
 #include "tests/app/support/TestWorld.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +28,7 @@ TestWorld::TestWorld(TestWorldOptions options)
       m_log(std::make_shared<Engine::CaptureSink>()),
       m_logScope(std::make_unique<Engine::ScopedSink>(m_log)) {
     PrepareContent();
+    LoadTranslations();
     Emulator::Options server;
     server.dataDir = m_root->Path() / "emulator";
     server.contentDir = m_contentDir;
@@ -63,6 +65,15 @@ void TestWorld::PrepareContent() {
         fs::remove(file);
         std::ofstream(file, std::ios::binary) << text;
     }
+}
+
+void TestWorld::LoadTranslations() {
+    if (!m_options.translations.empty()) return;
+    std::ifstream in(m_contentDir / "localization" / (m_options.language + ".json"));
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object() || !doc.contains("terms") || !doc["terms"].is_object()) return;
+    for (const auto& [term, text] : doc["terms"].items())
+        if (text.is_string()) m_options.translations[term] = text.get<std::string>();
 }
 
 void TestWorld::Start() {

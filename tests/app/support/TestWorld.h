@@ -38,8 +38,9 @@ struct TestWorldOptions {
     std::chrono::year_month_day today{std::chrono::year{2026}, std::chrono::month{6},
                                       std::chrono::day{15}};
     Engine::Vector2 screenSize{1080, 1920};
-    // Localisation terms → texts; looked up by the app's translation operations.
+    // Localisation terms → texts; when empty, the terms of content/localization/<language>.json.
     std::map<std::string, std::string> translations;
+    std::string language = "en";
     // Last word on the configured services before the scene loads (e.g. a failing dependency
     // check, a dead address, another country-lookup host).
     std::function<void(AppServices&)> adjustServices;
@@ -100,6 +101,7 @@ class TestWorld {
 
   private:
     void PrepareContent();
+    void LoadTranslations();
     std::vector<Emulator::AnalyticsRecord> Records(const std::string& kind,
                                                    const std::string& name) const;
 
