@@ -1,0 +1,78 @@
+#pragma once
+// The catalogue index as plain records. Strings are optional because an absent key is distinct
+// from an empty string (pages test for absence); lists own their records by value.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vantor {
+
+using OptString = std::optional<std::string>;
+
+struct TestUser {
+    OptString id, name, deviceId;
+};
+
+struct GameTranslation {
+    OptString languageCode, languageName, title, description, videoStreamUrl, videoSplashUrl;
+    std::vector<std::string> screenshotPaths;
+};
+
+struct GameAvailableLanguages {
+    OptString id, name;
+};
+
+struct GameCategoryTranslation {
+    OptString languageCode, languageName, title;
+};
+
+struct GameCategory {
+    OptString id, categoryName, description;
+    std::vector<GameCategoryTranslation> gameCategoryTranslation;
+};
+
+struct Game {
+    OptString id, displayName, group, iconPath, iconPathComingSoon;
+    bool portrait = false;
+    OptString rating, appSize, appDeveloper;
+    GameCategory gameCategory;
+    std::vector<GameTranslation> gameTranslation;
+    std::vector<GameAvailableLanguages> gameAvailableLanguages;
+    OptString dynamicLink, gameNameInternal, appIdIos, urlScheme;
+    bool commingSoon = false;
+    bool preRegistrationAvailable = false;
+};
+
+struct CarouselTranslation {
+    OptString languageCode, languageName, title, subtitle;
+};
+
+struct Carousel {
+    OptString id, displayName, group, status, iconPath;
+    std::int32_t version = 0;
+    std::int32_t order = 0;
+    std::vector<CarouselTranslation> carouselTranslation;
+    std::vector<std::string> games;
+    bool commingSoon = false;
+};
+
+struct Featuring {
+    OptString id, displayName, videoUrl, iconUrl, gameId;
+};
+
+struct Index {
+    std::int32_t indexVersion = 0;
+    OptString baseUrl;
+    std::vector<TestUser> testusers;
+    std::vector<Game> games;
+    std::vector<Carousel> carousels;
+    std::vector<Carousel> carouselsCommingSoon;
+    std::vector<Featuring> featurings;
+
+    // The game whose id equals `id` exactly, or null.
+    const Game* FindGame(std::string_view id) const;
+};
+
+}  // namespace Vantor

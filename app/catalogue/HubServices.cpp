@@ -1,0 +1,10 @@
+#include "app/catalogue/HubServices.h"
+
+namespace Vantor {
+
+HubServices& HubServices::Get() {
+    static HubServices services;
+    return services;
+}
+
+}  // namespace Vantor

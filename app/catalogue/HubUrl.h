@@ -1,0 +1,27 @@
+#pragma once
+// Small URL helpers for the hub's links and cache paths: the parts of an address, its query
+// values, and percent-decoding.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Vantor::HubUrl {
+
+struct Parts {
+    std::string scheme;  // lower-cased
+    std::string host;    // lower-cased
+    std::string path;    // as written (percent-encoded)
+    std::string query;   // after '?', before '#'
+};
+
+// False when the address has no "scheme:" prefix.
+bool Split(std::string_view url, Parts& out);
+// The first value of `name` in a query string, percent-decoded; nullopt when absent.
+std::optional<std::string> QueryValue(std::string_view query, std::string_view name);
+// nullopt when a '%' escape is malformed.
+std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace = false);
+std::string ToLower(std::string_view text);
+
+}  // namespace Vantor::HubUrl

@@ -1,0 +1,24 @@
+#pragma once
+// Reads a catalogue index document over an existing Index.
+//
+// Rules: keys match field names exactly; a present key replaces the field, an absent key leaves it;
+// unknown keys are ignored; a string that is JSON null is absent. A document that is not JSON, is
+// not an object, or holds a value of the wrong JSON type anywhere is refused as a whole: the
+// target Index is then left exactly as it was.
+
+#include <string>
+#include <string_view>
+
+#include "app/catalogue/CatalogueRecords.h"
+
+namespace Vantor {
+
+struct IndexParseResult {
+    bool ok = false;
+    std::string error;  // where and why the document was refused
+    explicit operator bool() const { return ok; }
+};
+
+IndexParseResult ParseIndex(std::string_view document, Index& index);
+
+}  // namespace Vantor

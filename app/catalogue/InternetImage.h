@@ -1,0 +1,41 @@
+#pragma once
+// An image control that shows the picture at `url` through the hub's texture cache. The texture it
+// holds when created is its placeholder, shown until the picture has arrived and again when the
+// control is disabled.
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Fields.h"
+#include "platform/engine/media/Texture.h"
+
+namespace Vantor {
+
+struct CacheTexture;
+
+class InternetImage : public Engine::Component {
+  public:
+    static void Describe(Engine::FieldSet<InternetImage>& f);
+
+    std::string url;
+
+    // What the control shows now.
+    const Engine::TexturePtr& texture() const { return m_texture; }
+    void SetPlaceholder(Engine::TexturePtr placeholder);
+
+    void OnEnable() override;
+    void Update() override;
+    void OnDisable() override;
+
+  private:
+    void Take(const std::string& address);
+
+    Engine::TexturePtr m_placeholder;
+    Engine::TexturePtr m_texture;
+    std::shared_ptr<CacheTexture> m_entry;
+    std::string m_shownUrl;
+    bool m_pendingTexture = false;
+};
+
+}  // namespace Vantor

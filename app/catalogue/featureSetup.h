@@ -1,0 +1,42 @@
+#pragma once
+// One item of the hub's feature strip: its video, icon, title and category labels.
+
+#include <string>
+
+#include "app/catalogue/InternetImage.h"
+#include "app/signin/StandInWidgets.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Fields.h"
+#include "platform/engine/media/Texture.h"
+#include "platform/engine/video/VideoPlayer.h"
+
+namespace Vantor {
+
+class featureSetup : public Engine::Component {
+  public:
+    static void Describe(Engine::FieldSet<featureSetup>& f) {
+        f.Field("featureVideo", &featureSetup::featureVideo);
+        f.Field("icon", &featureSetup::icon);
+        f.Field("nameGame", &featureSetup::nameGame);
+        f.Field("nameCategory", &featureSetup::nameCategory);
+        f.Field("videoImage", &featureSetup::videoImage);
+    }
+
+    void SetGameId(std::string id) { m_gameId = std::move(id); }
+    const std::string& GetGameId() const { return m_gameId; }
+    // Bound to the item's button in the scene.
+    void OpenGamePage();
+
+    Engine::Ref<Engine::VideoPlayer> featureVideo;
+    Engine::Ref<InternetImage> icon;
+    Engine::Ref<Widgets::Label> nameGame;
+    Engine::Ref<Widgets::Label> nameCategory;
+    Engine::Ref<Engine::GameObject> videoImage;
+    // The render target shown in `videoImage`.
+    Engine::TexturePtr videoTexture;
+
+  private:
+    std::string m_gameId;
+};
+
+}  // namespace Vantor

@@ -1,0 +1,587 @@
+#include "app/catalogue/hubScreen.h"
+
+#include <algorithm>
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/analytics/AnalyticsManager.h"
+#include "app/catalogue/AsyncFileReader.h"
+#include "app/catalogue/CarouselContainer.h"
+#include "app/catalogue/FixScrollRect.h"
+#include "app/catalogue/IndexParser.h"
+#include "app/catalogue/InternetImage.h"
+#include "app/catalogue/featureSetup.h"
+#include "app/core/AppServices.h"
+#include "app/core/mainMenu.h"
+#include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/screenGame.h"
+#include "app/gamepage/screenGameScreenshots.h"
+#include "app/gamepage/videoStream.h"
+#include "app/signin/popupInfoScreen.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/WebClient.h"
+#include "platform/engine/net/WebRequest.h"
+#include "platform/engine/video/VideoPlayer.h"
+
+namespace Vantor {
+
+using Engine::Log::Debug;
+using Engine::Log::Error;
+using Engine::Log::Warning;
+
+Engine::Ref<hubScreen> hubScreen::s_instance;
+
+namespace {
+
+void SetLabel(const Engine::Ref<Widgets::Label>& label, std::string text) {
+    if (label) label->SetText(std::move(text));
+}
+
+std::string AppVersion() {
+    const auto& hook = HubServices::Get().appVersion;
+    return hook ? hook() : zirivaDadoSystem::GetVersionNumber();
+}
+
+}  // namespace
+
+hubScreen::hubScreen() : renderTextureFeature(Engine::MakeTexture("renderTextureFeature")) {
+    _backlog.reserve(8);
+    _actions.reserve(8);
+}
+
+hubScreen::~hubScreen() = default;
+
+void hubScreen::Describe(Engine::FieldSet<hubScreen>& f) {
+    f.Field("m_carouselContainer", &hubScreen::m_carouselContainer);
+    f.Field("hubPanel", &hubScreen::hubPanel);
+    f.Field("popupSurvey", &hubScreen::popupSurvey);
+    f.Field("spinningWheel", &hubScreen::spinningWheel);
+    f.Field("hubProfileButton", &hubScreen::hubProfileButton);
+    f.Field("friendsScreen", &hubScreen::friendsScreen);
+    f.Field("socialProfileScreen", &hubScreen::socialProfileScreen);
+    f.Field("bottomBarScreen", &hubScreen::bottomBarScreen);
+    f.Field("screenGameTemplateLandscape", &hubScreen::screenGameTemplateLandscape);
+    f.Field("screenGameTemplatePortrait", &hubScreen::screenGameTemplatePortrait);
+    f.Field("screenGameScreenshotsTemplateLandscape",
+            &hubScreen::screenGameScreenshotsTemplateLandscape);
+    f.Field("screenGameScreenshotsTemplatePortrait",
+            &hubScreen::screenGameScreenshotsTemplatePortrait);
+    f.Field("featureObject", &hubScreen::featureObject);
+    f.Field("navigationDotObject", &hubScreen::navigationDotObject);
+    f.Field("scrollHub", &hubScreen::scrollHub);
+    f.Field("tryAgainFetchPopup", &hubScreen::tryAgainFetchPopup);
+    f.Field("loadingScreen", &hubScreen::loadingScreen);
+    f.Field("UPDATE_NEW_VERSION_TITLE", &hubScreen::UPDATE_NEW_VERSION_TITLE);
+    f.Field("UPDATE_NEW_VERSION_INFO", &hubScreen::UPDATE_NEW_VERSION_INFO);
+    f.Field("UPDATE_NEW_VERSION_ACTION", &hubScreen::UPDATE_NEW_VERSION_ACTION);
+    f.Field("VERSION_CHECK_ERROR_TITLE", &hubScreen::VERSION_CHECK_ERROR_TITLE);
+    f.Field("VERSION_CHECK_ERROR_INFO", &hubScreen::VERSION_CHECK_ERROR_INFO);
+    f.Field("FETCH_TRY_AGAIN_TITLE", &hubScreen::FETCH_TRY_AGAIN_TITLE);
+    f.Field("FETCH_TRY_AGAIN_INFO", &hubScreen::FETCH_TRY_AGAIN_INFO);
+    f.Field("FETCH_TRY_AGAIN_ACTION", &hubScreen::FETCH_TRY_AGAIN_ACTION);
+    f.Field("SHOW_ERROR_DIALOG_DEFAULT_ACTION", &hubScreen::SHOW_ERROR_DIALOG_DEFAULT_ACTION);
+}
+
+hubScreen* hubScreen::Instance() {
+    if (auto* live = s_instance.Get(); live && !live->IsDestroyed()) return live;
+    auto* runtime = Engine::Runtime::Current();
+    if (!runtime) return nullptr;
+    for (auto* found : runtime->FindObjectsOfType<hubScreen>(true)) {
+        if (!found->IsDestroyed()) {
+            s_instance = found;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// --- start-up
+
+void hubScreen::Awake() {
+    m_reader = std::make_unique<AsyncFileReader>(runtime().queue());
+    if (!s_instance || s_instance.Get() == this) {
+        s_instance = this;
+        RegisterDeepLinkHandler();
+    }
+    Debug("App version: " + AppVersion());
+    m_mainCanvasGroup = {};
+    ReportScreen();
+    if (auto* system = zirivaDadoSystem::Instance()) {
+        system->supportShowFaqsCallback = [] {
+            if (const auto& show = HubServices::Get().showFAQs)
+                show();
+            else
+                Debug("Support desk not available: FAQs not shown");
+        };
+    }
+}
+
+void hubScreen::OnEnable() {
+    if (m_listeningSceneLoads) return;
+    m_listeningSceneLoads = true;
+    runtime().sceneLoaded.Add({this, 1},
+                              [this](Engine::Scene&, Engine::LoadSceneMode) { OnSceneLoaded(); });
+}
+
+void hubScreen::OnDisable() {
+    if (!m_listeningSceneLoads) return;
+    m_listeningSceneLoads = false;
+    runtime().sceneLoaded.Remove({this, 1});
+}
+
+void hubScreen::OnSceneLoaded() {
+    const Engine::Ref<hubScreen> self(this);
+    zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
+    zirivaDadoSystem::PushTokenReceived.Add({this, 2}, [self](std::string token) {
+        if (self) self->OnPushTokenReceived(token);
+    });
+    zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
+    zirivaDadoSystem::PushMessageReceived.Add(
+        {this, 3}, [self](std::string id, std::map<std::string, std::string> data, bool opened) {
+            if (self) self->OnPushMessageReceived(id, data, opened);
+        });
+    if (const auto& request = HubServices::Get().requestNotificationPermissions)
+        request(kNotificationPermissionDelay);
+    else
+        Debug("Notification permission request not available");
+}
+
+void hubScreen::Start() {
+    InitHub();
+    if (const auto& upload = HubServices::Get().uploadPushToken)
+        upload();
+    else
+        Debug("Push-token upload not available");
+}
+
+void hubScreen::OnDestroy() {
+    m_destroyObject = true;
+    {
+        std::lock_guard lock(m_requestsLock);
+        for (auto& request : m_pendingRequests) request->Abort();
+        m_pendingRequests.clear();
+    }
+    HubServices::Get().deepLinkActivated.Remove({this, 0});
+    zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
+    zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
+    OnDisable();
+    m_reader.reset();
+    if (s_instance.Get() == this) s_instance.Reset();
+}
+
+// --- building the hub
+
+bool hubScreen::test_json() {
+    const auto document = zirivaDadoSystem::GetRemoteConfigString(kIndexKey);
+    if (!document.empty()) {
+        const auto parsed = ParseIndex(document, m_index);
+        if (parsed) {
+            m_indexRead = true;
+            Debug("ok : " + std::to_string(m_index.indexVersion));
+            return true;
+        }
+        Error("Catalogue index refused: " + parsed.error);
+        // An index read earlier still serves; only a hub with none asks the user to retry.
+        if (m_indexRead) return true;
+    }
+    if (auto* popup = tryAgainFetchPopup.Get()) {
+        const Engine::Ref<hubScreen> self(this);
+        const Engine::Ref<popupInfoScreen> popupRef(popup);
+        popup->gameObject().SetActive(true);
+        popup->ShowWithoutBackButton(
+            Translate(FETCH_TRY_AGAIN_TITLE), Translate(FETCH_TRY_AGAIN_INFO),
+            Translate(FETCH_TRY_AGAIN_ACTION), "",
+            [self, popupRef] {
+                if (popupRef) popupRef->gameObject().SetActive(false);
+                if (self) self->StartRoutine(self->retryFetch());
+            },
+            nullptr);
+    } else {
+        Warning("No catalogue index and no try-again popup");
+    }
+    return false;
+}
+
+Engine::Routine hubScreen::retryFetch() {
+    if (loadingScreen) loadingScreen->SetActive(true);
+    if (auto* system = zirivaDadoSystem::Instance()) co_await system->StartFetch(false);
+    if (loadingScreen) loadingScreen->SetActive(false);
+    InitHub();
+}
+
+void hubScreen::InitHub() {
+    auto* system = zirivaDadoSystem::Instance();
+    if (system) system->SetProfileButtonActive(true);
+    m_canvas = &gameObject();
+    if (!test_json()) return;
+
+    {
+        std::lock_guard lock(m_requestsLock);
+        m_pendingRequests.clear();
+    }
+    if (const auto& clear = HubServices::Get().clearCookies)
+        clear();
+    else
+        Engine::WebClient::Shared().ClearCookies();
+    if (const auto& dir = AppServices::Get().dataDir; !dir.empty()) {
+        auto root = dir.string();
+        while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+        m_pathCache = root;
+    }
+    runtime().SetTargetFrameRate(kTargetFrameRate);
+    m_init = true;
+
+    SetupFeatureObjects();
+    if (m_carouselContainer) m_carouselContainer->Populate(m_index);
+    ProcessQueuedDeepLinks();
+
+    if (system) {
+        const Engine::Ref<hubScreen> self(this);
+        system->unpauseGameInteraction = [self] {
+            if (self) self->UnpauseHub();
+        };
+    }
+}
+
+void hubScreen::UnpauseHub() {
+    ReportScreen();
+}
+
+std::string hubScreen::CategoryLabel(const Game& game) {
+    const auto& name = game.gameCategory.categoryName;
+    if (!name) return {};
+    const std::string key = kCategoryPrefix + *name;
+    const auto label = zirivaDadoSystem::GetTranslationIfAvailable(key);
+    return label == key ? *name : label;
+}
+
+void hubScreen::SetupFeatureObjects() {
+    auto* first = featureObject.Get();
+    if (first && !m_index.featurings.empty()) {
+        SetupFeaturingItem(*first, m_index.featurings[0], renderTextureFeature);
+        const size_t count = std::min<size_t>(m_index.featurings.size(), kMaxFeaturings);
+        for (size_t k = 1; k < count; ++k) {
+            const auto name = std::to_string(k + 1);
+            auto* copy = runtime().Instantiate(first->gameObject(), first->gameObject().parent());
+            copy->SetName(name);
+            m_featureCopies.emplace_back(copy);
+            if (auto* item = copy->GetComponent<featureSetup>())
+                SetupFeaturingItem(*item, m_index.featurings[k],
+                                   std::make_shared<Engine::Texture>(*renderTextureFeature));
+            if (auto* dot = navigationDotObject.Get()) {
+                auto* dotCopy = runtime().Instantiate(*dot, dot->parent());
+                dotCopy->SetName(name);
+            }
+        }
+    } else if (first) {
+        // Nothing to feature: an empty strip item would only show a placeholder.
+        first->gameObject().SetActive(false);
+    }
+    if (!hubPanel) return;
+    hubPanel->SetActive(true);
+    m_videos.clear();
+    for (auto* video : hubPanel->GetComponentsInChildren<videoStream>(true))
+        m_videos.emplace_back(video);
+    m_videos_state.assign(m_videos.size(), false);
+    if (!m_videos.empty()) m_videos.front()->playOnAwake = true;
+}
+
+void hubScreen::SetupFeaturingItem(featureSetup& item, const Featuring& featuring,
+                                   Engine::TexturePtr target) {
+    if (item.featureVideo && featuring.videoUrl)
+        SetupVideoPlayer(*item.featureVideo, createLocalhostUrlVideo(*featuring.videoUrl));
+    if (item.icon) item.icon->url = featuring.iconUrl.value_or("");
+    item.videoTexture = target;
+    if (item.featureVideo) item.featureVideo->SetTargetTexture(target);
+    item.SetGameId(featuring.gameId.value_or(""));
+    const Game* game = featuring.gameId ? m_index.FindGame(*featuring.gameId) : nullptr;
+    if (!game) {
+        Warning("Featured game not found: " + featuring.gameId.value_or(""));
+        return;
+    }
+    SetLabel(item.nameCategory, CategoryLabel(*game));
+    SetLabel(item.nameGame, game->displayName.value_or(""));
+}
+
+// --- game pages
+
+bool hubScreen::OpenGame(const std::string& id, bool /*animate*/) {
+    const Game* game = m_index.FindGame(id);
+    if (!game) {
+        Error("Cannot open the page of unknown game " + id);
+        return false;
+    }
+    auto* page =
+        game->portrait ? screenGameTemplatePortrait.Get() : screenGameTemplateLandscape.Get();
+    if (!page) {
+        Error("No game page for " + id);
+        return false;
+    }
+    FillGamePage(*page, *game);
+    page->SetupGameData(game);
+    page->gameObject().SetActive(true);
+    return true;
+}
+
+void hubScreen::FillGamePage(screenGame& page, const Game& game) {
+    const auto ratingText = getRating(game.rating);
+    SetLabel(page.topRating, ratingText);
+    SetLabel(page.rating, ratingText);
+    SetLabel(page.nameGame, game.displayName.value_or(""));
+    const auto category = CategoryLabel(game);
+    SetLabel(page.nameVideoCategory, category);
+    SetLabel(page.nameInfoCategory, category);
+    SetLabel(page.appSize, game.appSize.value_or("") + "mb");
+    SetLabel(page.developerName, game.appDeveloper.value_or(""));
+    if (page.icon) page.icon->url = game.iconPath.value_or("");
+    page.appIdIOS = game.appIdIos.value_or("");
+    page.urlScheme = game.urlScheme.value_or("");
+    page.dynamicLink = game.dynamicLink.value_or("");
+    page.gameName = game.gameNameInternal.value_or("");
+
+    std::string languages;
+    for (const auto& language : game.gameAvailableLanguages) {
+        const auto term = zirivaDadoSystem::getLanguageNameFromCode(language.id.value_or(""));
+        languages += term.key.empty() ? language.name.value_or("")
+                                      : zirivaDadoSystem::GetTranslation(term.key);
+        languages += "\n";
+    }
+    SetLabel(page.languageList, languages);
+
+    const GameTranslation* media = GameExtensions::GetTranslation(game);
+    if (!media || !media->videoSplashUrl || !media->videoStreamUrl ||
+        media->screenshotPaths.empty())
+        media = GameExtensions::GetEnglishTranslation(game);
+    if (!media) return;
+    if (page.topVideo && media->videoSplashUrl)
+        SetupVideoPlayer(*page.topVideo, createLocalhostUrlVideo(*media->videoSplashUrl));
+    if (page.videoScreenshots && media->videoStreamUrl)
+        SetupVideoPlayer(*page.videoScreenshots, createLocalhostUrlVideo(*media->videoStreamUrl));
+
+    auto* shot = page.screenshotObject.Get();
+    if (!shot || media->screenshotPaths.empty()) return;
+    SetupScreenshot(page, *shot, media->screenshotPaths[0], 1);
+    for (size_t k = 1; k < media->screenshotPaths.size(); ++k) {
+        auto* copy = runtime().Instantiate(*shot, shot->parent());
+        copy->SetName(shot->name() + "_" + std::to_string(k + 1));
+        page.screenshotClonList.emplace_back(copy);
+        SetupScreenshot(page, *copy, media->screenshotPaths[k], static_cast<int>(k + 1));
+    }
+}
+
+void hubScreen::SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,
+                                int index) {
+    if (auto* image = shot.GetComponentInChildren<InternetImage>(true)) image->url = url;
+    auto* fix = shot.GetComponentInChildren<FixScrollRect>(true);
+    if (!fix) return;
+    fix->screenshotIndex = index;
+    fix->onClick.Clear();
+    const Engine::Ref<screenGame> pageRef(&page);
+    fix->onClick.Add({fix, 0}, [pageRef, index] {
+        if (pageRef) pageRef->OpenScreenshots(index);
+    });
+}
+
+screenGame* hubScreen::GetGameScreenActive() const {
+    if (auto* p = screenGameTemplatePortrait.Get(); p && p->IsActiveAndEnabled()) return p;
+    if (auto* l = screenGameTemplateLandscape.Get(); l && l->IsActiveAndEnabled()) return l;
+    return nullptr;
+}
+
+// --- covering and uncovering
+
+void hubScreen::DisableVideos() {
+    m_videos_state.resize(m_videos.size());
+    for (size_t i = 0; i < m_videos.size(); ++i)
+        m_videos_state[i] = m_videos[i] && m_videos[i]->IsPlaying();
+}
+
+void hubScreen::DisableInput() {
+    m_mainCanvasGroup.interactable = false;
+    m_mainCanvasGroup.blocksRaycasts = false;
+}
+
+void hubScreen::HideElement() {
+    for (auto& video : m_videos)
+        if (video) video->Pause();
+    m_mainCanvasGroup = {0, false, false};
+}
+
+void hubScreen::ShowElement() {
+    ReportScreen();
+    m_mainCanvasGroup.alpha = 1;
+}
+
+void hubScreen::EnableInput() {
+    m_mainCanvasGroup.interactable = true;
+    m_mainCanvasGroup.blocksRaycasts = true;
+    for (size_t i = 0; i < m_videos.size() && i < m_videos_state.size(); ++i) {
+        if (!m_videos[i]) continue;
+        if (m_videos_state[i])
+            m_videos[i]->Play();
+        else
+            m_videos[i]->Pause();
+    }
+}
+
+void hubScreen::ShowSpinningWheel(bool show) {
+    if (spinningWheel) spinningWheel->SetActive(show);
+}
+
+bool hubScreen::IsSpinningWheelActive() const {
+    return spinningWheel && spinningWheel->activeSelf();
+}
+
+void hubScreen::ReportScreen() const {
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetCurrentScreen(kScreenName);
+}
+
+std::string hubScreen::Translate(const Engine::Term& term) const {
+    return zirivaDadoSystem::GetTranslation(term.key);
+}
+
+// --- per-frame step
+
+void hubScreen::Update() {
+    if (!m_firstPopup) {
+        m_firstPopup = true;
+        DoVersionCheck();
+    }
+    if (!m_isPopupEnabled) RunPendingDeepLinkActions();
+    DrainActions();
+    DecodePendingLoads();
+}
+
+bool hubScreen::IsHubFree() const {
+    if (auto* navigation = mainMenu::Instance()) {
+        for (auto* screen : {navigation->LogoutScreen(), navigation->LandingScreen()})
+            if (screen && screen->activeInHierarchy()) return false;
+    }
+    for (auto* page : {screenGameTemplatePortrait.Get(), screenGameTemplateLandscape.Get()})
+        if (page && page->IsActiveAndEnabled()) return false;
+    for (auto* viewer : {screenGameScreenshotsTemplatePortrait.Get(),
+                         screenGameScreenshotsTemplateLandscape.Get()})
+        if (viewer && viewer->IsActiveAndEnabled()) return false;
+    return true;
+}
+
+void hubScreen::RunPendingDeepLinkActions() {
+    if (!m_pendingOpenGame.empty() && IsHubFree()) {
+        Debug("Processing pending DeepLink; opening pending game...");
+        if (!OpenGame(m_pendingOpenGame, false))
+            Error("Failed to open pending game " + m_pendingOpenGame);
+        m_pendingOpenGame.clear();
+    } else if (!m_pendingShowFaq.empty() && IsHubFree()) {
+        Debug("Processing pending DeepLink; showing pending FAQ...");
+        const auto& services = HubServices::Get();
+        if (auto* analytics = AnalyticsManager::Instance()) {
+            show_game_faq event;
+            event.game = m_pendingShowFaq;
+            event.is_user_validated =
+                services.isUserValidated && services.isUserValidated() ? 1 : 0;
+            analytics->EmitEvent(std::move(event));
+        }
+        if (services.showFAQByPublishId)
+            services.showFAQByPublishId(m_pendingShowFaq);
+        else
+            Error("Support desk not available: FAQ " + m_pendingShowFaq + " not shown");
+        m_pendingShowFaq.clear();
+    }
+}
+
+// --- version check
+
+void hubScreen::DoVersionCheck() {
+    if (!zirivaDadoSystem::Instance()) return;
+    const auto required = zirivaDadoSystem::GetRemoteConfigString(kRequiredVersionKey);
+    if (required.empty()) return;
+    const auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+            const auto dot = text.find('.', start);
+            parts.push_back(text.substr(start, dot - start));
+            if (dot == std::string::npos) return parts;
+            start = dot + 1;
+        }
+    };
+    const auto want = split(required);
+    const auto have = split(AppVersion());
+    if (want.size() != have.size()) {
+        ShowErrorDialogIfNotSilent(Translate(VERSION_CHECK_ERROR_TITLE),
+                                   Translate(VERSION_CHECK_ERROR_INFO), "OK", nullptr, false);
+        return;
+    }
+    const auto parse = [](const std::string& text, long long& out) {
+        if (text.empty() || text.size() > 18) return false;
+        out = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        return true;
+    };
+    std::vector<std::pair<long long, long long>> components;
+    for (size_t i = 0; i < want.size(); ++i) {
+        long long w = 0, h = 0;
+        if (!parse(want[i], w) || !parse(have[i], h)) {
+            Warning("Version check abandoned: " + required + " / " + AppVersion());
+            return;
+        }
+        components.emplace_back(w, h);
+    }
+    for (const auto& [w, h] : components) {
+        if (w == h) continue;
+        if (w > h) {
+            const Engine::Ref<hubScreen> self(this);
+            ShowErrorDialogIfNotSilent(
+                Translate(UPDATE_NEW_VERSION_TITLE), Translate(UPDATE_NEW_VERSION_INFO),
+                Translate(UPDATE_NEW_VERSION_ACTION),
+                [self] {
+                    if (self) self->OnUpdatePressed();
+                },
+                true);
+            return;
+        }
+        break;
+    }
+    Debug("Version check passed");
+}
+
+void hubScreen::ShowErrorDialogIfNotSilent(const std::string& title, const std::string& message,
+                                           const std::string& button, Action action, bool repeat) {
+    const auto shownButton = button == "OK" ? Translate(SHOW_ERROR_DIALOG_DEFAULT_ACTION) : button;
+    const auto& show = HubServices::Get().showAlert;
+    if (!show) {
+        Warning("Alert not available: " + title + " - " + message);
+        return;
+    }
+    const Engine::Ref<hubScreen> self(this);
+    show({title, message, shownButton}, [self, title, message, shownButton, action, repeat] {
+        if (action) action();
+        if (repeat && self)
+            self->ShowErrorDialogIfNotSilent(title, message, shownButton, action, repeat);
+    });
+}
+
+void hubScreen::OnUpdatePressed() {
+    const auto url = zirivaDadoSystem::GetRemoteConfigString(kUpdateUrlKey);
+    if (url.empty()) {
+        Warning("App Store update URL is null or empty string");
+        return;
+    }
+    if (const auto& open = HubServices::Get().openUrl)
+        open(url);
+    else
+        Warning("Cannot open " + url);
+}
+
+void RegisterCatalogueComponents(Engine::ComponentRegistry& registry) {
+    registry.Register<hubScreen>("hubScreen");
+    registry.Register<InternetImage>("InternetImage");
+    registry.Register<CarouselContainer>("CarouselContainer");
+    registry.Register<featureSetup>("featureSetup");
+    registry.Register<FixScrollRect>("FixScrollRect");
+}
+
+}  // namespace Vantor

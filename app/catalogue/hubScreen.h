@@ -1,0 +1,262 @@
+#pragma once
+// The hub controller: owner of the catalogue index and of the media caches (textures by address,
+// progressive video files), builder of the feature strip, opener of game pages, handler of the
+// hub's deep links and push-message links, and the access point of the hub's screens.
+//
+// Threading: main thread only, except RunOnMainThread (any thread) and the download list and
+// request list, each guarded by its own lock (never both at once).
+// Lifetime: one per hub scene; destroying it aborts every video request still in flight.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/catalogue/CatalogueExtensions.h"
+#include "app/catalogue/CatalogueRecords.h"
+#include "app/catalogue/HubServices.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/ComponentRegistry.h"
+#include "platform/engine/core/Fields.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Routine.h"
+#include "platform/engine/media/Texture.h"
+
+namespace Vantor::Engine {
+class VideoPlayer;
+class WebRequest;
+class Scene;
+enum class LoadSceneMode;
+}  // namespace Vantor::Engine
+
+namespace Vantor::Widgets {
+class Label;
+}
+
+namespace Vantor {
+
+class CarouselContainer;
+class featureSetup;
+class popupInfoScreen;
+class screenGame;
+class screenGameScreenshots;
+class videoStream;
+class AsyncFileReader;
+
+// One image address in use: its texture once decoded, its holders and its pending disk read.
+struct CacheTexture {
+    Engine::TexturePtr texture;
+    std::string url;
+    std::shared_ptr<std::vector<uint8_t>> data;  // bytes read from disk, waiting to be decoded
+    int references = 0;
+    bool pendingLoad = false;
+};
+
+// One video file being downloaded (or with a failed download waiting to restart).
+struct InfoDownloader {
+    std::string fileName;  // relative to the cache root, beginning with a separator
+    std::string url;
+    int64_t bytesReceived = 0;
+    int64_t totalBytes = 0;
+    int64_t offset = 0;
+    bool error = false;
+    bool init = false;
+    bool pendingRetry = false;
+};
+
+// The group values of the hub's main panel.
+struct CanvasGroupState {
+    float alpha = 1;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+};
+
+class hubScreen : public Engine::Component {
+  public:
+    using CacheTexture = Vantor::CacheTexture;
+    using InfoDownloader = Vantor::InfoDownloader;
+    using ObjectRef = Engine::Ref<Engine::GameObject>;
+    using Action = std::function<void()>;
+
+    static constexpr int kTargetFrameRate = 60;
+    static constexpr int kMaxFeaturings = 4;
+    static constexpr float kNotificationPermissionDelay = 2.0f;
+    static constexpr const char* kScreenName = "corvane";
+    static constexpr const char* kCategoryPrefix = "game_info_screen_page/";
+    static constexpr const char* kIndexKey = "vozedo_index";
+    static constexpr const char* kRequiredVersionKey = "required_app_version";
+    static constexpr const char* kUpdateUrlKey = "app_store_update_url";
+
+    hubScreen();
+    ~hubScreen() override;
+
+    static void Describe(Engine::FieldSet<hubScreen>& f);
+    static hubScreen* Instance();
+
+    // --- set in the scene
+    Engine::Ref<CarouselContainer> m_carouselContainer;
+    ObjectRef hubPanel;
+    ObjectRef popupSurvey;
+    ObjectRef spinningWheel;
+    ObjectRef hubProfileButton;
+    ObjectRef friendsScreen, socialProfileScreen, bottomBarScreen;
+    Engine::Ref<screenGame> screenGameTemplateLandscape, screenGameTemplatePortrait;
+    Engine::Ref<screenGameScreenshots> screenGameScreenshotsTemplateLandscape,
+        screenGameScreenshotsTemplatePortrait;
+    Engine::Ref<featureSetup> featureObject;
+    ObjectRef navigationDotObject;
+    ObjectRef scrollHub;
+    Engine::Ref<popupInfoScreen> tryAgainFetchPopup;
+    ObjectRef loadingScreen;
+    Engine::Term UPDATE_NEW_VERSION_TITLE, UPDATE_NEW_VERSION_INFO, UPDATE_NEW_VERSION_ACTION,
+        VERSION_CHECK_ERROR_TITLE, VERSION_CHECK_ERROR_INFO, FETCH_TRY_AGAIN_TITLE,
+        FETCH_TRY_AGAIN_INFO, FETCH_TRY_AGAIN_ACTION, SHOW_ERROR_DIALOG_DEFAULT_ACTION;
+    // The render target of the first feature video; further items get copies.
+    Engine::TexturePtr renderTextureFeature;
+
+    // --- state other screens read
+    bool GetInit() const { return m_init; }
+    const Index& GetIndex() const { return m_index; }
+    Engine::GameObject* GetCanvas() const { return m_canvas; }
+    const std::string& GetCachePath() const { return m_pathCache; }
+    const CanvasGroupState& MainCanvasGroup() const { return m_mainCanvasGroup; }
+    const std::vector<std::string>& QueuedDeepLinks() const { return m_queuedDeepLink; }
+    const std::string& PendingOpenGame() const { return m_pendingOpenGame; }
+    const std::string& PendingShowFaq() const { return m_pendingShowFaq; }
+    const std::vector<Engine::Ref<videoStream>>& Videos() const { return m_videos; }
+    void SetScrollSnap(Engine::Component* snap) { m_scrollSnap = snap; }
+
+    // --- hub operations
+    bool test_json();
+    Engine::Routine retryFetch();
+    void InitHub();
+    // False (logged) when no game has that id.
+    bool OpenGame(const std::string& id, bool animate);
+    screenGame* GetGameScreenActive() const;
+    void HideElement();
+    void ShowElement();
+    void DisableInput();
+    void EnableInput();
+    void DisableVideos();
+    void ShowSpinningWheel(bool show);
+    bool IsSpinningWheelActive() const;
+    void SetupPopupEnabled(bool set) { m_isPopupEnabled = set; }
+    bool IsPopupEnabled() const { return m_isPopupEnabled; }
+    // The category label of a game: the localised category entry, else the key itself.
+    static std::string CategoryLabel(const Game& game);
+
+    // --- deep links and push messages
+    void EnqueueDeepLink(const std::string& url);
+    void ProcessQueuedDeepLinks();
+    // 0 unprocessed, 1 processed, 2 keep for later.
+    int ProcessDeepLink(const std::string& url);
+    void OnPushMessageReceived(const std::string& messageId,
+                               const std::map<std::string, std::string>& data, bool opened);
+    void OnPushTokenReceived(const std::string& token);
+
+    // --- version check
+    void DoVersionCheck();
+    void OnUpdatePressed();
+
+    // --- caches
+    std::shared_ptr<CacheTexture> DownloadAndCacheImage(const std::string& url);
+    void FreeCacheImage(const std::string& url);
+    void SetupVideoPlayer(Engine::VideoPlayer& player, const std::string& key);
+    int64_t GetBytesReceived(const std::string& path);
+    void RunOnMainThread(Action action);
+    static std::string createLocalhostUrlVideo(const std::string& url);
+    // The cache file of an address, or empty when its path may not be stored.
+    std::filesystem::path CacheFileFor(const std::string& url) const;
+    size_t CachedImageCount() const { return m_cache.size(); }
+    size_t PendingDownloadCount();
+    // Sets the cache root before the hub is built (tests; the hub sets it itself otherwise).
+    void SetCachePath(std::string root) { m_pathCache = std::move(root); }
+
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void Update() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+  private:
+    struct VideoKey {
+        std::string localPath;
+        std::string url;
+    };
+    static bool ParseVideoKey(const std::string& key, VideoKey& out);
+
+    void OnSceneLoaded();
+    void RegisterDeepLinkHandler();
+    void UnpauseHub();
+    void SetupFeatureObjects();
+    void SetupFeaturingItem(featureSetup& item, const Featuring& featuring,
+                            Engine::TexturePtr target);
+    void FillGamePage(screenGame& page, const Game& game);
+    void SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,
+                         int index);
+    bool IsHubFree() const;
+    void RunPendingDeepLinkActions();
+    int ProcessGameLink(const std::string& id);
+    void CloseAllPages();
+    void ShowErrorDialogIfNotSilent(const std::string& title, const std::string& message,
+                                    const std::string& button, Action action, bool repeat);
+    std::string Translate(const Engine::Term& term) const;
+    void ReportScreen() const;
+
+    void DrainActions();
+    void DecodePendingLoads();
+    void StartDiskLoad(const std::shared_ptr<CacheTexture>& entry,
+                       const std::filesystem::path& file);
+    Engine::Routine DownloadImage(std::shared_ptr<CacheTexture> entry, std::filesystem::path file);
+    void DropReference(const std::shared_ptr<CacheTexture>& entry);
+    Engine::Routine GetAssetBundle(std::shared_ptr<InfoDownloader> info);
+    void StartDownload(const std::shared_ptr<InfoDownloader>& info);
+    void RemovePendingRequest(const std::shared_ptr<Engine::WebRequest>& request);
+
+    // --- catalogue and build state
+    Index m_index;
+    CanvasGroupState m_mainCanvasGroup;
+    Engine::GameObject* m_canvas = nullptr;
+    Engine::Component* m_scrollSnap = nullptr;
+    std::vector<Engine::Ref<videoStream>> m_videos;
+    std::vector<bool> m_videos_state;
+    std::vector<Engine::Ref<Engine::GameObject>> m_featureCopies;
+    bool m_init = false;
+    bool m_indexRead = false;
+    std::vector<std::string> m_queuedDeepLink;
+    std::string m_pendingOpenGame;
+    std::string m_pendingShowFaq;
+    bool m_isPopupEnabled = false;
+    bool m_firstPopup = false;
+    bool m_listeningSceneLoads = false;
+    bool m_registeredInstance = false;
+
+    // --- caches
+    std::string m_pathCache;
+    std::map<std::string, std::shared_ptr<CacheTexture>> m_cache;
+    std::vector<std::shared_ptr<CacheTexture>> pendingLoads;
+    std::mutex m_downloaderLock;
+    std::vector<std::shared_ptr<InfoDownloader>> _downloaderList;
+    std::mutex m_requestsLock;
+    std::vector<std::shared_ptr<Engine::WebRequest>> m_pendingRequests;
+    std::mutex m_backlogLock;
+    std::vector<Action> _backlog;
+    std::vector<Action> _actions;
+    std::atomic<bool> _queued{false};
+    bool m_destroyObject = false;
+    std::unique_ptr<AsyncFileReader> m_reader;
+
+    static Engine::Ref<hubScreen> s_instance;
+};
+
+// Makes the catalogue's components available to scene files.
+void RegisterCatalogueComponents(
+    Engine::ComponentRegistry& registry = Engine::ComponentRegistry::Global());
+
+}  // namespace Vantor

@@ -1,0 +1,179 @@
+// The hub's deep links and push-message links.
+
+#include <exception>
+
+#include "app/catalogue/HubUrl.h"
+#include "app/catalogue/hubScreen.h"
+#include "app/gamepage/screenGame.h"
+#include "app/gamepage/screenGameScreenshots.h"
+#include "platform/engine/core/Log.h"
+
+namespace Vantor {
+
+using Engine::Log::Debug;
+using Engine::Log::Error;
+using Engine::Log::Warning;
+
+namespace {
+
+// An empty value counts as missing: it could only queue an action that never runs.
+std::optional<std::string> NonEmptyQuery(const HubUrl::Parts& parts, std::string_view name) {
+    auto value = HubUrl::QueryValue(parts.query, name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void hubScreen::RegisterDeepLinkHandler() {
+    auto& services = HubServices::Get();
+    const Engine::Ref<hubScreen> self(this);
+    services.deepLinkActivated.Remove({this, 0});
+    services.deepLinkActivated.Add({this, 0}, [self](const std::string& url) {
+        if (self) self->EnqueueDeepLink(url);
+    });
+    if (services.launchUrl) {
+        const auto launch = services.launchUrl();
+        if (!launch.empty()) EnqueueDeepLink(launch);
+    }
+}
+
+void hubScreen::EnqueueDeepLink(const std::string& url) {
+    Debug("Enqueuing DeepLink: {url=" + url + "}");
+    m_queuedDeepLink.push_back(url);
+    ProcessQueuedDeepLinks();
+}
+
+void hubScreen::ProcessQueuedDeepLinks() {
+    Debug("Processing queued DeepLinks...");
+    auto queue = std::move(m_queuedDeepLink);
+    m_queuedDeepLink.clear();
+    std::vector<std::string> kept;
+    for (const auto& url : queue) {
+        try {
+            switch (ProcessDeepLink(url)) {
+                case 1:
+                    Debug("Processed DeepLink: {url=" + url + "}");
+                    break;
+                case 2:
+                    Debug("Re-enqueuing DeepLink: {url=" + url + "}");
+                    kept.push_back(url);
+                    break;
+                default:
+                    Debug("Unprocessed DeepLink: {url=" + url + "}");
+                    break;
+            }
+        } catch (const std::exception& e) {
+            Error("Error processing DeepLink: " + url + "\n" + e.what());
+        }
+    }
+    // Links that arrived while the queue was processed stay behind the kept ones.
+    kept.insert(kept.end(), m_queuedDeepLink.begin(), m_queuedDeepLink.end());
+    m_queuedDeepLink = std::move(kept);
+}
+
+int hubScreen::ProcessDeepLink(const std::string& url) {
+    Debug("Processing DeepLink: {url=" + url + "}");
+    HubUrl::Parts parts;
+    if (!HubUrl::Split(url, parts)) {
+        Warning("Unrecognized DeepLink scheme!");
+        return 0;
+    }
+    if (parts.scheme == "https") {
+        if (auto faq = NonEmptyQuery(parts, "faq")) {
+            m_pendingShowFaq = *faq;
+            return 1;
+        }
+        const auto campaign = HubUrl::QueryValue(parts.query, "utm_campaign");
+        const auto inviter = NonEmptyQuery(parts, "utm_content");
+        if (campaign == "inviteFriend" && inviter) {
+            if (const auto& add = HubServices::Get().addDeepLinkFriendRequest)
+                add(*inviter);
+            else
+                Warning("Friend requests from links not available");
+            return 1;
+        }
+        return 0;
+    }
+    if (parts.scheme != "zirivadado") {
+        Warning("Unrecognized DeepLink scheme!");
+        return 0;
+    }
+    if (parts.host == "game") {
+        Warning("Recognized DeepLink action: " + parts.host);
+        const auto id = NonEmptyQuery(parts, "id");
+        if (!id) {
+            Warning("Malformed deep link!");
+            return 0;
+        }
+        return ProcessGameLink(HubUrl::ToLower(*id));
+    }
+    if (parts.host == "faq") {
+        Warning("Recognized DeepLink action: " + parts.host);
+        const auto id = NonEmptyQuery(parts, "id");
+        if (!id) {
+            Warning("Malformed deep link!");
+            return 0;
+        }
+        m_pendingShowFaq = *id;
+        return 1;
+    }
+    Warning("Unrecognized DeepLink action: " + parts.host);
+    return 0;
+}
+
+int hubScreen::ProcessGameLink(const std::string& id) {
+    if (m_index.games.empty()) {
+        Debug("Cannot process DeepLink right now!");
+        return 2;
+    }
+    const Game* found = nullptr;
+    for (const auto& game : m_index.games) {
+        if (game.id && HubUrl::ToLower(*game.id) == id) {
+            found = &game;
+            break;
+        }
+    }
+    if (!found) {
+        Warning("Game not found!");
+        return 0;
+    }
+    Debug("Recognized DeepLink; closing screenshots...");
+    for (auto* viewer : {screenGameScreenshotsTemplatePortrait.Get(),
+                         screenGameScreenshotsTemplateLandscape.Get()})
+        if (viewer && viewer->IsActiveAndEnabled()) viewer->backButtonAction(false);
+    Debug("Recognized DeepLink; closing game screens...");
+    CloseAllPages();
+    Debug("Recognized DeepLink; queuing game screen...");
+    m_pendingOpenGame = *found->id;
+    return 1;
+}
+
+void hubScreen::CloseAllPages() {
+    for (auto* page : {screenGameTemplatePortrait.Get(), screenGameTemplateLandscape.Get()})
+        if (page && page->gameObject().activeInHierarchy()) page->backButtonAction(false);
+}
+
+void hubScreen::OnPushMessageReceived(const std::string& messageId,
+                                      const std::map<std::string, std::string>& data, bool opened) {
+    Debug("Push message received: " + messageId + " (" + std::to_string(data.size()) +
+          " data entries)");
+    if (!opened) {
+        Debug("Push message ignored: received while the app was in the foreground");
+        return;
+    }
+    for (const auto& [key, value] : data) {
+        const auto lower = HubUrl::ToLower(key);
+        if (lower == "dl" || lower == "deeplink" || lower == "deep_link") {
+            Debug("Enqueuing DeepLink: {url=" + value + "}");
+            m_queuedDeepLink.push_back(value);
+        }
+    }
+    ProcessQueuedDeepLinks();
+}
+
+void hubScreen::OnPushTokenReceived(const std::string& token) {
+    Debug("Push token received: " + token);
+}
+
+}  // namespace Vantor
