@@ -1,0 +1,119 @@
+// The info popup, the error banner and the activity indicators on a bare runtime.
+#include <gtest/gtest.h>
+
+#include "app/signin/LoadingCircle.h"
+#include "app/signin/SpinningWheelScript.h"
+#include "app/signin/StandInWidgets.h"
+#include "app/signin/errorNotification.h"
+#include "app/signin/popupInfoScreen.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Time.h"
+
+namespace Vantor {
+namespace {
+
+using Engine::GameObject;
+
+struct PopupFixture : ::testing::Test {
+    PopupFixture() {
+        auto* root = runtime.CreateObject("PopupInfo");
+        root->SetActive(false);
+        popup = root->AddComponent<popupInfoScreen>();
+        popup->titleText = Text(root, "Title");
+        popup->infoText = Text(root, "Info");
+        popup->okText = Text(ButtonObject(root, "Ok"), "Caption");
+        popup->cancelText = Text(ButtonObject(root, "Cancel"), "Caption");
+        popup->closeButton = ButtonObject(root, "Close")->GetComponent<Widgets::Button>();
+    }
+    GameObject* ButtonObject(GameObject* parent, const char* name) {
+        auto* o = runtime.CreateObject(name, parent);
+        o->AddComponent<Widgets::Button>();
+        return o;
+    }
+    Widgets::RichTextLabel* Text(GameObject* parent, const char* name) {
+        return runtime.CreateObject(name, parent)->AddComponent<Widgets::RichTextLabel>();
+    }
+    bool Open() const { return popup->gameObject().activeInHierarchy(); }
+    void PressBack() {
+        Widgets::BackKey::Press();
+        runtime.Tick();
+    }
+
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    popupInfoScreen* popup = nullptr;
+    int oks = 0, cancels = 0;
+};
+
+TEST_F(PopupFixture, ShowsTextsAndCancelOnlyWithACancelAction) {
+    popup->Show(
+        "Title", "Body", "OK", "Cancel", [&] { ++oks; }, [&] { ++cancels; });
+    EXPECT_EQ(popup->titleText->text(), "Title");
+    EXPECT_EQ(popup->okText->text(), "OK");
+    EXPECT_TRUE(popup->CancelButton()->gameObject().activeSelf());
+    ASSERT_TRUE(popup->OkButton()->Click());
+    EXPECT_EQ(oks, 1);
+    EXPECT_TRUE(Open());  // OK leaves the popup to its action
+    ASSERT_TRUE(popup->CancelButton()->Click());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(Open());
+
+    popup->Show(
+        "T", "B", "OK", "", [&] { ++oks; }, nullptr);
+    EXPECT_FALSE(popup->CancelButton()->gameObject().activeSelf());
+    ASSERT_TRUE(popup->closeButton->Click());
+    EXPECT_FALSE(Open());
+    popup->Show("T", "B", "OK", "", nullptr, nullptr);
+    PressBack();
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(PopupFixture, WithoutBackButtonIgnoresTheBackKeyUntilShownAgain) {
+    popup->ShowWithoutBackButton("T", "B", "OK", "Cancel", nullptr, [&] { ++cancels; });
+    PressBack();
+    EXPECT_TRUE(Open());
+    // Shown again while still open: the key works again.
+    popup->Show("T", "B", "OK", "Cancel", nullptr, [&] { ++cancels; });
+    PressBack();
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(ErrorBanner, RestartsWhenPlayedTwiceAndHidesAtTheEnd) {
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    auto* object = runtime.CreateObject("Banner");
+    auto* animator = object->AddComponent<Widgets::Animator>();
+    animator->stateNames = {"anim_notifications"};
+    animator->stateLengths = {1.0f};
+    auto* banner = object->AddComponent<errorNotification>();
+    object->SetActive(false);
+
+    banner->Play();
+    runtime.TickFrames(45);  // 0.75 s
+    banner->Play();
+    EXPECT_LT(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.1f);
+    runtime.TickFrames(45);
+    EXPECT_TRUE(object->activeSelf());  // restarted, so still up 1.5 s after the first play
+    EXPECT_TRUE(runtime.TickUntil([&] { return !object->activeSelf(); }, 30));
+    EXPECT_FALSE(banner->IsPlaying());
+}
+
+TEST(ActivityIndicators, WheelFollowsGameTimeAndCircleKeepsTurningWhilePaused) {
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    auto* wheel = runtime.CreateObject("Wheel")->AddComponent<SpinningWheelScript>();
+    auto* circle = runtime.CreateObject("Circle")->AddComponent<LoadingCircle>();
+    runtime.TickFrames(2, 0.5);
+    const float wheelAfterRun = wheel->rectTransform().localRotation;
+    EXPECT_GT(wheelAfterRun, 0);
+    EXPECT_LT(circle->rectTransform().localRotation, 0);
+
+    Engine::Time::SetTimeScale(0);
+    const float circleBefore = circle->rectTransform().localRotation;
+    runtime.TickFrames(2, 0.5);
+    EXPECT_FLOAT_EQ(wheel->rectTransform().localRotation, wheelAfterRun);
+    EXPECT_NEAR(circle->rectTransform().localRotation, circleBefore - 250.0f, 1.0f);
+    Engine::Time::SetTimeScale(1);
+}
+
+}  // namespace
+}  // namespace Vantor
