@@ -7,4 +7,19 @@ HubServices& HubServices::Get() {
     return services;
 }
 
+void HubServices::Reset() {
+    appVersion = nullptr;
+    launchUrl = nullptr;
+    openUrl = nullptr;
+    showAlert = nullptr;
+    clearCookies = nullptr;
+    isUserValidated = nullptr;
+    addDeepLinkFriendRequest = nullptr;
+    uploadPushToken = nullptr;
+    requestNotificationPermissions = nullptr;
+    showFAQs = nullptr;
+    showFAQByPublishId = nullptr;
+    deepLinkActivated.Clear();
+}
+
 }  // namespace Vantor

@@ -42,6 +42,8 @@ struct HubServices {
     Engine::Event<const std::string&> deepLinkActivated;
 
     static HubServices& Get();
+    // Empties every hook and handler (tests, and a runner that rewires).
+    void Reset();
 };
 
 }  // namespace Vantor

@@ -1,0 +1,188 @@
+// Catalogue records: translation look-ups, rating text and the index parser's rules.
+
+#include <gtest/gtest.h>
+
+#include "app/catalogue/CatalogueExtensions.h"
+#include "app/catalogue/IndexParser.h"
+
+namespace Vantor {
+namespace {
+
+Game GameWith(std::vector<std::string> codes) {
+    Game game;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        GameTranslation t;
+        t.languageCode = codes[i];
+        t.description = "entry" + std::to_string(i);
+        game.gameTranslation.push_back(t);
+    }
+    return game;
+}
+
+struct TranslationCase {
+    std::string language;
+    std::vector<std::string> codes;
+    int expected;  // index of the chosen entry, -1 for none
+};
+
+class TranslationRule : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(TranslationRule, PicksDeviceLanguageThenEnglishThenFirst) {
+    const auto& c = GetParam();
+    const auto game = GameWith(c.codes);
+    const auto* chosen = GameExtensions::GetTranslation(game, c.language);
+    if (c.expected < 0) {
+        EXPECT_EQ(chosen, nullptr);
+        return;
+    }
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen, &game.gameTranslation[static_cast<size_t>(c.expected)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslationRule,
+                         ::testing::Values(TranslationCase{"fr", {"en", "fr"}, 1},
+                                           TranslationCase{"fr", {"de", "en"}, 1},
+                                           TranslationCase{"fr", {"de", "it"}, 0},
+                                           TranslationCase{"fr", {}, -1},
+                                           TranslationCase{"es", {"es-es", "en"}, 1},
+                                           TranslationCase{"zh_cn", {"zh-hans", "zh_cn"}, 1},
+                                           TranslationCase{"fr", {"FR", "en"}, 1},
+                                           TranslationCase{"fr", {"fr", "en", "fr"}, 0},
+                                           TranslationCase{"de", {"it", "en", "en"}, 1}));
+
+TEST(TranslationRule, CarouselsAndCategoriesFollowTheSameRule) {
+    Carousel carousel;
+    carousel.carouselTranslation = {{"de", {}, "Titel", {}}, {"en", {}, "Title", {}}};
+    EXPECT_EQ(CarouselExtensions::GetTranslation(carousel, "fr")->title, "Title");
+    EXPECT_EQ(CarouselExtensions::GetTranslation(carousel, "de")->title, "Titel");
+    GameCategory category;
+    EXPECT_EQ(GameCategoryExtensions::GetTranslation(category, "en"), nullptr);
+    category.gameCategoryTranslation = {{"it", {}, "Azione"}};
+    EXPECT_EQ(GameCategoryExtensions::GetTranslation(category, "fr")->title, "Azione");
+}
+
+TEST(TranslationRule, EnglishTranslationIsTheFirstEnglishEntryOrNone) {
+    const auto game = GameWith({"fr", "en", "en"});
+    EXPECT_EQ(GameExtensions::GetEnglishTranslation(game), &game.gameTranslation[1]);
+    EXPECT_EQ(GameExtensions::GetEnglishTranslation(GameWith({"fr", "de"})), nullptr);
+}
+
+TEST(Rating, KnownCodesAndEverythingElse) {
+    const std::pair<OptString, std::string> cases[] = {
+        {"plus_4", "4+"},    {"plus_9", "9+"},   {"plus_12", "12+"}, {"plus_17", "17+"},
+        {"everyone", "17+"}, {"PLUS_12", "17+"}, {"", "17+"},        {std::nullopt, "17+"}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(getRating(code), text) << code.value_or("(absent)");
+}
+
+TEST(IndexParser, ReadsEveryRecordKind) {
+    Index index;
+    const auto result = ParseIndex(R"({
+        "indexVersion": 7, "baseUrl": "https://cdn.example/",
+        "testusers": [{"id": "u1", "name": "Tess", "deviceId": "d1"}],
+        "games": [{"id": "g1", "displayName": "One", "portrait": true, "rating": "plus_9",
+                   "gameCategory": {"categoryName": "action",
+                                    "gameCategoryTranslation": [{"languageCode": "en", "title": "Action"}]},
+                   "gameTranslation": [{"languageCode": "en", "screenshotPaths": ["a", "b"]}],
+                   "gameAvailableLanguages": [{"id": "fr", "name": "French"}],
+                   "commingSoon": true, "preRegistrationAvailable": true}],
+        "carousels": [{"id": "c1", "order": -3, "version": 2, "games": ["g1", "nope"],
+                       "carouselTranslation": [{"languageCode": "en", "title": "T", "subtitle": "S"}]}],
+        "carouselsCommingSoon": [{"id": "c2", "commingSoon": true}],
+        "featurings": [{"gameId": "g1", "videoUrl": "v", "iconUrl": "i"}]
+    })",
+                                   index);
+    ASSERT_TRUE(result) << result.error;
+    EXPECT_EQ(index.indexVersion, 7);
+    ASSERT_EQ(index.games.size(), 1u);
+    const auto& g = index.games[0];
+    EXPECT_TRUE(g.portrait && g.commingSoon && g.preRegistrationAvailable);
+    EXPECT_EQ(g.gameCategory.gameCategoryTranslation.at(0).title, "Action");
+    EXPECT_EQ(g.gameTranslation.at(0).screenshotPaths, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(g.gameAvailableLanguages.at(0).name, "French");
+    EXPECT_EQ(index.testusers.at(0).deviceId, "d1");
+    EXPECT_EQ(index.carousels.at(0).order, -3);
+    EXPECT_EQ(index.carousels.at(0).games, (std::vector<std::string>{"g1", "nope"}));
+    EXPECT_TRUE(index.carouselsCommingSoon.at(0).commingSoon);
+    EXPECT_EQ(index.featurings.at(0).gameId, "g1");
+    EXPECT_EQ(index.FindGame("g1"), &index.games[0]);
+    EXPECT_EQ(index.FindGame("G1"), nullptr);
+}
+
+TEST(IndexParser, OverwritesPresentKeysAndKeepsAbsentOnes) {
+    Index index;
+    ASSERT_TRUE(ParseIndex(R"({"indexVersion": 1, "baseUrl": "old",
+                               "games": [{"id": "a"}], "carousels": [{"id": "c"}]})",
+                           index));
+    ASSERT_TRUE(ParseIndex(R"({"indexVersion": 2, "games": [{"id": "b"}, {"id": "c"}]})", index));
+    EXPECT_EQ(index.indexVersion, 2);
+    EXPECT_EQ(index.baseUrl, "old");
+    ASSERT_EQ(index.games.size(), 2u);
+    EXPECT_EQ(index.games[0].id, "b");
+    ASSERT_EQ(index.carousels.size(), 1u) << "an absent list keeps the old carousels";
+}
+
+TEST(IndexParser, AbsentStringsDifferFromEmptyOnesAndNewRecordsStartEmpty) {
+    Index index;
+    ASSERT_TRUE(ParseIndex(
+        R"({"games": [{"id": "a", "iconPathComingSoon": "", "dynamicLink": null}, {}]})", index));
+    const auto& a = index.games[0];
+    EXPECT_EQ(a.iconPathComingSoon, std::optional<std::string>(""));
+    EXPECT_FALSE(a.dynamicLink.has_value());
+    EXPECT_FALSE(a.displayName.has_value());
+    const auto& empty = index.games[1];
+    EXPECT_FALSE(empty.id.has_value());
+    EXPECT_FALSE(empty.portrait);
+    EXPECT_TRUE(empty.gameTranslation.empty());
+}
+
+TEST(IndexParser, IgnoresUnknownKeysAndMatchesCaseExactly) {
+    Index index;
+    ASSERT_TRUE(ParseIndex(R"({"testUsers": [{"id": "x"}], "Games": [{"id": "y"}],
+                               "games": [{"id": "g", "status": "live", "version": 4,
+                                          "comingSoon": true, "Portrait": true}]})",
+                           index));
+    EXPECT_TRUE(index.testusers.empty());
+    ASSERT_EQ(index.games.size(), 1u);
+    EXPECT_FALSE(index.games[0].commingSoon);
+    EXPECT_FALSE(index.games[0].portrait);
+}
+
+TEST(IndexParser, RefusesBadDocumentsAndKeepsThePreviousIndex) {
+    const char* bad[] = {
+        "",
+        "{not json",
+        "[]",
+        "\"text\"",
+        R"({"indexVersion": "7"})",
+        R"({"indexVersion": 1.5})",
+        R"({"indexVersion": 2147483648})",
+        R"({"games": {"id": "a"}})",
+        R"({"games": [{"portrait": "yes"}]})",
+        R"({"games": [{"id": 12}]})",
+        R"({"games": ["a"]})",
+        R"({"games": [{"gameTranslation": [{"screenshotPaths": ["a", 3]}]}]})",
+        R"({"games": [{"gameCategory": []}]})",
+        R"({"carousels": [{"games": null}]})",
+        R"({"featurings": [{"gameId": true}]})",
+    };
+    for (const char* document : bad) {
+        Index index;
+        ASSERT_TRUE(ParseIndex(R"({"indexVersion": 3, "games": [{"id": "kept"}]})", index));
+        const auto result = ParseIndex(document, index);
+        EXPECT_FALSE(result) << document;
+        EXPECT_FALSE(result.error.empty()) << document;
+        EXPECT_EQ(index.indexVersion, 3) << document;
+        ASSERT_EQ(index.games.size(), 1u) << document;
+        EXPECT_EQ(index.games[0].id, "kept") << document;
+    }
+}
+
+TEST(IndexParser, ErrorNamesWhereTheDocumentWentWrong) {
+    Index index;
+    const auto result = ParseIndex(R"({"games": [{}, {"portrait": 1}]})", index);
+    EXPECT_NE(result.error.find("games[1].portrait"), std::string::npos) << result.error;
+}
+
+}  // namespace
+}  // namespace Vantor
