@@ -1,18 +1,35 @@
 #pragma once
-// Builds the hub's carousels from the index. Only the entry point the hub calls is here so far.
+// Builds the hub's column of carousels from the index: one row per carousel, stacked downwards in
+// `order`, each filled with the tiles of the games it lists.
 
 #include "app/catalogue/CatalogueRecords.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Fields.h"
+#include "platform/engine/core/GameObject.h"
 
 namespace Vantor {
 
 class CarouselContainer : public Engine::Component {
   public:
-    void Populate(const Index& index) { m_populatedWith = &index; }
-    const Index* PopulatedWith() const { return m_populatedWith; }
+    static void Describe(Engine::FieldSet<CarouselContainer>& f);
+
+    // Builds every carousel of the index under `m_carouselParent` (once per hub build).
+    void Populate(const Index& index);
+
+    void Awake() override;
+
+    Engine::Ref<Engine::GameObject> m_carouselTemplate;
+    Engine::Ref<Engine::GameObject> m_carouselCommingSoonTemplate;
+    Engine::Ref<Engine::GameObject> m_carouselParent;
+    Engine::Ref<Engine::GameObject> m_downScroll;
+    Engine::Ref<Engine::GameObject> m_scrollContent;
+
+    float CAROUSELHEIGHT = 540;
+    float CAROUSEL_COMING_SOON_HEIGHT = 540;
 
   private:
-    const Index* m_populatedWith = nullptr;
+    void MeasureTemplates();
+    bool m_measured = false;
 };
 
 }  // namespace Vantor

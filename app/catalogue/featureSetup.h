@@ -27,6 +27,9 @@ class featureSetup : public Engine::Component {
     // Bound to the item's button in the scene.
     void OpenGamePage();
 
+    // Keeps the video image showing the render target the hub gave this item.
+    void Update() override;
+
     Engine::Ref<Engine::VideoPlayer> featureVideo;
     Engine::Ref<InternetImage> icon;
     Engine::Ref<Widgets::Label> nameGame;

@@ -1,33 +1,61 @@
 #pragma once
-// Progressive video panel. Only what the hub drives is here so far: whether the panel wants its
-// video to play, and its start-by-itself flag; the playback steps come with the game page.
+// A progressive video panel: plays a video from the hub's cache file while that file is still
+// being downloaded. It starts once more than 100 KiB (or the complete file) is there, and when
+// playback runs out of data it reloads the grown file and resumes at the furthest frame reached.
+
+#include <cstdint>
 
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 
+namespace Vantor::Engine {
+class VideoPlayer;
+}
+
 namespace Vantor {
 
 class videoStream : public Engine::Component {
   public:
-    static void Describe(Engine::FieldSet<videoStream>& f) {
-        f.Field("videoPlayerObject", &videoStream::videoPlayerObject);
-        f.Field("thumbNailObject", &videoStream::thumbNailObject);
-        f.Field("spinningObject", &videoStream::spinningObject);
-        f.Field("playOnAwake", &videoStream::playOnAwake);
-    }
+    // Bytes a download must pass before a start, and the growth that makes a reload worth it.
+    static constexpr int64_t kThreshold = 102400;
 
-    void Play() { m_isPlaying = true; }
-    void Pause() { m_isPlaying = false; }
+    static void Describe(Engine::FieldSet<videoStream>& f);
+
+    void Play();
+    void Pause();
     bool IsPlaying() const { return m_isPlaying; }
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+    void OnDestroy() override;
 
     Engine::Ref<Engine::GameObject> videoPlayerObject;
     Engine::Ref<Engine::GameObject> thumbNailObject;
     Engine::Ref<Engine::GameObject> spinningObject;
     bool playOnAwake = false;
 
+    Engine::VideoPlayer* player() const;
+    int64_t savedFrame() const { return m_savedFrame; }
+    int64_t lastFrame() const { return m_lastFrame; }
+
   private:
+    // -1 when no download feeds the file (it is complete).
+    int64_t Progress() const;
+    void StartDecision(int64_t progress);
+    void Reload();
+    void KeepPlaying();
+    static void SetShown(const Engine::Ref<Engine::GameObject>& object, bool shown);
+
+    Engine::Ref<Engine::VideoPlayer> m_player;
     bool m_isPlaying = false;
+    bool m_checkFile = false;
+    int64_t m_savedFrame = 0;
+    int64_t m_lastBytes = 0;
+    bool m_pendingPrepare = false;
+    int64_t m_lastFrame = 0;
 };
 
 }  // namespace Vantor

@@ -1,0 +1,22 @@
+#pragma once
+// One game tile of a carousel: the game's title and icon.
+
+#include "app/catalogue/InternetImage.h"
+#include "app/signin/StandInWidgets.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Fields.h"
+
+namespace Vantor {
+
+class GameTile : public Engine::Component {
+  public:
+    static void Describe(Engine::FieldSet<GameTile>& f) {
+        f.Field("m_text", &GameTile::m_text);
+        f.Field("icon", &GameTile::icon);
+    }
+
+    Engine::Ref<Widgets::Label> m_text;
+    Engine::Ref<InternetImage> icon;
+};
+
+}  // namespace Vantor

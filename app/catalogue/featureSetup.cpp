@@ -1,0 +1,15 @@
+#include "app/catalogue/featureSetup.h"
+
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/RawImage.h"
+
+namespace Vantor {
+
+void featureSetup::Update() {
+    if (!videoImage || !videoTexture) return;
+    if (auto* image = videoImage->GetComponent<Engine::RawImage>();
+        image && image->texture != videoTexture)
+        image->texture = videoTexture;
+}
+
+}  // namespace Vantor

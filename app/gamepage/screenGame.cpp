@@ -1,0 +1,283 @@
+#include "app/gamepage/screenGame.h"
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/analytics/AnalyticsManager.h"
+#include "app/catalogue/CatalogueExtensions.h"
+#include "app/catalogue/hubScreen.h"
+#include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/GamePageServices.h"
+#include "app/gamepage/screenGameScreenshots.h"
+#include "app/gamepage/videoStream.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Geometry.h"
+#include "platform/engine/ui/ScrollRect.h"
+#include "platform/engine/ui/ScrollSnap.h"
+#include "platform/engine/ui/Toggle.h"
+#include "platform/engine/ui/Tween.h"
+
+namespace Vantor {
+
+namespace UiGeometry = Engine::UiGeometry;
+
+void screenGame::Describe(Engine::FieldSet<screenGame>& f) {
+    f.Field("backButton", &screenGame::backButton);
+    f.Field("zoomScreen", &screenGame::zoomScreen);
+    f.Field("buttonPlay", &screenGame::buttonPlay);
+    f.Field("buttonDownload", &screenGame::buttonDownload);
+    f.Field("buttonRemindMe", &screenGame::buttonRemindMe);
+    f.Field("buttonDownloadWheel", &screenGame::buttonDownloadWheel);
+    f.Field("topVideo", &screenGame::topVideo);
+    f.Field("videoScreenshots", &screenGame::videoScreenshots);
+    f.Field("icon", &screenGame::icon);
+    f.Field("topRating", &screenGame::topRating);
+    f.Field("nameGame", &screenGame::nameGame);
+    f.Field("nameVideoCategory", &screenGame::nameVideoCategory);
+    f.Field("nameInfoCategory", &screenGame::nameInfoCategory);
+    f.Field("developerName", &screenGame::developerName);
+    f.Field("rating", &screenGame::rating);
+    f.Field("appSize", &screenGame::appSize);
+    f.Field("languageList", &screenGame::languageList);
+    f.Field("gameDescription", &screenGame::gameDescription);
+    f.Field("screenshotObject", &screenGame::screenshotObject);
+    f.Field("m_pendingTweenCancel", &screenGame::m_pendingTweenCancel);
+}
+
+void screenGame::BindButton(const ObjectRef& holder, std::function<void()> action) {
+    auto* button = holder ? holder->GetComponentInChildren<Engine::Button>(true) : nullptr;
+    if (!button) return;
+    button->onClick.AddListener({this, 0}, std::move(action));
+}
+
+void screenGame::Awake() {
+    for (auto* scroll : gameObject().GetComponentsInChildren<Engine::ScrollRect>(true))
+        m_scrollRects.emplace_back(scroll);
+    for (auto* video : gameObject().GetComponentsInChildren<videoStream>(true))
+        m_videos.emplace_back(video);
+    const Engine::Ref<screenGame> self(this);
+    BindButton(backButton, [self] {
+        if (self) self->backButtonAction(true);
+    });
+    BindButton(buttonPlay, [self] {
+        if (self) self->LaunchGame("Play");
+    });
+    BindButton(buttonDownload, [self] {
+        if (self) self->LaunchGame("Download");
+    });
+    BindButton(buttonRemindMe, [self] {
+        if (self) self->LaunchGame("PreRegister");
+    });
+}
+
+void screenGame::OnEnable() {
+    Open();
+}
+
+void screenGame::Open() {
+    auto* system = zirivaDadoSystem::Instance();
+    if (system) system->SetProfileButtonActive(false);
+    if (gameDescription) {
+        const GameTranslation* translation =
+            m_gameData ? GameExtensions::GetTranslation(*m_gameData) : nullptr;
+        gameDescription->SetText(translation ? translation->description.value_or("") : "");
+    }
+    if (buttonDownloadWheel) buttonDownloadWheel->SetActive(false);
+    if (!m_newOpen) return;
+
+    for (auto& scroll : m_scrollRects) {
+        if (!scroll) continue;
+        scroll->SetVerticalNormalizedPosition(1);
+        scroll->SetHorizontalNormalizedPosition(0);
+    }
+    m_animInEnded = false;
+    auto* hub = hubScreen::Instance();
+    if (hub) {
+        hub->DisableVideos();
+        hub->DisableInput();
+    }
+    m_pendingTween = true;
+    if (!m_pendingTweenCancel) {
+        const float y = UiGeometry::LocalPosition(gameObject()).y;
+        UiGeometry::SetLocalPosition(gameObject(), {kSlideDistance, y});
+    }
+
+    AnalyticsManager::Instance()->SetCurrentScreen(kScreenPrefix + gameName);
+    vn_game_present present;
+    present.placement = kPlacement;
+    present.game_name = gameName;
+    present.is_comming_soon = m_gameData && m_gameData->commingSoon ? 1 : 0;
+    present.is_preregistration_available =
+        m_gameData && m_gameData->preRegistrationAvailable ? 1 : 0;
+    if (system) {
+        present.dynamic_link_game_promoted = GamePage::GetURLParam(dynamicLink, "gamePromoted");
+        present.campaign_id = GamePage::GetURLParam(dynamicLink, "utm_campaign");
+    }
+    AnalyticsManager::Instance()->EmitEvent(std::move(present));
+
+    for (auto& video : m_videos)
+        if (video) video->Play();
+    UpdateGameState();
+    m_newOpen = false;
+}
+
+void screenGame::StartSlideIn() {
+    m_pendingTween = false;
+    if (m_pendingTweenCancel) {
+        m_pendingTweenCancel = false;
+        AnimInEnded();
+        return;
+    }
+    const Engine::Ref<screenGame> self(this);
+    Engine::Tweens::LocalMoveX(gameObject(), 0, kSlideTime)
+        .SetEase(Engine::Ease::InQuart)
+        .OnComplete([self] {
+            if (self) self->AnimInEnded();
+        });
+}
+
+void screenGame::Update() {
+    if (m_pendingTween) StartSlideIn();
+    auto* hub = hubScreen::Instance();
+    if (Widgets::BackKey::PressedThisFrame() && !(hub && hub->IsPopupEnabled()))
+        backButtonAction(true);
+    ReportEndOfBody();
+}
+
+void screenGame::ReportEndOfBody() {
+    if (m_scrollRects.empty() || !m_scrollRects.front()) return;
+    const float position = m_scrollRects.front()->verticalNormalizedPosition();
+    if (!allowSendingEndReachAnalytic) {
+        if (position > kEndRearmed) allowSendingEndReachAnalytic = true;
+        return;
+    }
+    if (position > kEndReached || !zirivaDadoSystem::Instance()) return;
+    ++endOfScrollTimesREached;
+    end_of_vertical_scroll_reached event;
+    event.game = gameName;
+    event.times_reached_session = endOfScrollTimesREached;
+    event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+    AnalyticsManager::Instance()->EmitEvent(std::move(event));
+    allowSendingEndReachAnalytic = false;
+}
+
+void screenGame::OnApplicationFocus(bool hasFocus) {
+    if (hasFocus) UpdateGameState();
+}
+
+void screenGame::UpdateGameState() {
+    const bool comingSoon = m_gameData && m_gameData->commingSoon;
+    const bool preRegister = comingSoon && m_gameData->preRegistrationAvailable;
+    if (buttonPlay) buttonPlay->SetActive(!comingSoon);
+    if (buttonDownload) buttonDownload->SetActive(false);
+    if (buttonRemindMe) buttonRemindMe->SetActive(preRegister);
+}
+
+void screenGame::LaunchGame(const std::string& buttonType) {
+    if (buttonDownloadWheel && buttonDownloadWheel->activeSelf()) return;
+    auto* system = zirivaDadoSystem::Instance();
+    download_play_button event;
+    event.button_type = buttonType;
+    event.game_name = gameName;
+    if (system) {
+        event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+        event.is_app_installed = GamePage::IsAppInstalled(gameName) ? 1 : 0;
+        event.dynamic_link_game_promoted = GamePage::GetURLParam(dynamicLink, "gamePromoted");
+        event.campaign_id = GamePage::GetURLParam(dynamicLink, "utm_campaign");
+    }
+    AnalyticsManager::Instance()->EmitEvent(std::move(event));
+    if (system) GamePage::OpenURL(GamePage::AddVendorIDToURL(dynamicLink));
+}
+
+void screenGame::backButtonAction(bool animate) {
+    if (!m_animInEnded) return;
+    // A second back while sliding out must not finish the closing twice.
+    m_animInEnded = false;
+    if (auto* hub = hubScreen::Instance()) hub->ShowElement();
+    for (auto& video : m_videos)
+        if (video) video->Pause();
+    if (!animate) {
+        AnimOutEnded();
+        return;
+    }
+    const Engine::Ref<screenGame> self(this);
+    Engine::Tweens::LocalMoveX(gameObject(), kSlideDistance, kSlideTime)
+        .SetEase(Engine::Ease::OutCubic)
+        .OnComplete([self] {
+            if (self) self->AnimOutEnded();
+        });
+}
+
+void screenGame::AnimOutEnded() {
+    for (auto& clone : screenshotClonList)
+        if (clone) runtime().Destroy(clone.Get());
+    screenshotClonList.clear();
+    gameObject().SetActive(false);
+    m_newOpen = true;
+    if (auto* hub = hubScreen::Instance()) hub->EnableInput();
+    RefreshProfileButton();
+}
+
+void screenGame::AnimInEnded() {
+    m_animInEnded = true;
+    if (auto* hub = hubScreen::Instance()) hub->HideElement();
+    RefreshProfileButton();
+}
+
+void screenGame::OpenScreenshots(int index) {
+    lastOpenedScreenshot = index;
+    auto* hub = hubScreen::Instance();
+    if (!hub || !m_gameData) return;
+    auto* viewer = m_gameData->portrait ? hub->screenGameScreenshotsTemplatePortrait.Get()
+                                        : hub->screenGameScreenshotsTemplateLandscape.Get();
+    if (!viewer) return;
+    auto* snap = viewer->gameObject().GetComponentInChildren<Engine::ScrollSnap>(true);
+
+    const GameTranslation* translation = GameExtensions::GetTranslation(*m_gameData);
+    if (translation && translation->videoStreamUrl && viewer->videoScreenshots)
+        hub->SetupVideoPlayer(*viewer->videoScreenshots,
+                              hubScreen::createLocalhostUrlVideo(*translation->videoStreamUrl));
+
+    auto* panel = viewer->screenshotZoomItem.Get();
+    auto* dot = viewer->screenshotDotItem.Get();
+    const auto& shots = translation ? translation->screenshotPaths : std::vector<std::string>{};
+    for (size_t i = 0; panel && i < shots.size(); ++i) {
+        auto* shown = panel;
+        if (i >= 1) {
+            shown = runtime().Instantiate(*panel, panel->parent());
+            shown->SetName(panel->name() + "_" + std::to_string(i + 1));
+            viewer->screenshotZoomClonList.emplace_back(shown);
+            if (dot) {
+                auto* dotCopy = runtime().Instantiate(*dot, dot->parent());
+                dotCopy->SetName(dotCopy->name() + "_" + std::to_string(i));
+                viewer->screenshotZoomClonList.emplace_back(dotCopy);
+            }
+        }
+        if (auto* image = shown->GetComponentInChildren<InternetImage>(true)) image->url = shots[i];
+    }
+
+    std::vector<Engine::Toggle*> toggles;
+    if (auto* parent = viewer->ToggleParent())
+        toggles = parent->GetComponentsInChildren<Engine::Toggle>(true);
+    for (auto* toggle : toggles) toggle->SetIsOnWithoutNotify(false);
+    if (snap) {
+        snap->startingPanel = index;
+        // The dots made for this game join the widget's own list, one per panel.
+        if (!snap->toggles.empty()) {
+            snap->toggles.assign(toggles.begin(), toggles.end());
+            snap->Setup();
+            snap->GoToPanel(index, false);
+        }
+    }
+    viewer->gameObject().SetActive(true);
+    RefreshProfileButton();
+}
+
+void screenGame::OnZoomScreenshots() {
+    if (zoomScreen) zoomScreen->SetActive(true);
+}
+
+void screenGame::RefreshProfileButton() const {
+    if (const auto& refresh = GamePageServices::Get().refreshProfileButton) refresh();
+}
+
+}  // namespace Vantor
