@@ -296,7 +296,10 @@ void hubScreen::SetupFeaturingItem(featureSetup& item, const Featuring& featurin
     item.SetGameId(featuring.gameId.value_or(""));
     const Game* game = featuring.gameId ? m_index.FindGame(*featuring.gameId) : nullptr;
     if (!game) {
+        // Copies start with the first item's texts; an unknown game must not show them.
         Warning("Featured game not found: " + featuring.gameId.value_or(""));
+        SetLabel(item.nameCategory, {});
+        SetLabel(item.nameGame, {});
         return;
     }
     SetLabel(item.nameCategory, CategoryLabel(*game));
