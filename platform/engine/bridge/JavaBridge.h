@@ -198,10 +198,9 @@ struct Typed<R(Args...)> {
     static JavaResult<JavaValue> Invoke(const std::string& name, const F& fn,
                                         std::span<const JavaValue> args,
                                         std::index_sequence<I...>) {
-        std::tuple<std::optional<std::remove_cvref_t<Args>>...> converted{
-            FromJava<std::remove_cvref_t<Args>>(args[I])...};
+        (void)args;  // unused by methods without arguments
         std::string bad;
-        ((std::get<I>(converted)
+        ((FromJava<std::remove_cvref_t<Args>>(args[I])
               ? void()
               : void(bad = name + ": argument " + std::to_string(I + 1) + " must be " +
                            std::string(JavaTypeOf<std::remove_cvref_t<Args>>()) + ", got " +
@@ -209,11 +208,18 @@ struct Typed<R(Args...)> {
          ...);
         if (!bad.empty()) return JavaResult<JavaValue>::Fail(JavaErrorKind::BadArguments, bad);
         if constexpr (std::is_void_v<R>) {
-            fn(std::move(*std::get<I>(converted))...);
+            fn(Converted<std::remove_cvref_t<Args>>(args[I])...);
             return JavaResult<JavaValue>::Ok(std::monostate{});
         } else {
-            return JavaResult<JavaValue>::Ok(ToJava(fn(std::move(*std::get<I>(converted))...)));
+            return JavaResult<JavaValue>::Ok(
+                ToJava(fn(Converted<std::remove_cvref_t<Args>>(args[I])...)));
         }
+    }
+
+    // Only called once the argument was checked.
+    template <class T>
+    static T Converted(const JavaValue& value) {
+        return FromJava<T>(value).value_or(T{});
     }
 };
 
