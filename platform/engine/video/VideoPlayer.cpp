@@ -148,6 +148,7 @@ void VideoPlayer::Close() {
 
 void VideoPlayer::ReportError(const std::string& message) {
     Close();
+    m_frame = -1;
     errorReceived.Invoke(m_url, message);
 }
 
