@@ -250,8 +250,8 @@ DecodeStatus VideoDecoder::Impl::FeedPacket() {
         return DecodeStatus::Ok;
     }
     // On the way to a seek target, pictures nothing refers to need not be decoded at all.
-    const bool skippable = skipBefore >= 0 && packet->pts != AV_NOPTS_VALUE &&
-                           FrameOf(packet->pts) < skipBefore;
+    const bool skippable =
+        skipBefore >= 0 && packet->pts != AV_NOPTS_VALUE && FrameOf(packet->pts) < skipBefore;
     codec->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const int sent = avcodec_send_packet(codec.get(), packet.get());
     av_packet_unref(packet.get());
