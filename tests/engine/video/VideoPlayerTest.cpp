@@ -241,6 +241,11 @@ TEST_P(VideoPlayerGrowingFile, RunsOutOfDataThenResumesAfterAReload) {
     EXPECT_EQ(recorder.loopPoints, 0) << "running out of data is not the end of the clip";
     Step(10);
     EXPECT_EQ(player.Frame(), reached);
+    player.Play();  // without a reload the new bytes are not seen
+    Step(3);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(player.Frame(), reached);
+    EXPECT_EQ(Shown(player), portrait[reached]);
 
     file.Complete();
     if (GetParam() == Reload::SetUrlAgain) {
