@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,7 @@ struct ClipCase {
     std::string name;
     std::filesystem::path path;
     VideoInfo info;
+    friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VideoClipInfo : public ::testing::TestWithParam<ClipCase> {};
@@ -143,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Remuxed, VideoOtherContainers, ::testing::Values("mkv",
 struct GrowthCase {
     std::string name;
     std::function<std::optional<size_t>()> prefix;
+    friend void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VideoGrowingFile : public ::testing::TestWithParam<GrowthCase> {};
@@ -208,6 +212,7 @@ struct BadFile {
     std::string name;
     std::function<void(const std::filesystem::path&)> make;  // null: the file does not exist
     std::string reason;
+    friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 };
 
 class VideoBadInput : public ::testing::TestWithParam<BadFile> {};

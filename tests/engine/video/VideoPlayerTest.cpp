@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "tests/engine/video/VideoTestSupport.h"
@@ -279,6 +281,7 @@ struct BadSource {
     std::string name;
     std::function<std::string(const std::filesystem::path& dir)> url;
     std::string reason;
+    friend void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
 };
 
 class VideoPlayerBadSource : public VideoPlayerTest,
@@ -338,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct GoodSource {
     std::string name;
     std::function<std::string(const std::filesystem::path& dir)> url;
+    friend void PrintTo(const GoodSource& c, std::ostream* os) { *os << c.name; }
 };
 
 class VideoPlayerLocalSource : public VideoPlayerTest,
