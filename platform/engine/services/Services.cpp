@@ -25,8 +25,9 @@ void Services::Install(Services services) {
 }
 
 Services::Desktop Services::CreateDesktop(const DesktopServicesOptions& options) {
-    const auto folder = options.deviceFolder.empty() ? DataFolder::DefaultRoot(options.deviceName)
-                                                     : options.deviceFolder;
+    const auto folder = options.deviceFolder.empty()
+                            ? DataFolder::DefaultDeviceFolder(options.deviceName)
+                            : options.deviceFolder;
     Desktop desktop;
     desktop.device = std::make_shared<DesktopDevice>(options.device);
     desktop.os = std::make_shared<DesktopOsServices>(options.os);

@@ -20,7 +20,8 @@
 namespace Vantor::Engine {
 
 struct DesktopServicesOptions {
-    // Holds data/ (the persistent data folder) and settings.json. Empty: DataFolder::DefaultRoot.
+    // Holds data/ (the persistent data folder) and settings.json. Empty:
+    // DataFolder::DefaultDeviceFolder.
     std::filesystem::path deviceFolder;
     std::string deviceName = "default";
     // Every <code>.json here is loaded; empty: no table.
