@@ -7,9 +7,13 @@ namespace Vantor::Engine {
 
 Component::~Component() = default;
 
-RectTransform& Component::rectTransform() const { return m_gameObject->rect(); }
+RectTransform& Component::rectTransform() const {
+    return m_gameObject->rect();
+}
 
-Runtime& Component::runtime() const { return m_gameObject->runtime(); }
+Runtime& Component::runtime() const {
+    return m_gameObject->runtime();
+}
 
 void Component::SetEnabled(bool value) {
     if (m_enabled == value) return;
@@ -18,7 +22,9 @@ void Component::SetEnabled(bool value) {
 }
 
 bool Component::IsActiveAndEnabled() const {
-    return m_enabled && !m_destroyDelivered && m_gameObject->activeInHierarchy();
+    // OnEnable is delivered only while the object is active in the hierarchy and withdrawn when
+    // it is hidden, so the flag answers without walking up the tree.
+    return m_enabled && m_enableDelivered && !m_destroyDelivered;
 }
 
 std::string_view Component::TypeName() const {
@@ -30,8 +36,12 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return runtime().StartRoutine(*this, std::move(routine));
 }
 
-void Component::StopRoutine(const RoutineHandle& handle) { runtime().StopRoutine(handle); }
+void Component::StopRoutine(const RoutineHandle& handle) {
+    runtime().StopRoutine(handle);
+}
 
-void Component::StopAllRoutines() { runtime().StopRoutines(*this); }
+void Component::StopAllRoutines() {
+    runtime().StopRoutines(*this);
+}
 
 }  // namespace Vantor::Engine

@@ -9,7 +9,8 @@
 //   Update, LateUpdate   every frame while enabled and active;
 //   OnDisable   each time it stops being enabled-and-active (hiding an object disables all the
 //               components below it);
-//   OnDestroy   once, at the end of the frame in which it (or its object) was destroyed, if it woke.
+//   OnDestroy   once, at the end of the frame in which it (or its object) was destroyed, if it
+//   woke.
 // Routines hosted by a component stop when its object is hidden or it is destroyed (disabling only
 // the component leaves them running, as game engines do).
 
@@ -28,7 +29,7 @@ struct SceneBuild;
 struct RectTransform;
 
 class Component : public Object {
-public:
+  public:
     ~Component() override;
 
     GameObject& gameObject() const { return *m_gameObject; }
@@ -64,7 +65,7 @@ public:
     virtual void OnApplicationFocus(bool /*hasFocus*/) {}
     virtual void OnApplicationPause(bool /*paused*/) {}
 
-private:
+  private:
     friend class GameObject;
     friend class Runtime;
     friend class SceneLoader;

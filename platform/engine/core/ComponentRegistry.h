@@ -23,14 +23,14 @@ struct ComponentType {
 };
 
 class ComponentRegistry {
-public:
+  public:
     static ComponentRegistry& Global();
 
     template <class T>
     void Register(std::string name) {
         if (m_byType.contains(std::type_index(typeid(T)))) return;
         auto fields = std::make_shared<FieldSet<T>>();
-        if constexpr (requires(FieldSet<T>& f) { T::Describe(f); }) T::Describe(*fields);
+        if constexpr (requires(FieldSet<T> & f) { T::Describe(f); }) T::Describe(*fields);
         ComponentType type{name, [] { return std::make_unique<T>(); }, std::move(fields)};
         m_byType.emplace(std::type_index(typeid(T)), type);
         m_byName.emplace(std::move(name), std::move(type));
@@ -39,7 +39,7 @@ public:
     const ComponentType* Find(std::string_view name) const;
     const ComponentType* Find(const std::type_info& type) const;
 
-private:
+  private:
     std::map<std::string, ComponentType, std::less<>> m_byName;
     std::map<std::type_index, ComponentType> m_byType;
 };

@@ -30,7 +30,18 @@ struct Term {
     bool operator==(const Term&) const = default;
 };
 
-enum class FieldKind { Int, Float, Double, Bool, String, Term, Color, Vector2, ObjectRef, ComponentRef };
+enum class FieldKind {
+    Int,
+    Float,
+    Double,
+    Bool,
+    String,
+    Term,
+    Color,
+    Vector2,
+    ObjectRef,
+    ComponentRef
+};
 
 // How a field of one kind is read and written, independent of its owner type.
 struct FieldInfo {
@@ -60,19 +71,31 @@ struct IsRef<Ref<T>> : std::true_type {
 
 template <class V>
 constexpr FieldKind KindOf() {
-    if constexpr (std::is_same_v<V, bool>) return FieldKind::Bool;
-    else if constexpr (std::is_enum_v<V>) return FieldKind::Int;
-    else if constexpr (std::is_same_v<V, float>) return FieldKind::Float;
-    else if constexpr (std::is_same_v<V, double>) return FieldKind::Double;
-    else if constexpr (std::is_integral_v<V>) return FieldKind::Int;
-    else if constexpr (std::is_same_v<V, std::string>) return FieldKind::String;
-    else if constexpr (std::is_same_v<V, Term>) return FieldKind::Term;
-    else if constexpr (std::is_same_v<V, Color>) return FieldKind::Color;
-    else if constexpr (std::is_same_v<V, Vector2>) return FieldKind::Vector2;
+    if constexpr (std::is_same_v<V, bool>)
+        return FieldKind::Bool;
+    else if constexpr (std::is_enum_v<V>)
+        return FieldKind::Int;
+    else if constexpr (std::is_same_v<V, float>)
+        return FieldKind::Float;
+    else if constexpr (std::is_same_v<V, double>)
+        return FieldKind::Double;
+    else if constexpr (std::is_integral_v<V>)
+        return FieldKind::Int;
+    else if constexpr (std::is_same_v<V, std::string>)
+        return FieldKind::String;
+    else if constexpr (std::is_same_v<V, Term>)
+        return FieldKind::Term;
+    else if constexpr (std::is_same_v<V, Color>)
+        return FieldKind::Color;
+    else if constexpr (std::is_same_v<V, Vector2>)
+        return FieldKind::Vector2;
     else if constexpr (IsRef<V>::value) {
-        if constexpr (std::is_same_v<typename IsRef<V>::Target, GameObject>) return FieldKind::ObjectRef;
-        else return FieldKind::ComponentRef;
-    } else static_assert(sizeof(V) == 0, "unsupported scene-set field type");
+        if constexpr (std::is_same_v<typename IsRef<V>::Target, GameObject>)
+            return FieldKind::ObjectRef;
+        else
+            return FieldKind::ComponentRef;
+    } else
+        static_assert(sizeof(V) == 0, "unsupported scene-set field type");
 }
 
 template <class T>
@@ -91,25 +114,27 @@ struct IntAccess {
 };
 
 class FieldSetBase {
-public:
+  public:
     const std::vector<FieldInfo>& Fields() const { return m_fields; }
     const IntAccess* IntAccessFor(size_t fieldIndex) const {
         return fieldIndex < m_intAccess.size() ? &m_intAccess[fieldIndex] : nullptr;
     }
 
-protected:
+  protected:
     std::vector<FieldInfo> m_fields;
     std::vector<IntAccess> m_intAccess;  // parallel to m_fields
 };
 
 template <class Owner>
 class FieldSet : public FieldSetBase {
-public:
+  public:
     template <class V>
     FieldSet& Field(std::string name, V Owner::*member) {
         FieldInfo info;
         info.name = std::move(name);
-        info.address = [member](Component& c) -> void* { return &(static_cast<Owner&>(c).*member); };
+        info.address = [member](Component& c) -> void* {
+            return &(static_cast<Owner&>(c).*member);
+        };
         info.copy = [member](Component& to, const Component& from) {
             static_cast<Owner&>(to).*member = static_cast<const Owner&>(from).*member;
         };
@@ -131,14 +156,17 @@ public:
         return *this;
     }
 
-private:
+  private:
     template <class E>
     static void SetTypeHooks(FieldInfo& info, IntAccess& ints) {
         if constexpr (detail::IsRef<E>::value) {
             using Target = typename detail::IsRef<E>::Target;
             info.accepts = [](Object* o) { return dynamic_cast<Target*>(o) != nullptr; };
-        } else if constexpr ((std::is_integral_v<E> || std::is_enum_v<E>) && !std::is_same_v<E, bool>) {
-            ints.get = [](const void* p) { return static_cast<int64_t>(*static_cast<const E*>(p)); };
+        } else if constexpr ((std::is_integral_v<E> ||
+                              std::is_enum_v<E>)&&!std::is_same_v<E, bool>) {
+            ints.get = [](const void* p) {
+                return static_cast<int64_t>(*static_cast<const E*>(p));
+            };
             ints.set = [](void* p, int64_t v) { *static_cast<E*>(p) = static_cast<E>(v); };
         }
     }

@@ -21,7 +21,7 @@ struct SceneBuild;
 class Scene;
 
 class GameObject final : public Object {
-public:
+  public:
     // Objects are made by the runtime (CreateObject, Instantiate, scene loading) only.
     class Key {
         Key() = default;
@@ -108,7 +108,7 @@ public:
     // Keeps this (root) object when a scene is loaded in single mode.
     void DontDestroyOnLoad();
 
-private:
+  private:
     friend class Runtime;
     friend class Scene;
     friend class SceneLoader;

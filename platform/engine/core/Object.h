@@ -12,7 +12,7 @@
 namespace Vantor::Engine {
 
 class Object {
-public:
+  public:
     Object() : m_token(std::make_shared<char>(0)) {}
     virtual ~Object() = default;
     Object(const Object&) = delete;
@@ -21,17 +21,17 @@ public:
     bool IsDestroyed() const { return m_destroyRequested; }
     std::weak_ptr<void> AliveToken() const { return m_token; }
 
-protected:
+  protected:
     friend class Runtime;
     bool m_destroyRequested = false;
 
-private:
+  private:
     std::shared_ptr<void> m_token;
 };
 
 // Untyped weak reference; scene-set reference fields are Refs.
 class RefBase {
-public:
+  public:
     RefBase() = default;
     explicit RefBase(Object* target) { Reset(target); }
 
@@ -42,14 +42,14 @@ public:
     }
     explicit operator bool() const { return GetObject() != nullptr; }
 
-private:
+  private:
     Object* m_target = nullptr;
     std::weak_ptr<void> m_token;
 };
 
 template <class T>
 class Ref : public RefBase {
-public:
+  public:
     Ref() = default;
     Ref(T* target) : RefBase(target) {}  // NOLINT(google-explicit-constructor): pointer-like
 

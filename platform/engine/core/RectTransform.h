@@ -37,7 +37,7 @@ struct RectTransform {
         return r;
     }
 
-private:
+  private:
     Vector2 AnchorReference(Vector2 parentSize, Vector2 parentPivot) const {
         const Vector2 parentMin = parentSize * parentPivot * -1.0f;
         const Vector2 anchor{Lerp(anchorMin.x, anchorMax.x, pivot.x),

@@ -12,7 +12,8 @@
 //
 // Every co_await suspends for at least one frame; a routine runs synchronously up to its first
 // wait when started. A routine stops when its host's object is hidden, when the host is destroyed,
-// or on StopRoutine / StopAllRoutines; stopping destroys the coroutine frame (locals are destroyed).
+// or on StopRoutine / StopAllRoutines; stopping destroys the coroutine frame (locals are
+// destroyed).
 
 #include <coroutine>
 #include <exception>
@@ -32,8 +33,12 @@ struct Wait {
     std::function<bool()> ready;
 };
 
-inline Wait NextFrame() { return {}; }
-inline Wait WaitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
+inline Wait NextFrame() {
+    return {};
+}
+inline Wait WaitUntil(std::function<bool()> predicate) {
+    return {std::move(predicate)};
+}
 inline Wait WaitWhile(std::function<bool()> predicate) {
     return {[p = std::move(predicate)] { return !p(); }};
 }
@@ -43,7 +48,7 @@ Wait WaitForSecondsRealtime(float seconds);  // unaffected by the time scale
 class RoutineHandle;
 
 class Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -87,7 +92,7 @@ public:
     bool Done() const { return !m_handle || m_handle.done(); }
     Handle handle() const { return m_handle; }
 
-private:
+  private:
     explicit Routine(Handle h) : m_handle(h) {}
     void Reset() {
         if (m_handle) m_handle.destroy();
@@ -108,7 +113,7 @@ struct RoutineState {
 
 // Identifies a started routine; IsDone() once it finished or was stopped.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::weak_ptr<detail::RoutineState> state) : m_state(std::move(state)) {}
     bool IsDone() const {
@@ -117,7 +122,7 @@ public:
     }
     bool Valid() const { return !m_state.expired(); }
 
-private:
+  private:
     friend class Runtime;
     std::weak_ptr<detail::RoutineState> m_state;
 };

@@ -14,13 +14,27 @@ Runtime* g_current = nullptr;
 
 // ---------------------------------------------------------------- time
 
-double Time::time() { return g_current ? g_current->timeState().time : 0; }
-double Time::unscaledTime() { return g_current ? g_current->timeState().unscaledTime : 0; }
-double Time::realtimeSinceStartup() { return g_current ? g_current->clock().Now() : 0; }
-float Time::deltaTime() { return g_current ? g_current->timeState().deltaTime : 0; }
-float Time::unscaledDeltaTime() { return g_current ? g_current->timeState().unscaledDeltaTime : 0; }
-int64_t Time::frameCount() { return g_current ? g_current->timeState().frameCount : 0; }
-float Time::timeScale() { return g_current ? g_current->timeState().timeScale : 1; }
+double Time::time() {
+    return g_current ? g_current->timeState().time : 0;
+}
+double Time::unscaledTime() {
+    return g_current ? g_current->timeState().unscaledTime : 0;
+}
+double Time::realtimeSinceStartup() {
+    return g_current ? g_current->clock().Now() : 0;
+}
+float Time::deltaTime() {
+    return g_current ? g_current->timeState().deltaTime : 0;
+}
+float Time::unscaledDeltaTime() {
+    return g_current ? g_current->timeState().unscaledDeltaTime : 0;
+}
+int64_t Time::frameCount() {
+    return g_current ? g_current->timeState().frameCount : 0;
+}
+float Time::timeScale() {
+    return g_current ? g_current->timeState().timeScale : 1;
+}
 void Time::SetTimeScale(float scale) {
     if (g_current) g_current->mutableTimeState().timeScale = std::max(0.0f, scale);
 }
@@ -65,7 +79,9 @@ Runtime::~Runtime() {
     g_current = nullptr;
 }
 
-Runtime* Runtime::Current() { return g_current; }
+Runtime* Runtime::Current() {
+    return g_current;
+}
 
 std::vector<Scene*> Runtime::LoadedScenes() const {
     std::vector<Scene*> out;
@@ -175,7 +191,8 @@ void Runtime::Activate(GameObject& object) {
             c->m_awoken = true;
             c->Awake();
         }
-        if (c->m_enabled && !c->m_enableDelivered && !c->IsDestroyed() && object.activeInHierarchy())
+        if (c->m_enabled && !c->m_enableDelivered && !c->IsDestroyed() &&
+            object.activeInHierarchy())
             EnableComponent(*c);
     }
     std::vector<Ref<GameObject>> children;
@@ -332,19 +349,24 @@ void Runtime::ResumeRoutines() {
 
 // ---------------------------------------------------------------- frame
 
+namespace {
+void CollectActiveBelow(const GameObject& object, std::vector<Component*>& out) {
+    if (!object.activeSelf()) return;
+    for (const auto& c : object.components())
+        if (c->IsActiveAndEnabled() && !c->IsDestroyed()) out.push_back(c.get());
+    for (size_t i = 0; i < object.childCount(); ++i) CollectActiveBelow(*object.GetChild(i), out);
+}
+}  // namespace
+
 void Runtime::CollectActive(std::vector<Component*>& out) const {
-    std::function<void(GameObject&)> walk = [&](GameObject& o) {
-        if (!o.activeSelf()) return;
-        for (const auto& c : o.components())
-            if (c->m_enabled && c->m_enableDelivered && !c->IsDestroyed()) out.push_back(c.get());
-        for (const auto& child : o.m_children) walk(*child);
-    };
-    for (auto* scene : LoadedScenes())
-        for (const auto& root : scene->roots()) walk(*root);
+    out.clear();
+    for (const auto& scene : m_scenes)
+        for (const auto& root : scene->roots()) CollectActiveBelow(*root, out);
+    for (const auto& root : m_dontDestroyScene->roots()) CollectActiveBelow(*root, out);
 }
 
 void Runtime::UpdateComponents() {
-    std::vector<Component*> active;
+    auto& active = m_activeBuffer;
     CollectActive(active);
     // Deletion waits for the end of the frame, so these pointers stay valid until then.
     for (auto* c : active)
@@ -357,7 +379,7 @@ void Runtime::UpdateComponents() {
 }
 
 void Runtime::LateUpdateComponents() {
-    std::vector<Component*> active;
+    auto& active = m_activeBuffer;
     CollectActive(active);
     for (auto* c : active)
         if (c->m_started && c->IsActiveAndEnabled() && !c->IsDestroyed()) c->LateUpdate();
@@ -432,7 +454,9 @@ std::vector<std::filesystem::path> Runtime::BuildList() const {
     return SceneLoader::ReadBuildList(m_options.contentDir);
 }
 
-int Runtime::sceneCountInBuildSettings() const { return static_cast<int>(BuildList().size()); }
+int Runtime::sceneCountInBuildSettings() const {
+    return static_cast<int>(BuildList().size());
+}
 
 bool Runtime::LoadScene(int buildIndex, LoadSceneMode mode) {
     if (buildIndex < 0 || buildIndex >= sceneCountInBuildSettings()) {
@@ -461,7 +485,8 @@ void Runtime::UnloadNonSurvivingScenes() {
     m_activeScene = nullptr;
 }
 
-Scene* Runtime::LoadSceneFile(const std::filesystem::path& file, int buildIndex, LoadSceneMode mode) {
+Scene* Runtime::LoadSceneFile(const std::filesystem::path& file, int buildIndex,
+                              LoadSceneMode mode) {
     Scene staging;
     staging.m_inert = true;
     std::string error;
@@ -505,8 +530,8 @@ GameObject* Runtime::LoadPrefab(const std::filesystem::path& relativePath) {
     Scene staging;
     staging.m_inert = true;
     std::string error;
-    GameObject* root = SceneLoader(*this).LoadPrefabInto(m_options.contentDir / relativePath,
-                                                         staging, error);
+    GameObject* root =
+        SceneLoader(*this).LoadPrefabInto(m_options.contentDir / relativePath, staging, error);
     if (!root) {
         Log::Error("Prefab '" + key + "' couldn't be loaded: " + error);
         return nullptr;

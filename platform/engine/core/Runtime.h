@@ -9,7 +9,8 @@
 //   2. a scene load requested during the previous frame takes place;
 //   3. the main-thread queue is drained;
 //   4. input hooks run (pointer routing, keys);
-//   5. Start (first time) and Update of every enabled component of active objects, in hierarchy order;
+//   5. Start (first time) and Update of every enabled component of active objects, in hierarchy
+//   order;
 //   6. routines resume whose wait is over;
 //   7. LateUpdate, in hierarchy order;
 //   8. late hooks run (layout, animation bookkeeping);
@@ -37,14 +38,14 @@
 namespace Vantor::Engine {
 
 class Scene {
-public:
+  public:
     const std::string& name() const { return m_name; }
     int buildIndex() const { return m_buildIndex; }
     bool isLoaded() const { return m_loaded; }
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return m_roots; }
     GameObject* FindRoot(std::string_view name) const;
 
-private:
+  private:
     friend class Runtime;
     friend class GameObject;
     friend class SceneLoader;
@@ -65,7 +66,7 @@ struct RuntimeOptions {
 };
 
 class Runtime {
-public:
+  public:
     explicit Runtime(std::shared_ptr<Clock> clock, RuntimeOptions options = {});
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -99,7 +100,8 @@ public:
         return out;
     }
     // Delivers OnMessage(method, argument) to the components of every object with that name.
-    bool SendMessage(std::string_view objectName, std::string_view method, std::string_view argument);
+    bool SendMessage(std::string_view objectName, std::string_view method,
+                     std::string_view argument);
 
     // --- scenes
     ComponentRegistry& registry() const { return *m_registry; }
@@ -156,7 +158,7 @@ public:
     const TimeState& timeState() const { return m_time; }
     TimeState& mutableTimeState() { return m_time; }
 
-private:
+  private:
     friend class SceneLoader;
     friend struct SceneBuild;
     void AdvanceTime();
@@ -204,6 +206,7 @@ private:
         std::function<void()> fn;
     };
     std::vector<Hook> m_hooks;
+    std::vector<Component*> m_activeBuffer;  // reused every frame to avoid allocations
 };
 
 }  // namespace Vantor::Engine

@@ -88,9 +88,12 @@ bool AssignValue(FieldKind kind, const IntAccess* ints, void* slot, const json& 
             *static_cast<double*>(slot) = v.get<double>();
             return true;
         case FieldKind::Bool:
-            if (v.is_boolean()) *static_cast<bool*>(slot) = v.get<bool>();
-            else if (v.is_number_integer()) *static_cast<bool*>(slot) = v.get<int64_t>() != 0;
-            else return false;
+            if (v.is_boolean())
+                *static_cast<bool*>(slot) = v.get<bool>();
+            else if (v.is_number_integer())
+                *static_cast<bool*>(slot) = v.get<int64_t>() != 0;
+            else
+                return false;
             return true;
         case FieldKind::String:
             if (!v.is_string()) return false;
@@ -100,10 +103,13 @@ bool AssignValue(FieldKind kind, const IntAccess* ints, void* slot, const json& 
             if (!v.is_string()) return false;
             static_cast<Term*>(slot)->key = v.get<std::string>();
             return true;
-        case FieldKind::Color: return ReadColor(v, *static_cast<Color*>(slot));
-        case FieldKind::Vector2: return ReadVector(v, *static_cast<Vector2*>(slot));
+        case FieldKind::Color:
+            return ReadColor(v, *static_cast<Color*>(slot));
+        case FieldKind::Vector2:
+            return ReadVector(v, *static_cast<Vector2*>(slot));
         case FieldKind::ObjectRef:
-        case FieldKind::ComponentRef: return false;
+        case FieldKind::ComponentRef:
+            return false;
     }
     return false;
 }
@@ -117,7 +123,8 @@ void ReadRect(const json& r, RectTransform& rect) {
     if (r.contains("pos")) ReadVector(r["pos"], rect.anchoredPosition);
     if (r.contains("size")) ReadVector(r["size"], rect.sizeDelta);
     if (r.contains("scale")) ReadVector(r["scale"], rect.localScale);
-    if (r.contains("rotation") && r["rotation"].is_number()) rect.localRotation = r["rotation"].get<float>();
+    if (r.contains("rotation") && r["rotation"].is_number())
+        rect.localRotation = r["rotation"].get<float>();
 }
 
 }  // namespace
@@ -181,8 +188,10 @@ GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string&
         object = owned.get();
         Attach(std::move(owned), parent);
     }
-    if (node.contains("name") && node["name"].is_string()) object->SetName(node["name"].get<std::string>());
-    if (node.contains("active") && node["active"].is_boolean()) object->m_activeSelf = node["active"].get<bool>();
+    if (node.contains("name") && node["name"].is_string())
+        object->SetName(node["name"].get<std::string>());
+    if (node.contains("active") && node["active"].is_boolean())
+        object->m_activeSelf = node["active"].get<bool>();
     if (node.contains("rect")) ReadRect(node["rect"], object->m_rect);
     if (node.contains("id") && node["id"].is_string()) ids[node["id"].get<std::string>()] = object;
     if (node.contains("components")) {
@@ -220,7 +229,8 @@ void SceneBuild::ReadComponent(GameObject& object, const json& node) {
     if (node.contains("enabled") && node["enabled"].is_boolean())
         component->m_enabled = node["enabled"].get<bool>();
     object.Attach(std::move(created), typeid(*component));
-    if (node.contains("id") && node["id"].is_string()) ids[node["id"].get<std::string>()] = component;
+    if (node.contains("id") && node["id"].is_string())
+        ids[node["id"].get<std::string>()] = component;
     if (node.contains("fields") && node["fields"].is_object())
         for (const auto& [name, value] : node["fields"].items())
             ReadField(*component, *type, name, value);
@@ -229,7 +239,8 @@ void SceneBuild::ReadComponent(GameObject& object, const json& node) {
 void SceneBuild::ReadField(Component& component, const ComponentType& type, const std::string& name,
                            const json& value) {
     const auto& fields = type.fields->Fields();
-    const std::string where = type.name + "." + name + " on '" + component.gameObject().Path() + "'";
+    const std::string where =
+        type.name + "." + name + " on '" + component.gameObject().Path() + "'";
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldInfo& field = fields[i];
         if (field.name != name) continue;
@@ -294,12 +305,14 @@ Object* SceneBuild::Lookup(const json& spec, const FieldInfo& field, const std::
 }
 
 void SceneBuild::ResolveRefs() {
-    for (auto& pending : refs) pending.slot->Reset(Lookup(pending.spec, *pending.field, pending.where));
+    for (auto& pending : refs)
+        pending.slot->Reset(Lookup(pending.spec, *pending.field, pending.where));
 }
 
 // ------------------------------------------------------------------------------------------------
 
-std::vector<std::filesystem::path> SceneLoader::ReadBuildList(const std::filesystem::path& contentDir) {
+std::vector<std::filesystem::path> SceneLoader::ReadBuildList(
+    const std::filesystem::path& contentDir) {
     std::string error;
     const auto doc = ReadJson(contentDir / "scenes" / "build.json", error);
     std::vector<std::filesystem::path> out;
@@ -309,8 +322,8 @@ std::vector<std::filesystem::path> SceneLoader::ReadBuildList(const std::filesys
     return out;
 }
 
-bool SceneLoader::LoadInto(const std::filesystem::path& file, Scene& staging, std::string& sceneName,
-                           std::string& error) {
+bool SceneLoader::LoadInto(const std::filesystem::path& file, Scene& staging,
+                           std::string& sceneName, std::string& error) {
     const auto doc = ReadJson(file, error);
     if (!doc) return false;
     if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {

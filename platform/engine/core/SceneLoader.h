@@ -28,19 +28,21 @@ class Runtime;
 class Scene;
 
 class SceneLoader {
-public:
+  public:
     explicit SceneLoader(Runtime& runtime) : m_runtime(runtime) {}
 
-    static std::vector<std::filesystem::path> ReadBuildList(const std::filesystem::path& contentDir);
+    static std::vector<std::filesystem::path> ReadBuildList(
+        const std::filesystem::path& contentDir);
 
     // Builds the scene's roots into `staging` (an inert scene); false and an error text on failure.
     bool LoadInto(const std::filesystem::path& file, Scene& staging, std::string& sceneName,
                   std::string& error);
-    GameObject* LoadPrefabInto(const std::filesystem::path& file, Scene& staging, std::string& error);
+    GameObject* LoadPrefabInto(const std::filesystem::path& file, Scene& staging,
+                               std::string& error);
     // Copies `original`'s subtree as a root of `staging` and remaps references inside it.
     GameObject* CopyTree(const GameObject& original, Scene& staging);
 
-private:
+  private:
     Runtime& m_runtime;
 };
 

@@ -7,10 +7,10 @@
 namespace Vantor::Engine {
 
 struct Time {
-    static double time();                 // scaled seconds since start-up, at the frame's start
-    static double unscaledTime();         // unscaled seconds since start-up, at the frame's start
-    static double realtimeSinceStartup(); // the clock now
-    static float deltaTime();             // scaled seconds since the previous frame
+    static double time();                  // scaled seconds since start-up, at the frame's start
+    static double unscaledTime();          // unscaled seconds since start-up, at the frame's start
+    static double realtimeSinceStartup();  // the clock now
+    static float deltaTime();              // scaled seconds since the previous frame
     static float unscaledDeltaTime();
     static int64_t frameCount();
     static float timeScale();
