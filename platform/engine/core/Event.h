@@ -22,7 +22,7 @@ struct HandlerKey {
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
 
     Event() : m_handlers(std::make_shared<const List>()) {}
@@ -55,7 +55,7 @@ public:
     size_t Count() const { return m_handlers.load()->size(); }
     bool Empty() const { return Count() == 0; }
 
-private:
+  private:
     struct Entry {
         HandlerKey key;
         Handler handler;

@@ -7,9 +7,12 @@ namespace Vantor::Engine {
 
 std::string_view ToString(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
@@ -30,7 +33,9 @@ std::vector<LogLine> CaptureSink::Lines() const {
     return m_lines;
 }
 
-bool CaptureSink::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+bool CaptureSink::Contains(std::string_view fragment) const {
+    return Count(fragment) > 0;
+}
 
 bool CaptureSink::Contains(LogLevel level, std::string_view fragment) const {
     const std::lock_guard lock(m_mutex);
@@ -76,12 +81,20 @@ ScopedSink::ScopedSink(std::shared_ptr<LogSink> sink) : m_sink(std::move(sink)) 
     Logger::Get().AddSink(m_sink);
 }
 
-ScopedSink::~ScopedSink() { Logger::Get().RemoveSink(m_sink.get()); }
+ScopedSink::~ScopedSink() {
+    Logger::Get().RemoveSink(m_sink.get());
+}
 
 namespace Log {
-void Debug(std::string text) { Logger::Get().Write(LogLevel::Debug, std::move(text)); }
-void Warning(std::string text) { Logger::Get().Write(LogLevel::Warning, std::move(text)); }
-void Error(std::string text) { Logger::Get().Write(LogLevel::Error, std::move(text)); }
+void Debug(std::string text) {
+    Logger::Get().Write(LogLevel::Debug, std::move(text));
+}
+void Warning(std::string text) {
+    Logger::Get().Write(LogLevel::Warning, std::move(text));
+}
+void Error(std::string text) {
+    Logger::Get().Write(LogLevel::Error, std::move(text));
+}
 }  // namespace Log
 
 }  // namespace Vantor::Engine

@@ -24,24 +24,24 @@ struct LogLine {
 };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void Write(const LogLine& line) = 0;
 };
 
 // Prints to standard error, filtered by a minimum level.
 class StderrSink final : public LogSink {
-public:
+  public:
     explicit StderrSink(LogLevel minimum = LogLevel::Debug) : m_minimum(minimum) {}
     void Write(const LogLine& line) override;
 
-private:
+  private:
     LogLevel m_minimum;
 };
 
 // Keeps every line; for tests. Attach with a ScopedSink.
 class CaptureSink final : public LogSink {
-public:
+  public:
     void Write(const LogLine& line) override;
     std::vector<LogLine> Lines() const;
     bool Contains(std::string_view fragment) const;
@@ -49,33 +49,33 @@ public:
     size_t Count(std::string_view fragment) const;
     void Clear();
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<LogLine> m_lines;
 };
 
 class Logger {
-public:
+  public:
     static Logger& Get();
 
     void AddSink(std::shared_ptr<LogSink> sink);
     void RemoveSink(const LogSink* sink);
     void Write(LogLevel level, std::string text);
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::shared_ptr<LogSink>> m_sinks;
 };
 
 // Attaches a sink for the lifetime of this object.
 class ScopedSink {
-public:
+  public:
     explicit ScopedSink(std::shared_ptr<LogSink> sink);
     ~ScopedSink();
     ScopedSink(const ScopedSink&) = delete;
     ScopedSink& operator=(const ScopedSink&) = delete;
 
-private:
+  private:
     std::shared_ptr<LogSink> m_sink;
 };
 

@@ -14,7 +14,7 @@
 namespace Vantor::Engine {
 
 class MainThreadQueue {
-public:
+  public:
     using Action = std::function<void()>;
 
     void Post(Action action);
@@ -26,7 +26,7 @@ public:
     static std::shared_ptr<MainThreadQueue> Current();
     static void SetCurrent(std::shared_ptr<MainThreadQueue> queue);
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<Action> m_pending;
 };

@@ -61,7 +61,7 @@ struct TaskState {
 
 template <class T = void>
 class Task {
-public:
+  public:
     using Value = detail::TaskValue<T>;
 
     Task() = default;  // an invalid task: IsValid() false
@@ -71,11 +71,7 @@ public:
         t.m_state->Finish(TaskStatus::Completed, std::move(value), {});
         return t;
     }
-    static Task FromResult()
-        requires std::is_void_v<T>
-    {
-        return FromResult(std::monostate{});
-    }
+    static Task FromResult() requires std::is_void_v<T> { return FromResult(std::monostate{}); }
     static Task FromError(std::string error) {
         Task t(std::make_shared<detail::TaskState<T>>());
         t.m_state->Finish(TaskStatus::Faulted, std::nullopt, std::move(error));
@@ -155,7 +151,7 @@ public:
         fn();
     }
 
-private:
+  private:
     template <class U>
     friend class TaskSource;
     explicit Task(std::shared_ptr<detail::TaskState<T>> state) : m_state(std::move(state)) {}
@@ -164,7 +160,7 @@ private:
 
 template <class T = void>
 class TaskSource {
-public:
+  public:
     using Value = detail::TaskValue<T>;
     TaskSource() : m_state(std::make_shared<detail::TaskState<T>>()) {}
 
@@ -172,11 +168,7 @@ public:
     bool SetResult(Value value) const {
         return m_state->Finish(TaskStatus::Completed, std::move(value), {});
     }
-    bool SetResult() const
-        requires std::is_void_v<T>
-    {
-        return SetResult(std::monostate{});
-    }
+    bool SetResult() const requires std::is_void_v<T> { return SetResult(std::monostate{}); }
     bool SetError(std::string error) const {
         return m_state->Finish(TaskStatus::Faulted, std::nullopt, std::move(error));
     }
@@ -184,7 +176,7 @@ public:
         return m_state->Finish(TaskStatus::Cancelled, std::nullopt, "cancelled");
     }
 
-private:
+  private:
     std::shared_ptr<detail::TaskState<T>> m_state;
 };
 

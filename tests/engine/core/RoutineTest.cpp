@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/engine/core/Runtime.h"
+
+namespace Vantor::Engine {
+namespace {
+
+struct Host : Component {
+    std::vector<std::string> steps;
+};
+
+class RoutineTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    Runtime runtime{clock};
+    Host* host = runtime.CreateObject("host")->AddComponent<Host>();
+
+    void Frame(double dt = 0.1) {
+        clock->Advance(dt);
+        runtime.Tick();
+    }
+};
+
+Routine Steps(Host* h) {
+    h->steps.push_back("begin");
+    co_await NextFrame();
+    h->steps.push_back("frame");
+    co_await WaitForSeconds(1.0f);
+    h->steps.push_back("seconds");
+    co_await WaitForSecondsRealtime(0.5f);
+    h->steps.push_back("realtime");
+}
+
+TEST_F(RoutineTest, RunsToFirstWaitThenResumesFrameByFrame) {
+    runtime.Tick();
+    auto handle = host->StartRoutine(Steps(host));
+    EXPECT_EQ(host->steps, (std::vector<std::string>{"begin"}));
+    Frame();
+    EXPECT_EQ(host->steps.back(), "frame");
+    Frame(0.5);
+    EXPECT_EQ(host->steps.back(), "frame");
+    Frame(0.6);
+    EXPECT_EQ(host->steps.back(), "seconds");
+    EXPECT_FALSE(handle.IsDone());
+    Frame(0.6);
+    EXPECT_EQ(host->steps.back(), "realtime");
+    EXPECT_TRUE(handle.IsDone());
+}
+
+TEST_F(RoutineTest, ScaledWaitsFollowTheTimeScaleAndRealtimeWaitsDoNot) {
+    runtime.Tick();
+    Time::SetTimeScale(0);
+    bool scaled = false, real = false;
+    host->StartRoutine([](bool* done) -> Routine {
+        co_await WaitForSeconds(0.1f);
+        *done = true;
+    }(&scaled));
+    host->StartRoutine([](bool* done) -> Routine {
+        co_await WaitForSecondsRealtime(0.1f);
+        *done = true;
+    }(&real));
+    for (int i = 0; i < 5; ++i) Frame(0.1);
+    EXPECT_FALSE(scaled);
+    EXPECT_TRUE(real);
+}
+
+TEST_F(RoutineTest, WaitUntilWhileTaskAndNestedRoutine) {
+    runtime.Tick();
+    bool flag = false;
+    TaskSource<int> source;
+    std::vector<std::string> log;
+    auto inner = [](std::vector<std::string>* l) -> Routine {
+        co_await NextFrame();
+        co_await NextFrame();
+        l->push_back("inner done");
+    };
+    auto outer = [&]() -> Routine {
+        co_await WaitUntil([&] { return flag; });
+        log.push_back("until");
+        co_await WaitWhile([&] { return flag; });
+        log.push_back("while");
+        co_await source.GetTask();
+        log.push_back("task " + std::to_string(source.GetTask().Result()));
+        co_await inner(&log);
+        log.push_back("outer done");
+    };
+    auto handle = host->StartRoutine(outer());
+    Frame();
+    EXPECT_TRUE(log.empty());
+    flag = true;
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"until"}));
+    flag = false;
+    Frame();
+    EXPECT_EQ(log.back(), "while");
+    std::thread([&] { source.SetResult(7); }).join();
+    Frame();
+    EXPECT_EQ(log.back(), "task 7");
+    Frame();
+    EXPECT_EQ(log.back(), "task 7");
+    EXPECT_TRUE(runtime.TickUntil([&] { return handle.IsDone(); }, 10));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"until", "while", "task 7", "inner done", "outer done"}));
+}
+
+struct Guard {
+    bool* destroyed;
+    ~Guard() { *destroyed = true; }
+};
+
+TEST_F(RoutineTest, StopsWhenHostHiddenOrDestroyedOrAsked) {
+    runtime.Tick();
+    bool destroyed = false;
+    int ticks = 0;
+    auto forever = [&](bool* d) -> Routine {
+        Guard guard{d};
+        for (;;) {
+            ++ticks;
+            co_await NextFrame();
+        }
+    };
+    auto handle = host->StartRoutine(forever(&destroyed));
+    Frame();
+    EXPECT_EQ(ticks, 2);
+    host->SetEnabled(false);  // disabling only the component keeps routines running
+    Frame();
+    EXPECT_EQ(ticks, 3);
+    host->gameObject().SetActive(false);
+    EXPECT_TRUE(handle.IsDone());
+    EXPECT_TRUE(destroyed);  // the frame's locals were destroyed
+    Frame();
+    EXPECT_EQ(ticks, 3);
+
+    host->gameObject().SetActive(true);
+    destroyed = false;
+    auto second = host->StartRoutine(forever(&destroyed));
+    host->StopRoutine(second);
+    EXPECT_TRUE(second.IsDone());
+    EXPECT_TRUE(destroyed);
+
+    destroyed = false;
+    auto third = host->StartRoutine(forever(&destroyed));
+    runtime.Destroy(&host->gameObject());
+    Frame();
+    EXPECT_TRUE(third.IsDone());
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(RoutineTest, RefusedOnInactiveObjectAndStoppableFromInside) {
+    host->gameObject().SetActive(false);
+    EXPECT_TRUE(host->StartRoutine(Steps(host)).IsDone());
+    EXPECT_TRUE(host->steps.empty());
+    host->gameObject().SetActive(true);
+    int after = 0;
+    auto selfStopping = [](Host* h, int* count) -> Routine {
+        co_await NextFrame();
+        h->StopAllRoutines();
+        ++*count;  // the rest of this step still runs; the routine ends at its next wait
+        co_await NextFrame();
+        ++*count;
+    };
+    auto handle = host->StartRoutine(selfStopping(host, &after));
+    Frame();
+    Frame();
+    EXPECT_TRUE(handle.IsDone());
+    EXPECT_EQ(after, 1);
+}
+
+}  // namespace
+}  // namespace Vantor::Engine
