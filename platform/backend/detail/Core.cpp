@@ -164,9 +164,14 @@ void Core::Send(std::shared_ptr<ApiRequest> request, std::optional<std::string> 
     m_http.Send(std::move(http), [this, request, done = std::move(done), hadToken, retried,
                                   timeout](HttpResponse response) mutable {
         ApiResult result = Interpret(response, timeout);
-        const bool tokenRefused =
-            result.status == 401 && (result.code == "ERROR_USER_TOKEN_EXPIRED" ||
-                                     result.code == "ERROR_INVALID_USER_TOKEN");
+        // Auth routes name the token error in the code; other routes answer UNAUTHENTICATED
+        // with the token error as the message.
+        const auto isTokenError = [](const std::string& text) {
+            return text == "ERROR_USER_TOKEN_EXPIRED" || text == "ERROR_INVALID_USER_TOKEN";
+        };
+        const bool tokenRefused = result.status == 401 &&
+                                  (isTokenError(result.code) || (result.code == "UNAUTHENTICATED" &&
+                                                                 isTokenError(result.message)));
         if (tokenRefused && hadToken && !retried && !m_shutDown) {
             Attempt(request, std::move(done), true);
             return;

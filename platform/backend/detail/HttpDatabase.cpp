@@ -156,6 +156,7 @@ void HttpDatabase::Unlisten(ListenerId listener) {
         request.path = "/stream/" + EscapeComponent(m_core->Stream().Id()) + "/unsubscribe";
         request.body = Json{{"subId", sub.subId}};
         request.lane = "stream";
+        request.auth = AuthMode::Optional;
         m_core->Call(std::move(request), [](ApiResult) {});
     });
 }
@@ -170,6 +171,7 @@ void HttpDatabase::Subscribe(std::uint64_t id) {
     request.path = "/stream/" + EscapeComponent(streamId) + "/subscribe";
     request.body = Json{{"subId", it->second.subId}, {"path", it->second.path}};
     request.lane = "stream";
+    request.auth = AuthMode::Optional;
     m_core->Call(std::move(request), [this, id, streamId](ApiResult result) {
         const auto sub = m_subs.find(id);
         if (sub == m_subs.end() || m_core->Stream().Id() != streamId) return;
@@ -247,6 +249,7 @@ void HttpDatabase::SendArm(std::shared_ptr<Armed> armed) {
     request.path = "/stream/" + EscapeComponent(streamId) + "/onDisconnect";
     request.body = std::move(body);
     request.lane = "stream";
+    request.auth = AuthMode::Optional;
     m_core->Call(std::move(request), [this, armed](ApiResult result) {
         if (result.ok) {
             if (armed->timer) m_core->Http().CancelTimer(armed->timer);
@@ -309,6 +312,7 @@ Task<void> HttpDatabase::CancelOnDisconnect(const std::string& path) {
         request.path = "/stream/" + EscapeComponent(m_core->Stream().Id()) + "/onDisconnect/cancel";
         request.body = Json{{"path", path}};
         request.lane = "stream";
+        request.auth = AuthMode::Optional;
         m_core->Call(std::move(request), [source](ApiResult result) {
             if (result.ok) {
                 source.SetResult();

@@ -99,6 +99,7 @@ void HttpMessaging::Register() {
     request.path = "/messaging/register";
     request.body = Json{{"instanceId", m_core->InstanceId()}, {"streamId", streamId}};
     request.lane = "stream";
+    request.auth = AuthMode::Optional;
     m_core->Call(std::move(request), [this, streamId](ApiResult result) {
         m_registering = false;
         if (!result.ok) {
