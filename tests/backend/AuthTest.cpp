@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kLink =
     "http://127.0.0.1/auth/action?mode=signIn&oobCode=AB12CD&email=dana%40example.com";
 
-class AuthTest : public BackendTest {
+class AuthClientTest : public BackendTest {
   protected:
     void ServeSignIn(const std::string& idToken = "id-token-1",
                      const std::string& refreshToken = "refresh-token-1", int expiresIn = 3600) {
@@ -34,7 +34,7 @@ class AuthTest : public BackendTest {
     }
 };
 
-TEST_F(AuthTest, EmailLinkSignInSendsTheLinkAndRaisesStateChangedOnTheMainThread) {
+TEST_F(AuthClientTest, EmailLinkSignInSendsTheLinkAndRaisesStateChangedOnTheMainThread) {
     ServeSignIn();
     App& app = MakeApp();
     const auto mainThread = std::this_thread::get_id();
@@ -63,7 +63,7 @@ TEST_F(AuthTest, EmailLinkSignInSendsTheLinkAndRaisesStateChangedOnTheMainThread
     EXPECT_EQ(task.Result().email, "dana@example.com");
 }
 
-TEST_F(AuthTest, SignedInUserSurvivesIntoTheNextRunFromAnOwnerOnlyFile) {
+TEST_F(AuthClientTest, SignedInUserSurvivesIntoTheNextRunFromAnOwnerOnlyFile) {
     ServeSignIn();
     SignIn(MakeApp());
     apps.clear();
@@ -85,7 +85,7 @@ TEST_F(AuthTest, SignedInUserSurvivesIntoTheNextRunFromAnOwnerOnlyFile) {
     EXPECT_EQ(server.LastTo("/functions/ping")->Header("Authorization"), "Bearer id-token-1");
 }
 
-TEST_F(AuthTest, TokensNeverReachTheLog) {
+TEST_F(AuthClientTest, TokensNeverReachTheLog) {
     auto sink = std::make_shared<Engine::CaptureSink>();
     Engine::ScopedSink scoped(sink);
     ServeSignIn("secret-id-token", "secret-refresh-token", 0);
@@ -104,7 +104,7 @@ TEST_F(AuthTest, TokensNeverReachTheLog) {
     }
 }
 
-TEST_F(AuthTest, ServiceErrorCodesComeBackAsAuthErrors) {
+TEST_F(AuthClientTest, ServiceErrorCodesComeBackAsAuthErrors) {
     struct Case {
         std::string code;
         AuthError expected;
@@ -127,7 +127,7 @@ TEST_F(AuthTest, ServiceErrorCodesComeBackAsAuthErrors) {
     }
 }
 
-TEST_F(AuthTest, MalformedSignInAnswerFailsWithoutSigningIn) {
+TEST_F(AuthClientTest, MalformedSignInAnswerFailsWithoutSigningIn) {
     server.Reply("POST", "/auth/signInWithCustomToken", 200, Json{{"idToken", 5}});
     App& app = MakeApp();
     auto task = app.GetAuth().SignInWithCustomTokenAsync("custom");
@@ -138,7 +138,7 @@ TEST_F(AuthTest, MalformedSignInAnswerFailsWithoutSigningIn) {
     EXPECT_EQ(server.LastTo("/auth/signInWithCustomToken")->JsonBody()["token"], "custom");
 }
 
-TEST_F(AuthTest, SignOutIsImmediateAndTellsTheServerWithTheOldToken) {
+TEST_F(AuthClientTest, SignOutIsImmediateAndTellsTheServerWithTheOldToken) {
     ServeSignIn();
     server.Reply("POST", "/auth/signOut", 200, Json::object());
     App& app = MakeApp();
@@ -153,7 +153,7 @@ TEST_F(AuthTest, SignOutIsImmediateAndTellsTheServerWithTheOldToken) {
     EXPECT_FALSE(std::filesystem::exists(SessionFile()));
 }
 
-TEST_F(AuthTest, ExpiredTokenIsRefreshedBeforeTheCallAndRefusedTokenRetriedOnce) {
+TEST_F(AuthClientTest, ExpiredTokenIsRefreshedBeforeTheCallAndRefusedTokenRetriedOnce) {
     ServeSignIn("old", "refresh-1", 0);
     server.Reply("POST", "/auth/refresh", 200,
                  SignInAnswer("u1", "dana@example.com", "fresh", "refresh-2", 3600));
@@ -180,7 +180,7 @@ TEST_F(AuthTest, ExpiredTokenIsRefreshedBeforeTheCallAndRefusedTokenRetriedOnce)
     EXPECT_EQ(server.RequestsTo("/functions/ping").front().Header("Authorization"), "Bearer fresh");
 }
 
-TEST_F(AuthTest, ReloadAndProfileUpdateReplaceTheUserRecord) {
+TEST_F(AuthClientTest, ReloadAndProfileUpdateReplaceTheUserRecord) {
     server.Reply("POST", "/auth/signInWithEmailLink", 200,
                  SignInAnswer("u1", "dana@example.com", "t", "r", 3600, false));
     App& app = MakeApp();
@@ -202,7 +202,7 @@ TEST_F(AuthTest, ReloadAndProfileUpdateReplaceTheUserRecord) {
     EXPECT_EQ(server.LastTo("/auth/updateProfile")->JsonBody(), Json({{"displayName", "Dee"}}));
 }
 
-TEST_F(AuthTest, AccountCallsWithoutAUserFailAtOnce) {
+TEST_F(AuthClientTest, AccountCallsWithoutAUserFailAtOnce) {
     App& app = MakeApp();
     auto reload = app.GetAuth().ReloadAsync();
     auto remove = app.GetAuth().DeleteUserAsync();
@@ -212,7 +212,7 @@ TEST_F(AuthTest, AccountCallsWithoutAUserFailAtOnce) {
     EXPECT_EQ(server.CountOf("/auth/lookup") + server.CountOf("/auth/delete"), 0u);
 }
 
-TEST_F(AuthTest, DeleteSignsOut) {
+TEST_F(AuthClientTest, DeleteSignsOut) {
     ServeSignIn();
     server.Reply("POST", "/auth/delete", 200, Json::object());
     App& app = MakeApp();
@@ -223,7 +223,7 @@ TEST_F(AuthTest, DeleteSignsOut) {
     EXPECT_FALSE(app.GetAuth().CurrentUser());
 }
 
-TEST_F(AuthTest, UnreadableSessionFileStartsSignedOutAndIsKeptAside) {
+TEST_F(AuthClientTest, UnreadableSessionFileStartsSignedOutAndIsKeptAside) {
     std::filesystem::create_directories(SessionFile().parent_path());
     {
         std::ofstream out(SessionFile());

@@ -10,7 +10,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 // Answers subscriptions with the node's current value, as the server does.
-class DatabaseTest : public BackendTest {
+class DatabaseClientTest : public BackendTest {
   protected:
     void SetUp() override {
         BackendTest::SetUp();
@@ -55,7 +55,7 @@ class DatabaseTest : public BackendTest {
     std::atomic<bool> refuse{false};
 };
 
-TEST_F(DatabaseTest, ListenerGetsTheCurrentValueThenEveryChangeInOrderOnTheMainThread) {
+TEST_F(DatabaseClientTest, ListenerGetsTheCurrentValueThenEveryChangeInOrderOnTheMainThread) {
     App& app = MakeApp();
     const auto mainThread = std::this_thread::get_id();
     std::vector<int> seen;
@@ -75,7 +75,7 @@ TEST_F(DatabaseTest, ListenerGetsTheCurrentValueThenEveryChangeInOrderOnTheMainT
     EXPECT_EQ(StreamCalls("/subscribe").front().path, "/stream/st1/subscribe");
 }
 
-TEST_F(DatabaseTest, RemovedListenerIsNeverCalledAgain) {
+TEST_F(DatabaseClientTest, RemovedListenerIsNeverCalledAgain) {
     App& app = MakeApp();
     int calls = 0;
     auto ref = app.GetDatabase().GetReference("users/u1");
@@ -90,7 +90,7 @@ TEST_F(DatabaseTest, RemovedListenerIsNeverCalledAgain) {
     EXPECT_EQ(StreamCalls("/unsubscribe").front().JsonBody(), Json({{"subId", "l1"}}));
 }
 
-TEST_F(DatabaseTest, RefusedListenerHearsTheErrorOnce) {
+TEST_F(DatabaseClientTest, RefusedListenerHearsTheErrorOnce) {
     refuse = true;
     App& app = MakeApp();
     std::vector<ValueChangedArgs> seen;
@@ -107,7 +107,7 @@ TEST_F(DatabaseTest, RefusedListenerHearsTheErrorOnce) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
-TEST_F(DatabaseTest, ReconnectSubscribesAgainWithoutRepeatingAnUnchangedValue) {
+TEST_F(DatabaseClientTest, ReconnectSubscribesAgainWithoutRepeatingAnUnchangedValue) {
     App& app = MakeApp();
     std::vector<int> seen;
     app.GetDatabase().GetReference("users/u1").AddValueChanged([&](const ValueChangedArgs& args) {
@@ -123,7 +123,7 @@ TEST_F(DatabaseTest, ReconnectSubscribesAgainWithoutRepeatingAnUnchangedValue) {
     EXPECT_EQ(seen, (std::vector<int>{1, 7}));
 }
 
-TEST_F(DatabaseTest, OnDisconnectWritesAreArmedCancelledAndReArmedAfterAReconnect) {
+TEST_F(DatabaseClientTest, OnDisconnectWritesAreArmedCancelledAndReArmedAfterAReconnect) {
     App& app = MakeApp();
     auto status = app.GetDatabase().GetReference("/users/u1/user_status/");
     auto state = app.GetDatabase().GetReference("/users/u1/user_state/");
@@ -153,7 +153,7 @@ TEST_F(DatabaseTest, OnDisconnectWritesAreArmedCancelledAndReArmedAfterAReconnec
     EXPECT_EQ(StreamCalls("/onDisconnect").back().JsonBody()["path"], "users/u1/user_state");
 }
 
-TEST_F(DatabaseTest, WritesNormalisePathsAndTravelInOrder) {
+TEST_F(DatabaseClientTest, WritesNormalisePathsAndTravelInOrder) {
     server.Reply("PATCH", "/db", 200, Json::object());
     server.Reply("DELETE", "/db/requests/u1", 200, Json::object());
     App& app = MakeApp();
@@ -170,7 +170,7 @@ TEST_F(DatabaseTest, WritesNormalisePathsAndTravelInOrder) {
     EXPECT_EQ(server.CountOf("/db/requests/u1"), 1u);
 }
 
-TEST_F(DatabaseTest, InvalidPathsFailWithoutARequest) {
+TEST_F(DatabaseClientTest, InvalidPathsFailWithoutARequest) {
     App& app = MakeApp();
     const std::vector<std::string> bad{"users/a.b", "users//x", "users/..", "a/b#c", "x/$y"};
     for (const auto& path : bad) {
@@ -186,7 +186,7 @@ TEST_F(DatabaseTest, InvalidPathsFailWithoutARequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(DatabaseTest, OneShotReadGivesASnapshotOfTheNode) {
+TEST_F(DatabaseClientTest, OneShotReadGivesASnapshotOfTheNode) {
     // The server sees the decoded path of the escaped request.
     server.Reply("GET", "/db/users/u 1", 200,
                  Json{{"value",

@@ -5,9 +5,9 @@
 namespace Vantor::Backend::Testing {
 namespace {
 
-class FunctionsTest : public BackendTest {};
+class FunctionsClientTest : public BackendTest {};
 
-TEST_F(FunctionsTest, PostsThePayloadUnderDataAndReturnsTheResult) {
+TEST_F(FunctionsClientTest, PostsThePayloadUnderDataAndReturnsTheResult) {
     server.Reply("POST", "/functions/getLinkCode", 200,
                  Json{{"result", {{"response", "http://link"}}}});
     App& app = MakeApp();
@@ -23,7 +23,7 @@ TEST_F(FunctionsTest, PostsThePayloadUnderDataAndReturnsTheResult) {
     EXPECT_EQ(request->Header("Authorization"), "");
 }
 
-TEST_F(FunctionsTest, ErrorsCarryTheServerCodeAndMessage) {
+TEST_F(FunctionsClientTest, ErrorsCarryTheServerCodeAndMessage) {
     struct Case {
         int status;
         std::string body;

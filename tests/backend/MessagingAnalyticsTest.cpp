@@ -5,9 +5,9 @@
 namespace Vantor::Backend::Testing {
 namespace {
 
-class MessagingTest : public BackendTest {};
+class MessagingClientTest : public BackendTest {};
 
-TEST_F(MessagingTest, RegistersWithTheStreamAndDeliversTokenAndMessages) {
+TEST_F(MessagingClientTest, RegistersWithTheStreamAndDeliversTokenAndMessages) {
     server.Reply("POST", "/messaging/register", 200, Json{{"token", "tok-1"}});
     App& app = MakeApp();
     std::vector<std::string> tokens;
@@ -44,7 +44,7 @@ TEST_F(MessagingTest, RegistersWithTheStreamAndDeliversTokenAndMessages) {
     EXPECT_EQ(tokens.size(), 1u);
 }
 
-TEST_F(MessagingTest, MessagesBeforeAnyHandlerAreHeld) {
+TEST_F(MessagingClientTest, MessagesBeforeAnyHandlerAreHeld) {
     server.Reply("POST", "/messaging/register", 200, Json{{"token", "tok"}});
     App& app = MakeApp();
     auto token = app.GetMessaging().GetTokenAsync();
@@ -61,9 +61,9 @@ TEST_F(MessagingTest, MessagesBeforeAnyHandlerAreHeld) {
     EXPECT_EQ(ids.front(), "early");
 }
 
-class AnalyticsTest : public BackendTest {};
+class AnalyticsClientTest : public BackendTest {};
 
-TEST_F(AnalyticsTest, SendsTypedParametersAndKeepsCallOrder) {
+TEST_F(AnalyticsClientTest, SendsTypedParametersAndKeepsCallOrder) {
     server.Reply("POST", "/analytics/events", 200, Json::object());
     server.Reply("POST", "/analytics/userProperty", 200, Json::object());
     server.Reply("POST", "/analytics/userId", 200, Json::object());
@@ -102,7 +102,7 @@ TEST_F(AnalyticsTest, SendsTypedParametersAndKeepsCallOrder) {
     EXPECT_EQ(server.LastTo("/analytics/userProperty")->JsonBody()["value"], "1.0.193");
 }
 
-TEST_F(AnalyticsTest, DisabledCollectionSendsNothing) {
+TEST_F(AnalyticsClientTest, DisabledCollectionSendsNothing) {
     App& app = MakeApp();
     app.GetAnalytics().SetAnalyticsCollectionEnabled(false);
     app.GetAnalytics().LogEvent("x", {});
@@ -110,7 +110,7 @@ TEST_F(AnalyticsTest, DisabledCollectionSendsNothing) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(AnalyticsTest, CrashReportsCarryUserKeysAndFatality) {
+TEST_F(AnalyticsClientTest, CrashReportsCarryUserKeysAndFatality) {
     server.Reply("POST", "/crash/report", 200, Json::object());
     App& app = MakeApp();
     auto& crash = app.GetCrashReporter();

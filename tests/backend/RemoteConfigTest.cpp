@@ -7,9 +7,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RemoteConfigTest : public BackendTest {};
+class RemoteConfigClientTest : public BackendTest {};
 
-TEST_F(RemoteConfigTest, FetchActivateAndReadWithSources) {
+TEST_F(RemoteConfigClientTest, FetchActivateAndReadWithSources) {
     server.Reply("GET", "/config", 200,
                  Json{{"values", {{"vozedo_index", "{\"games\":[]}"}, {"n", 5}}},
                       {"fetchTime", 1714558830000}});
@@ -38,7 +38,7 @@ TEST_F(RemoteConfigTest, FetchActivateAndReadWithSources) {
     EXPECT_EQ(absent.stringValue, "");
 }
 
-TEST_F(RemoteConfigTest, FailedFetchKeepsTheActiveValues) {
+TEST_F(RemoteConfigClientTest, FailedFetchKeepsTheActiveValues) {
     server.Reply("GET", "/config", 200, Json{{"values", {{"k", "v1"}}}, {"fetchTime", 1}});
     App& app = MakeApp();
     auto& rc = app.GetRemoteConfig();
@@ -64,7 +64,7 @@ TEST_F(RemoteConfigTest, FailedFetchKeepsTheActiveValues) {
     EXPECT_EQ(rc.GetValue("k").stringValue, "v1");
 }
 
-TEST_F(RemoteConfigTest, CacheExpiryDecidesWhetherToAskTheServer) {
+TEST_F(RemoteConfigClientTest, CacheExpiryDecidesWhetherToAskTheServer) {
     server.Reply("GET", "/config", 200, Json{{"values", Json::object()}, {"fetchTime", 1}});
     App& app = MakeApp();
     auto& rc = app.GetRemoteConfig();
