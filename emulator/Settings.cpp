@@ -46,7 +46,7 @@ std::string LoadSettings(const std::filesystem::path& file, Settings& settings) 
         ReadNumber(json, "auth.password_iterations", settings.passwordIterations, 1);
         ReadNumber(json, "stream.keepalive_ms", settings.keepAliveMs, int64_t{10});
         ReadNumber(json, "server.worker_threads", settings.workerThreads, 8);
-        ReadNumber(json, "server.keepalive_timeout_seconds", settings.keepAliveTimeoutSeconds, 1);
+        ReadNumber(json, "server.keepalive_timeout_seconds", settings.keepAliveTimeoutSeconds, 0);
     }
     if (const char* secret = std::getenv("VANTOR_GEOIP_SECRET"); secret && *secret) {
         settings.geoipSecret = secret;

@@ -100,7 +100,7 @@ PathResult DataFolder::EnsureFolder(std::string_view relative) const {
     return result;
 }
 
-std::filesystem::path DataFolder::DefaultRoot(std::string_view deviceName) {
+std::filesystem::path DataFolder::DefaultDeviceFolder(std::string_view deviceName) {
     const std::string device = IsPlainName(deviceName) ? std::string(deviceName) : "default";
     if (auto explicitRoot = EnvPath("VANTOR_DATA_DIR"); !explicitRoot.empty()) {
         return explicitRoot / device;

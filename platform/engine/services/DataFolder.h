@@ -45,9 +45,10 @@ class DataFolder {
     // Resolves `relative` and creates that folder (and its parents) when missing.
     PathResult EnsureFolder(std::string_view relative) const;
 
+    // The folder of one simulated device (its data folder and settings live inside):
     // $VANTOR_DATA_DIR/<device>, else $XDG_DATA_HOME/vantor-hub/<device>, else
     // ~/.local/share/vantor-hub/<device>; a device name that is not a plain name becomes "default".
-    static std::filesystem::path DefaultRoot(std::string_view deviceName = "default");
+    static std::filesystem::path DefaultDeviceFolder(std::string_view deviceName = "default");
 
   private:
     std::filesystem::path m_root;

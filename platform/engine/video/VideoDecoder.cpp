@@ -90,6 +90,7 @@ struct VideoDecoder::Impl {
     int64_t startTime = 0;
     VideoInfo info;
     int64_t currentFrame = -1;
+    int64_t skipBefore = -1;  // while seeking: frames before this one are not shown
     ReadState state = ReadState::Decoding;
     DecodeStatus endStatus = DecodeStatus::EndOfStream;
     std::string error;
@@ -248,6 +249,10 @@ DecodeStatus VideoDecoder::Impl::FeedPacket() {
         av_packet_unref(packet.get());
         return DecodeStatus::Ok;
     }
+    // On the way to a seek target, pictures nothing refers to need not be decoded at all.
+    const bool skippable =
+        skipBefore >= 0 && packet->pts != AV_NOPTS_VALUE && FrameOf(packet->pts) < skipBefore;
+    codec->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const int sent = avcodec_send_packet(codec.get(), packet.get());
     av_packet_unref(packet.get());
     // A damaged packet in the middle of a file costs a frame, not the clip.
@@ -285,8 +290,11 @@ bool VideoDecoder::Impl::FileShorterThanIndex() const {
 DecodeStatus VideoDecoder::Impl::SeekTo(int64_t frame) {
     frame = std::max<int64_t>(frame, 0);
     if (frame == currentFrame && state != ReadState::Failed) return DecodeStatus::Ok;
-    if (CanDecodeForwardTo(frame)) return DecodeForwardTo(frame);
-    return SeekBackTo(frame);
+    skipBefore = frame;
+    const DecodeStatus status =
+        CanDecodeForwardTo(frame) ? DecodeForwardTo(frame) : SeekBackTo(frame);
+    skipBefore = -1;
+    return status;
 }
 
 bool VideoDecoder::Impl::CanDecodeForwardTo(int64_t frame) const {

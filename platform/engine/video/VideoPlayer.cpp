@@ -148,6 +148,7 @@ void VideoPlayer::Close() {
 
 void VideoPlayer::ReportError(const std::string& message) {
     Close();
+    m_frame = -1;
     errorReceived.Invoke(m_url, message);
 }
 
@@ -251,7 +252,8 @@ void VideoPlayer::Advance(double deltaSeconds) {
     if (due <= m_frame) return;
     const double position = m_position;
     const DecodeStatus status = m_decoder->SeekTo(due);
-    ShowDecodedFrame();
+    // Data that ran out on the way may leave an earlier frame current; playback never steps back.
+    if (m_decoder->CurrentFrame() > m_frame) ShowDecodedFrame();
     if (!m_decoder) return;
     // Showing a frame sets the position to its start; keep the time that has really passed.
     m_position = std::max(m_position, position);

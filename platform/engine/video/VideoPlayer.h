@@ -81,6 +81,7 @@ class VideoPlayer : public Component {
     bool GetDirectAudioMute(int track) const;
 
     // Advances playback by `deltaSeconds` of frame time; Update forwards the engine's frame delta.
+    // A player outside any object (tools, benchmarks) is driven by calling this directly.
     void Advance(double deltaSeconds);
 
     Event<const std::string& /*url*/, const std::string& /*message*/> errorReceived;

@@ -14,6 +14,7 @@ class LoopbackServer {
     LoopbackServer() {
         m_server.new_task_queue = [] { return new httplib::ThreadPool(16); };
         m_server.set_keep_alive_timeout(1);
+        m_server.set_tcp_nodelay(true);
     }
     ~LoopbackServer() { Stop(); }
 

@@ -262,11 +262,12 @@ TEST_F(WebRequestTest, DestroyedRequestNeverCallsItsReceiverAgain) {
     auto receiver = std::make_shared<RecordingReceiver>();
     Task<WebResponse> task;
     {
-        auto request = WebRequest::Get(m_server.Url("/big"));
+        auto request = WebRequest::Get(m_server.Url("/stream"));
         request.SetReceiver(receiver);
         task = request.Send(m_client);
-        ASSERT_TRUE(PumpUntil(*m_queue, [&] { return !receiver->m_events.empty(); }));
-        // The worker finishes and posts the rest while nothing drains; then the owner goes away.
+        ASSERT_TRUE(PumpUntil(*m_queue, [&] { return !receiver->m_data.empty(); }));
+        // The rest arrives and is posted while nothing drains; then the owner goes away.
+        m_streamGate.Open();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (m_client.ActiveTransfers() != 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
@@ -275,8 +276,10 @@ TEST_F(WebRequestTest, DestroyedRequestNeverCallsItsReceiverAgain) {
         ASSERT_GT(m_queue->Pending(), 0u);
     }
     const auto before = receiver->m_events;
+    const auto bytes = receiver->m_data.size();
     m_queue->Drain();
     EXPECT_EQ(receiver->m_events, before);
+    EXPECT_EQ(receiver->m_data.size(), bytes);
     EXPECT_TRUE(task.IsCanceled());
 }
 

@@ -58,9 +58,9 @@ TEST(DataFolderTest, CreatesRootAndFoldersAndReportsPathWithoutTrailingSeparator
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "escape"));
 }
 
-TEST(DataFolderTest, DefaultRootKeepsDeviceNameAPlainName) {
-    EXPECT_EQ(DataFolder::DefaultRoot("../../etc").filename(), "default");
-    EXPECT_EQ(DataFolder::DefaultRoot("phone-2").filename(), "phone-2");
+TEST(DataFolderTest, DefaultDeviceFolderKeepsDeviceNameAPlainName) {
+    EXPECT_EQ(DataFolder::DefaultDeviceFolder("../../etc").filename(), "default");
+    EXPECT_EQ(DataFolder::DefaultDeviceFolder("phone-2").filename(), "phone-2");
 }
 
 }  // namespace

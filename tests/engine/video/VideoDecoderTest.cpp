@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "tests/engine/video/VideoTestSupport.h"
 
@@ -18,15 +22,37 @@ VideoDecoder OpenOrFail(const std::filesystem::path& path) {
     return std::move(opened).Value();
 }
 
+// Byte just past the video packet `index` (in file order), from ffprobe; nullopt without it.
+std::optional<size_t> VideoPacketEnd(const std::filesystem::path& clip, int index) {
+    const std::string command =
+        "ffprobe -v error -select_streams v -show_entries packet=pos,size "
+        "-of default=nw=1 '" +
+        clip.string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return std::nullopt;
+    std::vector<std::pair<size_t, size_t>> packets;  // position, size
+    size_t size = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        const std::string text = line;
+        if (text.starts_with("size=")) size = std::stoul(text.substr(5));
+        if (text.starts_with("pos=")) packets.emplace_back(std::stoul(text.substr(4)), size);
+    }
+    std::sort(packets.begin(), packets.end());
+    if (static_cast<int>(packets.size()) <= index) return std::nullopt;
+    return packets[index].first + packets[index].second;
+}
+
 struct ClipCase {
     std::string name;
     std::filesystem::path path;
     VideoInfo info;
+    friend void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ClipInfo : public ::testing::TestWithParam<ClipCase> {};
+class VideoClipInfo : public ::testing::TestWithParam<ClipCase> {};
 
-TEST_P(ClipInfo, ReportsStreamInfoAndDecodesEveryFrameInOrder) {
+TEST_P(VideoClipInfo, ReportsStreamInfoAndDecodesEveryFrameInOrder) {
     const auto& expected = GetParam().info;
     VideoDecoder decoder = OpenOrFail(GetParam().path);
     EXPECT_EQ(decoder.Info().width, expected.width);
@@ -50,7 +76,7 @@ TEST_P(ClipInfo, ReportsStreamInfoAndDecodesEveryFrameInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, ClipInfo,
+    Samples, VideoClipInfo,
     ::testing::Values(ClipCase{"Portrait", Portrait(), {540, 960, 30.0, 120, 1}},
                       ClipCase{"Landscape", Landscape(), {960, 540, 25.0, 75, 0}}),
     [](const auto& param) { return param.param.name; });
@@ -101,9 +127,9 @@ TEST(VideoDecoder, SeekLandsOnTheRequestedFrame) {
 }
 
 // Containers without a key-frame index seek by time and may land late; the decoder corrects that.
-class OtherContainers : public ::testing::TestWithParam<std::string> {};
+class VideoOtherContainers : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(OtherContainers, SeekLandsOnTheRequestedFrame) {
+TEST_P(VideoOtherContainers, SeekLandsOnTheRequestedFrame) {
     TempDir dir;
     const auto remuxed = dir.path() / ("clip." + GetParam());
     const std::string command = "ffmpeg -v error -y -i '" + Portrait().string() +
@@ -113,13 +139,25 @@ TEST_P(OtherContainers, SeekLandsOnTheRequestedFrame) {
     ExpectSeeksLandExactly(decoder, ReferenceFrames(Portrait()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Remuxed, OtherContainers, ::testing::Values("mkv", "ts"));
+INSTANTIATE_TEST_SUITE_P(Remuxed, VideoOtherContainers, ::testing::Values("mkv", "ts"));
 
-TEST(VideoDecoder, GrowingFileRunsOutOfDataThenResumesAfterReopen) {
+// Where the written bytes end: inside a packet (the demuxer returns it truncated) or exactly after
+// one (the demuxer reports the end of the file).
+struct GrowthCase {
+    std::string name;
+    std::function<std::optional<size_t>()> prefix;
+    friend void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class VideoGrowingFile : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(VideoGrowingFile, RunsOutOfDataThenResumesAfterReopen) {
+    const std::optional<size_t> prefix = GetParam().prefix();
+    if (!prefix) GTEST_SKIP() << "ffprobe is not available";
     TempDir dir;
     GrowingFile file(Portrait(), dir.path() / "growing.mp4");
     const auto& reference = ReferenceFrames(Portrait());
-    file.GrowTo(150 * 1000);
+    file.GrowTo(*prefix);
 
     VideoDecoder decoder = OpenOrFail(file.path());
     DecodeStatus status;
@@ -134,7 +172,7 @@ TEST(VideoDecoder, GrowingFileRunsOutOfDataThenResumesAfterReopen) {
     EXPECT_EQ(Fingerprint(texture), reference[reached]);
 
     // Appended bytes are not seen by the open decoder, which keeps answering OutOfData.
-    file.GrowTo(400 * 1000);
+    file.GrowTo(*prefix + 250 * 1000);
     EXPECT_EQ(decoder.DecodeNext(), DecodeStatus::OutOfData);
 
     ASSERT_EQ(decoder.Reopen(reached + 1), DecodeStatus::Ok);
@@ -149,6 +187,12 @@ TEST(VideoDecoder, GrowingFileRunsOutOfDataThenResumesAfterReopen) {
     EXPECT_EQ(status, DecodeStatus::EndOfStream);
     EXPECT_EQ(decoder.CurrentFrame(), 119);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, VideoGrowingFile,
+    ::testing::Values(GrowthCase{"InsideAPacket", [] { return std::optional<size_t>(150000); }},
+                      GrowthCase{"AfterAPacket", [] { return VideoPacketEnd(Portrait(), 40); }}),
+    [](const auto& param) { return param.param.name; });
 
 TEST(VideoDecoder, SeekPastTheWrittenBytesStopsAtTheLastFrameThere) {
     TempDir dir;
@@ -168,11 +212,12 @@ struct BadFile {
     std::string name;
     std::function<void(const std::filesystem::path&)> make;  // null: the file does not exist
     std::string reason;
+    friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 };
 
-class BadInput : public ::testing::TestWithParam<BadFile> {};
+class VideoBadInput : public ::testing::TestWithParam<BadFile> {};
 
-TEST_P(BadInput, OpenFailsWithAMessage) {
+TEST_P(VideoBadInput, OpenFailsWithAMessage) {
     TempDir dir;
     const auto path = dir.path() / "clip.mp4";
     if (GetParam().make) GetParam().make(path);
@@ -187,7 +232,7 @@ std::string SampleBytes(size_t (*length)(const std::vector<char>&)) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, BadInput,
+    Files, VideoBadInput,
     ::testing::Values(
         BadFile{"Missing", nullptr, "file not found"},
         BadFile{"Empty", [](const auto& p) { WriteBytes(p, ""); }, "not a video file"},
