@@ -137,18 +137,26 @@ bool Animator::TakeTransition(size_t layer) {
     const AnimatorLayer& graphLayer = m_graph->layers()[layer];
     const AnimatorState& state = graphLayer.states[static_cast<size_t>(m_layers[layer].state)];
     const AnimatorTransition* taken = nullptr;
-    for (const auto& t : graphLayer.anyState)
-        if (t.target != m_layers[layer].state && Holds(layer, t)) {
+    for (const auto& t : graphLayer.anyState) {
+        if (!Holds(layer, t)) continue;
+        if (t.target != m_layers[layer].state) {
             taken = &t;
             break;
         }
+        // Already there: the trigger is spent, or it would fire later from another state.
+        Consume(t);
+    }
     for (size_t i = 0; !taken && i < state.transitions.size(); ++i)
         if (Holds(layer, state.transitions[i])) taken = &state.transitions[i];
     if (!taken) return false;
-    for (const auto& c : taken->conditions)
-        if (c.kind == AnimatorCondition::Kind::Trigger) ResetTrigger(c.parameter);
+    Consume(*taken);
     m_layers[layer] = {taken->target, 0};
     return true;
+}
+
+void Animator::Consume(const AnimatorTransition& transition) {
+    for (const auto& c : transition.conditions)
+        if (c.kind == AnimatorCondition::Kind::Trigger) ResetTrigger(c.parameter);
 }
 
 void Animator::Advance(float deltaTime) {

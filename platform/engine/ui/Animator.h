@@ -4,7 +4,8 @@
 //
 // Each layer is in one state at a time. On every step a layer first takes the first transition
 // whose conditions hold (any-state transitions first; they never re-enter the current state),
-// consuming its triggers, then advances its time and writes its curves. End transitions are thus
+// consuming its triggers (a trigger that would lead an any-state transition into the state the
+// layer is already in is consumed too), then advances its time and writes its curves. End transitions are thus
 // taken one step after the state reached normalised time 1, so a state that ends is always seen
 // at normalised time 1 or more before it is left. Normalised time keeps growing past 1 (loops
 // count whole turns). Enabling the animator restarts it from the default states with the graph's
@@ -26,6 +27,7 @@
 namespace Vantor::Engine {
 
 class AnimatorController;
+struct AnimatorTransition;
 
 struct AnimatorStateInfo {
     std::string name;
@@ -79,7 +81,8 @@ class Animator final : public Component {
     void Restart();
     void Enter(size_t layer, int state, float time);
     bool TakeTransition(size_t layer);
-    bool Holds(size_t layer, const struct AnimatorTransition& transition) const;
+    bool Holds(size_t layer, const AnimatorTransition& transition) const;
+    void Consume(const AnimatorTransition& transition);
     void WriteCurves(size_t layer);
 
     std::shared_ptr<const AnimatorController> m_graph;
