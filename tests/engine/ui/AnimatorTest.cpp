@@ -130,6 +130,7 @@ TEST_F(AnimatorTest, TriggersBoolsAndEndsDriveTransitions) {
 
 TEST_F(AnimatorTest, SpeedScalesTimeAndUnknownStatesAreRefused) {
     Animator* a = MakeSwitch();
+    Frame();  // the runtime's first frame has no length
     a->speed = 2;
     a->Play("idle", 0, 0.25f);
     Frames(15);  // 0.25 s at double speed, in a state of 1 s
