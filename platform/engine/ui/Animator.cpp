@@ -23,19 +23,32 @@ void Write(GameObject& target, AnimatedProperty property, float value) {
         case AnimatedProperty::GraphicAlpha:
             if (auto* graphic = target.GetComponent<Graphic>()) graphic->color.a = value;
             break;
-        case AnimatedProperty::Active: target.SetActive(value >= 0.5f); break;
-        case AnimatedProperty::AnchoredX: rt.anchoredPosition.x = value; break;
-        case AnimatedProperty::AnchoredY: rt.anchoredPosition.y = value; break;
-        case AnimatedProperty::ScaleX: rt.localScale.x = value; break;
-        case AnimatedProperty::ScaleY: rt.localScale.y = value; break;
-        case AnimatedProperty::Rotation: rt.localRotation = value; break;
+        case AnimatedProperty::Active:
+            target.SetActive(value >= 0.5f);
+            break;
+        case AnimatedProperty::AnchoredX:
+            rt.anchoredPosition.x = value;
+            break;
+        case AnimatedProperty::AnchoredY:
+            rt.anchoredPosition.y = value;
+            break;
+        case AnimatedProperty::ScaleX:
+            rt.localScale.x = value;
+            break;
+        case AnimatedProperty::ScaleY:
+            rt.localScale.y = value;
+            break;
+        case AnimatedProperty::Rotation:
+            rt.localRotation = value;
+            break;
     }
 }
 
 }  // namespace
 
 void Animator::Awake() {
-    if (!m_graph && !controller.empty()) m_graph = UiSystem::For(runtime()).LoadController(controller);
+    if (!m_graph && !controller.empty())
+        m_graph = UiSystem::For(runtime()).LoadController(controller);
 }
 
 void Animator::OnEnable() {
@@ -95,13 +108,15 @@ bool Animator::HasState(int layer, std::string_view state) const {
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {
     if (!m_graph || layer < 0 || layer >= layerCount()) {
-        Log::Warning("Animator on '" + gameObject().Path() + "': no layer " + std::to_string(layer));
+        Log::Warning("Animator on '" + gameObject().Path() + "': no layer " +
+                     std::to_string(layer));
         return;
     }
     const auto index = static_cast<size_t>(layer);
     const int found = m_graph->layers()[index].FindState(state);
     if (found < 0) {
-        Log::Warning("Animator on '" + gameObject().Path() + "': no state '" + std::string(state) + "'");
+        Log::Warning("Animator on '" + gameObject().Path() + "': no state '" + std::string(state) +
+                     "'");
         return;
     }
     const float length = m_graph->layers()[index].states[static_cast<size_t>(found)].length;
@@ -111,7 +126,8 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     if (!m_graph || layer < 0 || layer >= layerCount()) return {};
     const LayerState& ls = m_layers[static_cast<size_t>(layer)];
-    const AnimatorState& state = m_graph->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
+    const AnimatorState& state =
+        m_graph->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
     return {state.name, ls.time / state.length, state.length, state.loop};
 }
 
@@ -123,14 +139,18 @@ void Animator::Enter(size_t layer, int state, float time) {
 bool Animator::Holds(size_t layer, const AnimatorTransition& transition) const {
     const LayerState& ls = m_layers[layer];
     const AnimatorState& state = m_graph->layers()[layer].states[static_cast<size_t>(ls.state)];
-    return std::all_of(transition.conditions.begin(), transition.conditions.end(), [&](const auto& c) {
-        switch (c.kind) {
-            case AnimatorCondition::Kind::Trigger: return m_triggers.contains(c.parameter);
-            case AnimatorCondition::Kind::Bool: return GetBool(c.parameter) == c.value;
-            case AnimatorCondition::Kind::End: return ls.time >= state.length;
-        }
-        return false;
-    });
+    return std::all_of(transition.conditions.begin(), transition.conditions.end(),
+                       [&](const auto& c) {
+                           switch (c.kind) {
+                               case AnimatorCondition::Kind::Trigger:
+                                   return m_triggers.contains(c.parameter);
+                               case AnimatorCondition::Kind::Bool:
+                                   return GetBool(c.parameter) == c.value;
+                               case AnimatorCondition::Kind::End:
+                                   return ls.time >= state.length;
+                           }
+                           return false;
+                       });
 }
 
 bool Animator::TakeTransition(size_t layer) {

@@ -5,11 +5,12 @@
 // Each layer is in one state at a time. On every step a layer first takes the first transition
 // whose conditions hold (any-state transitions first; they never re-enter the current state),
 // consuming its triggers (a trigger that would lead an any-state transition into the state the
-// layer is already in is consumed too), then advances its time and writes its curves. End transitions are thus
-// taken one step after the state reached normalised time 1, so a state that ends is always seen
-// at normalised time 1 or more before it is left. Normalised time keeps growing past 1 (loops
-// count whole turns). Enabling the animator restarts it from the default states with the graph's
-// parameter defaults, unless keepStateOnDisable. Triggers and bools need not be declared.
+// layer is already in is consumed too), then advances its time and writes its curves. End
+// transitions are thus taken one step after the state reached normalised time 1, so a state that
+// ends is always seen at normalised time 1 or more before it is left. Normalised time keeps growing
+// past 1 (loops count whole turns). Enabling the animator restarts it from the default states with
+// the graph's parameter defaults, unless keepStateOnDisable. Triggers and bools need not be
+// declared.
 //
 // An animator without a usable graph (missing or malformed file: logged once) does nothing and
 // reports an empty state name.

@@ -63,7 +63,8 @@ namespace UiGeometry {
 
 // The virtual parent of root objects: the screen, pivot at its lower-left corner.
 UiFrame ScreenFrame(const Runtime& runtime);
-// The frame of `child` placed in `parent`'s frame (roots: pass ScreenFrame; a root Canvas fills it).
+// The frame of `child` placed in `parent`'s frame (roots: pass ScreenFrame; a root Canvas fills
+// it).
 UiFrame ChildFrame(const UiFrame& parent, const GameObject& child);
 UiFrame FrameOf(const GameObject& object);
 

@@ -13,8 +13,10 @@ namespace Vantor::Engine {
 float Evaluate(Ease ease, float t) {
     t = Clamp01(t);
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuart: return t * t * t * t;
+        case Ease::Linear:
+            return t;
+        case Ease::InQuart:
+            return t * t * t * t;
         case Ease::OutCubic: {
             const float u = 1 - t;
             return 1 - u * u * u;

@@ -58,12 +58,14 @@ TEST_F(AnimatorTest, BlackVeilFadesOutToFullAlphaAndEndsInItsNamedState) {
     EXPECT_TRUE(veil->GetCurrentAnimatorStateInfo(0).IsName("black_veil_start"));
     EXPECT_EQ(group->alpha, 0);
 
-    ASSERT_TRUE(runtime.TickUntil([&] { return veil->GetCurrentAnimatorStateInfo(0).IsName("black_veil_fadeout"); }));
+    ASSERT_TRUE(runtime.TickUntil(
+        [&] { return veil->GetCurrentAnimatorStateInfo(0).IsName("black_veil_fadeout"); }));
     const double enteredAt = runtime.timeState().time;
     EXPECT_LT(veil->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.1f);
     EXPECT_NEAR(enteredAt, 0.1, 0.05);
 
-    ASSERT_TRUE(runtime.TickUntil([&] { return veil->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; }));
+    ASSERT_TRUE(runtime.TickUntil(
+        [&] { return veil->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; }));
     EXPECT_NEAR(runtime.timeState().time - enteredAt, 0.5, 0.05);
     EXPECT_TRUE(veil->GetCurrentAnimatorStateInfo(0).IsName("black_veil_fadeout"));
     EXPECT_EQ(group->alpha, 1);
@@ -84,7 +86,8 @@ TEST_F(AnimatorTest, BannerPlaysFromTheStartEachTimeAndFadesBackOut) {
     EXPECT_EQ(group->alpha, 1);
     banner->Play("anim_notifications", 0, 0);  // a second play restarts it
     EXPECT_EQ(banner->GetCurrentAnimatorStateInfo(0).normalizedTime, 0);
-    ASSERT_TRUE(runtime.TickUntil([&] { return banner->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; }));
+    ASSERT_TRUE(runtime.TickUntil(
+        [&] { return banner->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; }));
     EXPECT_TRUE(banner->GetCurrentAnimatorStateInfo(0).IsName("anim_notifications"));
     EXPECT_EQ(group->alpha, 0);
 }
@@ -98,7 +101,8 @@ TEST_F(AnimatorTest, TriggersBoolsAndEndsDriveTransitions) {
     a->SetTrigger("go");
     Frame();
     EXPECT_EQ(State(*a), "pressed");
-    ASSERT_TRUE(runtime.TickUntil([&] { return a->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; }));
+    ASSERT_TRUE(
+        runtime.TickUntil([&] { return a->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; }));
     EXPECT_EQ(knob->rect().anchoredPosition.x, 100);
     Frame();  // the end is seen first, then left
     EXPECT_EQ(State(*a), "idle");
@@ -175,19 +179,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadGraph{"noLayers", R"({"layers": []})", "graph.layers: needs at least one layer"},
         BadGraph{"zeroLength", R"({"layers": [{"states": [{"name": "a", "length": 0}]}]})",
                  "layers[0].states[0].length: must be a positive number"},
-        BadGraph{"unknownProperty",
-                 R"({"layers": [{"states": [{"name": "a", "curves": [{"property": "color", "keys": [[0, 1]]}]}]}]})",
-                 "layers[0].states[0].curves[0].property: unknown property 'color'"},
-        BadGraph{"badKey", R"({"layers": [{"states": [{"name": "a", "curves": [{"property": "active", "keys": [[0]]}]}]}]})",
-                 "keys[0]: must be [time, value]"},
-        BadGraph{"unknownTarget", R"({"layers": [{"states": [{"name": "a", "transitions": [{"to": "b", "onEnd": true}]}]}]})",
-                 "transitions[0].to: no state named 'b'"},
-        BadGraph{"noCondition", R"({"layers": [{"states": [{"name": "a", "transitions": [{"to": "a"}]}]}]})",
+        BadGraph{
+            "unknownProperty",
+            R"({"layers": [{"states": [{"name": "a", "curves": [{"property": "color", "keys": [[0, 1]]}]}]}]})",
+            "layers[0].states[0].curves[0].property: unknown property 'color'"},
+        BadGraph{
+            "badKey",
+            R"({"layers": [{"states": [{"name": "a", "curves": [{"property": "active", "keys": [[0]]}]}]}]})",
+            "keys[0]: must be [time, value]"},
+        BadGraph{
+            "unknownTarget",
+            R"({"layers": [{"states": [{"name": "a", "transitions": [{"to": "b", "onEnd": true}]}]}]})",
+            "transitions[0].to: no state named 'b'"},
+        BadGraph{"noCondition",
+                 R"({"layers": [{"states": [{"name": "a", "transitions": [{"to": "a"}]}]}]})",
                  "needs a trigger, a bool or onEnd"},
-        BadGraph{"duplicateState", R"({"layers": [{"states": [{"name": "a"}, {"name": "a"}]}]})", "'a' is used twice"},
-        BadGraph{"unknownDefault", R"({"layers": [{"defaultState": "z", "states": [{"name": "a"}]}]})",
+        BadGraph{"duplicateState", R"({"layers": [{"states": [{"name": "a"}, {"name": "a"}]}]})",
+                 "'a' is used twice"},
+        BadGraph{"unknownDefault",
+                 R"({"layers": [{"defaultState": "z", "states": [{"name": "a"}]}]})",
                  "defaultState: no state named 'z'"},
-        BadGraph{"wrongType", R"({"layers": [{"states": [{"name": 3}]}]})", "name: must be a string"}),
+        BadGraph{"wrongType", R"({"layers": [{"states": [{"name": 3}]}]})",
+                 "name: must be a string"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(AnimatorTest, MissingGraphIsLoggedOnceAndTheAnimatorDoesNothing) {

@@ -50,10 +50,24 @@ TEST_P(PlacementTest, RectFollowsAnchorsPivotAndPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlacementTest,
     ::testing::Values(
-        PlacementCase{"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {250, 475, 100, 50}},
-        PlacementCase{"topLeftCorner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {100, 50}, {110, 730, 100, 50}},
-        PlacementCase{"stretchWithInset", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -40}, {110, 220, 380, 560}},
-        PlacementCase{"bottomStripe", {0, 0}, {1, 0}, {0.5f, 0}, {0, 5}, {0, 30}, {100, 205, 400, 30}}),
+        PlacementCase{"centred",
+                      {0.5f, 0.5f},
+                      {0.5f, 0.5f},
+                      {0.5f, 0.5f},
+                      {0, 0},
+                      {100, 50},
+                      {250, 475, 100, 50}},
+        PlacementCase{
+            "topLeftCorner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {100, 50}, {110, 730, 100, 50}},
+        PlacementCase{"stretchWithInset",
+                      {0, 0},
+                      {1, 1},
+                      {0.5f, 0.5f},
+                      {0, 0},
+                      {-20, -40},
+                      {110, 220, 380, 560}},
+        PlacementCase{
+            "bottomStripe", {0, 0}, {1, 0}, {0.5f, 0}, {0, 5}, {0, 30}, {100, 205, 400, 30}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(GeometryTest, ScaleAndRotationAboveAnObjectMoveItsCornersAndHits) {

@@ -14,7 +14,8 @@ using Strings = std::vector<std::string>;
 // field of a code entry does.
 class CaptureFilter final : public TextEditFilter {
   public:
-    TextEditFrame ProcessTextEditUpdate(const TextEditFrame& next, const TextEditFrame& last) override {
+    TextEditFrame ProcessTextEditUpdate(const TextEditFrame& next,
+                                        const TextEditFrame& last) override {
         seen.push_back(next);
         if (next.text == last.text) return next;
         if (next.text.size() <= last.text.size()) return last;
@@ -41,8 +42,11 @@ class InputFieldTest : public Testing::UiTest {
         f->onEndEdit.AddListener([this, name](const std::string& text, EndEditReason r) {
             journal.push_back(name + ":end:" + std::string(ReasonName(r)) + ":" + text);
         });
-        f->onValueChanged.AddListener([this, name](const std::string& text) { journal.push_back(name + ":value:" + text); });
-        f->onSpecialKey.AddListener([this, name](SpecialKey k) { journal.push_back(name + ":key:" + std::string(KeyName(k))); });
+        f->onValueChanged.AddListener(
+            [this, name](const std::string& text) { journal.push_back(name + ":value:" + text); });
+        f->onSpecialKey.AddListener([this, name](SpecialKey k) {
+            journal.push_back(name + ":key:" + std::string(KeyName(k)));
+        });
         return f;
     }
     void Type(const std::string& text) {
@@ -88,12 +92,24 @@ class EndReasonTest : public InputFieldTest, public ::testing::WithParamInterfac
   protected:
     void End(Ending ending) {
         switch (ending) {
-            case Ending::Enter: Press(SpecialKey::Enter); break;
-            case Ending::Escape: Press(SpecialKey::Escape); break;
-            case Ending::Tab: Press(SpecialKey::Tab); break;
-            case Ending::Deselect: field->Deselect(); break;
-            case Ending::Hide: field->gameObject().SetActive(false); break;
-            case Ending::PressElsewhere: Tap({10, 10}); break;
+            case Ending::Enter:
+                Press(SpecialKey::Enter);
+                break;
+            case Ending::Escape:
+                Press(SpecialKey::Escape);
+                break;
+            case Ending::Tab:
+                Press(SpecialKey::Tab);
+                break;
+            case Ending::Deselect:
+                field->Deselect();
+                break;
+            case Ending::Hide:
+                field->gameObject().SetActive(false);
+                break;
+            case Ending::PressElsewhere:
+                Tap({10, 10});
+                break;
         }
     }
 };
@@ -106,14 +122,15 @@ TEST_P(EndReasonTest, EditingEndsWithTheReasonOfHowItEnded) {
     EXPECT_EQ(journal.back(), std::string("Email:end:") + GetParam().reason + ":x");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndReasonTest,
-                         ::testing::Values(EndCase{"enter", Ending::Enter, "KEYBOARD_DONE"},
-                                           EndCase{"escape", Ending::Escape, "KEYBOARD_CANCEL"},
-                                           EndCase{"tab", Ending::Tab, "KEYBOARD_NEXT"},
-                                           EndCase{"deselect", Ending::Deselect, "PROGRAMMATIC_DESELECT"},
-                                           EndCase{"hidden", Ending::Hide, "PROGRAMMATIC_DESELECT"},
-                                           EndCase{"pressElsewhere", Ending::PressElsewhere, "USER_DESELECT"}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndReasonTest,
+    ::testing::Values(EndCase{"enter", Ending::Enter, "KEYBOARD_DONE"},
+                      EndCase{"escape", Ending::Escape, "KEYBOARD_CANCEL"},
+                      EndCase{"tab", Ending::Tab, "KEYBOARD_NEXT"},
+                      EndCase{"deselect", Ending::Deselect, "PROGRAMMATIC_DESELECT"},
+                      EndCase{"hidden", Ending::Hide, "PROGRAMMATIC_DESELECT"},
+                      EndCase{"pressElsewhere", Ending::PressElsewhere, "USER_DESELECT"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(InputFieldTest, ProgrammaticSelectAndTabToTheNextField) {
     InputField* confirm = MakeField("Confirm", 800);
@@ -121,12 +138,13 @@ TEST_F(InputFieldTest, ProgrammaticSelectAndTabToTheNextField) {
     field->Select();
     Press(SpecialKey::Tab);
     EXPECT_TRUE(confirm->isFocused());
-    EXPECT_EQ(journal, (Strings{"Email:begin:PROGRAMMATIC_SELECT", "Email:key:Tab", "Email:end:KEYBOARD_NEXT:",
-                                "Confirm:begin:KEYBOARD_NEXT"}));
+    EXPECT_EQ(journal, (Strings{"Email:begin:PROGRAMMATIC_SELECT", "Email:key:Tab",
+                                "Email:end:KEYBOARD_NEXT:", "Confirm:begin:KEYBOARD_NEXT"}));
     confirm->interactable = false;
     journal.clear();
     field->Select();  // takes the focus away from the other field
-    EXPECT_EQ(journal, (Strings{"Confirm:end:PROGRAMMATIC_DESELECT:", "Email:begin:PROGRAMMATIC_SELECT"}));
+    EXPECT_EQ(journal,
+              (Strings{"Confirm:end:PROGRAMMATIC_DESELECT:", "Email:begin:PROGRAMMATIC_SELECT"}));
     journal.clear();
     confirm->Select();  // not interactable: refused
     EXPECT_TRUE(journal.empty());
@@ -145,7 +163,8 @@ TEST_F(InputFieldTest, SpecialKeysAreAnnouncedBeforeTheyActEvenOnAnEmptyField) {
     Press(SpecialKey::Delete);
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ((Strings(journal.end() - 5, journal.end())),
-              (Strings{"Email:key:Left", "Email:key:Backspace", "Email:value:ac", "Email:key:Delete", "Email:value:"}));
+              (Strings{"Email:key:Left", "Email:key:Backspace", "Email:value:ac",
+                       "Email:key:Delete", "Email:value:"}));
 }
 
 TEST_F(InputFieldTest, LiveFilterSeesEachEditWithItsCaretAndDecidesWhatStays) {
@@ -170,7 +189,9 @@ TEST_F(InputFieldTest, LiveFilterSeesEachEditWithItsCaretAndDecidesWhatStays) {
     EXPECT_EQ(filter->seen.back(), (TextEditFrame{"hZo", 2, 2}));
     EXPECT_EQ(filter->captured.size(), 2u);
     EXPECT_EQ(field->text(), "hello");
-    EXPECT_EQ(std::count_if(journal.begin(), journal.end(), [](const auto& e) { return e.starts_with("Email:value"); }), 5);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const auto& e) { return e.starts_with("Email:value"); }),
+              5);
 }
 
 struct ContentCase {
@@ -203,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{"alphanumeric", CT::Alphanumeric, 0, "a b-c1", "abc1", "abc1"},
                       ContentCase{"email", CT::EmailAddress, 0, "a b@c.d", "ab@c.d", "ab@c.d"},
                       ContentCase{"password", CT::Password, 0, "s3cret", "s3cret", "******"},
-                      ContentCase{"limitCountsCharacters", CT::Standard, 3, "d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j",
-                                  "d\xC3\xA9j"},
+                      ContentCase{"limitCountsCharacters", CT::Standard, 3, "d\xC3\xA9j\xC3\xA0",
+                                  "d\xC3\xA9j", "d\xC3\xA9j"},
                       ContentCase{"controlsAreNotText", CT::Standard, 0, "a\nb\tc", "abc", "abc"}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -108,13 +108,15 @@ TEST_P(AspectTest, FitterKeepsTheRatio) {
 }
 
 using Mode = AspectRatioFitter::AspectMode;
-INSTANTIATE_TEST_SUITE_P(Cases, AspectTest,
-                         ::testing::Values(AspectCase{"widthControlsHeight", Mode::WidthControlsHeight, 2, {0, -25, 200, 100}},
-                                           AspectCase{"heightControlsWidth", Mode::HeightControlsWidth, 2, {50, 0, 100, 50}},
-                                           AspectCase{"fitInParent", Mode::FitInParent, 1, {200, 0, 400, 400}},
-                                           AspectCase{"envelopeParent", Mode::EnvelopeParent, 1, {0, -200, 800, 800}},
-                                           AspectCase{"badRatioDoesNothing", Mode::FitInParent, 0, {0, 0, 200, 50}}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AspectTest,
+    ::testing::Values(
+        AspectCase{"widthControlsHeight", Mode::WidthControlsHeight, 2, {0, -25, 200, 100}},
+        AspectCase{"heightControlsWidth", Mode::HeightControlsWidth, 2, {50, 0, 100, 50}},
+        AspectCase{"fitInParent", Mode::FitInParent, 1, {200, 0, 400, 400}},
+        AspectCase{"envelopeParent", Mode::EnvelopeParent, 1, {0, -200, 800, 800}},
+        AspectCase{"badRatioDoesNothing", Mode::FitInParent, 0, {0, 0, 200, 50}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace Vantor::Engine

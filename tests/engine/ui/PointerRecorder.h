@@ -21,7 +21,9 @@ class PointerRecorder : public Component,
     void OnPointerUp(PointerEventData&) override { Note("up"); }
     void OnPointerEnter(PointerEventData&) override { Note("enter"); }
     void OnPointerExit(PointerEventData&) override { Note("exit"); }
-    void OnPointerClick(PointerEventData& d) override { Note(d.dragging ? "click(dragged)" : "click"); }
+    void OnPointerClick(PointerEventData& d) override {
+        Note(d.dragging ? "click(dragged)" : "click");
+    }
 
   protected:
     void Note(const std::string& what) {
@@ -33,7 +35,10 @@ class PointerRecorder : public Component,
 };
 
 // Also takes drags, as a tile that tells taps from drags does.
-class DragRecorder : public PointerRecorder, public BeginDragHandler, public DragHandler, public EndDragHandler {
+class DragRecorder : public PointerRecorder,
+                     public BeginDragHandler,
+                     public DragHandler,
+                     public EndDragHandler {
   public:
     using PointerRecorder::PointerRecorder;
     void OnBeginDrag(PointerEventData& d) override {

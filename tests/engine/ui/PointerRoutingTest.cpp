@@ -36,8 +36,8 @@ TEST_F(PointerRoutingTest, PressThatBecameADragClicksBeforeTheDragEndsMarkedAsDr
     GameObject* tile = Box("Tile", canvas, {100, 100, 400, 200});
     auto* recorder = tile->AddComponent<DragRecorder>(&journal);
     Drag({150, 150}, {300, 160});
-    EXPECT_EQ(journal, (Strings{"Tile:enter", "Tile:down", "Tile:beginDrag", "Tile:up", "Tile:click(dragged)",
-                                "Tile:endDrag", "Tile:exit"}));
+    EXPECT_EQ(journal, (Strings{"Tile:enter", "Tile:down", "Tile:beginDrag", "Tile:up",
+                                "Tile:click(dragged)", "Tile:endDrag", "Tile:exit"}));
     // Begin-drag carries the whole movement since the press, so its direction is known.
     EXPECT_GT(std::abs(recorder->firstMove.x), std::abs(recorder->firstMove.y));
     EXPECT_EQ(recorder->drags, 5);  // the first move crosses the threshold and drags too

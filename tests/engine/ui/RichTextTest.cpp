@@ -29,7 +29,8 @@ std::vector<std::string> Describe(const std::vector<TextRun>& runs) {
         flags += r.style.strikethrough ? 's' : '-';
         const char* align[] = {"L", "C", "R", "J"};
         out.push_back(r.text + "|" + flags + "|" + ToHtmlRgba(r.style.color) + "|" +
-                      std::to_string(static_cast<int>(r.style.size)) + "|" + align[static_cast<int>(r.style.alignment)]);
+                      std::to_string(static_cast<int>(r.style.size)) + "|" +
+                      align[static_cast<int>(r.style.alignment)]);
     }
     return out;
 }
@@ -65,9 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"alignAndBreaks",
                    "<align=center>T<br>x</align>\nBye",
                    {"T\nx|----|#ffffffff|40|C", "\nBye|----|#ffffffff|40|L"}},
-        MarkupCase{"unknownTagsAreText",
-                   "<p>hi</p> <foo=1>",
-                   {"<p>hi</p> <foo=1>|----|#ffffffff|40|L"}},
+        MarkupCase{
+            "unknownTagsAreText", "<p>hi</p> <foo=1>", {"<p>hi</p> <foo=1>|----|#ffffffff|40|L"}},
         MarkupCase{"malformedTagsAreText",
                    "1 < 2 <color=nope>y</color> <b",
                    {"1 < 2 <color=nope>y <b|----|#ffffffff|40|L"}},

@@ -44,10 +44,13 @@ class ForwardingTile : public Component,
 class ScrollRectTest : public Testing::UiTest {
   protected:
     // A scroll view over the screen's lower half with content of the given size, top-left aligned.
-    ScrollRect* MakeView(const std::string& name, GameObject* parent, Rect view, Vector2 contentSize) {
+    ScrollRect* MakeView(const std::string& name, GameObject* parent, Rect view,
+                         Vector2 contentSize) {
         GameObject* viewport = Box(name, parent, view);
         auto* scroll = viewport->AddComponent<ScrollRect>();
-        scroll->content = Box(name + "Content", viewport, {0, view.height - contentSize.y, contentSize.x, contentSize.y}, false);
+        scroll->content =
+            Box(name + "Content", viewport,
+                {0, view.height - contentSize.y, contentSize.x, contentSize.y}, false);
         return scroll;
     }
 };
@@ -58,7 +61,8 @@ TEST_F(ScrollRectTest, NormalisedPositionsReadAndSetWithinTheContent) {
 
     page->SetVerticalNormalizedPosition(0.25f);
     EXPECT_NEAR(page->verticalNormalizedPosition(), 0.25f, 1e-4);
-    EXPECT_NEAR(page->content->rect().anchoredPosition.y, -500, 1e-3);  // up by 0.75 of the 2000 hidden
+    EXPECT_NEAR(page->content->rect().anchoredPosition.y, -500,
+                1e-3);  // up by 0.75 of the 2000 hidden
 
     page->SetNormalizedPosition({1, 7});  // out-of-range values stop at the ends
     EXPECT_NEAR(page->horizontalNormalizedPosition(), 1, 1e-4);
@@ -91,7 +95,8 @@ class ForwardingTest : public ScrollRectTest {
 TEST_F(ForwardingTest, VerticalDragOnATileScrollsThePageAndIsNoTap) {
     Drag({150, 600}, {150, 900});
     EXPECT_LT(page->verticalNormalizedPosition(), 1.0f);
-    EXPECT_NEAR(page->content->rect().anchoredPosition.y, -2000 + 240, 1e-2);  // moved after the first step
+    EXPECT_NEAR(page->content->rect().anchoredPosition.y, -2000 + 240,
+                1e-2);  // moved after the first step
     EXPECT_EQ(row->horizontalNormalizedPosition(), 0.0f);
     EXPECT_EQ(tile->taps, 0);
 }

@@ -23,14 +23,17 @@ class ScrollSnapTest : public Testing::UiTest {
         auto* group = dots->AddComponent<ToggleGroup>();
         for (int i = 0; i < 4; ++i) {
             Box("Panel" + std::to_string(i), content, {0, 0, 10, 10});
-            auto* toggle = Box("Dot" + std::to_string(i), dots, {100.0f * i, 0, 100, 100})->AddComponent<Toggle>();
+            auto* toggle = Box("Dot" + std::to_string(i), dots, {100.0f * i, 0, 100, 100})
+                               ->AddComponent<Toggle>();
             toggle->group = group;
             snap->toggles.emplace_back(toggle);
         }
         snap->startingPanel = 2;
-        snap->onPanelCentered.AddListener([this](int now, int before) { centred.emplace_back(now, before); });
+        snap->onPanelCentered.AddListener(
+            [this](int now, int before) { centred.emplace_back(now, before); });
         snap->onPanelSelected.AddListener([this](int panel) { selected.push_back(panel); });
-        snap->onPanelCentering.AddListener([this](int to, int from) { centering.emplace_back(to, from); });
+        snap->onPanelCentering.AddListener(
+            [this](int to, int from) { centering.emplace_back(to, from); });
         snap->onTransitionEffect.AddListener([this](GameObject& panel, float d) {
             if (panel.name() == "Panel3") panel3.push_back(d);
             ++effects;
@@ -120,13 +123,14 @@ TEST_P(SwipeTest, ReleaseSnapsToTheNearestPanelOrTheNextOneAfterAFastSwipe) {
         EXPECT_EQ(centred, (std::vector<Pair>{{c.expected, 2}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SwipeTest,
-    ::testing::Values(SwipeCase{"slowShortDragReturns", 200, 60, 2}, SwipeCase{"fastShortFlickGoesOn", 150, 3, 3},
-                      SwipeCase{"slowLongDragTakesTheNearest", 700, 180, 3},
-                      SwipeCase{"rightwardsFlickGoesBack", -150, 3, 1},
-                      SwipeCase{"dragBeyondTheLastPanelStopsThere", 2500, 200, 3}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SwipeTest,
+                         ::testing::Values(SwipeCase{"slowShortDragReturns", 200, 60, 2},
+                                           SwipeCase{"fastShortFlickGoesOn", 150, 3, 3},
+                                           SwipeCase{"slowLongDragTakesTheNearest", 700, 180, 3},
+                                           SwipeCase{"rightwardsFlickGoesBack", -150, 3, 1},
+                                           SwipeCase{"dragBeyondTheLastPanelStopsThere", 2500, 200,
+                                                     3}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ScrollSnapTest, SwitchingAPanelToggleOnGoesToItsPanel) {
     Frame();

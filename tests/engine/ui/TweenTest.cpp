@@ -23,11 +23,13 @@ TEST_P(EaseTest, StartsAtZeroEndsAtOneAndRisesInBetween) {
     EXPECT_FLOAT_EQ(Evaluate(ease, 0.5f), half);
     EXPECT_EQ(Evaluate(ease, -1), 0);
     EXPECT_EQ(Evaluate(ease, 2), 1);
-    for (float t = 0.05f; t <= 1; t += 0.05f) EXPECT_GE(Evaluate(ease, t), Evaluate(ease, t - 0.05f));
+    for (float t = 0.05f; t <= 1; t += 0.05f)
+        EXPECT_GE(Evaluate(ease, t), Evaluate(ease, t - 0.05f));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EaseTest,
-                         ::testing::Values(EaseCase{Ease::Linear, 0.5f}, EaseCase{Ease::InQuart, 0.0625f},
+                         ::testing::Values(EaseCase{Ease::Linear, 0.5f},
+                                           EaseCase{Ease::InQuart, 0.0625f},
                                            EaseCase{Ease::OutCubic, 0.875f}));
 
 class TweenTest : public Testing::UiTest {
@@ -68,7 +70,9 @@ TEST_F(TweenTest, KillStopsWhereItIsOrFinishesOnRequest) {
     EXPECT_EQ(X(), stopped);
     EXPECT_EQ(completions, 0);
 
-    Tweens::LocalMoveX(*page, 1800, 0.6f).SetEase(Ease::OutCubic).OnComplete([this] { ++completions; });
+    Tweens::LocalMoveX(*page, 1800, 0.6f).SetEase(Ease::OutCubic).OnComplete([this] {
+        ++completions;
+    });
     Tweens::Kill(*page, true);
     EXPECT_EQ(X(), 1800);
     EXPECT_EQ(completions, 1);

@@ -59,7 +59,8 @@ TEST_F(WidgetTest, TogglesInAGroupKeepOneOnAndShowTheirMark) {
     auto* group = Box("Tabs", canvas, {0, 0, 400, 100}, false)->AddComponent<ToggleGroup>();
     std::vector<Toggle*> tabs;
     for (int i = 0; i < 2; ++i) {
-        GameObject* o = Box("Tab" + std::to_string(i), &group->gameObject(), {200.0f * i, 0, 200, 100});
+        GameObject* o =
+            Box("Tab" + std::to_string(i), &group->gameObject(), {200.0f * i, 0, 200, 100});
         auto* toggle = o->AddComponent<Toggle>();
         toggle->group = group;
         toggle->graphic = Box("Mark", o, {0, 0, 10, 10})->GetComponent<Image>();
@@ -125,7 +126,8 @@ TEST_F(WidgetTest, ScenesBuildWidgetsWithTheirFields) {
     TextGraphic::SetTermResolver([](const std::string& term) -> std::optional<std::string> {
         return term == "OK_TERM" ? std::optional<std::string>("Okay") : std::nullopt;
     });
-    Scene* scene = runtime.LoadSceneFile(std::string(VANTOR_TEST_DATA_DIR) + "/engine/ui/widgets.json");
+    Scene* scene =
+        runtime.LoadSceneFile(std::string(VANTOR_TEST_DATA_DIR) + "/engine/ui/widgets.json");
     ASSERT_NE(scene, nullptr);
     GameObject* root = scene->FindRoot("Canvas");
     ASSERT_NE(root, nullptr);
@@ -142,7 +144,8 @@ TEST_F(WidgetTest, ScenesBuildWidgetsWithTheirFields) {
 
     GameObject* veil = root->Find("Veil");
     EXPECT_FALSE(veil->GetComponent<CanvasGroup>()->blocksRaycasts);
-    EXPECT_TRUE(veil->GetComponent<Animator>()->GetCurrentAnimatorStateInfo(0).IsName("black_veil_start"));
+    EXPECT_TRUE(
+        veil->GetComponent<Animator>()->GetCurrentAnimatorStateInfo(0).IsName("black_veil_start"));
     EXPECT_EQ(events().Raycast({110, 170}), root->Find("Ok"));  // through the veil
 
     auto* strip = root->Find("Strip")->GetComponent<ScrollSnap>();
