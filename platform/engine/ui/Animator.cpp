@@ -46,14 +46,22 @@ void Write(GameObject& target, AnimatedProperty property, float value) {
 
 }  // namespace
 
+void Animator::LoadIfChanged() {
+    if (controller == m_loadedPath) return;
+    m_loadedPath = controller;
+    m_graph = controller.empty() ? nullptr : UiSystem::For(runtime()).LoadController(controller);
+    Restart();
+}
+
 void Animator::Awake() {
-    if (!m_graph && !controller.empty())
-        m_graph = UiSystem::For(runtime()).LoadController(controller);
+    LoadIfChanged();
 }
 
 void Animator::OnEnable() {
     UiSystem::For(runtime()).AddAnimator(*this);
-    if (!keepStateOnDisable || !m_started) Restart();
+    const bool reloaded = controller != m_loadedPath;
+    LoadIfChanged();
+    if (!reloaded && (!keepStateOnDisable || !m_started)) Restart();
 }
 
 void Animator::OnDisable() {
@@ -62,6 +70,7 @@ void Animator::OnDisable() {
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> graph) {
     m_graph = std::move(graph);
+    m_loadedPath = controller;
     Restart();
 }
 
@@ -107,6 +116,7 @@ bool Animator::HasState(int layer, std::string_view state) const {
 }
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+    LoadIfChanged();
     if (!m_graph || layer < 0 || layer >= layerCount()) {
         Log::Warning("Animator on '" + gameObject().Path() + "': no layer " +
                      std::to_string(layer));
@@ -180,6 +190,7 @@ void Animator::Consume(const AnimatorTransition& transition) {
 }
 
 void Animator::Advance(float deltaTime) {
+    LoadIfChanged();
     if (!m_graph) return;
     // Keep the graph alive even if a curve's side effect replaces it.
     const auto graph = m_graph;

@@ -40,7 +40,9 @@ struct AnimatorStateInfo {
 
 class Animator final : public Component {
   public:
-    std::string controller;  // content-relative graph file, e.g. "animators/black_veil.json"
+    // Content-relative graph file, e.g. "animators/black_veil.json"; read when the animator wakes
+    // or is enabled and again whenever it changes (the animator then restarts).
+    std::string controller;
     float speed = 1;
     bool updateUnscaled = false;
     bool keepStateOnDisable = false;
@@ -80,6 +82,7 @@ class Animator final : public Component {
         float time = 0;  // seconds in the state
     };
     void Restart();
+    void LoadIfChanged();
     void Enter(size_t layer, int state, float time);
     bool TakeTransition(size_t layer);
     bool Holds(size_t layer, const AnimatorTransition& transition) const;
@@ -87,6 +90,7 @@ class Animator final : public Component {
     void WriteCurves(size_t layer);
 
     std::shared_ptr<const AnimatorController> m_graph;
+    std::string m_loadedPath;  // the controller path m_graph came from
     std::vector<LayerState> m_layers;
     std::map<std::string, bool, std::less<>> m_bools;
     std::set<std::string, std::less<>> m_triggers;

@@ -134,6 +134,14 @@ void SetLocalPosition(GameObject& object, Vector2 position) {
     object.rect().SetLocalPositionIn(position, parent.size, parent.pivot);
 }
 
+Vector2 WorldPosition(const GameObject& object) {
+    return FrameOf(object).toScreen.Apply({0, 0});
+}
+
+void SetWorldPosition(GameObject& object, Vector2 screenPosition) {
+    MoveByScreenOffset(object, screenPosition - WorldPosition(object));
+}
+
 void MoveByScreenOffset(GameObject& object, Vector2 screenOffset) {
     const auto inverse = ParentFrame(object).toScreen.Inverse();
     if (!inverse) return;

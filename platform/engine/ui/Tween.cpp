@@ -45,7 +45,6 @@ TweenHandle Make(Object& target, Runtime& runtime, std::function<float()> read,
     auto state = std::make_shared<detail::TweenState>();
     state->target.Reset(&target);
     state->from = read();
-    state->read = std::move(read);
     state->write = std::move(write);
     state->to = to;
     state->duration = std::max(0.0f, duration);

@@ -29,7 +29,6 @@ float Evaluate(Ease ease, float t);
 namespace detail {
 struct TweenState {
     RefBase target;
-    std::function<float()> read;
     std::function<void(float)> write;
     float from = 0;
     float to = 0;

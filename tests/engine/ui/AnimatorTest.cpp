@@ -31,11 +31,11 @@ class AnimatorTest : public Testing::UiTest {
   protected:
     Animator* MakeAnimated(const std::string& controller) {
         GameObject* o = Box("Animated", canvas, {0, 0, 100, 100});
+        o->SetActive(false);
         group = o->AddComponent<CanvasGroup>();
         auto* animator = o->AddComponent<Animator>();
         animator->controller = controller;
-        animator->Awake();  // the controller was set after the component woke
-        animator->OnEnable();
+        o->SetActive(true);  // wakes with its graph, as scene objects do
         return animator;
     }
     Animator* MakeSwitch() {
@@ -215,6 +215,10 @@ TEST_F(AnimatorTest, MissingGraphIsLoggedOnceAndTheAnimatorDoesNothing) {
     EXPECT_FALSE(first->hasController());
     EXPECT_EQ(first->GetCurrentAnimatorStateInfo(0).name, "");
     EXPECT_FALSE(first->GetCurrentAnimatorStateInfo(0).IsName(""));
+
+    first->controller = "animators/black_veil.json";  // a new path is read on the next step
+    Frame();
+    EXPECT_TRUE(first->GetCurrentAnimatorStateInfo(0).IsName("black_veil_start"));
 }
 
 }  // namespace

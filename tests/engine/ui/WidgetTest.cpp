@@ -64,7 +64,6 @@ TEST_F(WidgetTest, TogglesInAGroupKeepOneOnAndShowTheirMark) {
         auto* toggle = o->AddComponent<Toggle>();
         toggle->group = group;
         toggle->graphic = Box("Mark", o, {0, 0, 10, 10})->GetComponent<Image>();
-        toggle->OnEnable();  // its group was set after it was enabled
         tabs.push_back(toggle);
     }
     std::vector<bool> changes;
