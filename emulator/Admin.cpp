@@ -1,0 +1,134 @@
+#include "emulator/Admin.h"
+
+#include "emulator/Records.h"
+#include "emulator/Store.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace Vantor::Emulator::Admin {
+
+namespace {
+
+std::unique_ptr<Store> OpenStore(const std::filesystem::path& dataDir, std::ostream& err) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(dataDir, error)) {
+        err << "no data folder at " << dataDir.string() << "\n";
+        return nullptr;
+    }
+    auto store = std::make_unique<Store>(dataDir / "backend.sqlite");
+    if (!store->OpenError().empty()) {
+        err << store->OpenError() << "\n";
+        return nullptr;
+    }
+    return store;
+}
+
+std::string ReadLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+int PrintMail(const std::filesystem::path& dataDir, const std::string& address, std::ostream& out,
+              std::ostream& err) {
+    auto store = OpenStore(dataDir, err);
+    if (!store) return 1;
+    std::string email = address;
+    for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto mails = Records::ListMails(*store, email);
+    if (mails.empty()) out << "no mail" << (address.empty() ? "" : " for " + address) << "\n";
+    for (const auto& mail : mails) {
+        out << "To: " << mail.email << "\nSubject: " << mail.subject << "\nKind: " << mail.kind
+            << "\nTime: " << mail.timeMs << "\nCode: " << mail.code << "\nLink: " << mail.link
+            << "\n\n";
+    }
+    return 0;
+}
+
+int SetConfig(const std::filesystem::path& dataDir, const std::string& key,
+              const std::string& value, std::ostream& out, std::ostream& err) {
+    if (key.empty()) {
+        err << "the key is empty\n";
+        return 2;
+    }
+    std::string text = value;
+    if (!value.empty() && value.front() == '@') {
+        std::ifstream in(value.substr(1), std::ios::binary);
+        if (!in) {
+            err << "cannot read " << value.substr(1) << "\n";
+            return 1;
+        }
+        std::stringstream contents;
+        contents << in.rdbuf();
+        text = contents.str();
+    }
+    auto store = OpenStore(dataDir, err);
+    if (!store) return 1;
+    if (!Records::SetConfig(*store, key, text)) {
+        err << "cannot store the value\n";
+        return 1;
+    }
+    out << "set " << key << " (" << text.size() << " bytes)\n";
+    return 0;
+}
+
+int ListConfig(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err) {
+    auto store = OpenStore(dataDir, err);
+    if (!store) return 1;
+    for (const auto& [key, value] : Records::ListConfig(*store)) {
+        out << key << " = " << value << "\n";
+    }
+    return 0;
+}
+
+int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, std::ostream& out,
+                std::ostream& err) {
+    auto store = OpenStore(dataDir, err);
+    if (!store) return 1;
+    for (const auto& record : Records::ListAnalytics(*store, name)) {
+        out << record.timeMs << " " << record.kind << " " << record.name
+            << " instance=" << record.appInstanceId << " user=" << record.userId << " "
+            << record.detailsJson << "\n";
+    }
+    return 0;
+}
+
+int SendPush(const std::filesystem::path& dataDir, const std::string& token,
+             const std::string& title, const std::string& body,
+             const std::map<std::string, std::string>& data, std::ostream& out, std::ostream& err) {
+    const std::string url = ReadLine(dataDir / "server.url");
+    const std::string key = ReadLine(dataDir / "admin.key");
+    if (url.rfind("http://127.0.0.1:", 0) != 0 || key.empty()) {
+        err << "no server is running on " << dataDir.string() << "\n";
+        return 1;
+    }
+    httplib::Client client(url);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(10, 0);
+    const nlohmann::json request = {
+        {"token", token}, {"title", title}, {"body", body}, {"data", data}};
+    const auto response =
+        client.Post("/admin/push", {{"X-Admin-Key", key}}, request.dump(), "application/json");
+    if (!response) {
+        err << "cannot reach the server at " << url << "\n";
+        return 1;
+    }
+    const auto answer = nlohmann::json::parse(response->body, nullptr, false);
+    if (response->status != 200 || !answer.is_object()) {
+        err << "the server refused: " << response->body << "\n";
+        return 1;
+    }
+    const bool delivered = answer.value("delivered", false);
+    out << (delivered ? "delivered" : "not delivered: no app is connected with that token") << "\n";
+    return delivered ? 0 : 3;
+}
+
+}  // namespace Vantor::Emulator::Admin

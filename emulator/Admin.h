@@ -1,0 +1,25 @@
+#pragma once
+// The admin commands of vantor-backend, on a data folder: they read and write its database
+// directly, except `push send`, which asks the server running on that folder.
+// Each returns the process exit code and writes its output and errors to the given streams.
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace Vantor::Emulator::Admin {
+
+int PrintMail(const std::filesystem::path& dataDir, const std::string& address, std::ostream& out,
+              std::ostream& err);
+// `value` starting with '@' names a file whose contents become the value.
+int SetConfig(const std::filesystem::path& dataDir, const std::string& key,
+              const std::string& value, std::ostream& out, std::ostream& err);
+int ListConfig(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err);
+int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, std::ostream& out,
+                std::ostream& err);
+int SendPush(const std::filesystem::path& dataDir, const std::string& token,
+             const std::string& title, const std::string& body,
+             const std::map<std::string, std::string>& data, std::ostream& out, std::ostream& err);
+
+}  // namespace Vantor::Emulator::Admin

@@ -1,0 +1,88 @@
+#include "emulator/Records.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Vantor::Emulator::Records {
+
+namespace {
+
+std::vector<EventParam> ParamsOf(const nlohmann::json& params) {
+    std::vector<EventParam> out;
+    if (!params.is_object()) return out;
+    for (const auto& [name, typed] : params.items()) {
+        EventParam param;
+        param.name = name;
+        const auto type = typed.value("type", std::string());
+        const auto& value = typed.contains("value") ? typed["value"] : nlohmann::json();
+        if (type == "long" && value.is_number_integer()) {
+            param.type = EventParam::Type::Long;
+            param.longValue = value.get<int64_t>();
+        } else if (type == "double" && value.is_number()) {
+            param.type = EventParam::Type::Double;
+            param.doubleValue = value.get<double>();
+        } else if (value.is_string()) {
+            param.stringValue = value.get<std::string>();
+        } else {
+            continue;
+        }
+        out.push_back(std::move(param));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Mail> ListMails(Store& store, const std::string& email) {
+    const std::string sql = "SELECT id, email, kind, subject, link, code, created_ms FROM outbox" +
+                            std::string(email.empty() ? "" : " WHERE email = ?") + " ORDER BY id";
+    std::vector<SqlValue> params;
+    if (!email.empty()) params.emplace_back(email);
+    std::vector<Mail> mails;
+    for (const auto& row : store.Query(sql, params)) {
+        mails.push_back({AsInt(row[0]), AsText(row[1]), AsText(row[2]), AsText(row[3]),
+                         AsText(row[4]), AsText(row[5]), AsInt(row[6])});
+    }
+    return mails;
+}
+
+std::vector<AnalyticsRecord> ListAnalytics(Store& store, const std::string& name) {
+    const std::string sql =
+        "SELECT id, kind, app_instance_id, user_id, name, params, time_ms FROM analytics" +
+        std::string(name.empty() ? "" : " WHERE name = ?") + " ORDER BY id";
+    std::vector<SqlValue> params;
+    if (!name.empty()) params.emplace_back(name);
+    std::vector<AnalyticsRecord> records;
+    for (const auto& row : store.Query(sql, params)) {
+        AnalyticsRecord record;
+        record.id = AsInt(row[0]);
+        record.kind = AsText(row[1]);
+        record.appInstanceId = AsText(row[2]);
+        record.userId = AsText(row[3]);
+        record.name = AsText(row[4]);
+        record.detailsJson = AsText(row[5]);
+        record.timeMs = AsInt(row[6]);
+        const auto details = nlohmann::json::parse(record.detailsJson, nullptr, false);
+        if (record.kind == "event" && details.is_object() && details.contains("params")) {
+            record.params = ParamsOf(details["params"]);
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::map<std::string, std::string> ListConfig(Store& store) {
+    std::map<std::string, std::string> values;
+    for (const auto& row : store.Query("SELECT key, value FROM config ORDER BY key")) {
+        values[AsText(row[0])] = AsText(row[1]);
+    }
+    return values;
+}
+
+bool SetConfig(Store& store, const std::string& key, const std::string& value) {
+    return store.Execute(
+               "INSERT INTO config (key, value) VALUES (?, ?) ON CONFLICT(key) DO "
+               "UPDATE SET value = excluded.value",
+               {key, value}) >= 0;
+}
+
+}  // namespace Vantor::Emulator::Records

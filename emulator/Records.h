@@ -1,0 +1,19 @@
+#pragma once
+// Reading and writing the outbox, the analytics sink and remote config in the store; shared by
+// the server and by the admin commands that work on the data folder directly.
+
+#include "emulator/Server.h"
+#include "emulator/Store.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Vantor::Emulator::Records {
+
+std::vector<Mail> ListMails(Store& store, const std::string& email);
+std::vector<AnalyticsRecord> ListAnalytics(Store& store, const std::string& name);
+std::map<std::string, std::string> ListConfig(Store& store);
+bool SetConfig(Store& store, const std::string& key, const std::string& value);
+
+}  // namespace Vantor::Emulator::Records

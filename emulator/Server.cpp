@@ -1,0 +1,353 @@
+#include "emulator/Server.h"
+
+#include "emulator/Crypto.h"
+#include "emulator/Records.h"
+#include "emulator/ServerImpl.h"
+#include "emulator/Tree.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <system_error>
+
+namespace Vantor::Emulator {
+
+namespace {
+
+int64_t SystemNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+const char* ErrorCodeForStatus(int status) {
+    switch (status) {
+        case 400:
+            return "INVALID_ARGUMENT";
+        case 401:
+            return "UNAUTHENTICATED";
+        case 403:
+            return "PERMISSION_DENIED";
+        case 404:
+            return "NOT_FOUND";
+        case 413:
+            return "PAYLOAD_TOO_LARGE";
+        case 416:
+            return "RANGE_NOT_SATISFIABLE";
+        default:
+            return "INTERNAL";
+    }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> ParseBody(const std::string& body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || JsonDepth(json) > 64) return std::nullopt;
+    return json;
+}
+
+void Send(httplib::Response& response, const Reply& reply) {
+    response.status = reply.status;
+    response.set_content(reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
+}
+
+std::optional<std::string> StringField(const nlohmann::json& object, const char* key,
+                                       size_t maxLength) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::string();
+    if (!it->is_string() || it->get_ref<const std::string&>().size() > maxLength) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+Server::Server() : m_impl(std::make_unique<Impl>()) {}
+
+Server::~Server() {
+    Stop();
+}
+
+StartResult Server::Start(const Options& options) {
+    StartResult result;
+    if (m_impl->running) {
+        result.error = "the server is already running";
+        return result;
+    }
+    auto& impl = *m_impl;
+    impl.options = options;
+    impl.clock = options.clock ? options.clock : SystemNowMs;
+    impl.settings = Settings{};
+    std::filesystem::path settingsFile = options.settingsFile;
+    if (settingsFile.empty() && !options.contentDir.empty()) {
+        const auto fallback = options.contentDir / "settings" / "backend.json";
+        std::error_code ignored;
+        if (std::filesystem::exists(fallback, ignored)) settingsFile = fallback;
+    }
+    if (auto error = LoadSettings(settingsFile, impl.settings); !error.empty()) {
+        result.error = error;
+        return result;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options.dataDir, error);
+    if (options.dataDir.empty() || error) {
+        result.error = "cannot create the data folder " + options.dataDir.string();
+        return result;
+    }
+    impl.store = std::make_unique<Store>(options.dataDir / "backend.sqlite");
+    if (!impl.store->OpenError().empty()) {
+        result.error = impl.store->OpenError();
+        impl.store.reset();
+        return result;
+    }
+    impl.auth = std::make_unique<Auth>(*impl.store, impl.settings, impl.clock);
+    impl.database = std::make_unique<Database>(*impl.store);
+    impl.database->Load();
+
+    // A dropped client must not kill the process while a worker writes to its socket.
+    std::signal(SIGPIPE, SIG_IGN);
+    impl.http = std::make_unique<httplib::Server>();
+    const int workers = impl.settings.workerThreads;
+    impl.http->new_task_queue = [workers] {
+        return new httplib::ThreadPool(static_cast<size_t>(workers));
+    };
+    // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
+    impl.http->set_tcp_nodelay(true);
+    impl.http->set_keep_alive_timeout(impl.settings.keepAliveTimeoutSeconds);
+    impl.http->set_payload_max_length(kMaxBodyBytes);
+    impl.http->set_read_timeout(10, 0);
+    impl.http->set_write_timeout(10, 0);
+    impl.RegisterRoutes();
+
+    int port = options.port;
+    if (port == 0) {
+        port = impl.http->bind_to_any_port("127.0.0.1");
+    } else if (!impl.http->bind_to_port("127.0.0.1", port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        result.error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
+        impl.http.reset();
+        impl.database.reset();
+        impl.auth.reset();
+        impl.store.reset();
+        return result;
+    }
+    impl.baseUrl = "http://127.0.0.1:" + std::to_string(port);
+    impl.auth->SetBaseUrl(impl.baseUrl);
+    impl.stopping = false;
+    impl.listener = std::thread([&impl] { impl.http->listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs, so wait for it (bounded).
+    for (int i = 0; i < 5000 && !impl.http->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    impl.running = true;
+    impl.WriteAdminFiles();
+    result.ok = true;
+    result.port = port;
+    result.baseUrl = impl.baseUrl;
+    return result;
+}
+
+void Server::Stop() {
+    auto& impl = *m_impl;
+    if (!impl.running) return;
+    impl.stopping = true;
+    impl.streams.CloseAll();
+    impl.http->stop();
+    if (impl.listener.joinable()) impl.listener.join();
+    impl.RemoveAdminFiles();
+    impl.http.reset();
+    impl.database.reset();
+    impl.auth.reset();
+    impl.store.reset();
+    impl.running = false;
+}
+
+bool Server::IsRunning() const {
+    return m_impl->running;
+}
+
+std::string Server::BaseUrl() const {
+    return m_impl->baseUrl;
+}
+
+std::vector<Mail> Server::Mails(const std::string& email) const {
+    if (!m_impl->store) return {};
+    return Records::ListMails(*m_impl->store, email.empty() ? email : NormaliseEmail(email));
+}
+
+std::optional<Mail> Server::LatestMail(const std::string& email) const {
+    auto mails = Mails(email);
+    if (mails.empty()) return std::nullopt;
+    return mails.back();
+}
+
+std::vector<AnalyticsRecord> Server::Analytics(const std::string& name) const {
+    if (!m_impl->store) return {};
+    return Records::ListAnalytics(*m_impl->store, name);
+}
+
+void Server::SetConfig(const std::string& key, const std::string& value) {
+    if (m_impl->store) Records::SetConfig(*m_impl->store, key, value);
+}
+
+std::map<std::string, std::string> Server::Config() const {
+    if (!m_impl->store) return {};
+    return Records::ListConfig(*m_impl->store);
+}
+
+bool Server::SendPush(const PushMessage& message) {
+    return m_impl->running && m_impl->Deliver(message);
+}
+
+bool Server::Impl::Deliver(const PushMessage& message) {
+    nlohmann::json data = nlohmann::json::object();
+    for (const auto& [key, value] : message.data) data[key] = value;
+    return streams.Push(message.token, {{"messageId", Crypto::RandomToken(12)},
+                                        {"title", message.title},
+                                        {"body", message.body},
+                                        {"data", data},
+                                        {"link", message.link}});
+}
+
+void Server::Impl::WriteAdminFiles() {
+    adminKey = Crypto::RandomToken(24);
+    const auto keyFile = options.dataDir / "admin.key";
+    {
+        std::ofstream out(keyFile, std::ios::trunc);
+        out << adminKey << "\n";
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(
+        keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ignored);
+    std::ofstream(options.dataDir / "server.url", std::ios::trunc) << baseUrl << "\n";
+}
+
+void Server::Impl::RemoveAdminFiles() {
+    // Leave the files alone when another server took over the folder meanwhile.
+    std::ifstream in(options.dataDir / "server.url");
+    std::string url;
+    std::getline(in, url);
+    if (url != baseUrl) return;
+    std::error_code ignored;
+    std::filesystem::remove(options.dataDir / "server.url", ignored);
+    std::filesystem::remove(options.dataDir / "admin.key", ignored);
+}
+
+bool Server::Impl::IsAdmin(const httplib::Request& request) const {
+    const bool loopback = request.remote_addr.rfind("127.", 0) == 0 || request.remote_addr == "::1";
+    return loopback && !adminKey.empty() &&
+           Crypto::ConstantTimeEquals(request.get_header_value("X-Admin-Key"), adminKey);
+}
+
+std::variant<std::monostate, User, Reply> Server::Impl::OptionalCaller(
+    const httplib::Request& request) {
+    if (!request.has_header("Authorization")) return std::monostate{};
+    auto verified = auth->Verify(request.get_header_value("Authorization"));
+    if (auto* user = std::get_if<User>(&verified)) return *user;
+    return std::get<Reply>(verified);
+}
+
+void Server::Impl::RegisterRoutes() {
+    http->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            Send(response, Failure(500, "INTERNAL", "the request could not be handled"));
+        });
+    http->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return;
+        Send(response, Failure(response.status, ErrorCodeForStatus(response.status),
+                               response.status == 413 ? "the body is larger than 1 MiB"
+                                                      : "the request was refused"));
+    });
+    http->Get("/health", [](const httplib::Request&, httplib::Response& response) {
+        Send(response, Success({{"status", "ok"}, {"version", "1.0.0"}}));
+    });
+    RegisterAuthRoutes();
+    RegisterDatabaseRoutes();
+    RegisterStreamRoutes();
+    RegisterFunctionRoutes();
+    RegisterServiceRoutes();
+    RegisterContentRoutes();
+    RegisterAdminRoutes();
+}
+
+void Server::Impl::RegisterAdminRoutes() {
+    auto guard = [this](const httplib::Request& request, httplib::Response& response) {
+        if (IsAdmin(request)) return true;
+        Send(response, Failure(403, "PERMISSION_DENIED", "admin key required"));
+        return false;
+    };
+    PostJson(*http, "/admin/push",
+             [this](const httplib::Request& request, const nlohmann::json& body) {
+                 if (!IsAdmin(request))
+                     return Failure(403, "PERMISSION_DENIED", "admin key required");
+                 const auto token = StringField(body, "token");
+                 const auto title = StringField(body, "title");
+                 const auto text = StringField(body, "body");
+                 const auto link = StringField(body, "link");
+                 if (!token || token->empty() || !title || !text || !link) {
+                     return BadArgument("token, title, body and link must be strings");
+                 }
+                 PushMessage message{*token, *title, *text, {}, *link};
+                 if (body.contains("data") && !body["data"].is_null()) {
+                     if (!body["data"].is_object()) return BadArgument("data must be an object");
+                     for (const auto& [key, value] : body["data"].items()) {
+                         if (!value.is_string()) return BadArgument("data values must be strings");
+                         message.data[key] = value.get<std::string>();
+                     }
+                 }
+                 return Success({{"delivered", Deliver(message)}});
+             });
+    http->Get(
+        "/admin/mail", [this, guard](const httplib::Request& request, httplib::Response& response) {
+            if (!guard(request, response)) return;
+            nlohmann::json mails = nlohmann::json::array();
+            for (const auto& mail :
+                 Records::ListMails(*store, NormaliseEmail(request.get_param_value("email")))) {
+                mails.push_back({{"email", mail.email},
+                                 {"kind", mail.kind},
+                                 {"subject", mail.subject},
+                                 {"link", mail.link},
+                                 {"code", mail.code},
+                                 {"time", mail.timeMs}});
+            }
+            Send(response, Success({{"mails", mails}}));
+        });
+    http->Get("/admin/events", [this, guard](const httplib::Request& request,
+                                             httplib::Response& response) {
+        if (!guard(request, response)) return;
+        nlohmann::json events = nlohmann::json::array();
+        for (const auto& record : Records::ListAnalytics(*store, request.get_param_value("name"))) {
+            events.push_back(
+                {{"kind", record.kind},
+                 {"appInstanceId", record.appInstanceId},
+                 {"userId", record.userId},
+                 {"name", record.name},
+                 {"details", nlohmann::json::parse(record.detailsJson, nullptr, false)},
+                 {"time", record.timeMs}});
+        }
+        Send(response, Success({{"events", events}}));
+    });
+    http->Get("/admin/config",
+              [this, guard](const httplib::Request& request, httplib::Response& response) {
+                  if (!guard(request, response)) return;
+                  Send(response, Success({{"values", Records::ListConfig(*store)}}));
+              });
+    PostJson(*http, "/admin/config",
+             [this](const httplib::Request& request, const nlohmann::json& body) {
+                 if (!IsAdmin(request))
+                     return Failure(403, "PERMISSION_DENIED", "admin key required");
+                 const auto key = StringField(body, "key", 1024);
+                 const auto value = StringField(body, "value", kMaxBodyBytes);
+                 if (!key || key->empty() || !value)
+                     return BadArgument("key and value must be strings");
+                 if (!Records::SetConfig(*store, *key, *value)) {
+                     return Failure(500, "INTERNAL", "the value could not be stored");
+                 }
+                 return Success();
+             });
+}
+
+}  // namespace Vantor::Emulator

@@ -1,0 +1,241 @@
+// Remote config, time, messaging, analytics, crash reports and the content server.
+#include "emulator/Crypto.h"
+#include "emulator/Records.h"
+#include "emulator/ServerImpl.h"
+
+#include <fstream>
+#include <map>
+
+namespace Vantor::Emulator {
+
+namespace {
+
+constexpr size_t kMaxEventsPerCall = 500;
+constexpr size_t kMaxParamsPerEvent = 100;
+
+bool IsValidParam(const nlohmann::json& typed) {
+    if (!typed.is_object() || !typed.contains("type") || !typed.contains("value")) return false;
+    const auto& type = typed["type"];
+    const auto& value = typed["value"];
+    if (type == "string")
+        return value.is_string() && value.get_ref<const std::string&>().size() <= 4096;
+    if (type == "long") return value.is_number_integer();
+    if (type == "double") return value.is_number();
+    return false;
+}
+
+// Checks one event record; empty when it is well formed.
+std::string CheckEvent(const nlohmann::json& event) {
+    if (!event.is_object()) return "an event must be an object";
+    const auto name = StringField(event, "name", 100);
+    if (!name || name->empty()) return "an event needs a name of at most 100 characters";
+    if (event.contains("time") && !event["time"].is_number_integer())
+        return "time must be an integer";
+    if (!event.contains("params") || event["params"].is_null()) return {};
+    const auto& params = event["params"];
+    if (!params.is_object() || params.size() > kMaxParamsPerEvent) {
+        return "params must be an object of at most 100 entries";
+    }
+    for (const auto& [key, typed] : params.items()) {
+        if (key.empty() || key.size() > 100 || !IsValidParam(typed)) {
+            return "parameter " + key + " must be {\"type\": string|long|double, \"value\": ...}";
+        }
+    }
+    return {};
+}
+
+std::string MimeType(const std::filesystem::path& file) {
+    static const std::map<std::string, std::string> types = {
+        {".json", "application/json"}, {".txt", "text/plain; charset=utf-8"},
+        {".md", "text/markdown"},      {".html", "text/html; charset=utf-8"},
+        {".css", "text/css"},          {".js", "text/javascript"},
+        {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".svg", "image/svg+xml"},
+        {".mp4", "video/mp4"},         {".webm", "video/webm"},
+        {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
+        {".ogg", "audio/ogg"},         {".ttf", "font/ttf"},
+    };
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto it = types.find(extension);
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// The file under `root` named by a request path, or an error status.
+std::variant<std::filesystem::path, int> ResolveContent(const std::filesystem::path& root,
+                                                        const std::string& relative) {
+    if (relative.empty() || relative.size() > 1024) return 404;
+    std::filesystem::path path;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string segment = relative.substr(start, end - start);
+        if (segment == ".." || segment == "." || segment.empty() ||
+            segment.find('\\') != std::string::npos || segment.find('\0') != std::string::npos) {
+            return 400;
+        }
+        path /= segment;
+        start = end + 1;
+    }
+    // The settings folder holds server secrets; it is never served.
+    if (path.begin()->string() == "settings") return 404;
+    std::error_code error;
+    const auto canonicalRoot = std::filesystem::canonical(root, error);
+    if (error) return 404;
+    const auto file = std::filesystem::canonical(canonicalRoot / path, error);
+    if (error || !std::filesystem::is_regular_file(file, error)) return 404;
+    // A symbolic link inside the folder must not lead outside it.
+    const auto rootText = canonicalRoot.string() + "/";
+    if (file.string().rfind(rootText, 0) != 0) return 404;
+    return file;
+}
+
+}  // namespace
+
+void Server::Impl::RegisterServiceRoutes() {
+    http->Get("/config", [this](const httplib::Request&, httplib::Response& response) {
+        // Read on every fetch so that the admin command's changes show without a restart.
+        Send(response, Success({{"values", Records::ListConfig(*store)}, {"fetchTime", Now()}}));
+    });
+    http->Get("/time", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::to_string(Now()), "text/plain");
+    });
+    PostJson(
+        *http, "/messaging/register", [this](const httplib::Request&, const nlohmann::json& body) {
+            const auto instance = StringField(body, "instanceId", 256);
+            const auto streamId = StringField(body, "streamId", 256);
+            if (!instance || instance->empty() || !streamId) {
+                return BadArgument("instanceId and streamId must be strings");
+            }
+            const auto stream = streams.Find(*streamId);
+            if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
+            std::string token;
+            store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
+                           {*instance, Crypto::RandomToken(32)});
+            const auto rows =
+                store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
+            if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");
+            token = AsText(rows[0][0]);
+            streams.BindToken(token, stream->Id());
+            return Success({{"token", token}});
+        });
+
+    auto record = [this](const std::string& kind, const std::string& instance,
+                         const std::string& userId, const std::string& name,
+                         const nlohmann::json& details, int64_t time) {
+        return store->Execute(
+                   "INSERT INTO analytics (kind, app_instance_id, user_id, name, params, "
+                   "time_ms) VALUES (?, ?, ?, ?, ?, ?)",
+                   {kind, instance, userId, name, details.dump(), time}) == 1;
+    };
+    PostJson(*http, "/analytics/events",
+             [this, record](const httplib::Request&, const nlohmann::json& body) {
+                 const auto instance = StringField(body, "appInstanceId", 256);
+                 const auto userId = StringField(body, "userId", 256);
+                 if (!instance || !userId)
+                     return BadArgument("appInstanceId and userId must be strings");
+                 if (!body.contains("events") || !body["events"].is_array() ||
+                     body["events"].size() > kMaxEventsPerCall) {
+                     return BadArgument("events must be an array of at most 500 events");
+                 }
+                 for (const auto& event : body["events"]) {
+                     if (auto error = CheckEvent(event); !error.empty()) return BadArgument(error);
+                 }
+                 const bool stored = store->Transaction([&] {
+                     for (const auto& event : body["events"]) {
+                         const nlohmann::json details = {
+                             {"params", event.value("params", nlohmann::json::object())}};
+                         if (!record("event", *instance, *userId, event["name"].get<std::string>(),
+                                     details, event.value("time", Now()))) {
+                             return false;
+                         }
+                     }
+                     return true;
+                 });
+                 return stored ? Success() : Failure(500, "INTERNAL", "events not stored");
+             });
+    PostJson(*http, "/analytics/userProperty",
+             [this, record](const httplib::Request&, const nlohmann::json& body) {
+                 const auto instance = StringField(body, "appInstanceId", 256);
+                 const auto name = StringField(body, "name", 100);
+                 const auto value = StringField(body, "value", 4096);
+                 if (!instance || !name || name->empty() || !value) {
+                     return BadArgument("appInstanceId, name and value must be strings");
+                 }
+                 record("userProperty", *instance, {}, *name,
+                        {{"value", body.value("value", nlohmann::json())}}, Now());
+                 return Success();
+             });
+    PostJson(*http, "/analytics/userId",
+             [this, record](const httplib::Request&, const nlohmann::json& body) {
+                 const auto instance = StringField(body, "appInstanceId", 256);
+                 const auto userId = StringField(body, "userId", 256);
+                 if (!instance || !userId)
+                     return BadArgument("appInstanceId and userId must be strings");
+                 record("userId", *instance, *userId, "user_id",
+                        {{"userId", body.value("userId", nlohmann::json())}}, Now());
+                 return Success();
+             });
+    PostJson(
+        *http, "/analytics/screen",
+        [this, record](const httplib::Request&, const nlohmann::json& body) {
+            const auto instance = StringField(body, "appInstanceId", 256);
+            const auto screen = StringField(body, "screenName", 256);
+            const auto screenClass = StringField(body, "screenClass", 256);
+            if (!instance || !screen || !screenClass) {
+                return BadArgument("appInstanceId, screenName and screenClass must be strings");
+            }
+            record("screen", *instance, {}, "screen_view",
+                   {{"screen_name", *screen}, {"screen_class", *screenClass}}, Now());
+            return Success();
+        });
+    PostJson(*http, "/crash/report",
+             [this, record](const httplib::Request&, const nlohmann::json& body) {
+                 const auto instance = StringField(body, "appInstanceId", 256);
+                 const auto userId = StringField(body, "userId", 256);
+                 const auto message = StringField(body, "message", 64 * 1024);
+                 const auto stack = StringField(body, "stack", 256 * 1024);
+                 const auto fatal = body.value("fatal", nlohmann::json(false));
+                 if (!instance || !userId || !message || !stack || !fatal.is_boolean()) {
+                     return BadArgument(
+                         "a crash report needs appInstanceId, userId, message, "
+                         "stack and fatal");
+                 }
+                 record("crash", *instance, *userId, "crash",
+                        {{"message", *message}, {"stack", *stack}, {"fatal", fatal}}, Now());
+                 return Success();
+             });
+}
+
+void Server::Impl::RegisterContentRoutes() {
+    http->Get(
+        "/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            const auto resolved = ResolveContent(options.contentDir, request.matches[1].str());
+            if (const auto* status = std::get_if<int>(&resolved)) {
+                return Send(response,
+                            Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
+                                    *status == 400 ? "the path is not allowed" : "no such file"));
+            }
+            const auto file = std::get<std::filesystem::path>(resolved);
+            std::error_code error;
+            const auto size = std::filesystem::file_size(file, error);
+            auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+            if (error || !*in) return Send(response, Failure(404, "NOT_FOUND", "no such file"));
+            if (size == 0) return response.set_content("", MimeType(file));
+            // httplib cuts the requested ranges (206 with Content-Range) and asks for those bytes.
+            response.set_content_provider(
+                size, MimeType(file),
+                [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                    std::string buffer(std::min<size_t>(length, 64 * 1024), '\0');
+                    in->clear();
+                    in->seekg(static_cast<std::streamoff>(offset));
+                    in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                    const auto got = static_cast<size_t>(in->gcount());
+                    return got > 0 && sink.write(buffer.data(), got);
+                },
+                [in](bool) { in->close(); });
+        });
+}
+
+}  // namespace Vantor::Emulator

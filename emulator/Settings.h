@@ -1,0 +1,28 @@
+#pragma once
+// The emulator's settings, read from a JSON file; the country-lookup secret may also come from the
+// environment (VANTOR_GEOIP_SECRET), which wins. There is no built-in secret.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace Vantor::Emulator {
+
+struct Settings {
+    std::string geoipSecret;  // empty: every country lookup is refused
+    std::string geoipDefaultCountry = "FR";
+    int64_t linkExpirySeconds = 15 * 60;
+    int rateLimitMaxSends = 5;
+    int64_t rateLimitWindowSeconds = 60;
+    int maxWrongCodes = 5;
+    int64_t idTokenSeconds = 3600;
+    int64_t keepAliveMs = 15000;
+    int passwordIterations = 10000;
+    int workerThreads = 256;
+    int keepAliveTimeoutSeconds = 2;
+};
+
+// Reads `file` when it is not empty; an unreadable or malformed file is an error (text returned).
+std::string LoadSettings(const std::filesystem::path& file, Settings& settings);
+
+}  // namespace Vantor::Emulator

@@ -1,0 +1,117 @@
+// vantor-backend: the local backend emulator and its admin commands.
+#include "emulator/Admin.h"
+#include "emulator/Server.h"
+
+#include <CLI/CLI.hpp>
+
+#include <pthread.h>
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+int Serve(const std::string& dataDir, const std::string& contentDir, int port,
+          const std::string& settings) {
+    // Block the stop signals before any thread starts, then wait for them here.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Vantor::Emulator::Server server;
+    Vantor::Emulator::Options options;
+    options.dataDir = dataDir;
+    options.contentDir = contentDir;
+    options.settingsFile = settings;
+    options.port = port;
+    const auto started = server.Start(options);
+    if (!started.ok) {
+        std::cerr << "vantor-backend: " << started.error << "\n";
+        return 1;
+    }
+    std::cout << "listening on " << started.baseUrl << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Vantor+ local backend emulator"};
+    app.require_subcommand(1);
+    std::string dataDir;
+    std::string contentDir;
+    std::string settings;
+    int port = 0;
+
+    auto* serve = app.add_subcommand("serve", "run the server until SIGINT or SIGTERM");
+    serve->add_option("--data", dataDir, "data folder")->required();
+    serve->add_option("--content", contentDir, "content folder")->required();
+    serve->add_option("--port", port, "port on 127.0.0.1 (0 = ephemeral)")
+        ->check(CLI::Range(0, 65535));
+    serve->add_option("--settings", settings, "settings file (JSON)");
+
+    std::string address;
+    auto* mail = app.add_subcommand("mail", "print the outbox");
+    mail->add_option("--data", dataDir, "data folder")->required();
+    mail->add_option("address", address, "only mail to this address");
+
+    auto* config = app.add_subcommand("config", "remote config values");
+    config->require_subcommand(1);
+    std::string key;
+    std::string value;
+    auto* set = config->add_subcommand("set", "set KEY to VALUE or to the contents of @FILE");
+    set->add_option("--data", dataDir, "data folder")->required();
+    set->add_option("key", key)->required();
+    set->add_option("value", value)->required();
+    auto* list = config->add_subcommand("list", "print every value");
+    list->add_option("--data", dataDir, "data folder")->required();
+
+    auto* push = app.add_subcommand("push", "push messages");
+    push->require_subcommand(1);
+    std::string token, title, body;
+    std::vector<std::string> dataValues;
+    auto* send = push->add_subcommand("send", "send a message to one app");
+    // --data names the data folder and, as k=v, the message's data entries.
+    send->add_option("--data", dataValues, "data folder, and k=v data entries")->required();
+    send->add_option("--token", token, "push token")->required();
+    send->add_option("--title", title);
+    send->add_option("--body", body);
+
+    std::string name;
+    auto* events = app.add_subcommand("events", "print analytics and crash records");
+    events->add_option("--data", dataDir, "data folder")->required();
+    events->add_option("--name", name, "only records with this name");
+
+    CLI11_PARSE(app, argc, argv);
+    namespace Admin = Vantor::Emulator::Admin;
+    if (serve->parsed()) return Serve(dataDir, contentDir, port, settings);
+    if (mail->parsed()) return Admin::PrintMail(dataDir, address, std::cout, std::cerr);
+    if (set->parsed()) return Admin::SetConfig(dataDir, key, value, std::cout, std::cerr);
+    if (list->parsed()) return Admin::ListConfig(dataDir, std::cout, std::cerr);
+    if (events->parsed()) return Admin::PrintEvents(dataDir, name, std::cout, std::cerr);
+    if (send->parsed()) {
+        std::map<std::string, std::string> data;
+        std::vector<std::string> folders;
+        for (const auto& item : dataValues) {
+            const auto equals = item.find('=');
+            const bool pair = equals != std::string::npos && equals > 0 &&
+                              item.substr(0, equals).find('/') == std::string::npos;
+            if (pair) {
+                data[item.substr(0, equals)] = item.substr(equals + 1);
+            } else {
+                folders.push_back(item);
+            }
+        }
+        if (folders.size() != 1) {
+            std::cerr << "vantor-backend: push send needs exactly one --data DIR\n";
+            return 2;
+        }
+        dataDir = folders.front();
+        return Admin::SendPush(dataDir, token, title, body, data, std::cout, std::cerr);
+    }
+    return 2;
+}

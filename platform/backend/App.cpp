@@ -1,0 +1,111 @@
+#include "platform/backend/App.h"
+
+#include <mutex>
+
+#include "platform/backend/detail/Clients.h"
+#include "platform/backend/detail/Core.h"
+#include "platform/backend/detail/HttpAuth.h"
+
+namespace Vantor::Backend {
+
+namespace {
+
+std::mutex g_defaultMutex;
+std::shared_ptr<App> g_default;
+
+Engine::Task<DependencyResult> CheckHealth(const std::shared_ptr<detail::Core>& core) {
+    Engine::TaskSource<DependencyResult> source;
+    if (!core->ConfigError().empty()) {
+        source.SetResult(
+            DependencyResult{DependencyStatus::UnavailableInvalid, core->ConfigError()});
+        return source.GetTask();
+    }
+    detail::ApiRequest request;
+    request.path = "/health";
+    core->Call(std::move(request), [source](detail::ApiResult result) {
+        DependencyResult r;
+        if (!result.ok) {
+            r.reason = result.ErrorText();
+        } else if (!result.value.is_object() ||
+                   result.value.value("status", detail::Json()) != "ok") {
+            r.reason = "the backend is not healthy: " + result.value.dump();
+        } else {
+            r.status = DependencyStatus::Available;
+        }
+        source.SetResult(std::move(r));
+    });
+    return source.GetTask();
+}
+
+}  // namespace
+
+std::string_view ToString(DependencyStatus status) {
+    switch (status) {
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableDisabled:
+            return "UnavailableDisabled";
+        case DependencyStatus::UnavailableInvalid:
+            return "UnavailableInvalid";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailablePermission:
+            return "UnavailablePermission";
+        case DependencyStatus::UnavailableUpdaterequired:
+            return "UnavailableUpdaterequired";
+        case DependencyStatus::UnavailableUpdating:
+            return "UnavailableUpdating";
+        case DependencyStatus::UnavailableOther:
+            return "UnavailableOther";
+    }
+    return "?";
+}
+
+std::shared_ptr<App> App::Create(BackendConfig config) {
+    std::string name = config.appName;
+    auto core = std::make_shared<detail::Core>(std::move(config));
+    Clients clients;
+    clients.auth = std::make_shared<detail::HttpAuth>(core);
+    clients.functions = std::make_shared<detail::HttpFunctions>(core);
+    clients.database = std::make_shared<detail::HttpDatabase>(core);
+    clients.remoteConfig = std::make_shared<detail::HttpRemoteConfig>(core);
+    clients.messaging = std::make_shared<detail::HttpMessaging>(core);
+    clients.analytics = std::make_shared<detail::HttpAnalytics>(core);
+    clients.crashReporter = std::make_shared<detail::HttpCrashReporter>(core);
+    clients.checkDependencies = [weak = std::weak_ptr<detail::Core>(core)] {
+        const auto c = weak.lock();
+        if (!c) return Engine::Task<DependencyResult>::FromCancelled();
+        return CheckHealth(c);
+    };
+    auto app = std::make_shared<App>(std::move(name), std::move(clients));
+    app->m_core = std::move(core);
+    return app;
+}
+
+App::App(std::string name, Clients clients)
+    : m_name(std::move(name)), m_clients(std::move(clients)) {}
+
+App::~App() {
+    // Stop the client thread while every client is still alive, so pending work ends cleanly.
+    if (m_core) m_core->Shutdown();
+}
+
+Engine::Task<DependencyResult> App::CheckAndFixDependenciesAsync() {
+    if (!m_clients.checkDependencies) {
+        return Engine::Task<DependencyResult>::FromResult(
+            DependencyResult{DependencyStatus::Available, {}});
+    }
+    return m_clients.checkDependencies();
+}
+
+std::shared_ptr<App> App::Default() {
+    const std::lock_guard lock(g_defaultMutex);
+    return g_default;
+}
+
+void App::SetDefault(std::shared_ptr<App> app) {
+    const std::lock_guard lock(g_defaultMutex);
+    g_default = std::move(app);
+}
+
+}  // namespace Vantor::Backend

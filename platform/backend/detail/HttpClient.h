@@ -1,0 +1,108 @@
+#pragma once
+// One client thread running every HTTP exchange of a backend app over a libcurl multi handle.
+//
+// Threading: Post() and Send() may be called from any thread; the work and every callback run on
+// the client thread, in submission order. OpenStream(), CloseStream(), After() and CancelTimer()
+// are for the client thread only. Requests that share a non-empty lane are sent one at a time, in
+// order, so a later write never overtakes an earlier one.
+// Time-outs: every request has a total time-out and a connect time-out; a stream has none in
+// total but is dropped when it stays silent for its idle time.
+// Shutdown: Shutdown() (also the destructor) stops the thread; requests still in flight or queued
+// complete with `cancelled` set, and posted work still runs so that it can fail its tasks.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace Vantor::Backend::detail {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::string body;
+    std::chrono::milliseconds timeout{10000};
+    std::chrono::milliseconds connectTimeout{3000};
+    std::string lane;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+    std::string error;  // transport failure text; empty when an answer arrived
+    bool timedOut = false;
+    bool cancelled = false;
+
+    bool Arrived() const { return error.empty(); }
+};
+
+class HttpClient {
+  public:
+    using Done = std::function<void(HttpResponse)>;
+    using ChunkHandler = std::function<void(std::string_view)>;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void Post(std::function<void()> work);
+    void Send(HttpRequest request, Done done);
+
+    // A long-lived download whose body arrives in chunks; `onEnd` runs once when it ends by
+    // itself (never after CloseStream). `idle` drops it when nothing arrives for that long.
+    std::uint64_t OpenStream(HttpRequest request, std::chrono::milliseconds idle,
+                             ChunkHandler onChunk, Done onEnd);
+    void CloseStream(std::uint64_t id);
+
+    std::uint64_t After(std::chrono::milliseconds delay, std::function<void()> work);
+    void CancelTimer(std::uint64_t id);
+
+    bool IsClientThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    void Shutdown();
+
+  private:
+    struct Job;
+
+    void Run();
+    void StartOrQueue(std::unique_ptr<Job> job);
+    void Start(std::unique_ptr<Job> job);
+    void Finish(Job* job, HttpResponse response);
+    void FinishDone();
+    void RunDueTimers();
+    std::chrono::milliseconds NextTimeout() const;
+    void CancelEverything();
+    static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+
+    void* m_multi = nullptr;  // CURLM*
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_commands;
+    bool m_stopRequested = false;
+    bool m_finished = false;  // the thread has ended; Post() then runs work inline
+
+    // Client-thread state.
+    bool m_stopping = false;
+    bool m_inPerform = false;
+    std::uint64_t m_nextId = 1;
+    std::map<void*, std::unique_ptr<Job>> m_active;  // by CURL*
+    std::map<std::string, std::deque<std::unique_ptr<Job>>> m_laneQueues;
+    std::map<std::string, bool> m_laneBusy;
+    std::vector<void*> m_toRemove;
+    struct Timer {
+        std::chrono::steady_clock::time_point when;
+        std::function<void()> work;
+    };
+    std::map<std::uint64_t, Timer> m_timers;
+};
+
+}  // namespace Vantor::Backend::detail

@@ -1,0 +1,329 @@
+#include "platform/backend/detail/Clients.h"
+#include "platform/engine/core/Log.h"
+
+namespace Vantor::Backend::detail {
+
+namespace {
+
+using Engine::Task;
+using Engine::TaskSource;
+
+std::string EscapePath(const std::string& path) {
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (!out.empty()) out.push_back('/');
+        out += EscapeComponent(std::string_view(path).substr(start, end - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+bool AtOrUnder(const std::string& path, const std::string& base) {
+    return base.empty() || path == base ||
+           (path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+            path[base.size()] == '/');
+}
+
+std::shared_ptr<const Value> Shared(Json value) {
+    if (value.is_null()) return nullptr;
+    return std::make_shared<const Value>(std::move(value));
+}
+
+}  // namespace
+
+HttpDatabase::HttpDatabase(std::shared_ptr<Core> core) : m_core(std::move(core)) {
+    EventStream::Listener listener;
+    listener.connected = [this](const std::string&) { OnConnected(); };
+    listener.disconnected = [this] { OnDisconnected(); };
+    listener.event = [this](const std::string& event, const Json& data) {
+        if (event == "value") OnValue(data);
+    };
+    m_core->Post([this, listener] { m_core->Stream().AddListener(listener); });
+    m_core->Post([this] {
+        m_core->AddUserHook([this](const std::string& uid) {
+            if (!uid.empty()) return;
+            // The signed-out connection is dropped and the server runs what was armed.
+            for (auto& armed : m_armed) {
+                if (armed->pending) armed->pending->SetResult();
+            }
+            m_armed.clear();
+        });
+        m_core->AddShutdownHook([this] {
+            for (auto& armed : m_armed) {
+                if (armed->pending) armed->pending->SetCancelled();
+            }
+            m_armed.clear();
+        });
+    });
+}
+
+Task<DataSnapshot> HttpDatabase::Get(const std::string& path) {
+    TaskSource<DataSnapshot> source;
+    ApiRequest request;
+    request.path = "/db/" + EscapePath(path);
+    request.auth = AuthMode::Optional;
+    m_core->Call(std::move(request), [source, path](ApiResult result) {
+        if (result.cancelled) {
+            source.SetCancelled();
+        } else if (!result.ok) {
+            source.SetError(result.ErrorText());
+        } else if (!result.value.is_object() || !result.value.contains("value")) {
+            source.SetError("INVALID_RESPONSE: the database answer has no \"value\"");
+        } else {
+            source.SetResult(DataSnapshot(path, Shared(std::move(result.value["value"]))));
+        }
+    });
+    return source.GetTask();
+}
+
+void HttpDatabase::Write(ApiRequest request, TaskSource<void> source) {
+    request.lane = "db";
+    request.auth = AuthMode::Optional;
+    m_core->Call(std::move(request), [source](ApiResult result) {
+        if (result.cancelled) {
+            source.SetCancelled();
+        } else if (!result.ok) {
+            source.SetError(result.ErrorText());
+        } else {
+            source.SetResult();
+        }
+    });
+}
+
+Task<void> HttpDatabase::Update(const Value& updates) {
+    TaskSource<void> source;
+    ApiRequest request;
+    request.method = "PATCH";
+    request.path = "/db";
+    request.body = Json{{"updates", updates}};
+    Write(std::move(request), source);
+    return source.GetTask();
+}
+
+Task<void> HttpDatabase::Remove(const std::string& path) {
+    TaskSource<void> source;
+    ApiRequest request;
+    request.method = "DELETE";
+    request.path = "/db/" + EscapePath(path);
+    Write(std::move(request), source);
+    return source.GetTask();
+}
+
+ListenerId HttpDatabase::Listen(const std::string& path, ValueChangedHandler handler) {
+    const std::uint64_t id = m_nextId++;
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    {
+        const std::lock_guard lock(m_aliveMutex);
+        m_aliveById[id] = alive;
+    }
+    auto shared = std::make_shared<ValueChangedHandler>(std::move(handler));
+    m_core->Post([this, id, path, shared, alive] {
+        Sub sub;
+        sub.path = path;
+        sub.subId = "l" + std::to_string(id);
+        sub.handler = shared;
+        sub.alive = alive;
+        m_bySubId[sub.subId] = id;
+        m_subs[id] = std::move(sub);
+        m_core->Stream().Ensure();
+        if (m_core->Stream().IsConnected()) Subscribe(id);
+    });
+    return ListenerId{id};
+}
+
+void HttpDatabase::Unlisten(ListenerId listener) {
+    const std::uint64_t id = listener.value;
+    {
+        const std::lock_guard lock(m_aliveMutex);
+        const auto it = m_aliveById.find(id);
+        if (it == m_aliveById.end()) return;
+        it->second->store(false);
+        m_aliveById.erase(it);
+    }
+    m_core->Post([this, id] {
+        const auto it = m_subs.find(id);
+        if (it == m_subs.end()) return;
+        const Sub sub = it->second;
+        m_bySubId.erase(sub.subId);
+        m_subs.erase(it);
+        if (!sub.subscribed || !m_core->Stream().IsConnected()) return;
+        ApiRequest request;
+        request.method = "POST";
+        request.path = "/stream/" + EscapeComponent(m_core->Stream().Id()) + "/unsubscribe";
+        request.body = Json{{"subId", sub.subId}};
+        request.lane = "stream";
+        request.auth = AuthMode::Optional;
+        m_core->Call(std::move(request), [](ApiResult) {});
+    });
+}
+
+void HttpDatabase::Subscribe(std::uint64_t id) {
+    const auto it = m_subs.find(id);
+    if (it == m_subs.end()) return;
+    it->second.subscribed = false;
+    const std::string streamId = m_core->Stream().Id();
+    ApiRequest request;
+    request.method = "POST";
+    request.path = "/stream/" + EscapeComponent(streamId) + "/subscribe";
+    request.body = Json{{"subId", it->second.subId}, {"path", it->second.path}};
+    request.lane = "stream";
+    request.auth = AuthMode::Optional;
+    m_core->Call(std::move(request), [this, id, streamId](ApiResult result) {
+        const auto sub = m_subs.find(id);
+        if (sub == m_subs.end() || m_core->Stream().Id() != streamId) return;
+        if (result.ok) {
+            sub->second.subscribed = true;
+            return;
+        }
+        if (result.cancelled) return;
+        if (result.status == 404) {
+            m_core->Stream().Restart();
+            return;
+        }
+        if (result.network) {
+            // Tried again on the next connection, or shortly if this one is still up.
+            m_core->Http().After(std::chrono::seconds(1), [this, id, streamId] {
+                if (m_core->Stream().IsConnected() && m_core->Stream().Id() == streamId) {
+                    Subscribe(id);
+                }
+            });
+            return;
+        }
+        ValueChangedArgs args;
+        args.snapshot = DataSnapshot(sub->second.path, nullptr);
+        args.error = DatabaseError{result.code, result.message};
+        Deliver(sub->second, std::move(args));
+        {
+            const std::lock_guard lock(m_aliveMutex);
+            m_aliveById.erase(id);
+        }
+        m_bySubId.erase(sub->second.subId);
+        m_subs.erase(sub);
+    });
+}
+
+void HttpDatabase::Deliver(const Sub& sub, ValueChangedArgs args) {
+    m_core->PostMain([handler = sub.handler, alive = sub.alive, args = std::move(args)] {
+        if (alive->load()) (*handler)(args);
+    });
+}
+
+void HttpDatabase::OnValue(const Json& data) {
+    if (!data.is_object() || !data.contains("subId") || !data["subId"].is_string()) return;
+    const auto byId = m_bySubId.find(data["subId"].get<std::string>());
+    if (byId == m_bySubId.end()) return;
+    auto& sub = m_subs[byId->second];
+    Json value = data.contains("value") ? data["value"] : Json();
+    if (sub.resync) {
+        sub.resync = false;
+        if (sub.last && *sub.last == value) return;
+    }
+    sub.last = value;
+    ValueChangedArgs args;
+    args.snapshot = DataSnapshot(sub.path, Shared(std::move(value)));
+    Deliver(sub, std::move(args));
+}
+
+void HttpDatabase::OnConnected() {
+    for (auto& [id, sub] : m_subs) {
+        sub.resync = sub.last.has_value();
+        Subscribe(id);
+    }
+    for (const auto& armed : m_armed) SendArm(armed);
+}
+
+void HttpDatabase::OnDisconnected() {
+    for (auto& [id, sub] : m_subs) sub.subscribed = false;
+}
+
+void HttpDatabase::SendArm(std::shared_ptr<Armed> armed) {
+    const std::string streamId = m_core->Stream().Id();
+    Json body{{"path", armed->path}, {"op", armed->op}};
+    if (armed->op != "remove") body["value"] = armed->value;
+    ApiRequest request;
+    request.method = "POST";
+    request.path = "/stream/" + EscapeComponent(streamId) + "/onDisconnect";
+    request.body = std::move(body);
+    request.lane = "stream";
+    request.auth = AuthMode::Optional;
+    m_core->Call(std::move(request), [this, armed](ApiResult result) {
+        if (result.ok) {
+            if (armed->timer) m_core->Http().CancelTimer(armed->timer);
+            armed->timer = 0;
+            if (armed->pending) armed->pending->SetResult();
+            armed->pending.reset();
+            return;
+        }
+        if (result.cancelled || result.network) return;  // re-armed on the next connection
+        if (result.status == 404) {
+            m_core->Stream().Restart();
+            return;
+        }
+        std::erase(m_armed, armed);
+        if (armed->pending) armed->pending->SetError(result.ErrorText());
+        armed->pending.reset();
+    });
+}
+
+Task<void> HttpDatabase::ArmOnDisconnect(const std::string& path, std::string op,
+                                         const Value* value) {
+    TaskSource<void> source;
+    auto armed = std::make_shared<Armed>();
+    armed->path = path;
+    armed->op = std::move(op);
+    if (value) armed->value = *value;
+    armed->pending = source;
+    m_core->Post([this, armed] {
+        m_armed.push_back(armed);
+        m_core->Stream().Ensure();
+        armed->timer = m_core->Http().After(m_core->Config().requestTimeout, [this, armed] {
+            armed->timer = 0;
+            if (!armed->pending) return;
+            std::erase(m_armed, armed);
+            armed->pending->SetError("NETWORK_ERROR: not connected to the backend's event stream");
+            armed->pending.reset();
+        });
+        if (m_core->Stream().IsConnected()) SendArm(armed);
+    });
+    return source.GetTask();
+}
+
+Task<void> HttpDatabase::CancelOnDisconnect(const std::string& path) {
+    TaskSource<void> source;
+    m_core->Post([this, path, source] {
+        std::erase_if(m_armed, [&](const std::shared_ptr<Armed>& armed) {
+            if (!AtOrUnder(armed->path, path)) return false;
+            if (armed->pending) armed->pending->SetCancelled();
+            armed->pending.reset();
+            if (armed->timer) m_core->Http().CancelTimer(armed->timer);
+            return true;
+        });
+        if (!m_core->Stream().IsConnected()) {
+            // No connection holds anything armed by this app.
+            source.SetResult();
+            return;
+        }
+        ApiRequest request;
+        request.method = "POST";
+        request.path = "/stream/" + EscapeComponent(m_core->Stream().Id()) + "/onDisconnect/cancel";
+        request.body = Json{{"path", path}};
+        request.lane = "stream";
+        request.auth = AuthMode::Optional;
+        m_core->Call(std::move(request), [source](ApiResult result) {
+            if (result.ok) {
+                source.SetResult();
+            } else if (result.cancelled) {
+                source.SetCancelled();
+            } else {
+                source.SetError(result.ErrorText());
+            }
+        });
+    });
+    return source.GetTask();
+}
+
+}  // namespace Vantor::Backend::detail

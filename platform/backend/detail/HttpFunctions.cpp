@@ -1,0 +1,30 @@
+#include "platform/backend/detail/Clients.h"
+
+namespace Vantor::Backend::detail {
+
+Engine::Task<Value> HttpFunctions::CallAsync(std::string name, const Value& data) {
+    Engine::TaskSource<Value> source;
+    if (name.empty()) {
+        source.SetError("INVALID_ARGUMENT: a function needs a name");
+        return source.GetTask();
+    }
+    ApiRequest request;
+    request.method = "POST";
+    request.path = "/functions/" + EscapeComponent(name);
+    request.body = Json{{"data", data}};
+    request.auth = AuthMode::Optional;
+    m_core->Call(std::move(request), [source](ApiResult result) {
+        if (result.cancelled) {
+            source.SetCancelled();
+        } else if (!result.ok) {
+            source.SetError(result.ErrorText());
+        } else if (!result.value.is_object() || !result.value.contains("result")) {
+            source.SetError("INVALID_RESPONSE: the function's answer has no \"result\"");
+        } else {
+            source.SetResult(std::move(result.value["result"]));
+        }
+    });
+    return source.GetTask();
+}
+
+}  // namespace Vantor::Backend::detail

@@ -1,0 +1,76 @@
+#pragma once
+// A stand-in for the customer-support SDK: install with the account's platform id and domain,
+// an events listener, user login, the unread-message count, and the FAQ list, a single FAQ
+// article and a conversation (each opened view is recorded with its metadata).
+//
+// Threading: call from the main thread. Events (such as "receivedUnreadMessageCount" with
+// {"count": n}) reach the listener from the SDK's own thread, as the real SDK's do. Nothing
+// works before a successful Install(); the views then answer false.
+// The unread count is what support agents answered since the last conversation was opened
+// (AddAgentReply() plays an agent, for the simulator and tests).
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Value.h"
+#include "platform/plugins/PluginThread.h"
+
+namespace Vantor::Plugins {
+
+class SupportDeskListener {
+  public:
+    virtual ~SupportDeskListener() = default;
+    virtual void HandleEvent(const std::string& name, const Backend::Value& data) = 0;
+    virtual void AuthenticationFailed(const std::string& reason) = 0;
+};
+
+enum class SupportView { FaqList, FaqArticle, Conversation };
+
+struct OpenedSupportView {
+    SupportView view;
+    std::string publishId;     // FaqArticle only
+    std::string metadataJson;  // the configuration map given with the view, as JSON text
+};
+
+class SupportDesk {
+  public:
+    SupportDesk();
+    ~SupportDesk();
+
+    // The platform id has the vendor's form: account name, separator, a 17-digit stamp, "-" and
+    // 15 lower-case hex digits, 52 characters in all.
+    bool Install(const std::string& platformId, const std::string& domain,
+                 const Backend::Value& config);
+    bool IsInstalled() const;
+    void SetEventsListener(std::shared_ptr<SupportDeskListener> listener);
+    // {"userEmail": s|null, "userId": s|null}
+    bool Login(const Backend::Value& identity);
+    void RequestUnreadMessageCount(bool fetchFromServer);
+
+    bool ShowFAQs(const Backend::Value& config);
+    bool ShowSingleFAQ(const std::string& publishId, const Backend::Value& config);
+    bool ShowConversation(const Backend::Value& config);
+
+    std::vector<OpenedSupportView> OpenedViews() const;
+    std::string LoggedInUserId() const;
+    void AddAgentReply();
+
+    static bool IsValidPlatformId(const std::string& platformId);
+
+  private:
+    bool Open(SupportView view, std::string publishId, const Backend::Value& config);
+
+    mutable std::mutex m_mutex;
+    bool m_installed = false;
+    bool m_logging = false;
+    std::string m_userId;
+    std::string m_userEmail;
+    int m_unread = 0;
+    std::vector<OpenedSupportView> m_views;
+    std::shared_ptr<SupportDeskListener> m_listener;
+    PluginThread m_thread;  // last: joined before the state above goes
+};
+
+}  // namespace Vantor::Plugins

@@ -1,0 +1,55 @@
+#include <nlohmann/json.hpp>
+
+#include "tests/backend/BackendFixture.h"
+
+namespace Vantor::Backend::Testing {
+namespace {
+
+class FunctionsClientTest : public BackendTest {};
+
+TEST_F(FunctionsClientTest, PostsThePayloadUnderDataAndReturnsTheResult) {
+    server.Reply("POST", "/functions/getLinkCode", 200,
+                 Json{{"result", {{"response", "http://link"}}}});
+    App& app = MakeApp();
+    const Json payload{{"email", "a@b.c"}, {"code", "AB12CD"}, {"build", {{"debug", false}}}};
+    auto call = app.GetFunctions().CallAsync("getLinkCode", payload);
+    ASSERT_TRUE(Wait(call));
+    ASSERT_TRUE(call.IsCompletedSuccessfully()) << call.Error();
+    EXPECT_EQ(call.Result()["response"], "http://link");
+
+    const auto request = server.LastTo("/functions/getLinkCode");
+    EXPECT_EQ(request->JsonBody(), Json({{"data", payload}}));
+    EXPECT_EQ(request->Header("Content-Type"), "application/json");
+    EXPECT_EQ(request->Header("Authorization"), "");
+}
+
+TEST_F(FunctionsClientTest, ErrorsCarryTheServerCodeAndMessage) {
+    struct Case {
+        int status;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {400, R"({"error":{"code":"INVALID_ARGUMENT","message":"email missing"}})",
+         "INVALID_ARGUMENT: email missing"},
+        {429, R"({"error":{"code":"RESOURCE_EXHAUSTED","message":"slow down"}})",
+         "RESOURCE_EXHAUSTED: slow down"},
+        {500, "Internal Server Error", "HTTP_500: Internal Server Error"},
+        {200, "not json", "INVALID_RESPONSE: the backend's answer is not JSON"},
+        {200, R"({"data":1})", "INVALID_RESPONSE: the function's answer has no \"result\""},
+    };
+    App& app = MakeApp();
+    for (const auto& c : cases) {
+        server.On("POST", "/functions/f", [c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, "application/json");
+        });
+        auto call = app.GetFunctions().CallAsync("f", Json::object());
+        ASSERT_TRUE(Wait(call));
+        EXPECT_TRUE(call.IsFaulted());
+        EXPECT_EQ(call.Error(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace Vantor::Backend::Testing

@@ -1,0 +1,201 @@
+#include "EmulatorFixture.h"
+
+#include "emulator/Admin.h"
+
+#include <sstream>
+
+namespace Vantor::Emulator::Testing {
+namespace {
+
+using nlohmann::json;
+
+class ServicesTest : public EmulatorTest {};
+
+TEST_F(ServicesTest, RemoteConfigRoundTrip) {
+    m_server.SetConfig("vozedo_index", R"({"games": []})");
+    const auto file = m_root / "placements.json";
+    std::ofstream(file) << "[1,2]";
+    std::ostringstream out, err;
+    // The admin command writes the data folder directly; the running server sees it at once.
+    ASSERT_EQ(Admin::SetConfig(m_root / "data", "zad_placements", "@" + file.string(), out, err), 0)
+        << err.str();
+    ASSERT_EQ(Admin::SetConfig(m_root / "data", "required_app_version", "1.2.0", out, err), 0);
+    const auto fetched = Request("GET", "/config");
+    ASSERT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body["values"], json({{"vozedo_index", R"({"games": []})"},
+                                            {"zad_placements", "[1,2]"},
+                                            {"required_app_version", "1.2.0"}}));
+    EXPECT_EQ(fetched.body["fetchTime"], m_now.load());
+    std::ostringstream listed;
+    ASSERT_EQ(Admin::ListConfig(m_root / "data", listed, err), 0);
+    EXPECT_NE(listed.str().find("required_app_version = 1.2.0"), std::string::npos);
+    EXPECT_NE(Admin::SetConfig(m_root / "data", "k", "@/no/such/file", out, err), 0);
+}
+
+TEST_F(ServicesTest, PushReachesOnlyTheAddressedApp) {
+    SseClient first(m_base);
+    SseClient second(m_base);
+    const auto firstId = first.StreamId();
+    const auto secondId = second.StreamId();
+    const auto token = Post("/messaging/register", {{"instanceId", "app-1"}, {"streamId", firstId}})
+                           .body.value("token", "");
+    ASSERT_FALSE(token.empty());
+    const auto other =
+        Post("/messaging/register", {{"instanceId", "app-2"}, {"streamId", secondId}})
+            .body.value("token", "");
+    EXPECT_NE(token, other);
+    // The same app instance keeps its token.
+    EXPECT_EQ(Post("/messaging/register", {{"instanceId", "app-1"}, {"streamId", firstId}})
+                  .body.value("token", ""),
+              token);
+    EXPECT_EQ(Post("/messaging/register", {{"instanceId", "app-3"}, {"streamId", "nope"}}).status,
+              404);
+
+    ASSERT_TRUE(
+        m_server.SendPush({token, "Hello", "New game", {{"deep_link", "vantor://g/1"}}, ""}));
+    const auto push = first.WaitFor([](const SseEvent& e) { return e.event == "push"; });
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->data["title"], "Hello");
+    EXPECT_EQ(push->data["data"]["deep_link"], "vantor://g/1");
+    EXPECT_FALSE(push->data.value("messageId", "").empty());
+
+    std::ostringstream out, err;
+    ASSERT_EQ(Admin::SendPush(m_root / "data", other, "Admin", "Text", {{"k", "v"}}, out, err), 0)
+        << err.str();
+    const auto adminPush = second.WaitFor([](const SseEvent& e) { return e.event == "push"; });
+    ASSERT_TRUE(adminPush);
+    EXPECT_EQ(adminPush->data["body"], "Text");
+    EXPECT_EQ(adminPush->data["data"]["k"], "v");
+    for (const auto& event : first.Events()) EXPECT_NE(event.data.value("title", ""), "Admin");
+    EXPECT_FALSE(m_server.SendPush({"unknown", "t", "b", {}, ""}));
+
+    httplib::Client client(m_base);
+    EXPECT_EQ(
+        client
+            .Post("/admin/push", {{"X-Admin-Key", "wrong"}}, R"({"token":"x"})", "application/json")
+            ->status,
+        403);
+}
+
+TEST_F(ServicesTest, AnalyticsKeepTypedParameters) {
+    const json batch = {{"appInstanceId", "app-1"},
+                        {"userId", "vendor-9"},
+                        {"events",
+                         {{{"name", "login_attempt"},
+                           {"params",
+                            {{"source", {{"type", "string"}, {"value", "Login"}}},
+                             {"attempt", {{"type", "long"}, {"value", 3}}},
+                             {"ratio", {{"type", "double"}, {"value", 0.5}}}}},
+                           {"time", 1234}},
+                          {{"name", "user_logout"}}}}};
+    ASSERT_EQ(Post("/analytics/events", batch).status, 200);
+    const auto records = m_server.Analytics("login_attempt");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].userId, "vendor-9");
+    EXPECT_EQ(records[0].timeMs, 1234);
+    ASSERT_EQ(records[0].params.size(), 3u);
+    for (const auto& param : records[0].params) {
+        if (param.name == "source") {
+            EXPECT_EQ(param.type, EventParam::Type::String);
+            EXPECT_EQ(param.stringValue, "Login");
+        } else if (param.name == "attempt") {
+            EXPECT_EQ(param.type, EventParam::Type::Long);
+            EXPECT_EQ(param.longValue, 3);
+        } else {
+            EXPECT_EQ(param.type, EventParam::Type::Double);
+            EXPECT_DOUBLE_EQ(param.doubleValue, 0.5);
+        }
+    }
+    json wrongType = batch;
+    wrongType["events"][0]["params"]["attempt"] = {{"type", "long"}, {"value", "3"}};
+    EXPECT_EQ(Post("/analytics/events", wrongType).status, 400);
+    EXPECT_EQ(m_server.Analytics("login_attempt").size(), 1u);
+
+    EXPECT_EQ(Post("/analytics/userProperty",
+                   {{"appInstanceId", "app-1"}, {"name", "vendor_id"}, {"value", "v9"}})
+                  .status,
+              200);
+    EXPECT_EQ(Post("/analytics/userId", {{"appInstanceId", "app-1"}, {"userId", "v9"}}).status,
+              200);
+    EXPECT_EQ(Post("/analytics/screen",
+                   {{"appInstanceId", "app-1"}, {"screenName", "Hub"}, {"screenClass", "login"}})
+                  .status,
+              200);
+    EXPECT_EQ(Post("/crash/report", {{"appInstanceId", "app-1"},
+                                     {"userId", "v9"},
+                                     {"message", "FeedbackLRSentFailure"},
+                                     {"stack", "at x"},
+                                     {"fatal", false}})
+                  .status,
+              200);
+    EXPECT_EQ(Post("/crash/report", {{"appInstanceId", "app-1"}, {"fatal", "no"}}).status, 400);
+    EXPECT_EQ(m_server.Analytics().size(), 6u);
+    std::ostringstream out, err;
+    ASSERT_EQ(Admin::PrintEvents(m_root / "data", "vendor_id", out, err), 0);
+    EXPECT_NE(out.str().find("userProperty vendor_id"), std::string::npos);
+    EXPECT_EQ(out.str().find("login_attempt"), std::string::npos);
+}
+
+TEST_F(ServicesTest, ContentHonoursRange) {
+    httplib::Client client(m_base);
+    const auto whole = client.Get("/content/media/clip.bin");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, Sample());
+    const auto part = client.Get("/content/media/clip.bin", {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 100-199/1000");
+    EXPECT_EQ(part->body, Sample().substr(100, 100));
+    const auto tail = client.Get("/content/media/clip.bin", {{"Range", "bytes=990-"}});
+    EXPECT_EQ(tail->body, Sample().substr(990));
+    EXPECT_EQ(client.Get("/content/media/missing.bin")->status, 404);
+    EXPECT_EQ(client.Get("/content/media/../settings.json")->status, 400);
+    EXPECT_EQ(client.Get("/content/media/%2e%2e/%2e%2e/etc/passwd")->status, 400);
+    EXPECT_EQ(client.Get("/content/settings/backend.json")->status, 404);
+}
+
+TEST_F(ServicesTest, TimeServiceAnswersUnixMilliseconds) {
+    httplib::Client client(m_base);
+    const auto answer = client.Get("/time");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, std::to_string(m_now.load()));
+    EXPECT_NE(answer->get_header_value("Content-Type").find("text/plain"), std::string::npos);
+}
+
+TEST_F(ServicesTest, CountryLookupChecksItsSecret) {
+    const auto ok = Request("GET", std::string("/functions/GeoIPLookup?secret=") + kSecret);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, json({{"country", {{"iso_code", "FR"}}}}));
+    EXPECT_EQ(Request("GET", "/functions/GeoIPLookup?secret=wrong").status, 403);
+    EXPECT_EQ(Request("GET", "/functions/GeoIPLookup").status, 403);
+}
+
+TEST_F(ServicesTest, CountryLookupWithoutConfiguredSecretRefusesEveryone) {
+    WriteSettings({{"geoip.secret", ""}});
+    RestartServer();
+    EXPECT_EQ(Request("GET", "/functions/GeoIPLookup?secret=").status, 403);
+}
+
+TEST_F(ServicesTest, RestartKeepsAccountsTreeAndConfig) {
+    const auto user = SignIn("va@example.com");
+    Post("/auth/signUp", {{"email", "vb@example.com"}, {"password", "pw"}});
+    Request("PATCH", "/db", {{"updates", {{"/users/" + user.uid + "/username", "Va"}}}},
+            user.idToken);
+    m_server.SetConfig("vozedo_index", "{}");
+    RestartServer();
+    EXPECT_EQ(Post("/auth/lookup", json::object(), user.idToken).body["user"]["email"],
+              "va@example.com");
+    EXPECT_EQ(
+        Request("GET", "/db/users/" + user.uid + "/username", nullptr, user.idToken).body["value"],
+        "Va");
+    EXPECT_EQ(Request("GET", "/config").body["values"]["vozedo_index"], "{}");
+    EXPECT_EQ(
+        Post("/auth/signInWithPassword", {{"email", "vb@example.com"}, {"password", "pw"}}).status,
+        200);
+    EXPECT_EQ(Post("/auth/refresh", {{"refreshToken", user.refreshToken}}).status, 200);
+    EXPECT_EQ(m_server.Mails("va@example.com").size(), 1u);
+}
+
+}  // namespace
+}  // namespace Vantor::Emulator::Testing
