@@ -23,24 +23,45 @@ void Write(GameObject& target, AnimatedProperty property, float value) {
         case AnimatedProperty::GraphicAlpha:
             if (auto* graphic = target.GetComponent<Graphic>()) graphic->color.a = value;
             break;
-        case AnimatedProperty::Active: target.SetActive(value >= 0.5f); break;
-        case AnimatedProperty::AnchoredX: rt.anchoredPosition.x = value; break;
-        case AnimatedProperty::AnchoredY: rt.anchoredPosition.y = value; break;
-        case AnimatedProperty::ScaleX: rt.localScale.x = value; break;
-        case AnimatedProperty::ScaleY: rt.localScale.y = value; break;
-        case AnimatedProperty::Rotation: rt.localRotation = value; break;
+        case AnimatedProperty::Active:
+            target.SetActive(value >= 0.5f);
+            break;
+        case AnimatedProperty::AnchoredX:
+            rt.anchoredPosition.x = value;
+            break;
+        case AnimatedProperty::AnchoredY:
+            rt.anchoredPosition.y = value;
+            break;
+        case AnimatedProperty::ScaleX:
+            rt.localScale.x = value;
+            break;
+        case AnimatedProperty::ScaleY:
+            rt.localScale.y = value;
+            break;
+        case AnimatedProperty::Rotation:
+            rt.localRotation = value;
+            break;
     }
 }
 
 }  // namespace
 
+void Animator::LoadIfChanged() {
+    if (controller == m_loadedPath) return;
+    m_loadedPath = controller;
+    m_graph = controller.empty() ? nullptr : UiSystem::For(runtime()).LoadController(controller);
+    Restart();
+}
+
 void Animator::Awake() {
-    if (!m_graph && !controller.empty()) m_graph = UiSystem::For(runtime()).LoadController(controller);
+    LoadIfChanged();
 }
 
 void Animator::OnEnable() {
     UiSystem::For(runtime()).AddAnimator(*this);
-    if (!keepStateOnDisable || !m_started) Restart();
+    const bool reloaded = controller != m_loadedPath;
+    LoadIfChanged();
+    if (!reloaded && (!keepStateOnDisable || !m_started)) Restart();
 }
 
 void Animator::OnDisable() {
@@ -49,6 +70,7 @@ void Animator::OnDisable() {
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> graph) {
     m_graph = std::move(graph);
+    m_loadedPath = controller;
     Restart();
 }
 
@@ -94,14 +116,17 @@ bool Animator::HasState(int layer, std::string_view state) const {
 }
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+    LoadIfChanged();
     if (!m_graph || layer < 0 || layer >= layerCount()) {
-        Log::Warning("Animator on '" + gameObject().Path() + "': no layer " + std::to_string(layer));
+        Log::Warning("Animator on '" + gameObject().Path() + "': no layer " +
+                     std::to_string(layer));
         return;
     }
     const auto index = static_cast<size_t>(layer);
     const int found = m_graph->layers()[index].FindState(state);
     if (found < 0) {
-        Log::Warning("Animator on '" + gameObject().Path() + "': no state '" + std::string(state) + "'");
+        Log::Warning("Animator on '" + gameObject().Path() + "': no state '" + std::string(state) +
+                     "'");
         return;
     }
     const float length = m_graph->layers()[index].states[static_cast<size_t>(found)].length;
@@ -111,7 +136,8 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     if (!m_graph || layer < 0 || layer >= layerCount()) return {};
     const LayerState& ls = m_layers[static_cast<size_t>(layer)];
-    const AnimatorState& state = m_graph->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
+    const AnimatorState& state =
+        m_graph->layers()[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
     return {state.name, ls.time / state.length, state.length, state.loop};
 }
 
@@ -123,35 +149,48 @@ void Animator::Enter(size_t layer, int state, float time) {
 bool Animator::Holds(size_t layer, const AnimatorTransition& transition) const {
     const LayerState& ls = m_layers[layer];
     const AnimatorState& state = m_graph->layers()[layer].states[static_cast<size_t>(ls.state)];
-    return std::all_of(transition.conditions.begin(), transition.conditions.end(), [&](const auto& c) {
-        switch (c.kind) {
-            case AnimatorCondition::Kind::Trigger: return m_triggers.contains(c.parameter);
-            case AnimatorCondition::Kind::Bool: return GetBool(c.parameter) == c.value;
-            case AnimatorCondition::Kind::End: return ls.time >= state.length;
-        }
-        return false;
-    });
+    return std::all_of(transition.conditions.begin(), transition.conditions.end(),
+                       [&](const auto& c) {
+                           switch (c.kind) {
+                               case AnimatorCondition::Kind::Trigger:
+                                   return m_triggers.contains(c.parameter);
+                               case AnimatorCondition::Kind::Bool:
+                                   return GetBool(c.parameter) == c.value;
+                               case AnimatorCondition::Kind::End:
+                                   return ls.time >= state.length;
+                           }
+                           return false;
+                       });
 }
 
 bool Animator::TakeTransition(size_t layer) {
     const AnimatorLayer& graphLayer = m_graph->layers()[layer];
     const AnimatorState& state = graphLayer.states[static_cast<size_t>(m_layers[layer].state)];
     const AnimatorTransition* taken = nullptr;
-    for (const auto& t : graphLayer.anyState)
-        if (t.target != m_layers[layer].state && Holds(layer, t)) {
+    for (const auto& t : graphLayer.anyState) {
+        if (!Holds(layer, t)) continue;
+        if (t.target != m_layers[layer].state) {
             taken = &t;
             break;
         }
+        // Already there: the trigger is spent, or it would fire later from another state.
+        Consume(t);
+    }
     for (size_t i = 0; !taken && i < state.transitions.size(); ++i)
         if (Holds(layer, state.transitions[i])) taken = &state.transitions[i];
     if (!taken) return false;
-    for (const auto& c : taken->conditions)
-        if (c.kind == AnimatorCondition::Kind::Trigger) ResetTrigger(c.parameter);
+    Consume(*taken);
     m_layers[layer] = {taken->target, 0};
     return true;
 }
 
+void Animator::Consume(const AnimatorTransition& transition) {
+    for (const auto& c : transition.conditions)
+        if (c.kind == AnimatorCondition::Kind::Trigger) ResetTrigger(c.parameter);
+}
+
 void Animator::Advance(float deltaTime) {
+    LoadIfChanged();
     if (!m_graph) return;
     // Keep the graph alive even if a curve's side effect replaces it.
     const auto graph = m_graph;

@@ -4,11 +4,13 @@
 //
 // Each layer is in one state at a time. On every step a layer first takes the first transition
 // whose conditions hold (any-state transitions first; they never re-enter the current state),
-// consuming its triggers, then advances its time and writes its curves. End transitions are thus
-// taken one step after the state reached normalised time 1, so a state that ends is always seen
-// at normalised time 1 or more before it is left. Normalised time keeps growing past 1 (loops
-// count whole turns). Enabling the animator restarts it from the default states with the graph's
-// parameter defaults, unless keepStateOnDisable. Triggers and bools need not be declared.
+// consuming its triggers (a trigger that would lead an any-state transition into the state the
+// layer is already in is consumed too), then advances its time and writes its curves. End
+// transitions are thus taken one step after the state reached normalised time 1, so a state that
+// ends is always seen at normalised time 1 or more before it is left. Normalised time keeps growing
+// past 1 (loops count whole turns). Enabling the animator restarts it from the default states with
+// the graph's parameter defaults, unless keepStateOnDisable. Triggers and bools need not be
+// declared.
 //
 // An animator without a usable graph (missing or malformed file: logged once) does nothing and
 // reports an empty state name.
@@ -26,6 +28,7 @@
 namespace Vantor::Engine {
 
 class AnimatorController;
+struct AnimatorTransition;
 
 struct AnimatorStateInfo {
     std::string name;
@@ -37,7 +40,9 @@ struct AnimatorStateInfo {
 
 class Animator final : public Component {
   public:
-    std::string controller;  // content-relative graph file, e.g. "animators/black_veil.json"
+    // Content-relative graph file, e.g. "animators/black_veil.json"; read when the animator wakes
+    // or is enabled and again whenever it changes (the animator then restarts).
+    std::string controller;
     float speed = 1;
     bool updateUnscaled = false;
     bool keepStateOnDisable = false;
@@ -77,12 +82,15 @@ class Animator final : public Component {
         float time = 0;  // seconds in the state
     };
     void Restart();
+    void LoadIfChanged();
     void Enter(size_t layer, int state, float time);
     bool TakeTransition(size_t layer);
-    bool Holds(size_t layer, const struct AnimatorTransition& transition) const;
+    bool Holds(size_t layer, const AnimatorTransition& transition) const;
+    void Consume(const AnimatorTransition& transition);
     void WriteCurves(size_t layer);
 
     std::shared_ptr<const AnimatorController> m_graph;
+    std::string m_loadedPath;  // the controller path m_graph came from
     std::vector<LayerState> m_layers;
     std::map<std::string, bool, std::less<>> m_bools;
     std::set<std::string, std::less<>> m_triggers;

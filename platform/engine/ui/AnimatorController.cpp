@@ -57,8 +57,10 @@ class AnimatorGraphReader {
         return false;
     }
 
-    bool String(const Json& o, const char* key, const std::string& where, std::string& out, bool required) {
-        if (!o.contains(key)) return !required || Fail(where, std::string("'") + key + "' is missing");
+    bool String(const Json& o, const char* key, const std::string& where, std::string& out,
+                bool required) {
+        if (!o.contains(key))
+            return !required || Fail(where, std::string("'") + key + "' is missing");
         if (!o[key].is_string()) return Fail(where + "." + key, "must be a string");
         out = o[key].get<std::string>();
         return true;
@@ -96,10 +98,12 @@ class AnimatorGraphReader {
             if (!p.is_object()) return Fail(where, "must be an object");
             AnimatorParameter parameter;
             std::string type = "bool";
-            if (!String(p, "name", where, parameter.name, true) || !String(p, "type", where, type, false) ||
+            if (!String(p, "name", where, parameter.name, true) ||
+                !String(p, "type", where, type, false) ||
                 !Bool(p, "default", where, parameter.defaultValue))
                 return false;
-            if (type != "bool" && type != "trigger") return Fail(where + ".type", "must be \"bool\" or \"trigger\"");
+            if (type != "bool" && type != "trigger")
+                return Fail(where + ".type", "must be \"bool\" or \"trigger\"");
             parameter.isTrigger = type == "trigger";
             graph.m_parameters.push_back(std::move(parameter));
         }
@@ -109,10 +113,13 @@ class AnimatorGraphReader {
     bool Curve(const Json& c, const std::string& where, AnimationCurve& curve) {
         if (!c.is_object()) return Fail(where, "must be an object");
         std::string property;
-        if (!String(c, "path", where, curve.path, false) || !String(c, "property", where, property, true)) return false;
+        if (!String(c, "path", where, curve.path, false) ||
+            !String(c, "property", where, property, true))
+            return false;
         const auto known = std::find_if(kProperties.begin(), kProperties.end(),
                                         [&](const auto& p) { return p.first == property; });
-        if (known == kProperties.end()) return Fail(where + ".property", "unknown property '" + property + "'");
+        if (known == kProperties.end())
+            return Fail(where + ".property", "unknown property '" + property + "'");
         curve.property = known->second;
         const Json* keys = nullptr;
         if (!Array(c, "keys", where, keys)) return false;
@@ -123,7 +130,8 @@ class AnimatorGraphReader {
                 return Fail(where + ".keys[" + std::to_string(k) + "]", "must be [time, value]");
             curve.keys.push_back({key[0].get<float>(), key[1].get<float>()});
         }
-        std::stable_sort(curve.keys.begin(), curve.keys.end(), [](Vector2 a, Vector2 b) { return a.x < b.x; });
+        std::stable_sort(curve.keys.begin(), curve.keys.end(),
+                         [](Vector2 a, Vector2 b) { return a.x < b.x; });
         return true;
     }
 
@@ -146,14 +154,16 @@ class AnimatorGraphReader {
         }
         if (t.contains("bool")) {
             condition = {AnimatorCondition::Kind::Bool, {}, true};
-            if (!String(t, "bool", where, condition.parameter, true) || !Bool(t, "value", where, condition.value))
+            if (!String(t, "bool", where, condition.parameter, true) ||
+                !Bool(t, "value", where, condition.value))
                 return false;
             out.transition.conditions.push_back(condition);
         }
         bool onEnd = false;
         if (!Bool(t, "onEnd", where, onEnd)) return false;
         if (onEnd) out.transition.conditions.push_back({AnimatorCondition::Kind::End, {}, true});
-        if (out.transition.conditions.empty()) return Fail(where, "needs a trigger, a bool or onEnd");
+        if (out.transition.conditions.empty())
+            return Fail(where, "needs a trigger, a bool or onEnd");
         return true;
     }
 
@@ -163,7 +173,8 @@ class AnimatorGraphReader {
         if (!Array(owner, key, where, list)) return false;
         for (size_t i = 0; i < list->size(); ++i) {
             PendingTransition pending;
-            if (!Transition((*list)[i], where + "." + key + "[" + std::to_string(i) + "]", pending)) return false;
+            if (!Transition((*list)[i], where + "." + key + "[" + std::to_string(i) + "]", pending))
+                return false;
             out.push_back(std::move(pending));
         }
         return true;
@@ -173,24 +184,29 @@ class AnimatorGraphReader {
                  std::vector<AnimatorTransition>& out) {
         for (auto& p : pending) {
             p.transition.target = layer.FindState(p.to);
-            if (p.transition.target < 0) return Fail(p.where + ".to", "no state named '" + p.to + "'");
+            if (p.transition.target < 0)
+                return Fail(p.where + ".to", "no state named '" + p.to + "'");
             out.push_back(std::move(p.transition));
         }
         return true;
     }
 
-    bool State(const Json& s, const std::string& where, AnimatorState& state, std::vector<PendingTransition>& pending) {
+    bool State(const Json& s, const std::string& where, AnimatorState& state,
+               std::vector<PendingTransition>& pending) {
         if (!s.is_object()) return Fail(where, "must be an object");
-        if (!String(s, "name", where, state.name, true) || !Number(s, "length", where, state.length) ||
-            !Bool(s, "loop", where, state.loop) || !Number(s, "speed", where, state.speed))
+        if (!String(s, "name", where, state.name, true) ||
+            !Number(s, "length", where, state.length) || !Bool(s, "loop", where, state.loop) ||
+            !Number(s, "speed", where, state.speed))
             return false;
         if (state.name.empty()) return Fail(where + ".name", "must not be empty");
-        if (!(state.length > 0)) return Fail(where + ".length", "must be a positive number of seconds");
+        if (!(state.length > 0))
+            return Fail(where + ".length", "must be a positive number of seconds");
         const Json* curves = nullptr;
         if (!Array(s, "curves", where, curves)) return false;
         for (size_t i = 0; i < curves->size(); ++i) {
             AnimationCurve curve;
-            if (!Curve((*curves)[i], where + ".curves[" + std::to_string(i) + "]", curve)) return false;
+            if (!Curve((*curves)[i], where + ".curves[" + std::to_string(i) + "]", curve))
+                return false;
             state.curves.push_back(std::move(curve));
         }
         return Transitions(s, "transitions", where, pending);
@@ -199,7 +215,8 @@ class AnimatorGraphReader {
     bool Layer(const Json& l, const std::string& where, AnimatorLayer& layer) {
         if (!l.is_object()) return Fail(where, "must be an object");
         std::string defaultState;
-        if (!String(l, "name", where, layer.name, false) || !String(l, "defaultState", where, defaultState, false))
+        if (!String(l, "name", where, layer.name, false) ||
+            !String(l, "defaultState", where, defaultState, false))
             return false;
         const Json* states = nullptr;
         if (!Array(l, "states", where, states)) return false;
@@ -209,15 +226,18 @@ class AnimatorGraphReader {
             AnimatorState state;
             const std::string at = where + ".states[" + std::to_string(i) + "]";
             if (!State((*states)[i], at, state, pending[i])) return false;
-            if (layer.FindState(state.name) >= 0) return Fail(at + ".name", "'" + state.name + "' is used twice");
+            if (layer.FindState(state.name) >= 0)
+                return Fail(at + ".name", "'" + state.name + "' is used twice");
             layer.states.push_back(std::move(state));
         }
         for (size_t i = 0; i < pending.size(); ++i)
             if (!Resolve(layer, pending[i], layer.states[i].transitions)) return false;
         std::vector<PendingTransition> any;
-        if (!Transitions(l, "anyState", where, any) || !Resolve(layer, any, layer.anyState)) return false;
+        if (!Transitions(l, "anyState", where, any) || !Resolve(layer, any, layer.anyState))
+            return false;
         layer.defaultState = defaultState.empty() ? 0 : layer.FindState(defaultState);
-        if (layer.defaultState < 0) return Fail(where + ".defaultState", "no state named '" + defaultState + "'");
+        if (layer.defaultState < 0)
+            return Fail(where + ".defaultState", "no state named '" + defaultState + "'");
         return true;
     }
 

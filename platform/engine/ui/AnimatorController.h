@@ -9,8 +9,9 @@
 //                            "curves": [{"path": "Child/Leaf", "property": "CanvasGroup.alpha",
 //                                        "keys": [[0, 0], [0.5, 1]]}],
 //                            "transitions": [<transition>, ...]}]}]}
-//   transition: {"to": "state", "trigger": "name"?, "bool": "name"?, "value": true?, "onEnd": true?}
-//   (at least one condition; all must hold; "onEnd" holds once the state's normalised time is 1)
+//   transition: {"to": "state", "trigger": "name"?, "bool": "name"?, "value": true?, "onEnd":
+//   true?} (at least one condition; all must hold; "onEnd" holds once the state's normalised time
+//   is 1)
 //
 // Curve properties: "CanvasGroup.alpha", "Graphic.color.a", "active" (on at 0.5 and above),
 // "anchoredPosition.x", "anchoredPosition.y", "localScale.x", "localScale.y", "localRotation".

@@ -17,8 +17,7 @@ void AspectRatioFitter::OnDisable() {
 
 namespace {
 Vector2 ParentSize(const GameObject& object) {
-    return object.parent() ? UiGeometry::RectSize(*object.parent())
-                           : object.runtime().screenSize();
+    return object.parent() ? UiGeometry::RectSize(*object.parent()) : object.runtime().screenSize();
 }
 
 // Sets one axis of the rectangle's size, keeping its anchors.
@@ -37,9 +36,14 @@ void AspectRatioFitter::Apply() {
     const Vector2 parent = ParentSize(object);
     const Vector2 size = rt.SizeIn(parent);
     switch (aspectMode) {
-        case AspectMode::None: break;
-        case AspectMode::WidthControlsHeight: SetSize(rt, parent, 1, size.x / aspectRatio); break;
-        case AspectMode::HeightControlsWidth: SetSize(rt, parent, 0, size.y * aspectRatio); break;
+        case AspectMode::None:
+            break;
+        case AspectMode::WidthControlsHeight:
+            SetSize(rt, parent, 1, size.x / aspectRatio);
+            break;
+        case AspectMode::HeightControlsWidth:
+            SetSize(rt, parent, 0, size.y * aspectRatio);
+            break;
         case AspectMode::FitInParent:
         case AspectMode::EnvelopeParent: {
             if (parent.x <= 0 || parent.y <= 0) return;

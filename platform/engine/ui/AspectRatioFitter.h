@@ -9,13 +9,20 @@ namespace Vantor::Engine {
 
 class AspectRatioFitter final : public Component {
   public:
-    enum class AspectMode { None, WidthControlsHeight, HeightControlsWidth, FitInParent, EnvelopeParent };
+    enum class AspectMode {
+        None,
+        WidthControlsHeight,
+        HeightControlsWidth,
+        FitInParent,
+        EnvelopeParent
+    };
 
     AspectMode aspectMode = AspectMode::None;
     float aspectRatio = 1;  // width / height; not positive: nothing is done
 
     static void Describe(FieldSet<AspectRatioFitter>& f) {
-        f.Field("aspectMode", &AspectRatioFitter::aspectMode).Field("aspectRatio", &AspectRatioFitter::aspectRatio);
+        f.Field("aspectMode", &AspectRatioFitter::aspectMode)
+            .Field("aspectRatio", &AspectRatioFitter::aspectRatio);
     }
 
     void OnEnable() override;

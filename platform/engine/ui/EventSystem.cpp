@@ -69,7 +69,8 @@ void CollectHits(GameObject& object, const UiFrame& frame, bool raycastsAllowed,
                  std::vector<GameObject*>& hits) {
     if (!object.activeSelf()) return;
     const bool allowed = UpdateRaycasts(object, raycastsAllowed);
-    if (const auto* mask = object.GetComponent<Mask>(); mask && mask->enabled() && !frame.Contains(point))
+    if (const auto* mask = object.GetComponent<Mask>();
+        mask && mask->enabled() && !frame.Contains(point))
         return;
     if (allowed && IsHitBy(object, frame, point)) hits.push_back(&object);
     for (size_t i = 0; i < object.childCount(); ++i) {
@@ -118,14 +119,22 @@ void EventSystem::ProcessInput() {
     }
     for (const Input& input : inputs) {
         switch (input.kind) {
-            case Input::Kind::Down: HandleDown(input.position); break;
-            case Input::Kind::Move: HandleMove(input.position); break;
-            case Input::Kind::Up: HandleUp(input.position); break;
+            case Input::Kind::Down:
+                HandleDown(input.position);
+                break;
+            case Input::Kind::Move:
+                HandleMove(input.position);
+                break;
+            case Input::Kind::Up:
+                HandleUp(input.position);
+                break;
             case Input::Kind::Text:
-                Deliver<TextInputHandler>(currentSelected(), [&](auto& h) { h.OnTextInput(input.text); });
+                Deliver<TextInputHandler>(currentSelected(),
+                                          [&](auto& h) { h.OnTextInput(input.text); });
                 break;
             case Input::Kind::Key:
-                Deliver<TextInputHandler>(currentSelected(), [&](auto& h) { h.OnSpecialKey(input.key); });
+                Deliver<TextInputHandler>(currentSelected(),
+                                          [&](auto& h) { h.OnSpecialKey(input.key); });
                 break;
         }
     }
@@ -160,7 +169,8 @@ void EventSystem::HandleDown(Vector2 position) {
     UpdateEnter(hit);
 
     // A press anywhere but on the selected object takes the focus away from it.
-    if (GameObject* selected = currentSelected(); selected && HandlerTarget<SelectHandler>(hit) != selected)
+    if (GameObject* selected = currentSelected();
+        selected && HandlerTarget<SelectHandler>(hit) != selected)
         SetSelected(nullptr, SelectionCause::User);
 
     GameObject* pressed = HandlerTarget<PointerDownHandler>(hit);
@@ -225,7 +235,8 @@ void EventSystem::HandleUp(Vector2 position) {
 
 void EventSystem::HandleClick(GameObject* pressed, GameObject* hit) {
     PointerEventData& d = m_data;
-    if (!pressed || !d.eligibleForClick || HandlerTarget<PointerClickHandler>(hit) != pressed) return;
+    if (!pressed || !d.eligibleForClick || HandlerTarget<PointerClickHandler>(hit) != pressed)
+        return;
     const double now = Time::unscaledTime();
     d.clickCount = now - d.clickTime < kMultiClickSeconds ? d.clickCount + 1 : 1;
     d.clickTime = now;

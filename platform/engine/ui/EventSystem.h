@@ -2,9 +2,9 @@
 // Pointer and keyboard input for the widgets: the entry points the platform (the desktop
 // simulator, tests) calls, routing to the components under the pointer, and the keyboard focus.
 //
-// Threading: the entry points may be called from any thread; they queue the input, which is
-// processed in order in the input phase of the next frame (Runtime.h, step 4). Everything else
-// is main-thread only.
+// Threading: get the event system on the main thread (Current, For); its entry points may then be
+// called from any thread. They queue the input, which is processed in order in the input phase of
+// the next frame (Runtime.h, step 4). Everything else is main-thread only.
 //
 // Coordinates: screen reference units, y up, origin at the lower-left corner (Geometry.h). One
 // pointer (a finger): the pointer is over objects only while pressed, so enter comes with the

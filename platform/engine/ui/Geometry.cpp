@@ -10,8 +10,8 @@
 namespace Vantor::Engine {
 
 Affine2D Affine2D::operator*(const Affine2D& in) const {
-    return {a * in.a + c * in.b,          b * in.a + d * in.b,          a * in.c + c * in.d,
-            b * in.c + d * in.d,          a * in.tx + c * in.ty + tx,   b * in.tx + d * in.ty + ty};
+    return {a * in.a + c * in.b, b * in.a + d * in.b,        a * in.c + c * in.d,
+            b * in.c + d * in.d, a * in.tx + c * in.ty + tx, b * in.tx + d * in.ty + ty};
 }
 
 std::optional<Affine2D> Affine2D::Inverse() const {
@@ -134,10 +134,19 @@ void SetLocalPosition(GameObject& object, Vector2 position) {
     object.rect().SetLocalPositionIn(position, parent.size, parent.pivot);
 }
 
+Vector2 WorldPosition(const GameObject& object) {
+    return FrameOf(object).toScreen.Apply({0, 0});
+}
+
+void SetWorldPosition(GameObject& object, Vector2 screenPosition) {
+    MoveByScreenOffset(object, screenPosition - WorldPosition(object));
+}
+
 void MoveByScreenOffset(GameObject& object, Vector2 screenOffset) {
     const auto inverse = ParentFrame(object).toScreen.Inverse();
     if (!inverse) return;
-    object.rect().anchoredPosition = object.rect().anchoredPosition + inverse->ApplyVector(screenOffset);
+    object.rect().anchoredPosition =
+        object.rect().anchoredPosition + inverse->ApplyVector(screenOffset);
 }
 
 std::vector<GameObject*> RootsInDrawOrder(const Runtime& runtime) {

@@ -63,7 +63,8 @@ namespace UiGeometry {
 
 // The virtual parent of root objects: the screen, pivot at its lower-left corner.
 UiFrame ScreenFrame(const Runtime& runtime);
-// The frame of `child` placed in `parent`'s frame (roots: pass ScreenFrame; a root Canvas fills it).
+// The frame of `child` placed in `parent`'s frame (roots: pass ScreenFrame; a root Canvas fills
+// it).
 UiFrame ChildFrame(const UiFrame& parent, const GameObject& child);
 UiFrame FrameOf(const GameObject& object);
 
@@ -76,6 +77,9 @@ Vector2 RectSize(const GameObject& object);
 // The pivot's position in the parent's space (the parent's pivot is the origin).
 Vector2 LocalPosition(const GameObject& object);
 void SetLocalPosition(GameObject& object, Vector2 position);
+// The pivot's position on the screen, and moving an object so that its pivot lands there.
+Vector2 WorldPosition(const GameObject& object);
+void SetWorldPosition(GameObject& object, Vector2 screenPosition);
 // Moves an object by a screen-space offset, whatever the scale and rotation above it.
 void MoveByScreenOffset(GameObject& object, Vector2 screenOffset);
 

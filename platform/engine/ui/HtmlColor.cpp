@@ -11,13 +11,12 @@ namespace Vantor::Engine {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, uint32_t>, 24> kNamed{{
-    {"red", 0xff0000},     {"green", 0x008000},  {"blue", 0x0000ff},    {"white", 0xffffff},
-    {"black", 0x000000},   {"yellow", 0xffff00}, {"cyan", 0x00ffff},    {"magenta", 0xff00ff},
-    {"grey", 0x808080},    {"gray", 0x808080},   {"orange", 0xffa500},  {"purple", 0x800080},
-    {"lime", 0x00ff00},    {"fuchsia", 0xff00ff}, {"aqua", 0x00ffff},   {"silver", 0xc0c0c0},
-    {"brown", 0xa52a2a},   {"maroon", 0x800000}, {"olive", 0x808000},   {"navy", 0x000080},
-    {"teal", 0x008080},    {"darkblue", 0x0000a0}, {"lightblue", 0xadd8e6},
-    {"transparent", 0x000000},
+    {"red", 0xff0000},   {"green", 0x008000},    {"blue", 0x0000ff},      {"white", 0xffffff},
+    {"black", 0x000000}, {"yellow", 0xffff00},   {"cyan", 0x00ffff},      {"magenta", 0xff00ff},
+    {"grey", 0x808080},  {"gray", 0x808080},     {"orange", 0xffa500},    {"purple", 0x800080},
+    {"lime", 0x00ff00},  {"fuchsia", 0xff00ff},  {"aqua", 0x00ffff},      {"silver", 0xc0c0c0},
+    {"brown", 0xa52a2a}, {"maroon", 0x800000},   {"olive", 0x808000},     {"navy", 0x000080},
+    {"teal", 0x008080},  {"darkblue", 0x0000a0}, {"lightblue", 0xadd8e6}, {"transparent", 0x000000},
 }};
 
 int HexDigit(char c) {
@@ -62,7 +61,8 @@ std::optional<Color> TryParseHtmlColor(std::string_view text) {
     if (text.empty()) return std::nullopt;
     if (text.front() == '#') return ParseHex(text.substr(1));
     std::string lower;
-    for (const char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (const char c : text)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     for (const auto& [name, rgb] : kNamed) {
         if (name != lower) continue;
         const float alpha = name == "transparent" ? 0.0f : 1.0f;

@@ -11,8 +11,8 @@ namespace Vantor::Engine {
 
 struct Sprite {
     TexturePtr texture;
-    std::string path;        // content-relative image file, when there is no texture
-    Rect textureRect;        // pixels; empty: the whole texture
+    std::string path;  // content-relative image file, when there is no texture
+    Rect textureRect;  // pixels; empty: the whole texture
     Vector2 pivot{0.5f, 0.5f};
 
     static Sprite FromTexture(TexturePtr texture) {

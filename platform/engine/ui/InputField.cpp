@@ -26,19 +26,27 @@ int Length(const std::string& text) {
 
 BeginEditReason BeginReason(SelectionCause cause) {
     switch (cause) {
-        case SelectionCause::User: return BeginEditReason::UserSelect;
-        case SelectionCause::KeyboardNext: return BeginEditReason::KeyboardNext;
-        default: return BeginEditReason::ProgrammaticSelect;
+        case SelectionCause::User:
+            return BeginEditReason::UserSelect;
+        case SelectionCause::KeyboardNext:
+            return BeginEditReason::KeyboardNext;
+        default:
+            return BeginEditReason::ProgrammaticSelect;
     }
 }
 
 EndEditReason EndReason(SelectionCause cause) {
     switch (cause) {
-        case SelectionCause::User: return EndEditReason::UserDeselect;
-        case SelectionCause::KeyboardDone: return EndEditReason::KeyboardDone;
-        case SelectionCause::KeyboardCancel: return EndEditReason::KeyboardCancel;
-        case SelectionCause::KeyboardNext: return EndEditReason::KeyboardNext;
-        case SelectionCause::Programmatic: return EndEditReason::ProgrammaticDeselect;
+        case SelectionCause::User:
+            return EndEditReason::UserDeselect;
+        case SelectionCause::KeyboardDone:
+            return EndEditReason::KeyboardDone;
+        case SelectionCause::KeyboardCancel:
+            return EndEditReason::KeyboardCancel;
+        case SelectionCause::KeyboardNext:
+            return EndEditReason::KeyboardNext;
+        case SelectionCause::Programmatic:
+            return EndEditReason::ProgrammaticDeselect;
     }
     return EndEditReason::ProgrammaticDeselect;
 }
@@ -90,7 +98,8 @@ void InputField::Select() {
 
 void InputField::Deselect() {
     EventSystem& events = EventSystem::For(runtime());
-    if (events.currentSelected() == &gameObject()) events.SetSelected(nullptr, SelectionCause::Programmatic);
+    if (events.currentSelected() == &gameObject())
+        events.SetSelected(nullptr, SelectionCause::Programmatic);
 }
 
 void InputField::OnPointerDown(PointerEventData& data) {
@@ -125,14 +134,30 @@ void InputField::OnSpecialKey(SpecialKey key) {
     onSpecialKey.Invoke(key);
     if (!m_focused) return;
     switch (key) {
-        case SpecialKey::Backspace: Erase(-1); break;
-        case SpecialKey::Delete: Erase(1); break;
-        case SpecialKey::Left: MoveCaret(m_caret - 1); break;
-        case SpecialKey::Right: MoveCaret(m_caret + 1); break;
-        case SpecialKey::Home: MoveCaret(0); break;
-        case SpecialKey::End: MoveCaret(Length(m_text)); break;
-        case SpecialKey::Enter: MoveFocus(nullptr, SelectionCause::KeyboardDone); break;
-        case SpecialKey::Escape: MoveFocus(nullptr, SelectionCause::KeyboardCancel); break;
+        case SpecialKey::Backspace:
+            Erase(-1);
+            break;
+        case SpecialKey::Delete:
+            Erase(1);
+            break;
+        case SpecialKey::Left:
+            MoveCaret(m_caret - 1);
+            break;
+        case SpecialKey::Right:
+            MoveCaret(m_caret + 1);
+            break;
+        case SpecialKey::Home:
+            MoveCaret(0);
+            break;
+        case SpecialKey::End:
+            MoveCaret(Length(m_text));
+            break;
+        case SpecialKey::Enter:
+            MoveFocus(nullptr, SelectionCause::KeyboardDone);
+            break;
+        case SpecialKey::Escape:
+            MoveFocus(nullptr, SelectionCause::KeyboardCancel);
+            break;
         case SpecialKey::Tab: {
             InputField* next = nextField.Get();
             const bool usable = next && next->IsActiveAndEnabled() && next->IsInteractable();
@@ -150,13 +175,19 @@ bool InputField::Accepts(char32_t c, const std::u32string& text, int at) const {
     if (c < 0x20 || c == 0x7F) return false;  // line breaks and controls come as special keys
     const bool leadingMinus = c == '-' && at == 0 && (text.empty() || text.front() != '-');
     switch (contentType) {
-        case ContentType::IntegerNumber: return IsDigit(c) || leadingMinus;
+        case ContentType::IntegerNumber:
+            return IsDigit(c) || leadingMinus;
         case ContentType::DecimalNumber:
-            return IsDigit(c) || leadingMinus || (c == '.' && text.find(U'.') == std::u32string::npos);
-        case ContentType::Pin: return IsDigit(c);
-        case ContentType::Alphanumeric: return IsDigit(c) || IsAsciiLetter(c);
-        case ContentType::EmailAddress: return !IsSpace(c);
-        default: return true;
+            return IsDigit(c) || leadingMinus ||
+                   (c == '.' && text.find(U'.') == std::u32string::npos);
+        case ContentType::Pin:
+            return IsDigit(c);
+        case ContentType::Alphanumeric:
+            return IsDigit(c) || IsAsciiLetter(c);
+        case ContentType::EmailAddress:
+            return !IsSpace(c);
+        default:
+            return true;
     }
 }
 

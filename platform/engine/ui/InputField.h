@@ -26,12 +26,22 @@ namespace Vantor::Engine {
 // A live text-processing filter attached to a field.
 class TextEditFilter : public Component {
   public:
-    virtual TextEditFrame ProcessTextEditUpdate(const TextEditFrame& next, const TextEditFrame& last) = 0;
+    virtual TextEditFrame ProcessTextEditUpdate(const TextEditFrame& next,
+                                                const TextEditFrame& last) = 0;
 };
 
 class InputField final : public Selectable, public SelectHandler, public TextInputHandler {
   public:
-    enum class ContentType { Standard, IntegerNumber, DecimalNumber, Alphanumeric, Name, EmailAddress, Password, Pin };
+    enum class ContentType {
+        Standard,
+        IntegerNumber,
+        DecimalNumber,
+        Alphanumeric,
+        Name,
+        EmailAddress,
+        Password,
+        Pin
+    };
 
     Ref<TextGraphic> textComponent;
     Ref<GameObject> placeholder;

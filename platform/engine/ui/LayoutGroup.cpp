@@ -114,9 +114,9 @@ void LayoutGroup::PlaceChildren() {
     const int cross = 1 - m_axis;
     // Offsets from the group's upper-left corner, x right and y down.
     const Vector2 start{paddingLeft, paddingTop};
-    float along = Get(start, m_axis) +
-                  std::max(0.0f, Get(groupSize, m_axis) - Get(content, m_axis)) *
-                      AlignmentFactor(childAlignment, m_axis);
+    float along =
+        Get(start, m_axis) + std::max(0.0f, Get(groupSize, m_axis) - Get(content, m_axis)) *
+                                 AlignmentFactor(childAlignment, m_axis);
     for (const Item& item : items) {
         Vector2 offset;
         Set(offset, m_axis, along);
@@ -153,7 +153,8 @@ void Apply(const std::vector<Ref<Component>>& layouts) {
 void ForceRebuild(GameObject& root) {
     std::vector<Ref<Component>> below;
     for (const auto& ref : UiSystem::For(root.runtime()).layouts())
-        if (Component* c = ref.Get(); c && (&c->gameObject() == &root || c->gameObject().IsChildOf(root)))
+        if (Component* c = ref.Get();
+            c && (&c->gameObject() == &root || c->gameObject().IsChildOf(root)))
             below.push_back(ref);
     Apply(below);
 }

@@ -20,7 +20,7 @@ struct PointerEventData {
     bool dragging = false;          // the press has become a drag
     bool eligibleForClick = false;  // a release over the pressed object will be a click
     int clickCount = 0;
-    double clickTime = 0;  // unscaled time of the last click
+    double clickTime = 0;                   // unscaled time of the last click
     Ref<GameObject> pointerCurrentRaycast;  // the topmost hit under the pointer
     Ref<GameObject> pointerEnter;           // the object the pointer is over
     Ref<GameObject> pointerPress;           // the object that received the press (or its click)

@@ -13,20 +13,23 @@ namespace Vantor::Engine {
 namespace {
 
 constexpr std::array<std::string_view, 22> kDroppedTags{
-    "smallcaps", "nobr",   "page",   "mark",    "sup",   "sub",    "cspace",      "font",
-    "indent",    "line-height", "link", "margin", "mspace", "pos", "space",       "sprite",
-    "style",     "voffset", "width", "gradient", "rotate", "font-weight"};
+    "smallcaps", "nobr",        "page",  "mark",     "sup",    "sub",        "cspace", "font",
+    "indent",    "line-height", "link",  "margin",   "mspace", "pos",        "space",  "sprite",
+    "style",     "voffset",     "width", "gradient", "rotate", "font-weight"};
 
 std::string Lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (const char c : text)
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return out;
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -63,7 +66,8 @@ struct Tag {
 
 // Splits "name=value" / "/name"; a tag must start right after '<'.
 std::optional<Tag> SplitTag(std::string_view inner) {
-    if (inner.empty() || std::isspace(static_cast<unsigned char>(inner.front()))) return std::nullopt;
+    if (inner.empty() || std::isspace(static_cast<unsigned char>(inner.front())))
+        return std::nullopt;
     Tag tag;
     if (inner.front() == '/') {
         tag.closing = true;
@@ -166,9 +170,10 @@ class Parser {
 
     bool ApplyAlpha(const Tag& tag) {
         if (tag.closing) return Pop(m_alphas);
-        const auto value = tag.value.size() == 3 && tag.value.front() == '#'
-                               ? TryParseHtmlColor(std::string("#000000") + std::string(tag.value.substr(1)))
-                               : std::nullopt;
+        const auto value =
+            tag.value.size() == 3 && tag.value.front() == '#'
+                ? TryParseHtmlColor(std::string("#000000") + std::string(tag.value.substr(1)))
+                : std::nullopt;
         if (!value) return false;
         m_alphas.push_back(value->a);
         return true;

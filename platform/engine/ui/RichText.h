@@ -1,14 +1,15 @@
 #pragma once
 // Rich-text markup as styled runs the renderer can draw.
 //
-// Markup subset: <b> <i> <u> <s>, <color=#rgb[a]|#rrggbb[aa]|name>, <alpha=#aa>, <size=N|Npx|N%|Nem|+N|-N>
-// (% and em of the base size, +/- relative to the current one), <align=left|center|right|justified>,
-// <br>, <lowercase>, <uppercase>/<allcaps>, <noparse>...</noparse>, each closed by its </name>.
-// Tags are case-insensitive and values may be quoted. Closing tags close the innermost open tag of
-// their kind, so mis-nested markup still renders. Tags this renderer recognises but does not draw
-// (sup, sub, mark, link, font, sprite, ...) are dropped silently; unknown tags and malformed ones
-// are text. Line breaks ("\n" or <br>) stay inside run texts; alignment applies per line, from the
-// line's first run.
+// Markup subset: <b> <i> <u> <s>, <color=#rgb[a]|#rrggbb[aa]|name>, <alpha=#aa>,
+// <size=N|Npx|N%|Nem|+N|-N>
+// (% and em of the base size, +/- relative to the current one),
+// <align=left|center|right|justified>, <br>, <lowercase>, <uppercase>/<allcaps>,
+// <noparse>...</noparse>, each closed by its </name>. Tags are case-insensitive and values may be
+// quoted. Closing tags close the innermost open tag of their kind, so mis-nested markup still
+// renders. Tags this renderer recognises but does not draw (sup, sub, mark, link, font, sprite,
+// ...) are dropped silently; unknown tags and malformed ones are text. Line breaks ("\n" or <br>)
+// stay inside run texts; alignment applies per line, from the line's first run.
 
 #include <string>
 #include <string_view>

@@ -17,7 +17,10 @@
 
 namespace Vantor::Engine {
 
-class ScrollRect final : public Component, public BeginDragHandler, public DragHandler, public EndDragHandler {
+class ScrollRect final : public Component,
+                         public BeginDragHandler,
+                         public DragHandler,
+                         public EndDragHandler {
   public:
     Ref<GameObject> content;
     Ref<GameObject> viewport;  // unset: this object

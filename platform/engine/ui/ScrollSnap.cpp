@@ -24,7 +24,8 @@ GameObject* ScrollSnap::ViewportObject() const {
 }
 
 GameObject* ScrollSnap::Panel(int index) const {
-    return index >= 0 && index < panelCount() ? m_panels[static_cast<size_t>(index)].Get() : nullptr;
+    return index >= 0 && index < panelCount() ? m_panels[static_cast<size_t>(index)].Get()
+                                              : nullptr;
 }
 
 float ScrollSnap::Displacement(int panel) const {
@@ -70,7 +71,8 @@ void ScrollSnap::Setup() {
         return;
     }
     for (size_t i = 0; i < contentObject->childCount(); ++i)
-        if (GameObject* child = contentObject->GetChild(i); child->activeSelf()) m_panels.emplace_back(child);
+        if (GameObject* child = contentObject->GetChild(i); child->activeSelf())
+            m_panels.emplace_back(child);
     m_setUp = true;
     m_reportPending = true;
     if (m_panels.empty()) {
@@ -95,12 +97,14 @@ void ScrollSnap::LayoutPanels() {
         rt.anchorMin = rt.anchorMax = axis == 0 ? Vector2{0, 0.5f} : Vector2{0.5f, 1};
         rt.sizeDelta = view;
         const float along = static_cast<float>(i) * step;
-        rt.anchoredPosition = axis == 0 ? Vector2{along + rt.pivot.x * view.x, (rt.pivot.y - 0.5f) * view.y}
-                                        : Vector2{(rt.pivot.x - 0.5f) * view.x, -(along + (1 - rt.pivot.y) * view.y)};
+        rt.anchoredPosition =
+            axis == 0 ? Vector2{along + rt.pivot.x * view.x, (rt.pivot.y - 0.5f) * view.y}
+                      : Vector2{(rt.pivot.x - 0.5f) * view.x, -(along + (1 - rt.pivot.y) * view.y)};
     }
     const float total = static_cast<float>(panelCount()) * step - spacing;
     RectTransform& crt = contentObject.rect();
-    const Vector2 parent = contentObject.parent() ? UiGeometry::RectSize(*contentObject.parent()) : view;
+    const Vector2 parent =
+        contentObject.parent() ? UiGeometry::RectSize(*contentObject.parent()) : view;
     if (axis == 0)
         crt.sizeDelta.x = total - parent.x * (crt.anchorMax.x - crt.anchorMin.x);
     else
@@ -132,7 +136,8 @@ void ScrollSnap::ShowToggle(int panel) {
 void ScrollSnap::GoToPanel(int panel, bool animate) {
     if (!m_setUp) Setup();
     if (panel < 0 || panel >= panelCount()) {
-        Log::Warning("ScrollSnap on '" + gameObject().Path() + "': no panel " + std::to_string(panel));
+        Log::Warning("ScrollSnap on '" + gameObject().Path() + "': no panel " +
+                     std::to_string(panel));
         return;
     }
     m_target = panel;
@@ -210,7 +215,8 @@ void ScrollSnap::OnDrag(PointerEventData& data) {
         lo = std::min(lo, centred);
         hi = std::max(hi, centred);
     }
-    const float wanted = std::clamp(m_contentStart + PointerAlong(data.position) - m_pointerStart, lo, hi);
+    const float wanted =
+        std::clamp(m_contentStart + PointerAlong(data.position) - m_pointerStart, lo, hi);
     MoveAlong(wanted - first);
     m_samples.push_back({Time::unscaledTime(), wanted});
 }
@@ -229,10 +235,11 @@ void ScrollSnap::OnEndDrag(PointerEventData&) {
     const int nearest = NearestPanel();
     int target = nearest;
     const float velocity = DragVelocity();
-    if (useSwipeGestures && std::fabs(velocity) >= swipeVelocityThreshold && nearest == m_dragStartPanel &&
-        panelCount() > 1) {
+    if (useSwipeGestures && std::fabs(velocity) >= swipeVelocityThreshold &&
+        nearest == m_dragStartPanel && panelCount() > 1) {
         // Panels further along have displacements of the sign of the last one's.
-        const bool forward = (velocity < 0) == (Displacement(panelCount() - 1) - Displacement(0) > 0);
+        const bool forward =
+            (velocity < 0) == (Displacement(panelCount() - 1) - Displacement(0) > 0);
         target = std::clamp(nearest + (forward ? 1 : -1), 0, panelCount() - 1);
     }
     m_state = State::Idle;

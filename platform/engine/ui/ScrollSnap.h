@@ -27,7 +27,10 @@
 
 namespace Vantor::Engine {
 
-class ScrollSnap final : public Component, public BeginDragHandler, public DragHandler, public EndDragHandler {
+class ScrollSnap final : public Component,
+                         public BeginDragHandler,
+                         public DragHandler,
+                         public EndDragHandler {
   public:
     enum class MovementAxis { Horizontal, Vertical };
 

@@ -36,10 +36,14 @@ Selectable::State Selectable::currentState() const {
 
 Color Selectable::StateColor(State state) const {
     switch (state) {
-        case State::Normal: return normalColor;
-        case State::Highlighted: return highlightedColor;
-        case State::Pressed: return pressedColor;
-        case State::Disabled: return disabledColor;
+        case State::Normal:
+            return normalColor;
+        case State::Highlighted:
+            return highlightedColor;
+        case State::Pressed:
+            return pressedColor;
+        case State::Disabled:
+            return disabledColor;
     }
     return normalColor;
 }

@@ -10,7 +10,13 @@ namespace Vantor::Engine {
 enum class SpecialKey { Backspace, Delete, Enter, Tab, Escape, Left, Right, Home, End };
 
 enum class BeginEditReason { UserSelect, KeyboardNext, ProgrammaticSelect };
-enum class EndEditReason { UserDeselect, KeyboardCancel, KeyboardDone, KeyboardNext, ProgrammaticDeselect };
+enum class EndEditReason {
+    UserDeselect,
+    KeyboardCancel,
+    KeyboardDone,
+    KeyboardNext,
+    ProgrammaticDeselect
+};
 
 // The identifiers as written in reports: "USER_SELECT", "KEYBOARD_DONE", ...
 std::string_view ReasonName(BeginEditReason reason);
@@ -23,8 +29,12 @@ struct TextEditFrame {
     std::string text;
     int caretPosition = 0;
     int selectionAnchorPosition = 0;
-    int SelectionStart() const { return caretPosition < selectionAnchorPosition ? caretPosition : selectionAnchorPosition; }
-    int SelectionEnd() const { return caretPosition < selectionAnchorPosition ? selectionAnchorPosition : caretPosition; }
+    int SelectionStart() const {
+        return caretPosition < selectionAnchorPosition ? caretPosition : selectionAnchorPosition;
+    }
+    int SelectionEnd() const {
+        return caretPosition < selectionAnchorPosition ? selectionAnchorPosition : caretPosition;
+    }
     bool operator==(const TextEditFrame&) const = default;
 };
 

@@ -21,6 +21,7 @@ void Toggle::OnPointerClick(PointerEventData&) {
 
 void Toggle::Set(bool value, bool notify) {
     const bool grouped = group && group->IsActiveAndEnabled() && IsActiveAndEnabled();
+    if (grouped) group->Register(*this);  // the group may have been set after enabling
     // The last toggle on in a group that forbids switching off stays on.
     if (grouped && !value && !group->allowSwitchOff && m_isOn) {
         const auto on = group->ActiveToggles();
@@ -57,7 +58,9 @@ void ToggleGroup::SetAllTogglesOff(bool notify) {
 }
 
 void ToggleGroup::Register(Toggle& toggle) {
-    Unregister(toggle);
+    std::erase_if(m_toggles, [](const Ref<Toggle>& t) { return !t; });
+    for (const auto& t : m_toggles)
+        if (t.Get() == &toggle) return;
     m_toggles.emplace_back(&toggle);
 }
 

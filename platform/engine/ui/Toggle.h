@@ -22,7 +22,9 @@ class Toggle final : public Selectable, public PointerClickHandler {
 
     static void Describe(FieldSet<Toggle>& f) {
         DescribeSelectable(f);
-        f.Field("isOn", &Toggle::m_isOn).Field("group", &Toggle::group).Field("graphic", &Toggle::graphic);
+        f.Field("isOn", &Toggle::m_isOn)
+            .Field("group", &Toggle::group)
+            .Field("graphic", &Toggle::graphic);
     }
 
     bool isOn() const { return m_isOn; }
@@ -44,7 +46,9 @@ class ToggleGroup final : public Component {
   public:
     bool allowSwitchOff = false;
 
-    static void Describe(FieldSet<ToggleGroup>& f) { f.Field("allowSwitchOff", &ToggleGroup::allowSwitchOff); }
+    static void Describe(FieldSet<ToggleGroup>& f) {
+        f.Field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
+    }
 
     bool AnyTogglesOn() const;
     void SetAllTogglesOff(bool notify = true);

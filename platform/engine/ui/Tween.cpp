@@ -13,8 +13,10 @@ namespace Vantor::Engine {
 float Evaluate(Ease ease, float t) {
     t = Clamp01(t);
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuart: return t * t * t * t;
+        case Ease::Linear:
+            return t;
+        case Ease::InQuart:
+            return t * t * t * t;
         case Ease::OutCubic: {
             const float u = 1 - t;
             return 1 - u * u * u;
@@ -43,7 +45,6 @@ TweenHandle Make(Object& target, Runtime& runtime, std::function<float()> read,
     auto state = std::make_shared<detail::TweenState>();
     state->target.Reset(&target);
     state->from = read();
-    state->read = std::move(read);
     state->write = std::move(write);
     state->to = to;
     state->duration = std::max(0.0f, duration);

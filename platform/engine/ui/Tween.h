@@ -2,7 +2,8 @@
 // Tweens: a value of an object moved to a target over a duration with an easing, advanced in the
 // late phase of every frame by the scaled frame time.
 //
-//     Tweens::LocalMoveX(*page, 0, 0.6f).SetEase(Ease::InQuart).OnComplete([this] { AnimInEnded(); });
+//     Tweens::LocalMoveX(*page, 0, 0.6f).SetEase(Ease::InQuart).OnComplete([this] { AnimInEnded();
+//     });
 //
 // The start value is read when the tween is made. On the last step the target value is set
 // exactly, the tween ends, then its completion callback runs. A tween whose target has been
@@ -28,7 +29,6 @@ float Evaluate(Ease ease, float t);
 namespace detail {
 struct TweenState {
     RefBase target;
-    std::function<float()> read;
     std::function<void(float)> write;
     float from = 0;
     float to = 0;

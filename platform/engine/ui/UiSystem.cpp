@@ -75,7 +75,8 @@ void UiSystem::RunInput() {
 void UiSystem::RunLate() {
     for (const auto& ref : std::vector(m_animators))
         if (Animator* animator = ref.Get(); animator && animator->IsActiveAndEnabled())
-            animator->Advance(animator->updateUnscaled ? Time::unscaledDeltaTime() : Time::deltaTime());
+            animator->Advance(animator->updateUnscaled ? Time::unscaledDeltaTime()
+                                                       : Time::deltaTime());
     m_tweener->Advance(Time::deltaTime());
     std::erase_if(m_layouts, [](const Ref<Component>& l) { return !l; });
     Layout::Apply(m_layouts);
