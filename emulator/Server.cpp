@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace Vantor::Emulator {
@@ -61,6 +62,41 @@ std::optional<std::string> StringField(const nlohmann::json& object, const char*
         return std::nullopt;
     }
     return it->get<std::string>();
+}
+
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A default of "@path" is the text of that file under the content folder; paths that would leave
+// the folder are ignored.
+std::optional<std::string> ResolveDefault(const std::string& value,
+                                          const std::filesystem::path& contentDir) {
+    if (value.empty() || value.front() != '@') return value;
+    const std::filesystem::path relative(value.substr(1));
+    if (relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative)
+        if (part == "..") return std::nullopt;
+    std::ifstream in(contentDir / relative, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Server::Impl::EffectiveConfig() const {
+    std::map<std::string, std::string> values;
+    for (const auto& [key, value] : settings.configDefaults)
+        if (auto text = ResolveDefault(value, options.contentDir))
+            values[key] = ReplaceAll(*text, "{{content}}", baseUrl + "/content");
+    for (auto& [key, value] : Records::ListConfig(*store)) values[key] = std::move(value);
+    return values;
 }
 
 Server::Server() : m_impl(std::make_unique<Impl>()) {}
@@ -195,7 +231,7 @@ void Server::SetConfig(const std::string& key, const std::string& value) {
 
 std::map<std::string, std::string> Server::Config() const {
     if (!m_impl->store) return {};
-    return Records::ListConfig(*m_impl->store);
+    return m_impl->EffectiveConfig();
 }
 
 bool Server::SendPush(const PushMessage& message) {
@@ -333,7 +369,7 @@ void Server::Impl::RegisterAdminRoutes() {
     http->Get("/admin/config",
               [this, guard](const httplib::Request& request, httplib::Response& response) {
                   if (!guard(request, response)) return;
-                  Send(response, Success({{"values", Records::ListConfig(*store)}}));
+                  Send(response, Success({{"values", EffectiveConfig()}}));
               });
     PostJson(*http, "/admin/config",
              [this](const httplib::Request& request, const nlohmann::json& body) {

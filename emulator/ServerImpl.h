@@ -38,6 +38,8 @@ struct Server::Impl {
     std::string adminKey;
 
     int64_t Now() const { return clock(); }
+    // The stored values over the settings' defaults (stored values win).
+    std::map<std::string, std::string> EffectiveConfig() const;
 
     void RegisterRoutes();
     void RegisterAuthRoutes();

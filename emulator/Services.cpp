@@ -96,7 +96,7 @@ std::variant<std::filesystem::path, int> ResolveContent(const std::filesystem::p
 void Server::Impl::RegisterServiceRoutes() {
     http->Get("/config", [this](const httplib::Request&, httplib::Response& response) {
         // Read on every fetch so that the admin command's changes show without a restart.
-        Send(response, Success({{"values", Records::ListConfig(*store)}, {"fetchTime", Now()}}));
+        Send(response, Success({{"values", EffectiveConfig()}, {"fetchTime", Now()}}));
     });
     http->Get("/time", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(std::to_string(Now()), "text/plain");

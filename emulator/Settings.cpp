@@ -47,6 +47,11 @@ std::string LoadSettings(const std::filesystem::path& file, Settings& settings) 
         ReadNumber(json, "stream.keepalive_ms", settings.keepAliveMs, int64_t{10});
         ReadNumber(json, "server.worker_threads", settings.workerThreads, 8);
         ReadNumber(json, "server.keepalive_timeout_seconds", settings.keepAliveTimeoutSeconds, 0);
+        if (const auto defaults = json.find("config.defaults");
+            defaults != json.end() && defaults->is_object()) {
+            for (const auto& [key, value] : defaults->items())
+                if (value.is_string()) settings.configDefaults[key] = value.get<std::string>();
+        }
     }
     if (const char* secret = std::getenv("VANTOR_GEOIP_SECRET"); secret && *secret) {
         settings.geoipSecret = secret;

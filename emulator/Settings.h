@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace Vantor::Emulator {
@@ -20,6 +21,9 @@ struct Settings {
     int passwordIterations = 10000;
     int workerThreads = 256;
     int keepAliveTimeoutSeconds = 2;
+    // Remote-config values served when nothing was set for the key: a text, or "@path" naming a
+    // file under the content folder. "{{content}}" in a value becomes the content server's address.
+    std::map<std::string, std::string> configDefaults;
 };
 
 // Reads `file` when it is not empty; an unreadable or malformed file is an error (text returned).

@@ -32,6 +32,23 @@ TEST_F(ServicesTest, RemoteConfigRoundTrip) {
     EXPECT_NE(Admin::SetConfig(m_root / "data", "k", "@/no/such/file", out, err), 0);
 }
 
+TEST_F(ServicesTest, ConfigDefaultsComeFromSettingsAndGiveWayToSetValues) {
+    std::filesystem::create_directories(m_root / "content" / "catalogue");
+    std::ofstream(m_root / "content" / "catalogue" / "index.json")
+        << R"({"icon": "{{content}}/media/a.png"})";
+    WriteSettings({{"config.defaults",
+                    {{"vozedo_index", "@catalogue/index.json"},
+                     {"required_app_version", "1.0.0"},
+                     {"escape", "@../settings.json"}}}});
+    RestartServer();
+    auto values = Request("GET", "/config").body["values"];
+    EXPECT_EQ(values["vozedo_index"], R"({"icon": ")" + m_base + R"(/content/media/a.png"})");
+    EXPECT_EQ(values["required_app_version"], "1.0.0");
+    EXPECT_FALSE(values.contains("escape"));  // a default may not read outside the content folder
+    m_server.SetConfig("required_app_version", "2.0.0");
+    EXPECT_EQ(Request("GET", "/config").body["values"]["required_app_version"], "2.0.0");
+}
+
 TEST_F(ServicesTest, PushReachesOnlyTheAddressedApp) {
     SseClient first(m_base);
     SseClient second(m_base);

@@ -1,5 +1,5 @@
 #pragma once
-// A runtime with a 1000 x 2000 screen, a root canvas and helpers to build boxes and drive the
+// A runtime with a 1000 x 2000 screen, a root canvas, and functions that build boxes and drive the
 // pointer frame by frame with the manual clock.
 
 #include <gtest/gtest.h>
