@@ -1,0 +1,184 @@
+#pragma once
+// The hub scene of these tests (the content's carousel, tile, page and viewer prefabs under a
+// small hub) over a manual clock, a temporary data folder, a remote config held in memory and a
+// recording analytics service. Optionally with the app system, for the reports that need it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/analytics/AnalyticsManager.h"
+#include "app/catalogue/HubServices.h"
+#include "app/catalogue/hubScreen.h"
+#include "app/core/AppServices.h"
+#include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/GamePageComponents.h"
+#include "app/gamepage/GamePageServices.h"
+#include "app/signin/StandInWidgets.h"
+#include "platform/engine/core/Clock.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/TemporaryFolder.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/UiComponents.h"
+#include "platform/engine/video/VideoPlayer.h"
+
+namespace Vantor::Testing {
+
+class MemoryRemoteConfig final : public RemoteConfigClient {
+  public:
+    Engine::Task<void> FetchAsync(std::chrono::seconds) override {
+        return Engine::Task<void>::FromResult();
+    }
+    Engine::Task<bool> ActivateAsync() override { return Engine::Task<bool>::FromResult(true); }
+    RemoteConfigInfo Info() const override { return {}; }
+    std::string GetString(const std::string& key) const override {
+        const auto it = values.find(key);
+        return it == values.end() ? std::string{} : it->second;
+    }
+    std::map<std::string, std::string> values;
+};
+
+struct SentEvent {
+    std::string name;
+    std::vector<AnalyticsParameter> params;
+    // The parameter's value as text (integers in decimal), empty when absent.
+    std::string operator[](const std::string& key) const {
+        for (const auto& p : params) {
+            if (p.name != key) continue;
+            if (const auto* s = std::get_if<std::string>(&p.value)) return *s;
+            if (const auto* i = std::get_if<std::int64_t>(&p.value)) return std::to_string(*i);
+            return std::to_string(std::get<double>(p.value));
+        }
+        return {};
+    }
+};
+
+class RecordingAnalytics final : public AnalyticsClient {
+  public:
+    void LogEvent(std::string name, std::vector<AnalyticsParameter> parameters) override {
+        events.push_back({std::move(name), std::move(parameters)});
+    }
+    void SetUserProperty(std::string, std::string) override {}
+    void SetUserId(std::string) override {}
+    void LogScreenView(std::string screenName, std::string) override {
+        screens.push_back(std::move(screenName));
+    }
+    std::vector<SentEvent> Named(const std::string& name) const {
+        std::vector<SentEvent> out;
+        for (const auto& e : events)
+            if (e.name == name) out.push_back(e);
+        return out;
+    }
+    std::vector<SentEvent> events;
+    std::vector<std::string> screens;
+};
+
+inline void RegisterHubSceneComponents() {
+    // Labels are still the app's own; every other widget is the engine's.
+    Engine::ComponentRegistry::Global().Register<Widgets::Label>("Label");
+    Engine::RegisterUiComponents();
+    Engine::RegisterVideoComponents();
+    RegisterCatalogueComponents();
+    RegisterGamePageComponents();
+}
+
+class HubSceneWorld {
+  public:
+    explicit HubSceneWorld(bool withAppSystem = true)
+        : clock(std::make_shared<Engine::ManualClock>()),
+          log(std::make_shared<Engine::CaptureSink>()),
+          scopedLog(log) {
+        RegisterHubSceneComponents();
+        Engine::RuntimeOptions options;
+        options.contentDir = VANTOR_CONTENT_DIR;
+        runtime = std::make_unique<Engine::Runtime>(clock, options);
+        auto& app = AppServices::Get();
+        app.dataDir = data.Path();
+        app.backend.remoteConfig = config;
+        app.backend.analytics = analytics;
+        HubServices::Get().Reset();
+        HubServices::Get().clearCookies = [] {};
+        HubServices::Get().openUrl = [this](const std::string& url) { opened.push_back(url); };
+        GamePageServices::Get() = {};
+        if (withAppSystem)
+            system = runtime->CreateObject("System")->AddComponent<zirivaDadoSystem>();
+        AnalyticsManager::Instance()->OnBackendInitialize();
+    }
+    ~HubSceneWorld() {
+        runtime.reset();
+        AppServices::Get() = AppServices{};
+        HubServices::Get().Reset();
+        GamePageServices::Get() = {};
+    }
+
+    // Loads the scene with this index document and runs the frames the hub needs to build.
+    hubScreen* Load(const std::string& index) {
+        config->values[hubScreen::kIndexKey] = index;
+        runtime->LoadSceneFile(VANTOR_HUB_TEST_SCENE, 1);
+        runtime->TickFrames(2);
+        hub = hubScreen::Instance();
+        return hub;
+    }
+
+    // Puts a complete video file into the cache, as an earlier download would have left it.
+    void CacheCompleteVideo(const std::string& localPath, const std::filesystem::path& source) {
+        const auto file = data.Path() / localPath.substr(1);
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(file.string() + ".tmp") << std::filesystem::file_size(file);
+    }
+
+    Engine::EventSystem& input() { return Engine::EventSystem::For(*runtime); }
+    // A finger: press, move in steps, release; one frame per step.
+    void Drag(Engine::Vector2 from, Engine::Vector2 to, int steps = 6) {
+        input().PointerDown(from);
+        Step();
+        for (int i = 1; i <= steps; ++i) {
+            const float t = static_cast<float>(i) / steps;
+            input().PointerMove(from + (to - from) * t);
+            Step();
+        }
+        input().PointerUp(to);
+        Step();
+    }
+    void Step() {
+        clock->Advance(1.0 / 60);
+        runtime->Tick();
+    }
+    void Tap(Engine::Vector2 at) { Drag(at, at, 0); }
+
+    // Ticks with the manual clock until `done`, at most `frames` frames and `realSeconds` of wall
+    // time (downloads run on the web worker).
+    bool TickUntil(const std::function<bool()>& done, int frames = 2000, double realSeconds = 10) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
+            if (done()) return true;
+            runtime->Tick();
+            clock->Advance(1.0 / 60);
+            std::this_thread::yield();
+        }
+        return done();
+    }
+
+    Engine::TemporaryFolder data{"hubscene"};
+    std::shared_ptr<Engine::ManualClock> clock;
+    std::unique_ptr<Engine::Runtime> runtime;
+    std::shared_ptr<MemoryRemoteConfig> config = std::make_shared<MemoryRemoteConfig>();
+    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
+    std::shared_ptr<Engine::CaptureSink> log;
+    Engine::ScopedSink scopedLog;
+    zirivaDadoSystem* system = nullptr;
+    hubScreen* hub = nullptr;
+    std::vector<std::string> opened;
+};
+
+}  // namespace Vantor::Testing
