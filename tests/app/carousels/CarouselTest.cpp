@@ -8,6 +8,7 @@
 #include "app/catalogue/GameTile.h"
 #include "app/catalogue/ScrollHubControl.h"
 #include "app/catalogue/featureSetup.h"
+#include "app/catalogue/smartScrollRect.h"
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/videoStream.h"
 #include "platform/engine/ui/CanvasGroup.h"
@@ -149,6 +150,21 @@ TEST_F(TileFingerTest, ATapOpensTheGamesPage) {
     EXPECT_FALSE(Page(false)->gameObject().activeSelf());
 }
 
+TEST_F(TileFingerTest, ATapWithAnEventParameterReportsAndShowsItsTarget) {
+    auto* target = world.runtime->CreateObject("friendsScreen");
+    target->SetActive(false);
+    auto* fix = tile->GetComponent<FixScrollRect>();
+    fix->eventParam = "tile_tap";
+    fix->toActivate = target;
+    world.Tap(Centre(*tile));
+    const auto clicks = world.analytics->Named("click_event");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0]["event_param"], "tile_tap");
+    EXPECT_EQ(clicks[0]["to_screen"], "friendsScreen");
+    EXPECT_TRUE(target->activeSelf());
+    EXPECT_TRUE(Page(true)->gameObject().activeSelf()) << "the tap listeners still run";
+}
+
 TEST_F(TileFingerTest, ASidewaysDragScrollsTheRowOnlyAndOpensNothing) {
     const Vector2 rowBefore = RowContent(), hubBefore = HubContent();
     const Vector2 from = Centre(*tile);
@@ -175,6 +191,33 @@ TEST_F(TileFingerTest, AnExactlyDiagonalStartScrollsNeitherAndItsReleaseIsATap) 
     EXPECT_FLOAT_EQ(RowContent().x, rowBefore.x);
     EXPECT_FLOAT_EQ(HubContent().y, hubBefore.y);
     EXPECT_TRUE(Page(true)->gameObject().activeSelf());
+}
+
+TEST(SmartScrollRectTest, SnapsBelowTheHeaderInTheFrameAfterTheRequest) {
+    Testing::HubSceneWorld world(false);
+    auto* list = world.runtime->CreateObject("list");
+    list->rect() = Engine::RectTransform::Stretch();
+    auto* content = world.runtime->CreateObject("content", list);
+    content->rect().sizeDelta = {1080, 3000};
+    auto* scroll = list->AddComponent<Engine::ScrollRect>();
+    scroll->content = content;
+    auto* smart = list->AddComponent<smartScrollRect>();
+    smart->myScrollRect = scroll;
+    smart->initialOffset = 500;
+    world.Step();
+
+    smart->InitScrollRect();
+    EXPECT_FLOAT_EQ(UiGeometry::FrameOf(*content).toScreen.Apply({0, 0}).y, 500);
+
+    smart->SnapToOffset();
+    world.Step();
+    EXPECT_TRUE(smart->waitToSnap) << "no header: the request waits";
+    auto* header = world.runtime->CreateObject("header");
+    header->rect().sizeDelta = {1080, 240};
+    smart->topItemsOffset = header;
+    world.Step();
+    EXPECT_FALSE(smart->waitToSnap);
+    EXPECT_FLOAT_EQ(UiGeometry::LocalPosition(*content).y, 240);
 }
 
 TEST(FeatureStripTest, APanelDisplacedByAtLeastTheViewportWidthLessAHalfIsOutOfView) {
