@@ -1,7 +1,8 @@
 #include "app/catalogue/InternetImage.h"
 
-#include "app/catalogue/featureSetup.h"
 #include "app/catalogue/hubScreen.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/RawImage.h"
 
 namespace Vantor {
 
@@ -10,8 +11,21 @@ void InternetImage::Describe(Engine::FieldSet<InternetImage>& f) {
 }
 
 void InternetImage::SetPlaceholder(Engine::TexturePtr placeholder) {
-    if (m_texture == m_placeholder) m_texture = placeholder;
+    if (m_texture == m_placeholder) Show(placeholder);
     m_placeholder = std::move(placeholder);
+}
+
+void InternetImage::Awake() {
+    // The scene's texture on the raw image is the placeholder.
+    if (auto* image = gameObject().GetComponent<Engine::RawImage>(); image && !m_placeholder) {
+        m_placeholder = image->texture;
+        m_texture = m_placeholder;
+    }
+}
+
+void InternetImage::Show(Engine::TexturePtr texture) {
+    m_texture = std::move(texture);
+    if (auto* image = gameObject().GetComponent<Engine::RawImage>()) image->texture = m_texture;
 }
 
 void InternetImage::Take(const std::string& address) {
@@ -28,7 +42,7 @@ void InternetImage::OnEnable() {
 void InternetImage::Update() {
     if (m_pendingTexture) {
         if (m_entry && m_entry->texture) {
-            m_texture = m_entry->texture;
+            Show(m_entry->texture);
             m_pendingTexture = false;
         }
         return;
@@ -40,15 +54,11 @@ void InternetImage::Update() {
 }
 
 void InternetImage::OnDisable() {
-    m_texture = m_placeholder;
+    Show(m_placeholder);
     m_entry.reset();
     m_pendingTexture = false;
     if (auto* hub = hubScreen::Instance()) hub->FreeCacheImage(m_shownUrl);
     m_shownUrl.clear();
-}
-
-void featureSetup::OpenGamePage() {
-    if (auto* hub = hubScreen::Instance()) hub->OpenGame(m_gameId, false);
 }
 
 }  // namespace Vantor

@@ -1,7 +1,7 @@
 #pragma once
-// An image control that shows the picture at `url` through the hub's texture cache. The texture it
-// holds when created is its placeholder, shown until the picture has arrived and again when the
-// control is disabled.
+// An image control that shows the picture at `url` through the hub's texture cache, in the raw
+// image on its object. The texture that raw image holds when the control wakes is its placeholder,
+// shown until the picture has arrived and again when the control is disabled.
 
 #include <memory>
 #include <string>
@@ -24,12 +24,14 @@ class InternetImage : public Engine::Component {
     const Engine::TexturePtr& texture() const { return m_texture; }
     void SetPlaceholder(Engine::TexturePtr placeholder);
 
+    void Awake() override;
     void OnEnable() override;
     void Update() override;
     void OnDisable() override;
 
   private:
     void Take(const std::string& address);
+    void Show(Engine::TexturePtr texture);
 
     Engine::TexturePtr m_placeholder;
     Engine::TexturePtr m_texture;

@@ -1,9 +1,14 @@
 #include "app/catalogue/featureSetup.h"
 
+#include "app/catalogue/hubScreen.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/RawImage.h"
 
 namespace Vantor {
+
+void featureSetup::OpenGamePage() {
+    if (auto* hub = hubScreen::Instance()) hub->OpenGame(m_gameId, false);
+}
 
 void featureSetup::Update() {
     if (!videoImage || !videoTexture) return;

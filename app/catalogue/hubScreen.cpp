@@ -5,12 +5,12 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/AsyncFileReader.h"
+#include "app/catalogue/CarouselComponents.h"
 #include "app/catalogue/CarouselContainer.h"
 #include "app/catalogue/FixScrollRect.h"
 #include "app/catalogue/IndexParser.h"
 #include "app/catalogue/InternetImage.h"
 #include "app/catalogue/featureSetup.h"
-#include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/screenGame.h"
@@ -19,8 +19,10 @@
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/net/WebClient.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/net/WebRequest.h"
+#include "platform/engine/services/Services.h"
+#include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {
@@ -38,8 +40,7 @@ void SetLabel(const Engine::Ref<Widgets::Label>& label, std::string text) {
 }
 
 std::string AppVersion() {
-    const auto& hook = HubServices::Get().appVersion;
-    return hook ? hook() : zirivaDadoSystem::GetVersionNumber();
+    return HubServices::Get().AppVersion();
 }
 
 }  // namespace
@@ -104,16 +105,16 @@ void hubScreen::Awake() {
         RegisterDeepLinkHandler();
     }
     Debug("App version: " + AppVersion());
-    m_mainCanvasGroup = {};
+    m_mainCanvasGroup = &TakeMainCanvasGroup();
     ReportScreen();
-    if (auto* system = zirivaDadoSystem::Instance()) {
-        system->supportShowFaqsCallback = [] {
-            if (const auto& show = HubServices::Get().showFAQs)
-                show();
-            else
-                Debug("Support desk not available: FAQs not shown");
-        };
-    }
+    if (auto* system = zirivaDadoSystem::Instance())
+        system->supportShowFaqsCallback = [] { HubServices::Get().ShowFAQs(); };
+}
+
+Engine::CanvasGroup& hubScreen::TakeMainCanvasGroup() {
+    auto& owner = hubPanel ? *hubPanel : gameObject();
+    if (auto* group = owner.GetComponent<Engine::CanvasGroup>()) return *group;
+    return *owner.AddComponent<Engine::CanvasGroup>();
 }
 
 void hubScreen::OnEnable() {
@@ -140,18 +141,17 @@ void hubScreen::OnSceneLoaded() {
         {this, 3}, [self](std::string id, std::map<std::string, std::string> data, bool opened) {
             if (self) self->OnPushMessageReceived(id, data, opened);
         });
-    if (const auto& request = HubServices::Get().requestNotificationPermissions)
-        request(kNotificationPermissionDelay);
-    else
-        Debug("Notification permission request not available");
+    StartRoutine(RequestNotificationPermissionsAfter(kNotificationPermissionDelay));
+}
+
+Engine::Routine hubScreen::RequestNotificationPermissionsAfter(float seconds) {
+    co_await Engine::WaitForSeconds(seconds);
+    HubServices::Get().RequestNotificationPermissions();
 }
 
 void hubScreen::Start() {
     InitHub();
-    if (const auto& upload = HubServices::Get().uploadPushToken)
-        upload();
-    else
-        Debug("Push-token upload not available");
+    HubServices::Get().UploadPushToken();
 }
 
 void hubScreen::OnDestroy() {
@@ -161,7 +161,7 @@ void hubScreen::OnDestroy() {
         for (auto& request : m_pendingRequests) request->Abort();
         m_pendingRequests.clear();
     }
-    HubServices::Get().deepLinkActivated.Remove({this, 0});
+    UnregisterDeepLinkHandler();
     zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
     zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
     OnDisable();
@@ -202,9 +202,38 @@ bool hubScreen::test_json() {
     return false;
 }
 
+namespace {
+
+// Notes the next activation of fetched remote values while it lives.
+class ActivationWatch {
+  public:
+    explicit ActivationWatch(const void* owner) : m_key{owner, 4} {
+        zirivaDadoSystem::OnRemoteConfigFetch.Add(m_key, [seen = m_seen] { *seen = true; });
+    }
+    ~ActivationWatch() { zirivaDadoSystem::OnRemoteConfigFetch.Remove(m_key); }
+    ActivationWatch(const ActivationWatch&) = delete;
+    ActivationWatch& operator=(const ActivationWatch&) = delete;
+    bool Seen() const { return *m_seen; }
+
+  private:
+    Engine::HandlerKey m_key;
+    std::shared_ptr<bool> m_seen = std::make_shared<bool>(false);
+};
+
+}  // namespace
+
 Engine::Routine hubScreen::retryFetch() {
     if (loadingScreen) loadingScreen->SetActive(true);
-    if (auto* system = zirivaDadoSystem::Instance()) co_await system->StartFetch(false);
+    if (auto* system = zirivaDadoSystem::Instance()) {
+        const ActivationWatch activation(this);
+        co_await system->StartFetch(false);
+        // StartFetch ends with the fetch, but the fetched values become readable only once their
+        // activation has come back; a failed fetch raises nothing, hence the bound.
+        const double deadline = Engine::Time::unscaledTime() + kActivationWaitSeconds;
+        co_await Engine::WaitUntil([&activation, deadline] {
+            return activation.Seen() || Engine::Time::unscaledTime() >= deadline;
+        });
+    }
     if (loadingScreen) loadingScreen->SetActive(false);
     InitHub();
 }
@@ -219,12 +248,9 @@ void hubScreen::InitHub() {
         std::lock_guard lock(m_requestsLock);
         m_pendingRequests.clear();
     }
-    if (const auto& clear = HubServices::Get().clearCookies)
-        clear();
-    else
-        Engine::WebClient::Shared().ClearCookies();
-    if (const auto& dir = AppServices::Get().dataDir; !dir.empty()) {
-        auto root = dir.string();
+    HubServices::Get().ClearCookies();
+    if (const auto folder = Engine::Services::Current().dataFolder) {
+        auto root = folder->Root().string();
         while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
         m_pathCache = root;
     }
@@ -400,24 +426,26 @@ void hubScreen::DisableVideos() {
 }
 
 void hubScreen::DisableInput() {
-    m_mainCanvasGroup.interactable = false;
-    m_mainCanvasGroup.blocksRaycasts = false;
+    m_mainCanvasGroup->interactable = false;
+    m_mainCanvasGroup->blocksRaycasts = false;
 }
 
 void hubScreen::HideElement() {
     for (auto& video : m_videos)
         if (video) video->Pause();
-    m_mainCanvasGroup = {0, false, false};
+    m_mainCanvasGroup->alpha = 0;
+    m_mainCanvasGroup->interactable = false;
+    m_mainCanvasGroup->blocksRaycasts = false;
 }
 
 void hubScreen::ShowElement() {
     ReportScreen();
-    m_mainCanvasGroup.alpha = 1;
+    m_mainCanvasGroup->alpha = 1;
 }
 
 void hubScreen::EnableInput() {
-    m_mainCanvasGroup.interactable = true;
-    m_mainCanvasGroup.blocksRaycasts = true;
+    m_mainCanvasGroup->interactable = true;
+    m_mainCanvasGroup->blocksRaycasts = true;
     for (size_t i = 0; i < m_videos.size() && i < m_videos_state.size(); ++i) {
         if (!m_videos[i]) continue;
         if (m_videos_state[i])
@@ -480,13 +508,10 @@ void hubScreen::RunPendingDeepLinkActions() {
         if (auto* analytics = AnalyticsManager::Instance()) {
             show_game_faq event;
             event.game = m_pendingShowFaq;
-            event.is_user_validated =
-                services.isUserValidated && services.isUserValidated() ? 1 : 0;
+            event.is_user_validated = services.IsUserValidated() ? 1 : 0;
             analytics->EmitEvent(std::move(event));
         }
-        if (services.showFAQByPublishId)
-            services.showFAQByPublishId(m_pendingShowFaq);
-        else
+        if (!services.ShowFAQByPublishId(m_pendingShowFaq))
             Error("Support desk not available: FAQ " + m_pendingShowFaq + " not shown");
         m_pendingShowFaq.clear();
     }
@@ -554,17 +579,13 @@ void hubScreen::DoVersionCheck() {
 void hubScreen::ShowErrorDialogIfNotSilent(const std::string& title, const std::string& message,
                                            const std::string& button, Action action, bool repeat) {
     const auto shownButton = button == "OK" ? Translate(SHOW_ERROR_DIALOG_DEFAULT_ACTION) : button;
-    const auto& show = HubServices::Get().showAlert;
-    if (!show) {
-        Warning("Alert not available: " + title + " - " + message);
-        return;
-    }
     const Engine::Ref<hubScreen> self(this);
-    show({title, message, shownButton}, [self, title, message, shownButton, action, repeat] {
-        if (action) action();
-        if (repeat && self)
-            self->ShowErrorDialogIfNotSilent(title, message, shownButton, action, repeat);
-    });
+    HubServices::Get().ShowAlert(
+        {title, message, shownButton}, [self, title, message, shownButton, action, repeat] {
+            if (action) action();
+            if (repeat && self)
+                self->ShowErrorDialogIfNotSilent(title, message, shownButton, action, repeat);
+        });
 }
 
 void hubScreen::OnUpdatePressed() {
@@ -573,18 +594,13 @@ void hubScreen::OnUpdatePressed() {
         Warning("App Store update URL is null or empty string");
         return;
     }
-    if (const auto& open = HubServices::Get().openUrl)
-        open(url);
-    else
-        Warning("Cannot open " + url);
+    HubServices::Get().OpenUrl(url);
 }
 
 void RegisterCatalogueComponents(Engine::ComponentRegistry& registry) {
     registry.Register<hubScreen>("hubScreen");
     registry.Register<InternetImage>("InternetImage");
-    registry.Register<CarouselContainer>("CarouselContainer");
-    registry.Register<featureSetup>("featureSetup");
-    registry.Register<FixScrollRect>("FixScrollRect");
+    RegisterCarouselComponents(registry);
 }
 
 }  // namespace Vantor

@@ -26,8 +26,10 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/media/Texture.h"
+#include "platform/engine/ui/CanvasGroup.h"
 
 namespace Vantor::Engine {
+class Device;
 class VideoPlayer;
 class WebRequest;
 class Scene;
@@ -69,13 +71,6 @@ struct InfoDownloader {
     bool pendingRetry = false;
 };
 
-// The group values of the hub's main panel.
-struct CanvasGroupState {
-    float alpha = 1;
-    bool interactable = true;
-    bool blocksRaycasts = true;
-};
-
 class hubScreen : public Engine::Component {
   public:
     using CacheTexture = Vantor::CacheTexture;
@@ -86,6 +81,8 @@ class hubScreen : public Engine::Component {
     static constexpr int kTargetFrameRate = 60;
     static constexpr int kMaxFeaturings = 4;
     static constexpr float kNotificationPermissionDelay = 2.0f;
+    // How long a retry waits for fetched values to become active.
+    static constexpr double kActivationWaitSeconds = 3.0;
     static constexpr const char* kScreenName = "corvane";
     static constexpr const char* kCategoryPrefix = "game_info_screen_page/";
     static constexpr const char* kIndexKey = "vozedo_index";
@@ -124,7 +121,8 @@ class hubScreen : public Engine::Component {
     const Index& GetIndex() const { return m_index; }
     Engine::GameObject* GetCanvas() const { return m_canvas; }
     const std::string& GetCachePath() const { return m_pathCache; }
-    const CanvasGroupState& MainCanvasGroup() const { return m_mainCanvasGroup; }
+    // The group of `hubPanel` (of the hub itself when the scene has no panel); set once awake.
+    const Engine::CanvasGroup& MainCanvasGroup() const { return *m_mainCanvasGroup; }
     const std::vector<std::string>& QueuedDeepLinks() const { return m_queuedDeepLink; }
     const std::string& PendingOpenGame() const { return m_pendingOpenGame; }
     const std::string& PendingShowFaq() const { return m_pendingShowFaq; }
@@ -192,7 +190,10 @@ class hubScreen : public Engine::Component {
     static bool ParseVideoKey(const std::string& key, VideoKey& out);
 
     void OnSceneLoaded();
+    Engine::Routine RequestNotificationPermissionsAfter(float seconds);
     void RegisterDeepLinkHandler();
+    void UnregisterDeepLinkHandler();
+    Engine::CanvasGroup& TakeMainCanvasGroup();
     void UnpauseHub();
     void SetupFeatureObjects();
     void SetupFeaturingItem(featureSetup& item, const Featuring& featuring,
@@ -221,7 +222,9 @@ class hubScreen : public Engine::Component {
 
     // --- catalogue and build state
     Index m_index;
-    CanvasGroupState m_mainCanvasGroup;
+    Engine::CanvasGroup* m_mainCanvasGroup = nullptr;
+    // The device whose deep-link notification the hub listens to.
+    std::shared_ptr<Engine::Device> m_linkDevice;
     Engine::GameObject* m_canvas = nullptr;
     Engine::Component* m_scrollSnap = nullptr;
     std::vector<Engine::Ref<videoStream>> m_videos;

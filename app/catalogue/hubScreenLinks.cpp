@@ -7,6 +7,7 @@
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/Device.h"
 
 namespace Vantor {
 
@@ -28,14 +29,21 @@ std::optional<std::string> NonEmptyQuery(const HubUrl::Parts& parts, std::string
 void hubScreen::RegisterDeepLinkHandler() {
     auto& services = HubServices::Get();
     const Engine::Ref<hubScreen> self(this);
-    services.deepLinkActivated.Remove({this, 0});
-    services.deepLinkActivated.Add({this, 0}, [self](const std::string& url) {
+    const auto enqueue = [self](const std::string& url) {
         if (self) self->EnqueueDeepLink(url);
-    });
-    if (services.launchUrl) {
-        const auto launch = services.launchUrl();
-        if (!launch.empty()) EnqueueDeepLink(launch);
-    }
+    };
+    UnregisterDeepLinkHandler();
+    services.deepLinkActivated.Add({this, 0}, enqueue);
+    m_linkDevice = HubServices::Device();
+    if (m_linkDevice) m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
+    const auto launch = services.LaunchUrl();
+    if (!launch.empty()) EnqueueDeepLink(launch);
+}
+
+void hubScreen::UnregisterDeepLinkHandler() {
+    HubServices::Get().deepLinkActivated.Remove({this, 0});
+    if (m_linkDevice) m_linkDevice->DeepLinkActivated.Remove({this, 0});
+    m_linkDevice.reset();
 }
 
 void hubScreen::EnqueueDeepLink(const std::string& url) {
@@ -87,10 +95,7 @@ int hubScreen::ProcessDeepLink(const std::string& url) {
         const auto campaign = HubUrl::QueryValue(parts.query, "utm_campaign");
         const auto inviter = NonEmptyQuery(parts, "utm_content");
         if (campaign == "inviteFriend" && inviter) {
-            if (const auto& add = HubServices::Get().addDeepLinkFriendRequest)
-                add(*inviter);
-            else
-                Warning("Friend requests from links not available");
+            HubServices::Get().AddDeepLinkFriendRequest(*inviter);
             return 1;
         }
         return 0;

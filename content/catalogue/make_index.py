@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Writes index.json, the sample catalogue index, with media served by the content server.
 
-Usage: make_index.py [BASE]   (BASE defaults to the local backend, http://127.0.0.1:8640)
+Usage: make_index.py [MEDIA]
+
+MEDIA is the address the media files are served under. It defaults to "{{content}}/media/catalogue":
+the backend emulator replaces "{{content}}" with its own content address when it serves the index
+as a remote-configuration default, so the index works on whatever port the emulator listens on.
 """
 import json
 import sys
 
-BASE = (sys.argv[1] if len(sys.argv) > 1 else "http://127.0.0.1:8640").rstrip("/")
-MEDIA = BASE + "/content/media/catalogue"
+MEDIA = (sys.argv[1] if len(sys.argv) > 1 else "{{content}}/media/catalogue").rstrip("/")
 
 # short id, internal name, display name, category, portrait, coming soon, pre-registration
 GAMES = [

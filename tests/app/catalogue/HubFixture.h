@@ -22,6 +22,7 @@
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 
 namespace Vantor::Testing {
@@ -156,7 +157,9 @@ class HubWorld {
         : clock(std::make_shared<Engine::ManualClock>()),
           runtime(std::make_unique<Engine::Runtime>(clock)),
           log(std::make_shared<Engine::CaptureSink>()),
-          scopedLog(log) {
+          scopedLog(log),
+          services(
+              Engine::Services{.dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
         auto& app = AppServices::Get();
         app.dataDir = data.Path();
         config = std::make_shared<FakeRemoteConfig>();
@@ -199,6 +202,8 @@ class HubWorld {
     std::shared_ptr<FakeRemoteConfig> config;
     std::shared_ptr<Engine::CaptureSink> log;
     Engine::ScopedSink scopedLog;
+    // The hub takes its cache root from the installed data folder.
+    Engine::ScopedServices services;
     hubScreen* hub = nullptr;
 };
 

@@ -259,8 +259,7 @@ TEST_F(HubScreenTest, AGameLinkBeforeTheIndexWaitsAndOpensOnceTheHubIsBuilt) {
 
     world.config->staged[hubScreen::kIndexKey] = kIndex;
     popup->OkAction();
-    world.runtime->TickFrames(2);
-    EXPECT_TRUE(hub->QueuedDeepLinks().empty());
+    EXPECT_TRUE(world.runtime->TickUntil([&] { return hub->QueuedDeepLinks().empty(); }, 20));
     EXPECT_TRUE(world.runtime->TickUntil([&] { return landscape->gameObject().activeSelf(); }, 5));
     EXPECT_TRUE(world.log->Contains("Processing pending DeepLink; opening pending game..."));
     EXPECT_EQ(landscape->nameGame->text(), "Alpha Quest");
@@ -270,7 +269,7 @@ TEST_F(HubScreenTest, AGameLinkClosesAnOpenPageButWaitsForOneStillSlidingIn) {
     Start();
     auto& links = HubServices::Get().deepLinkActivated;
     ASSERT_TRUE(hub->OpenGame("Alpha", false));
-    world.runtime->TickFrames(1);
+    ASSERT_TRUE(world.runtime->TickUntil([&] { return landscape->m_animInEnded; }, 120));
     viewer->gameObject().SetActive(true);
     links.Invoke("zirivadado://game?id=betagame");
     EXPECT_FALSE(viewer->gameObject().activeSelf());
@@ -288,8 +287,9 @@ TEST_F(HubScreenTest, AGameLinkClosesAnOpenPageButWaitsForOneStillSlidingIn) {
     EXPECT_EQ(hub->PendingOpenGame(), "Alpha");
     portrait->m_animInEnded = true;
     portrait->backButtonAction(true);
-    world.runtime->TickFrames(1);
-    EXPECT_TRUE(landscape->gameObject().activeSelf());
+    EXPECT_TRUE(
+        world.runtime->TickUntil([&] { return landscape->gameObject().activeSelf(); }, 120));
+    EXPECT_FALSE(portrait->gameObject().activeSelf());
 }
 
 struct LinkCase {
