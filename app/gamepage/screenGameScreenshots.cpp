@@ -63,6 +63,8 @@ void screenGameScreenshots::OnEnable() {
     AnalyticsManager::Instance()->SetCurrentScreen(gameObject().name());
     if (parentScreen) parentScreen->SetActive(false);
     if (m_toogleDict_is_Initialized) BuildCounts();
+    // Each opening counts the panel it opens at, even the one the last opening closed on.
+    selectedScreenshot = -1;
 }
 
 void screenGameScreenshots::Update() {

@@ -89,14 +89,14 @@ TEST_F(ScreenshotViewerTest, SelectionsAndSoundSwitchesAreCountedAndReportedOnCl
     EXPECT_TRUE(viewer->screenshotZoomClonList.empty());
     EXPECT_EQ(viewer->ToggleParent()->childCount(), 2u) << "the dots made for this game are gone";
 
-    // Opened again, the counts start from nothing.
-    page->OpenScreenshots(2);
+    // Opened again at the panel it closed on, the counts start from nothing and count that panel.
+    page->OpenScreenshots(1);
     world.Step();
     viewer->backButtonAction(true);
     const auto again = world.analytics->Named("screenshot_seen");
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[1]["screenshot_1"], "0");
-    EXPECT_EQ(again[1]["screenshot_2"], "1");
+    EXPECT_EQ(again[1]["screenshot_1"], "1");
+    EXPECT_EQ(again[1]["screenshot_2"], "0");
     EXPECT_EQ(again[1]["video_audio_toogle_off"], "0");
 }
 
