@@ -32,7 +32,8 @@ constexpr const char* kStoreUrl = "https://store.vantor.example/hub";
 // The app started on scene 0, then taken to the hub scene once start-up has settled.
 class HubArrival {
   public:
-    explicit HubArrival(std::map<std::string, std::string> config = {}) : world(Options()) {
+    using Config = std::map<std::string, std::string>;
+    explicit HubArrival(Config config = {}) : world(Options()) {
         servedIndex = world.emulator().Config()[hubScreen::kIndexKey];
         for (const auto& [key, value] : config) world.SetRemoteConfig(key, value);
         world.Start();
@@ -53,6 +54,12 @@ class HubArrival {
     static TestWorldOptions Options() {
         TestWorldOptions options;
         options.startImmediately = false;
+        options.translations = {{"UPDATE_NEW_VERSION_TITLE", "Update available"},
+                                {"UPDATE_NEW_VERSION_INFO", "A new version is out."},
+                                {"UPDATE_NEW_VERSION_ACTION", "Update"},
+                                {"VERSION_CHECK_ERROR_TITLE", "Version check failed"},
+                                {"VERSION_CHECK_ERROR_INFO", "Versions do not compare."},
+                                {"SHOW_ERROR_DIALOG_DEFAULT_ACTION", "Close"}};
         return options;
     }
 
@@ -152,6 +159,135 @@ TEST_P(MissingIndex, ShowsTheTryAgainPopupAndARetryBuildsOnceTheIndexIsServed) {
 
 INSTANTIATE_TEST_SUITE_P(Values, MissingIndex,
                          ::testing::Values(std::string(""), std::string("{\"games\": [ broken")));
+
+struct LinkCase {
+    std::string url;
+    bool processed;
+    std::string logged;  // a further line the link leaves, empty when none
+};
+
+TEST(HubScene, DeepLinksAfterTheIndexAreProcessedByKind) {
+    HubArrival app;
+    ASSERT_TRUE(app.Arrive());
+    ASSERT_TRUE(app.Built());
+    const std::vector<LinkCase> cases = {
+        {"zirivadado://faq?id=321", true, "Support desk not available: FAQ 321 not shown"},
+        {"https://help.vantor.example/article?faq=55", true, "FAQ 55 not shown"},
+        {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=u42", true,
+         "invitation of u42 dropped"},
+        {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=", false, ""},
+        {"https://vantor.example/?utm_campaign=summer", false, ""},
+        {"zirivadado://game", false, "Malformed deep link!"},
+        {"zirivadado://game?id=", false, "Malformed deep link!"},
+        {"zirivadado://faq", false, "Malformed deep link!"},
+        {"zirivadado://game?id=nosuchgame", false, "Game not found!"},
+        {"zirivadado://shop?id=1", false, "Unrecognized DeepLink action: shop"},
+        {"ftp://vantor.example/file", false, "Unrecognized DeepLink scheme!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        app.world.log().Clear();
+        app.device->OpenDeepLink(c.url);
+        const auto result =
+            (c.processed ? "Processed DeepLink: {url=" : "Unprocessed DeepLink: {url=") + c.url +
+            "}";
+        ASSERT_TRUE(app.world.TickUntil([&] { return app.Logged(result); }, 30));
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(app.world.TickUntil([&] { return app.Logged(c.logged); }, 30));
+        }
+        EXPECT_FALSE(app.Page(true)->gameObject().activeSelf() ||
+                     app.Page(false)->gameObject().activeSelf());
+    }
+
+    // Scheme and host in any case, the id without regard to case: the landscape game opens.
+    app.device->OpenDeepLink("ZIRIVADADO://Game?id=TINYKNIGHTS");
+    ASSERT_TRUE(app.world.TickUntil([&] { return app.Page(false)->gameObject().activeSelf(); }));
+    EXPECT_EQ(app.Page(false)->gameName, "TinyKnights");
+    EXPECT_TRUE(app.Logged("Processing pending DeepLink; opening pending game..."));
+}
+
+TEST(HubScene, PushLinksOpenTheirGameOnlyWhenTheMessageWasOpened) {
+    HubArrival app;
+    ASSERT_TRUE(app.Arrive());
+    ASSERT_TRUE(app.Built());
+    const std::map<std::string, std::string> data = {{"DeepLink", "zirivadado://game?id=skyfarm"},
+                                                     {"campaign", "spring"}};
+    zirivaDadoSystem::PushMessageReceived.Invoke("m1", data, false);
+    app.world.TickFrames(5);
+    EXPECT_FALSE(app.Page(true)->gameObject().activeSelf())
+        << "received in the foreground: ignored";
+    EXPECT_TRUE(app.hub()->QueuedDeepLinks().empty());
+
+    zirivaDadoSystem::PushMessageReceived.Invoke("m2", data, true);
+    ASSERT_TRUE(app.world.TickUntil([&] { return app.Page(true)->gameObject().activeSelf(); }));
+    EXPECT_EQ(app.Page(true)->gameName, "SkyFarm");
+}
+
+TEST(HubScene, ALinkThatLaunchedTheAppOpensItsGameOnceTheHubIsBuilt) {
+    HubArrival app;
+    // Opened while the sign-in scene still runs: the hub finds it as the launch address.
+    app.device->OpenDeepLink("zirivadado://game?id=nitrodrift");
+    ASSERT_TRUE(app.Arrive());
+    ASSERT_TRUE(app.Built());
+    ASSERT_TRUE(app.world.TickUntil([&] { return app.Page(false)->gameObject().activeSelf(); }));
+    EXPECT_EQ(app.Page(false)->gameName, "NitroDrift");
+}
+
+struct VersionCase {
+    std::string required;
+    std::string title;  // the alert shown, empty for none
+    std::string logged;
+};
+
+class VersionCheck : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionCheck, ComparesTheStoreVersionWithTheRequiredOne) {
+    const auto& c = GetParam();
+    HubArrival app({{"required_app_version", c.required}, {"app_store_update_url", kStoreUrl}});
+    ASSERT_TRUE(app.Arrive());
+    ASSERT_TRUE(app.Built());
+    app.world.TickFrames(3);
+    if (!c.logged.empty()) {
+        EXPECT_TRUE(app.Logged(c.logged));
+    }
+    const auto alerts = app.os->PendingAlerts();
+    if (c.title.empty()) {
+        EXPECT_TRUE(alerts.empty());
+        return;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].dialog.title, c.title);
+    const bool update = c.title == "Update available";
+    EXPECT_EQ(alerts[0].dialog.button, update ? "Update" : "Close");
+
+    ASSERT_TRUE(app.os->DismissAlert(alerts[0].id));
+    app.world.TickFrames(3);
+    if (update) {
+        EXPECT_EQ(app.os->OpenedUrls(), std::vector<std::string>{kStoreUrl});
+        EXPECT_EQ(app.os->PendingAlerts().size(), 1u) << "the update alert comes back";
+    } else {
+        EXPECT_TRUE(app.os->PendingAlerts().empty());
+        EXPECT_TRUE(app.os->OpenedUrls().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionCheck,
+                         ::testing::Values(VersionCase{"1.4", "Version check failed", ""},
+                                           VersionCase{"1.5.0", "Update available", ""},
+                                           VersionCase{"1.10.0", "Update available", ""},
+                                           VersionCase{"1.4.1", "", "Version check passed"},
+                                           VersionCase{"1.4.2", "", "Version check passed"},
+                                           VersionCase{"1.x.0", "", "Version check abandoned"}));
+
+TEST(HubScene, AnUpdateWithoutAStoreAddressWarnsAndKeepsTheAlert) {
+    HubArrival app(HubArrival::Config{{"required_app_version", "9.0.0"}});
+    ASSERT_TRUE(app.Arrive());
+    ASSERT_TRUE(app.world.TickUntil([&] { return app.os->PendingAlerts().size() == 1; }));
+    ASSERT_TRUE(app.os->DismissAlert(app.os->PendingAlerts()[0].id));
+    ASSERT_TRUE(app.world.TickUntil([&] { return app.os->PendingAlerts().size() == 1; }));
+    EXPECT_TRUE(app.Logged("App Store update URL is null or empty string"));
+    EXPECT_TRUE(app.os->OpenedUrls().empty());
+}
 
 }  // namespace
 }  // namespace Vantor
