@@ -2,8 +2,6 @@
 
 #include "app/catalogue/HubServices.h"
 #include "app/catalogue/HubUrl.h"
-#include "app/core/zirivaDadoSystem.h"
-#include "platform/engine/core/Log.h"
 
 namespace Vantor {
 
@@ -15,9 +13,7 @@ GamePageServices& GamePageServices::Get() {
 namespace GamePage {
 
 bool IsUserValidated() {
-    if (const auto& hook = HubServices::Get().isUserValidated) return hook();
-    const auto* system = zirivaDadoSystem::Instance();
-    return system && system->user && system->user->emailVerified;
+    return HubServices::Get().IsUserValidated();
 }
 
 std::string GetURLParam(const std::string& url, const std::string& key) {
@@ -37,10 +33,7 @@ std::string AddVendorIDToURL(const std::string& url) {
 }
 
 void OpenURL(const std::string& url) {
-    if (const auto& open = HubServices::Get().openUrl)
-        open(url);
-    else
-        Engine::Log::Warning("Cannot open " + url);
+    HubServices::Get().OpenUrl(url);
 }
 
 }  // namespace GamePage

@@ -4,6 +4,7 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/CatalogueExtensions.h"
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageServices.h"
 #include "app/gamepage/screenGameScreenshots.h"
@@ -138,7 +139,7 @@ void screenGame::StartSlideIn() {
 void screenGame::Update() {
     if (m_pendingTween) StartSlideIn();
     auto* hub = hubScreen::Instance();
-    if (Widgets::BackKey::PressedThisFrame() && !(hub && hub->IsPopupEnabled()))
+    if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled()))
         backButtonAction(true);
     ReportEndOfBody();
 }

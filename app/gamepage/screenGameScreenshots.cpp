@@ -5,6 +5,7 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageServices.h"
 #include "app/gamepage/screenGame.h"
@@ -69,7 +70,7 @@ void screenGameScreenshots::OnEnable() {
 
 void screenGameScreenshots::Update() {
     auto* hub = hubScreen::Instance();
-    if (Widgets::BackKey::PressedThisFrame() && !(hub && hub->IsPopupEnabled())) {
+    if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled())) {
         backButtonAction(true);
         return;
     }

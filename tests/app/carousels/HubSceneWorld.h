@@ -22,9 +22,13 @@
 #include "app/gamepage/GamePageComponents.h"
 #include "app/gamepage/GamePageServices.h"
 #include "app/signin/StandInWidgets.h"
+#include "platform/backend/Analytics.h"
+#include "platform/backend/App.h"
+#include "platform/backend/RemoteConfig.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UiComponents.h"
@@ -32,23 +36,32 @@
 
 namespace Vantor::Testing {
 
-class MemoryRemoteConfig final : public RemoteConfigClient {
+class MemoryRemoteConfig final : public Backend::RemoteConfig {
   public:
     Engine::Task<void> FetchAsync(std::chrono::seconds) override {
         return Engine::Task<void>::FromResult();
     }
     Engine::Task<bool> ActivateAsync() override { return Engine::Task<bool>::FromResult(true); }
-    RemoteConfigInfo Info() const override { return {}; }
-    std::string GetString(const std::string& key) const override {
+    Engine::Task<void> SetDefaultsAsync(std::map<std::string, std::string>) override {
+        return Engine::Task<void>::FromResult();
+    }
+    Backend::ConfigInfo Info() const override { return {}; }
+    Backend::ConfigValue GetValue(const std::string& key) const override {
         const auto it = values.find(key);
-        return it == values.end() ? std::string{} : it->second;
+        if (it == values.end()) return {};
+        return {it->second, Backend::ValueSource::RemoteValue};
+    }
+    std::vector<std::string> Keys() const override {
+        std::vector<std::string> keys;
+        for (const auto& entry : values) keys.push_back(entry.first);
+        return keys;
     }
     std::map<std::string, std::string> values;
 };
 
 struct SentEvent {
     std::string name;
-    std::vector<AnalyticsParameter> params;
+    std::vector<Backend::Parameter> params;
     // The parameter's value as text (integers in decimal), empty when absent.
     std::string operator[](const std::string& key) const {
         for (const auto& p : params) {
@@ -61,16 +74,21 @@ struct SentEvent {
     }
 };
 
-class RecordingAnalytics final : public AnalyticsClient {
+class RecordingAnalytics final : public Backend::Analytics {
   public:
-    void LogEvent(std::string name, std::vector<AnalyticsParameter> parameters) override {
+    void LogEvent(std::string name, std::vector<Backend::Parameter> parameters) override {
         events.push_back({std::move(name), std::move(parameters)});
     }
-    void SetUserProperty(std::string, std::string) override {}
-    void SetUserId(std::string) override {}
+    void SetUserProperty(std::string, std::optional<std::string>) override {}
+    void SetUserId(std::optional<std::string>) override {}
     void LogScreenView(std::string screenName, std::string) override {
         screens.push_back(std::move(screenName));
     }
+    void SetAnalyticsCollectionEnabled(bool) override {}
+    Engine::Task<std::string> GetAppInstanceIdAsync() override {
+        return Engine::Task<std::string>::FromResult("test-instance");
+    }
+    Engine::Task<void> FlushAsync() override { return Engine::Task<void>::FromResult(); }
     std::vector<SentEvent> Named(const std::string& name) const {
         std::vector<SentEvent> out;
         for (const auto& e : events)
@@ -95,15 +113,23 @@ class HubSceneWorld {
     explicit HubSceneWorld(bool withAppSystem = true)
         : clock(std::make_shared<Engine::ManualClock>()),
           log(std::make_shared<Engine::CaptureSink>()),
-          scopedLog(log) {
+          scopedLog(log),
+          services(
+              Engine::Services{.dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
         RegisterHubSceneComponents();
         Engine::RuntimeOptions options;
         options.contentDir = VANTOR_CONTENT_DIR;
         runtime = std::make_unique<Engine::Runtime>(clock, options);
-        auto& app = AppServices::Get();
-        app.dataDir = data.Path();
-        app.backend.remoteConfig = config;
-        app.backend.analytics = analytics;
+        Backend::App::Clients clients;
+        clients.remoteConfig = config;
+        clients.analytics = analytics;
+        // The app system then runs without account clients, which these screens do not use.
+        clients.checkDependencies = [] {
+            return Engine::Task<Backend::DependencyResult>::FromResult(
+                {Backend::DependencyStatus::UnavailableOther, "not in these tests"});
+        };
+        AppServices::Get().backend = std::make_shared<Backend::App>("hubscene", clients);
+        Backend::App::SetDefault(AppServices::Get().backend);
         HubServices::Get().Reset();
         HubServices::Get().clearCookies = [] {};
         HubServices::Get().openUrl = [this](const std::string& url) { opened.push_back(url); };
@@ -114,6 +140,7 @@ class HubSceneWorld {
     }
     ~HubSceneWorld() {
         runtime.reset();
+        Backend::App::SetDefault(nullptr);
         AppServices::Get() = AppServices{};
         HubServices::Get().Reset();
         GamePageServices::Get() = {};
@@ -176,6 +203,8 @@ class HubSceneWorld {
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::shared_ptr<Engine::CaptureSink> log;
     Engine::ScopedSink scopedLog;
+    // The hub takes its cache root from the installed data folder.
+    Engine::ScopedServices services;
     zirivaDadoSystem* system = nullptr;
     hubScreen* hub = nullptr;
     std::vector<std::string> opened;
