@@ -34,8 +34,8 @@ void CarouselRow::MeasureTemplates() {
 }
 
 void CarouselRow::SetTitles(const std::string& title, const std::string& subtitle) {
-    if (m_text) m_text->SetText(title);
-    if (m_text_subtitle) m_text_subtitle->SetText(subtitle);
+    if (m_text) m_text->text = title;
+    if (m_text_subtitle) m_text_subtitle->text = subtitle;
 }
 
 void CarouselRow::AddGame(const Index& index, const std::string& id, Engine::ScrollRect* hScroll) {
@@ -59,7 +59,7 @@ void CarouselRow::AddGame(const Index& index, const std::string& id, Engine::Scr
     }
     if (auto* view = tile->GetComponent<GameTile>()) {
         if (view->m_text)
-            view->m_text->SetText(game->commingSoon ? "" : game->displayName.value_or(""));
+            view->m_text->text = game->commingSoon ? "" : game->displayName.value_or("");
         if (view->icon) {
             const auto& soon = game->iconPathComingSoon;
             view->icon->url =

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/catalogue/CatalogueRecords.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Math.h"
+#include "platform/engine/ui/Label.h"
 
 namespace Vantor::Engine {
 class ScrollRect;
@@ -27,8 +27,8 @@ class CarouselRow : public Engine::Component {
 
     void Awake() override;
 
-    Engine::Ref<Widgets::Label> m_text;
-    Engine::Ref<Widgets::Label> m_text_subtitle;
+    Engine::Ref<Engine::Label> m_text;
+    Engine::Ref<Engine::Label> m_text_subtitle;
     Engine::Ref<Engine::GameObject> m_gameTileTemplate;
     Engine::Ref<Engine::GameObject> m_gameTileCommingSoonTemplate;
     Engine::Ref<Engine::GameObject> m_gameParent;

@@ -2,9 +2,9 @@
 // One game tile of a carousel: the game's title and icon.
 
 #include "app/catalogue/InternetImage.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
+#include "platform/engine/ui/Label.h"
 
 namespace Vantor {
 
@@ -15,7 +15,7 @@ class GameTile : public Engine::Component {
         f.Field("icon", &GameTile::icon);
     }
 
-    Engine::Ref<Widgets::Label> m_text;
+    Engine::Ref<Engine::Label> m_text;
     Engine::Ref<InternetImage> icon;
 };
 

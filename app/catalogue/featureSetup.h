@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/catalogue/InternetImage.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/media/Texture.h"
+#include "platform/engine/ui/Label.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {
@@ -32,8 +32,8 @@ class featureSetup : public Engine::Component {
 
     Engine::Ref<Engine::VideoPlayer> featureVideo;
     Engine::Ref<InternetImage> icon;
-    Engine::Ref<Widgets::Label> nameGame;
-    Engine::Ref<Widgets::Label> nameCategory;
+    Engine::Ref<Engine::Label> nameGame;
+    Engine::Ref<Engine::Label> nameCategory;
     Engine::Ref<Engine::GameObject> videoImage;
     // The render target shown in `videoImage`.
     Engine::TexturePtr videoTexture;

@@ -23,6 +23,7 @@
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/Label.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {
@@ -35,8 +36,8 @@ Engine::Ref<hubScreen> hubScreen::s_instance;
 
 namespace {
 
-void SetLabel(const Engine::Ref<Widgets::Label>& label, std::string text) {
-    if (label) label->SetText(std::move(text));
+void SetLabel(const Engine::Ref<Engine::Label>& label, std::string text) {
+    if (label) label->text = std::move(text);
 }
 
 std::string AppVersion() {

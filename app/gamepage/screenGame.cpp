@@ -80,7 +80,7 @@ void screenGame::Open() {
     if (gameDescription) {
         const GameTranslation* translation =
             m_gameData ? GameExtensions::GetTranslation(*m_gameData) : nullptr;
-        gameDescription->SetText(translation ? translation->description.value_or("") : "");
+        gameDescription->text = translation ? translation->description.value_or("") : "";
     }
     if (buttonDownloadWheel) buttonDownloadWheel->SetActive(false);
     if (!m_newOpen) return;

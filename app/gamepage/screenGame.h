@@ -12,10 +12,10 @@
 
 #include "app/catalogue/CatalogueRecords.h"
 #include "app/catalogue/InternetImage.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Label.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor::Engine {
@@ -28,7 +28,7 @@ class videoStream;
 
 class screenGame : public Engine::Component {
   public:
-    using LabelRef = Engine::Ref<Widgets::Label>;
+    using LabelRef = Engine::Ref<Engine::Label>;
     using ObjectRef = Engine::Ref<Engine::GameObject>;
 
     static constexpr float kSlideDistance = 1800;

@@ -9,7 +9,6 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageServices.h"
 #include "app/gamepage/screenGame.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Toggle.h"

@@ -72,8 +72,8 @@ TEST_F(CarouselTest, CarouselsAreSortedStablyByOrderAndStackedByTheirKindsHeight
     const std::vector<std::pair<std::string, float>> expected = {
         {"R1", 0}, {"R2", -540}, {"S", -1080}};
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i]->m_text->text(), expected[i].first);
-        EXPECT_EQ(rows[i]->m_text_subtitle->text(), "sub " + expected[i].first);
+        EXPECT_EQ(rows[i]->m_text->text, expected[i].first);
+        EXPECT_EQ(rows[i]->m_text_subtitle->text, "sub " + expected[i].first);
         EXPECT_FLOAT_EQ(UiGeometry::LocalPosition(rows[i]->gameObject()).y, expected[i].second);
     }
     const auto& container = *world.hub->m_carouselContainer;
@@ -84,10 +84,17 @@ TEST_F(CarouselTest, CarouselsAreSortedStablyByOrderAndStackedByTheirKindsHeight
         << "the content grows by the carousels' total height";
 }
 
+TEST_F(CarouselTest, TheSceneAndItsPrefabsLoadWithoutBrokenFieldsOrReferences) {
+    world.Load(Index(Carousel("R", 1, R"("alpha")"), Carousel("S", 2, R"("soon")", true)));
+    for (const char* problem : {"unknown field", "unresolved reference", "wrong value type",
+                                "unknown component type", "has no component fitting"})
+        EXPECT_FALSE(world.log->Contains(problem)) << problem;
+}
+
 TEST_F(CarouselTest, EqualOrdersKeepReleasedThenComingSoonListOrder) {
     world.Load(Index(Carousel("X", 2, ""), Carousel("Y", 1, "") + "," + Carousel("Z", 1, "")));
     std::vector<std::string> titles;
-    for (auto* row : Rows()) titles.push_back(row->m_text->text());
+    for (auto* row : Rows()) titles.push_back(row->m_text->text);
     EXPECT_EQ(titles, (std::vector<std::string>{"Y", "Z", "X"}));
 }
 
@@ -104,7 +111,7 @@ TEST_F(CarouselTest, TilesFollowTheListSkipUnknownIdsAndShowComingSoonGamesWitho
         EXPECT_FLOAT_EQ(UiGeometry::LocalPosition(*released.m_games[i]).x, expectedX[i]);
     EXPECT_FLOAT_EQ(released.m_gameParent->rect().sizeDelta.x, 900);
     auto* first = released.m_games[0]->GetComponent<GameTile>();
-    EXPECT_EQ(first->m_text->text(), "Alpha Quest");
+    EXPECT_EQ(first->m_text->text, "Alpha Quest");
     EXPECT_EQ(first->icon->url, "http://127.0.0.1:9/i/alpha.png");
     EXPECT_TRUE(released.m_games[0]->activeSelf());
 

@@ -21,7 +21,6 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/gamepage/GamePageServices.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/backend/Analytics.h"
 #include "platform/backend/App.h"
 #include "platform/backend/RemoteConfig.h"
@@ -100,8 +99,6 @@ class RecordingAnalytics final : public Backend::Analytics {
 };
 
 inline void RegisterHubSceneComponents() {
-    // Labels are still the app's own; every other widget is the engine's.
-    Engine::ComponentRegistry::Global().Register<Widgets::Label>("Label");
     Engine::RegisterUiComponents();
     Engine::RegisterVideoComponents();
     RegisterCatalogueComponents();

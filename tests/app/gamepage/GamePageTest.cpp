@@ -47,7 +47,7 @@ TEST_F(GamePageTest, OpeningCoversTheHubAndClosingRestoresItsVideos) {
     EXPECT_EQ(present[0]["dynamic_link_game_promoted"], "alpha");
     EXPECT_EQ(present[0]["campaign_id"], "spring");
     EXPECT_EQ(world.analytics->screens.back(), "Screen_game_com.vantor.alpha");
-    EXPECT_EQ(page->gameDescription->text(), "Match three.");
+    EXPECT_EQ(page->gameDescription->text, "Match three.");
 
     world.Step();
     page->backButtonAction(true);
