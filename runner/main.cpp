@@ -9,15 +9,11 @@
 #include <thread>
 
 #include "app/core/AppBootstrap.h"
-#include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInComponents.h"
-#include "app/signin/StandInWidgets.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/DataFolder.h"
-#include "runner/LocalizationTable.h"
 
 using namespace Vantor;
 
@@ -32,8 +28,8 @@ void OnSignal(int) {
 struct Options {
     bool headless = false;
     std::filesystem::path device;
-    double seconds = 0;  // 0: until stopped
-    std::string language = "en";
+    double seconds = 0;    // 0: until stopped
+    std::string language;  // empty: the environment's locale
     int width = 1080;
     int height = 1920;
 };
@@ -41,11 +37,11 @@ struct Options {
 int Run(const Options& options) {
     Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
     const std::filesystem::path content = VANTOR_CONTENT_DIR;
-    const Engine::DataFolder device(options.device);
+    std::filesystem::create_directories(options.device);
 
     Emulator::Server backend;
     Emulator::Options backendOptions;
-    backendOptions.dataDir = device.Root() / "backend";
+    backendOptions.dataDir = options.device / "backend";
     backendOptions.contentDir = content;
     const auto started = backend.Start(backendOptions);
     if (!started.ok) {
@@ -54,26 +50,20 @@ int Run(const Options& options) {
     }
     Engine::Log::Debug("vantor-hub: backend at " + started.baseUrl);
 
-    Runner::LocalizationTable table;
-    if (!table.Load(content / "localization", options.language))
-        Engine::Log::Error("vantor-hub: no localisation table under " + content.string());
-
-    Engine::Runtime runtime{
-        std::make_shared<Engine::RealClock>(),
-        Engine::RuntimeOptions{
-            .contentDir = content,
-            .screenSize = {static_cast<float>(options.width), static_cast<float>(options.height)}}};
+    Engine::Runtime runtime{std::make_shared<Engine::RealClock>(),
+                            Engine::RuntimeOptions{.contentDir = content}};
     RegisterAppComponents(Engine::ComponentRegistry::Global());
-    RegisterSignInComponents(Engine::ComponentRegistry::Global());
     AppBootstrapOptions app;
     app.contentDir = content;
-    app.dataDir = device.Root() / "app";
+    app.deviceDir = options.device / "phone";
     app.backendUrl = started.baseUrl;
-    app.locale.language = table.Language();
-    app.translate = [&table](const std::string& term) { return table.Translate(term); };
-    ConfigureApp(app);
-    Widgets::Label::SetTermResolver(
-        [](const std::string& term) { return zirivaDadoSystem::GetTranslation(term); });
+    app.device.localeTag = options.language;
+    app.device.screen = {.width = options.width,
+                         .height = options.height,
+                         .orientation = options.width > options.height
+                                            ? Engine::ScreenOrientation::LandscapeLeft
+                                            : Engine::ScreenOrientation::Portrait};
+    ConfigureApp(runtime, app);
 
     runtime.LoadScene(0);
     if (runtime.targetFrameRate() <= 0) runtime.SetTargetFrameRate(60);
@@ -105,13 +95,14 @@ int main(int argc, char** argv) {
                    "the simulated device's data folder (a fresh folder is a first install)");
     cli.add_option("--seconds", options.seconds, "stop after this many seconds (0: until stopped)")
         ->check(CLI::NonNegativeNumber);
-    cli.add_option("--language", options.language, "the device language (en, fr, es, ar)");
+    cli.add_option("--language", options.language,
+                   "the device locale, e.g. en, fr-FR, ar (default: the environment's)");
     cli.add_option("--width", options.width, "screen width in pixels")->check(CLI::PositiveNumber);
     cli.add_option("--height", options.height, "screen height in pixels")
         ->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);
     options.device =
-        device.empty() ? Engine::DataFolder::DefaultRoot("default") : std::filesystem::path(device);
+        device.empty() ? Engine::DataFolder::DefaultDeviceFolder() : std::filesystem::path(device);
     // The window comes with the simulator; until then every run is headless.
     options.headless = true;
     std::signal(SIGINT, OnSignal);

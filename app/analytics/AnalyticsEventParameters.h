@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/analytics/analytics_event.h"
-#include "app/core/BackendClients.h"
+#include "platform/backend/Analytics.h"
 
 namespace Vantor {
 
 class AnalyticsEventParameters {
   public:
-    std::vector<AnalyticsParameter> Parameters;
+    std::vector<Backend::Parameter> Parameters;
 
     // Appends one parameter converted from `value`; false (nothing appended) when the type is
     // not accepted.

@@ -1,8 +1,8 @@
 #include "app/analytics/AnalyticsManager.h"
 
 #include "app/analytics/AnalyticsEventParameters.h"
-#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/backend/App.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -21,8 +21,10 @@ AnalyticsManager* Live() {
     return m && !m->IsDestroyed() ? m : nullptr;
 }
 
-AnalyticsClient* Service() {
-    return AppServices::Get().backend.analytics.get();
+// The default app's client; null when no backend app exists.
+Backend::Analytics* Service() {
+    const auto app = Backend::App::Default();
+    return app ? &app->GetAnalytics() : nullptr;
 }
 
 }  // namespace

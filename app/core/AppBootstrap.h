@@ -1,35 +1,53 @@
 #pragma once
-// What every host of the app does before scene 0 loads: register the app's components, configure
-// the device services and create the backend clients. The runner and the test world both call it.
+// What every host of the app does before scene 0 loads: register the app's components, install
+// the device services, the Java bridge with the studio's plug-ins and the backend app, and hook
+// the app into the runtime's frame. The runner and the test world both call it.
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "app/core/AppServices.h"
+#include "platform/engine/services/DesktopDevice.h"
 
 namespace Vantor::Engine {
 class ComponentRegistry;
-}
+class DesktopOsServices;
+class Runtime;
+}  // namespace Vantor::Engine
+namespace Vantor::Plugins {
+class SimulatedDevice;
+class VantorPlugins;
+}  // namespace Vantor::Plugins
 
 namespace Vantor {
 
 struct AppBootstrapOptions {
     std::filesystem::path contentDir;  // content/ (settings, scenes, localisation)
-    std::filesystem::path dataDir;     // the device's persistent data folder
+    std::filesystem::path deviceDir;   // the simulated phone: apps' data, shared plug-in folder
     std::string backendUrl;            // e.g. "http://127.0.0.1:8640"
-    DeviceLocale locale;
-    DeviceClock localDate;                   // empty: the system's local date
-    TranslationLookup translate;             // empty: no localisation table yet
-    std::optional<BackendClients> backend;   // replaces the clients made for backendUrl
-    std::string appInstanceId = "device-1";  // names this device to the analytics sink
+    Engine::DesktopDeviceOptions device;
+    DeviceClock localDate;  // empty: the system's local date
+    // Replaces the backend app made for backendUrl (clients made of test doubles).
+    std::shared_ptr<Backend::App> backend;
 };
 
-// Registers every app component type under its scene-file name (idempotent).
+// The host's handles on the simulated device, for input (back key, rotation, deep links).
+struct AppHost {
+    std::shared_ptr<Engine::DesktopDevice> device;
+    std::shared_ptr<Engine::DesktopOsServices> os;
+    std::shared_ptr<Plugins::SimulatedDevice> phone;
+    std::shared_ptr<Plugins::VantorPlugins> plugins;
+};
+
+// Registers every app, UI and video component type under its scene-file name (idempotent).
 void RegisterAppComponents(Engine::ComponentRegistry& registry);
-// Fills AppServices::Get() from the options; replaces what an earlier run configured.
-void ConfigureApp(const AppBootstrapOptions& options);
-// Forgets the services (backend clients, settings store) of the last run.
+// Installs the services for `runtime` and hooks the app into its frame; replaces what an earlier
+// run configured.
+AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& options);
+// Ends the services (backend app, plug-ins, device) of the last run. Call it before the runtime
+// goes: the backend's client thread then finishes every pending task while the scene still
+// holds them.
 void ShutdownApp();
 
 }  // namespace Vantor

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/engine/services/Services.h"
+
 namespace Vantor {
 
 std::chrono::year_month_day SystemLocalDate() {
@@ -18,26 +20,27 @@ AppServices& AppServices::Get() {
     return services;
 }
 
-std::string ToString(DependencyStatus status) {
-    switch (status) {
-        case DependencyStatus::Available:
-            return "Available";
-        case DependencyStatus::UnavailableDisabled:
-            return "UnavailableDisabled";
-        case DependencyStatus::UnavailableInvalid:
-            return "UnavailableInvalid";
-        case DependencyStatus::UnavailableMissing:
-            return "UnavailableMissing";
-        case DependencyStatus::UnavailablePermission:
-            return "UnavailablePermission";
-        case DependencyStatus::UnavailableUpdaterequired:
-            return "UnavailableUpdaterequired";
-        case DependencyStatus::UnavailableUpdating:
-            return "UnavailableUpdating";
-        case DependencyStatus::UnavailableOther:
-            return "UnavailableOther";
-    }
-    return "UnavailableOther";
+// The installed set keeps these alive until the next Install, which only the bootstrap does.
+Engine::SettingsStore* AppServices::Settings() {
+    return Engine::Services::Current().settings.get();
+}
+
+Engine::Device* AppServices::Device() {
+    return Engine::Services::Current().device.get();
+}
+
+Engine::Localization* AppServices::Localization() {
+    return Engine::Services::Current().localization.get();
+}
+
+std::filesystem::path AppServices::DataDir() {
+    const auto folder = Engine::Services::Current().dataFolder;
+    return folder ? folder->Root() : std::filesystem::path{};
+}
+
+bool AppServices::BackKeyPressedThisFrame() {
+    const auto* device = Device();
+    return device && device->BackKeyPressedThisFrame();
 }
 
 }  // namespace Vantor

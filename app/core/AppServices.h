@@ -1,48 +1,54 @@
 #pragma once
-// The device and backend services the app runs on, wired once by the bootstrap.
+// What the app runs on beyond the engine's own services: the backend app, the Java bridge with the
+// studio's plug-ins, the app's built-in settings and the device's calendar. Wired once by the
+// bootstrap; the device, settings store, data folder and localisation table are the engine's
+// (Engine::Services::Current()).
 //
 // Threading: configured on the main thread before scene 0 loads, read on the main thread after.
-// The device clock and locale are hooks so tests can set "today" and the system language.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/core/AppSettings.h"
-#include "app/core/BackendClients.h"
 
-namespace Vantor::Engine {
-class SettingsStore;
+namespace Vantor::Backend {
+class App;
 }
+namespace Vantor::Engine {
+class Device;
+class JavaBridge;
+class Localization;
+class SettingsStore;
+}  // namespace Vantor::Engine
 
 namespace Vantor {
-
-struct DeviceLocale {
-    std::string language = "en";  // ISO 639 language subtag, as the platform reports it
-    std::string script;           // ISO 15924 script subtag ("Hans"), empty when none
-};
 
 // The device's local calendar date.
 using DeviceClock = std::function<std::chrono::year_month_day()>;
 std::chrono::year_month_day SystemLocalDate();
 
-// Looks up a localisation term in the current language; nullopt when there is none.
-using TranslationLookup = std::function<std::optional<std::string>(const std::string& term)>;
-
 struct AppServices {
-    std::shared_ptr<Engine::SettingsStore> settings;
-    std::filesystem::path dataDir;
-    DeviceClock localDate = SystemLocalDate;
-    DeviceLocale locale;
-    TranslationLookup translate;
-    std::function<std::string(std::string)> fixRightToLeft;
+    // Null: no backend client can be made, so the dependency check fails.
+    std::shared_ptr<Backend::App> backend;
+    std::shared_ptr<Engine::JavaBridge> bridge;
     AppSettings appSettings;
-    BackendClients backend;
+    // Where the backend answers; the country lookup's host defaults to its functions host.
+    std::string backendUrl;
+    DeviceClock localDate = SystemLocalDate;
 
     static AppServices& Get();
+
+    // The engine's services of the running app; null before the bootstrap ran.
+    static Engine::SettingsStore* Settings();
+    static Engine::Device* Device();
+    static Engine::Localization* Localization();
+    // The persistent data folder; empty before the bootstrap ran.
+    static std::filesystem::path DataDir();
+    // The device's back key, pressed during this frame.
+    static bool BackKeyPressedThisFrame();
 };
 
 }  // namespace Vantor

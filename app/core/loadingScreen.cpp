@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/analytics/AnalyticsManager.h"
+#include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInState.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/core/Time.h"
+#include "platform/engine/services/Device.h"
 
 namespace Vantor {
 
@@ -22,11 +22,11 @@ void loadingScreen::Describe(Engine::FieldSet<loadingScreen>& f) {
 }
 
 float loadingScreen::GetAspectRatio() {
-    const auto* runtime = Engine::Runtime::Current();
-    if (!runtime) return 1;
-    const auto size = runtime->screenSize();
-    const float longer = std::max(size.x, size.y);
-    const float shorter = std::min(size.x, size.y);
+    const auto* device = AppServices::Device();
+    if (!device) return 1;
+    const auto screen = device->Screen();
+    const float longer = static_cast<float>(std::max(screen.width, screen.height));
+    const float shorter = static_cast<float>(std::min(screen.width, screen.height));
     return shorter > 0 ? longer / shorter : 1;
 }
 
@@ -84,9 +84,7 @@ void loadingScreen::Awake() {
         Engine::Log::Warning("loadingScreen: no intro video object for this screen");
         return;
     }
-    m_videoPlayer = video->GetComponentInChildren<Widgets::IntroClip>(/*includeInactive=*/true);
-    m_videoRef = m_videoPlayer;
-    if (m_videoPlayer) m_videoPlayer->renderToMainCamera = true;
+    m_videoPlayer = video->GetComponentInChildren<Engine::VideoPlayer>(/*includeInactive=*/true);
     video->SetActive(true);
 }
 
@@ -99,7 +97,7 @@ void loadingScreen::Update() {
     const auto* system = zirivaDadoSystem::Instance();
     if (!system || !system->IsInit() || m_inProcess) return;
     if (system->user) {
-        if (system->user->emailVerified && SignInState::GetPendingEmailLink().empty())
+        if (system->user->emailVerified && zirivaDadoSystem::GetPendingEmailLink().empty())
             TransitionToScreen([this] { toHubScreen(); });
         else
             ToLandingOrHub();
@@ -112,13 +110,13 @@ void loadingScreen::Update() {
 
 void loadingScreen::ToLandingOrHub() {
     const auto* system = zirivaDadoSystem::Instance();
-    const bool forced = SignInState::IsForceRegistration();
-    if (SignInState::GetSkipLogin() && !forced) {
+    const bool forced = zirivaDadoSystem::IsForceRegistration();
+    if (zirivaDadoSystem::GetSkipLogin() && !forced) {
         TransitionToScreen([] {
             auto* menu = mainMenu::Instance();
             if (menu && !menu->IsTransitioning()) menu->MyToHubScreen();
         });
-    } else if ((!system || !system->user) && !SignInState::GetPendingEmailLink().empty()) {
+    } else if ((!system || !system->user) && !zirivaDadoSystem::GetPendingEmailLink().empty()) {
         TransitionToScreen([this] { ToVerificationScreen(); });
     } else if (forced) {
         TransitionToScreen([this] { ToTrySignUpScreen(); });
@@ -135,29 +133,29 @@ void loadingScreen::TransitionToScreen(std::function<void()> screenToLoad) {
 
 Engine::Routine loadingScreen::TransitionRoutine(std::function<void()> screenToLoad) {
     m_inProcess = true;
-    if (auto* video = m_videoRef.Get()) {
+    if (auto* video = m_videoPlayer.Get()) {
+        // Preparing is done when it returns: a clip that cannot open (missing or broken file)
+        // would otherwise hold the user on the loading screen for ever.
         video->Prepare();
-        const double deadline = Engine::Time::realtimeSinceStartup() + kPrepareTimeoutSeconds;
-        co_await Engine::WaitUntil([this, deadline] {
-            return !m_videoRef || m_videoRef->IsPrepared() ||
-                   Engine::Time::realtimeSinceStartup() >= deadline;
-        });
-        if (m_videoRef && m_videoRef->IsPrepared()) {
-            m_videoRef->Play();
-            co_await Engine::WaitWhile([this] { return m_videoRef && m_videoRef->IsPlaying(); });
+        if (video->IsPrepared()) {
+            video->Play();
+            co_await Engine::WaitWhile(
+                [this] { return m_videoPlayer && m_videoPlayer->IsPlaying(); });
         } else {
             Engine::Log::Warning("loadingScreen: the intro video could not be prepared; going on");
         }
     }
-    auto* menu = mainMenu::Instance();
-    Engine::Ref<Widgets::Animator> veil = menu ? menu->splashAnimator : nullptr;
-    if (veil) {
-        veil->gameObject().SetActive(true);
-        co_await Engine::WaitUntil([veil] {
-            return !veil || veil->GetCurrentAnimatorStateInfo(0).IsName(mainMenu::kVeilState);
+    if (auto* menu = mainMenu::Instance()) m_veil = menu->splashAnimator;
+    if (m_veil) {
+        m_veil->gameObject().SetActive(true);
+        // The predicates capture only `this`: GCC 12 destroys a lambda temporary made inside a
+        // co_await expression twice, which for a captured Ref releases its target's token twice.
+        co_await Engine::WaitUntil([this] {
+            return !m_veil || m_veil->GetCurrentAnimatorStateInfo(0).IsName(mainMenu::kVeilState);
         });
-        co_await Engine::WaitUntil(
-            [veil] { return !veil || veil->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1; });
+        co_await Engine::WaitUntil([this] {
+            return !m_veil || m_veil->GetCurrentAnimatorStateInfo(0).normalizedTime >= 1;
+        });
     }
     screenToLoad();
 }
@@ -177,7 +175,7 @@ void loadingScreen::toHubScreen() {
 void loadingScreen::ToLandingScreen() {
     HideVeil();
     if (auto* system = zirivaDadoSystem::Instance())
-        system->SetDisableSkip(SignInState::IsForceRegistration());
+        system->SetDisableSkip(zirivaDadoSystem::IsForceRegistration());
     if (auto* menu = mainMenu::Instance()) menu->ToLandingScreen();
     gameObject().SetActive(false);
 }
@@ -189,7 +187,7 @@ void loadingScreen::ToTrySignUpScreen() {
 void loadingScreen::ToVerificationScreen() {
     HideVeil();
     if (auto* system = zirivaDadoSystem::Instance()) {
-        system->SetDisableSkip(SignInState::IsForceRegistration());
+        system->SetDisableSkip(zirivaDadoSystem::IsForceRegistration());
         system->SetFromLoading(1);
     }
     if (auto* menu = mainMenu::Instance()) menu->ToVerificationScreen();

@@ -4,20 +4,17 @@
 
 #include <functional>
 
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Animator.h"
+#include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {
 
 class loadingScreen : public Engine::Component {
   public:
     using ObjectRef = Engine::Ref<Engine::GameObject>;
-    // The intro may never open (missing or broken file): the flow then goes on without it after
-    // this many real seconds instead of waiting forever.
-    static constexpr float kPrepareTimeoutSeconds = 3.0f;
-
     static void Describe(Engine::FieldSet<loadingScreen>& f);
 
     static float GetAspectRatio();
@@ -35,7 +32,7 @@ class loadingScreen : public Engine::Component {
     void TransitionToScreen(std::function<void()> screenToLoad);
 
     bool InProcess() const { return m_inProcess; }
-    Widgets::IntroClip* VideoPlayer() const { return m_videoPlayer; }
+    Engine::VideoPlayer* VideoPlayer() const { return m_videoPlayer.Get(); }
 
     void Awake() override;
     void Start() override;
@@ -51,8 +48,8 @@ class loadingScreen : public Engine::Component {
     Engine::Routine TransitionRoutine(std::function<void()> screenToLoad);
     void HideVeil();
 
-    Widgets::IntroClip* m_videoPlayer = nullptr;
-    Engine::Ref<Widgets::IntroClip> m_videoRef;
+    Engine::Ref<Engine::VideoPlayer> m_videoPlayer;
+    Engine::Ref<Engine::Animator> m_veil;  // the splash veil the transition waits for
     bool m_checkedCredentials = false;
     bool m_inProcess = false;
 };

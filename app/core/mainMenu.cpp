@@ -4,7 +4,6 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInState.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/landingScreen.h"
 #include "app/signin/popupInfoScreen.h"
@@ -159,7 +158,7 @@ void mainMenu::ResetFunnelState() {
     m_is_automatic_login = 1;
     m_is_automatic_skip = 1;
     m_skip_source_screen.clear();
-    const auto& settings = AppServices::Get().settings;
+    const auto* settings = AppServices::Settings();
     m_total_forced_gates_shown = settings ? settings->GetInt(kTotalGatesShownKey, 0) : 0;
 }
 
@@ -177,7 +176,7 @@ void mainMenu::OnActiveSceneChanged(Engine::Scene* previous, Engine::Scene& next
 // --- transitions
 
 void mainMenu::ToLoginScreen() {
-    SignInState::ShowLogin();
+    if (auto* system = zirivaDadoSystem::Instance()) system->ShowLogin();
     SetActiveIfSet(VerificationScreen(), false);
     SetActiveIfSet(resetScreen.Get(), false);
 }
@@ -236,19 +235,21 @@ void mainMenu::ToHubScreen(bool doFadeIn) {
 Engine::Routine mainMenu::TransitionToHub() {
     if (splashAnimator) splashAnimator->gameObject().SetActive(true);
     co_await Engine::NextFrame();
-    const auto veil = [this] {
-        return splashAnimator ? splashAnimator->GetCurrentAnimatorStateInfo(0)
-                              : Widgets::Animator::StateInfo{kVeilState, 1};
-    };
-    co_await Engine::WaitUntil([veil] { return veil().IsName(kVeilState); });
-    co_await Engine::WaitUntil([veil] { return veil().normalizedTime >= 1; });
+    co_await Engine::WaitUntil([this] { return VeilState().IsName(kVeilState); });
+    co_await Engine::WaitUntil([this] { return VeilState().normalizedTime >= 1; });
     MyToHubScreen();
+}
+
+Engine::AnimatorStateInfo mainMenu::VeilState() const {
+    // Without a veil in the scene there is nothing to wait for.
+    return splashAnimator ? splashAnimator->GetCurrentAnimatorStateInfo(0)
+                          : Engine::AnimatorStateInfo{.name = kVeilState, .normalizedTime = 1};
 }
 
 void mainMenu::MyToHubScreen() {
     auto* system = zirivaDadoSystem::Instance();
     auto* analytics = AnalyticsManager::Instance();
-    const auto& settings = AppServices::Get().settings;
+    auto* settings = AppServices::Settings();
     if (system && system->user) {
         if (analytics) analytics->SetUserProperty("vozedo_id", system->user->email);
         total_login_funnel funnel;
@@ -262,7 +263,7 @@ void mainMenu::MyToHubScreen() {
         funnel.number_of_confirmations_attempts = m_numberOfConfirmationsAttempts;
         funnel.number_of_privacy_clicks = m_numberOfPrivacyClicks;
         funnel.number_of_terms_clicks = m_numberOfTermsClicks;
-        funnel.is_gate_active = SignInState::IsForceRegistration() ? 1 : 0;
+        funnel.is_gate_active = zirivaDadoSystem::IsForceRegistration() ? 1 : 0;
         funnel.has_been_previously_logged =
             settings ? settings->GetInt(kPreviouslyLoggedKey, 0) : 0;
         if (analytics) analytics->EmitEvent(funnel);

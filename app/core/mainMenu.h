@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Animator.h"
 
 namespace Vantor::Engine {
 class Scene;
@@ -65,7 +65,7 @@ class mainMenu : public Engine::Component {
 
     // --- set in the scene
     ObjectRef spinningWheel;
-    Engine::Ref<Widgets::Animator> splashAnimator;
+    Engine::Ref<Engine::Animator> splashAnimator;
     ObjectRef loadingScreenForFetch;
     ObjectRef loginScreenScript;
     ObjectRef registerScreenPortrait, registerScreenLandscape;
@@ -102,6 +102,7 @@ class mainMenu : public Engine::Component {
 
   private:
     Engine::Routine TransitionToHub();
+    Engine::AnimatorStateInfo VeilState() const;
     void ResetFunnelState();
     void ProvideNavigationHooks();
     void OnActiveSceneChanged(Engine::Scene* previous, Engine::Scene& next);

@@ -11,6 +11,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/WebRequest.h"
+#include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -29,7 +30,7 @@ namespace {
 Engine::Ref<zirivaDadoSystem> s_instance;
 
 Engine::SettingsStore* Store() {
-    return AppServices::Get().settings.get();
+    return AppServices::Settings();
 }
 
 int StoredInt(const char* key, int fallback = 0) {
@@ -79,8 +80,8 @@ zirivaDadoSystem* zirivaDadoSystem::Instance() {
 }
 
 bool zirivaDadoSystem::IsLandscape() {
-    const auto* runtime = Engine::Runtime::Current();
-    return runtime && runtime->screenSize().x > runtime->screenSize().y;
+    const auto* device = AppServices::Device();
+    return device && Engine::IsLandscape(device->Screen().orientation);
 }
 
 bool zirivaDadoSystem::IsPortrait() {
@@ -103,8 +104,8 @@ void zirivaDadoSystem::Awake() {
         runtime().Destroy(&gameObject());
         return;
     }
-    m_savedOrientation =
-        IsLandscape() ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
+    if (const auto* device = AppServices::Device())
+        m_savedOrientation = device->Screen().orientation;
     if (subAgreement.empty()) subAgreement = AppServices::Get().appSettings.subAgreement;
     if (privacyLink.empty()) privacyLink = AppServices::Get().appSettings.privacyLink;
     if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
@@ -113,18 +114,17 @@ void zirivaDadoSystem::Awake() {
 void zirivaDadoSystem::Start() {
     if (m_duplicate) return;
     initErrorCodes();
-    const auto& backend = AppServices::Get().backend;
-    if (backend.checkDependencies) {
+    if (const auto app = Backend::App::Default()) {
         const Engine::Ref<zirivaDadoSystem> self(this);
-        backend.checkDependencies().ContinueOnMainThread(
-            [self](const Engine::Task<DependencyStatus>& task) {
+        app->CheckAndFixDependenciesAsync().ContinueOnMainThread(
+            [self](const Engine::Task<Backend::DependencyResult>& task) {
                 if (!self) return;
                 self->OnDependencyCheck(task.IsCompletedSuccessfully()
-                                            ? task.Result()
-                                            : DependencyStatus::UnavailableOther);
+                                            ? task.Result().status
+                                            : Backend::DependencyStatus::UnavailableOther);
             });
     } else {
-        OnDependencyCheck(DependencyStatus::UnavailableOther);
+        OnDependencyCheck(Backend::DependencyStatus::UnavailableOther);
     }
     if (const auto* store = Store(); store && store->HasKey(COUNTRYKEY)) {
         m_countryCode = store->GetString(COUNTRYKEY);
@@ -133,15 +133,16 @@ void zirivaDadoSystem::Start() {
     }
 }
 
-void zirivaDadoSystem::OnDependencyCheck(DependencyStatus status) {
+void zirivaDadoSystem::OnDependencyCheck(Backend::DependencyStatus status) {
     dependencyStatus = status;
     m_isInit = true;
     RecordInstallVersion();
     CheckForNewDay();
-    if (status == DependencyStatus::Available) {
+    if (status == Backend::DependencyStatus::Available) {
         InitializeBackend();
     } else {
-        Error("Could not resolve all backend dependencies: " + ToString(status));
+        Error("Could not resolve all backend dependencies: " +
+              std::string(Backend::ToString(status)));
     }
 }
 
@@ -185,18 +186,18 @@ void zirivaDadoSystem::CheckForNewDay() {
 }
 
 void zirivaDadoSystem::InitializeBackend() {
-    const auto& backend = AppServices::Get().backend;
-    if (backend.crashReporter) backend.crashReporter->SetReportUncaughtExceptionsAsFatal(true);
-    auth = backend.auth;
-    functions = backend.functions;
-    if (auth) {
-        const auto alive = AliveToken();
-        auth->StateChanged().Remove({this, 0});
-        auth->StateChanged().Add({this, 0}, [this, alive] {
-            if (!alive.expired()) AuthStateChanged(auth.get());
-        });
-        AuthStateChanged(auth.get());
-    }
+    const auto app = Backend::App::Default();
+    if (!app) return;
+    m_app = app;
+    app->GetCrashReporter().SetReportUncaughtExceptionsAsFatal(true);
+    auth = &app->GetAuth();
+    functions = &app->GetFunctions();
+    const auto alive = AliveToken();
+    auth->StateChanged().Remove({this, 0});
+    auth->StateChanged().Add({this, 0}, [this, alive] {
+        if (!alive.expired()) AuthStateChanged(auth);
+    });
+    AuthStateChanged(auth);
     get_vnid();
     StartRoutine(StartFetch(false));
     OnBackendInitialize.Invoke();
@@ -207,10 +208,11 @@ void zirivaDadoSystem::InitializeBackend() {
 
 void zirivaDadoSystem::OnDestroy() {
     if (m_duplicate) return;
-    if (auth) {
-        auth->StateChanged().Remove({this, 0});
-        auth.reset();
-    }
+    if (const auto app = m_app.lock(); app && auth) auth->StateChanged().Remove({this, 0});
+    auth = nullptr;
+    functions = nullptr;
+    if (auto* device = AppServices::Device(); device && m_deepLinkHandlersSet)
+        device->DeepLinkActivated.Remove({this, 0});
     if (s_instance.Get() == this) s_instance.Reset();
 }
 
@@ -219,7 +221,7 @@ void zirivaDadoSystem::OnDestroy() {
 Engine::Routine zirivaDadoSystem::CountryLookup() {
     const auto& services = AppServices::Get();
     std::string host = services.appSettings.geoipHost;
-    if (host.empty()) host = services.backend.baseUrl + "/functions";
+    if (host.empty()) host = services.backendUrl + "/functions";
     while (!host.empty() && host.back() == '/') host.pop_back();
     auto request = Engine::WebRequest::Get(
         host + "/GeoIPLookup?secret=" + PercentEncode(services.appSettings.geoipToken));

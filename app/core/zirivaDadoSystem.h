@@ -13,26 +13,47 @@
 #include <string>
 #include <vector>
 
-#include "app/core/BackendClients.h"
+#include "platform/backend/App.h"
+#include "platform/backend/User.h"
+#include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/Routine.h"
+#include "platform/engine/services/Device.h"
 
 namespace Vantor {
-
-enum class ScreenOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
 
 class zirivaDadoSystem : public Engine::Component {
   public:
     // Keeps a routine waiting until its task has ended (completed, faulted or cancelled).
     template <class T = void>
     struct YieldTask {
+        // A constructor, not aggregate initialisation: g++ 12 destroys the members of an aggregate
+        // temporary made inside a co_await expression twice.
+        explicit YieldTask(Engine::Task<T> task) : Task(std::move(task)) {}
         Engine::Task<T> Task;
         bool keepWaiting() const { return !Task.IsCompleted(); }
         operator Engine::Wait() const {  // NOLINT(google-explicit-constructor): co_await form
             return Engine::WaitUntil([t = Task] { return t.IsCompleted(); });
         }
+    };
+
+    // The plug-in's "com.vantor.PluginCallback": one object serves one call, answered once from the
+    // plug-in's thread; the main thread polls IsConditionMet.
+    class AndroidPluginVNIDCallback {
+      public:
+        AndroidPluginVNIDCallback();
+        bool IsConditionMet() const;
+        std::string GetLastError() const;
+        std::optional<std::string> GetSuccessResult() const;
+        // The Java object to hand to the plug-in.
+        const Engine::JavaObject& Proxy() const { return m_proxy; }
+
+      private:
+        struct State;
+        std::shared_ptr<State> m_state;
+        Engine::JavaObject m_proxy;
     };
 
     struct GeoIPLookupCountry {
@@ -63,7 +84,7 @@ class zirivaDadoSystem : public Engine::Component {
     std::string privacyLink;
     bool m_remoteConfigInit = false;
     bool m_remoteConfigCompleted = false;
-    std::optional<AuthUser> user;
+    std::optional<Backend::User> user;
     std::string m_lastError;
 
     static void Describe(Engine::FieldSet<zirivaDadoSystem>& f);
@@ -83,6 +104,10 @@ class zirivaDadoSystem : public Engine::Component {
     static constexpr const char* LASTPLAYEDDAYSTRING = "lastPlayedDay";
     static constexpr const char* ROLLINGPLAYEDDAYSTRING = "rollingPlayedDay";
     static constexpr const char* FEEDBACKSENTKEY = "feedbackSent";
+    static constexpr const char* k_skip_login_key = "skipLogin";
+    static constexpr const char* k_force_registration_key = "forceRegistration";
+    static constexpr const char* k_previously_logged_key = "previouslyLogged";
+    static constexpr const char* kBackendUtilsClass = "com.vantor.BackendUtils";
 
     // --- access and state
     static zirivaDadoSystem* Instance();
@@ -93,13 +118,14 @@ class zirivaDadoSystem : public Engine::Component {
     // Empty until known.
     const std::optional<std::string>& GetCountryCode() const { return m_countryCode; }
     int GetRollingPlayedDay() const;
-    ScreenOrientation GetSavedOrientation() const { return m_savedOrientation; }
+    Engine::ScreenOrientation GetSavedOrientation() const { return m_savedOrientation; }
     bool GetDisableSkip() const { return m_disableSkip; }
     void SetDisableSkip(bool value) { m_disableSkip = value; }
     int GetFromLoading() const { return m_fromLoading; }
     void SetFromLoading(int value) { m_fromLoading = value; }
-    FunctionsClient* DefaultFunctions() const { return functions.get(); }
-    DependencyStatus GetDependencyStatus() const { return dependencyStatus; }
+    // Null before the backend is initialised and after the host shut the backend down.
+    Backend::Functions* DefaultFunctions() const { return m_app.expired() ? nullptr : functions; }
+    Backend::DependencyStatus GetDependencyStatus() const { return dependencyStatus; }
     bool IsBackendInitialized() const { return m_backendInitialized; }
     int LastPlayedDay() const { return lastPlayedDay; }
 
@@ -130,6 +156,24 @@ class zirivaDadoSystem : public Engine::Component {
                                          std::string element_id, std::string action_type,
                                          std::string action_data);
 
+    // --- sign-in state kept in the settings store, and the screens it switches
+    static bool GetSkipLogin();
+    static void SetSkipLogin(bool set);
+    static bool IsForceRegistration();
+    static bool HasBeenPrevioslyLogged();
+    // Stored "email_link", empty when absent.
+    static std::string GetPendingEmailLink();
+    bool isSignedIn() const { return user.has_value(); }
+    bool isUserValidated() const { return user && user->emailVerified; }
+    void ShowLogin();
+    void ShowSignUp();
+    void CustomProfileButtonPressed();
+
+    // --- vendor identity (empty until the plug-in answered)
+    const std::optional<std::string>& GetVendorId() const { return m_vendorId; }
+    std::int32_t GetVendorIdScope() const { return m_vendorIdScope; }
+    void SetVendorId(std::optional<std::string> result);
+
     // --- localisation
     static std::string GetTranslation(const std::string& localisationTerm);
     static std::string OnStringNotFound(const std::string& term);
@@ -147,10 +191,13 @@ class zirivaDadoSystem : public Engine::Component {
     static std::string GetRemoteConfigString(const std::string& key);
 
     // --- hooks of account, link and push handling
-    void AuthStateChanged(AuthClient* sender);
+    void AuthStateChanged(Backend::Auth* sender);
     void get_vnid();
     void SetDeepLinkHandlers();
+    void OnDeepLinkActivated(const std::string& url);
     void CheckReferral();
+    // The plug-in's answer to CheckReferral: the store's install referrer as a query string.
+    void callbackReferral(const std::string& url);
     void SetUtmCampaign();
     void ProcessQueuedDeepLinks();
     void initErrorCodes();
@@ -162,37 +209,46 @@ class zirivaDadoSystem : public Engine::Component {
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    void OnMessage(std::string_view method, std::string_view argument) override;
+
+    const std::vector<std::string>& QueuedDeepLinks() const { return m_queuedDeepLink; }
 
   private:
-    void OnDependencyCheck(DependencyStatus status);
+    void OnDependencyCheck(Backend::DependencyStatus status);
     void RecordInstallVersion();
     void InitializeBackend();
     void FetchComplete();
     Engine::Routine CountryLookup();
+    Engine::Routine WaitForVendorId(AndroidPluginVNIDCallback callback);
+    void ShowRegisterWith(bool login);
     void OnCountryLookupAnswer(const std::string& body);
 
     bool m_disableSkip = false;
-    std::shared_ptr<FunctionsClient> functions;
-    std::shared_ptr<AuthClient> auth;
-    std::map<std::string, std::optional<AuthUser>> userByAuth;
+    // The host owns the backend app and may end it before the scene goes; `functions` and
+    // `auth` point into it and are used only while it lives.
+    std::weak_ptr<Backend::App> m_app;
+    Backend::Functions* functions = nullptr;
+    Backend::Auth* auth = nullptr;
+    std::map<std::string, std::optional<Backend::User>> userByAuth;
     bool m_backendInitialized = false;
     std::string m_deepLinkUrl;
-    ScreenOrientation m_savedOrientation = ScreenOrientation::Portrait;
+    Engine::ScreenOrientation m_savedOrientation = Engine::ScreenOrientation::Portrait;
     bool m_useCustomProfileButton = false;
     std::vector<std::string> m_queuedDeepLink;
     std::vector<std::string> friendRequestQuery;
     std::string m_customToken;
-    std::string m_vendorId;
+    std::optional<std::string> m_vendorId;
     std::int32_t m_vendorIdScope = 0;
     std::string m_lastEmailLink;
     std::int32_t m_codeProcessEmailLink = 0;
     std::int32_t m_fromLoading = 0;
-    DependencyStatus dependencyStatus = DependencyStatus::UnavailableOther;
+    Backend::DependencyStatus dependencyStatus = Backend::DependencyStatus::UnavailableOther;
     bool m_isInit = false;
     std::optional<std::string> m_countryCode;
     int lastPlayedDay = 0;
     int rollingPlayedDay = 0;
     bool m_duplicate = false;
+    bool m_deepLinkHandlersSet = false;
 };
 
 }  // namespace Vantor

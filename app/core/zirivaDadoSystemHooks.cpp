@@ -1,21 +1,55 @@
-// Hooks of account, link and push handling that start-up calls; their full behaviour belongs to
-// the accounts and links subsystems.
+// Account state, vendor identity, deep links and the install referrer: the parts start-up runs.
+// Processing of the queued links belongs to the links subsystem.
+// GCC 12 reports the bridge's result variant as maybe-uninitialized inside the proxy's handler
+// wrappers (a false positive of its inliner at -O1 with sanitizers).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <mutex>
+
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/backend/Auth.h"
+#include "platform/backend/CrashReporter.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
 
-void zirivaDadoSystem::AuthStateChanged(AuthClient* sender) {
+namespace {
+
+void SetUserProperty(const std::string& name, const std::string& value) {
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetUserProperty(name, value);
+}
+
+// "a=1&b=2" → value of `key`; nullopt when the key is absent. Values are taken as written.
+std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == key)
+            return std::string(eq == std::string_view::npos ? std::string_view{}
+                                                            : pair.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// --- authentication state
+
+void zirivaDadoSystem::AuthStateChanged(Backend::Auth* sender) {
     if (sender) {
         const auto it = userByAuth.find(sender->AppName());
         user = it == userByAuth.end() ? std::nullopt : it->second;
     } else {
         user.reset();
     }
-    if (!sender || sender != auth.get()) return;
+    if (!sender || sender != auth) return;
     const auto current = sender->CurrentUser();
     if (current == user) return;
     const bool signedIn = current.has_value();
@@ -24,35 +58,156 @@ void zirivaDadoSystem::AuthStateChanged(AuthClient* sender) {
     userByAuth[sender->AppName()] = user;
     if (signedIn) {
         Engine::Log::Debug("AuthStateChanged Signed in " + user->uid);
-        if (auto* analytics = AnalyticsManager::Instance())
-            analytics->SetUserProperty("BackendAuthUID", user->uid);
+        SetUserProperty("BackendAuthUID", user->uid);
     }
 }
 
-void zirivaDadoSystem::get_vnid() {
-    // The vendor id comes from the studio's plug-in, which answers asynchronously.
+// --- vendor identity
+
+struct zirivaDadoSystem::AndroidPluginVNIDCallback::State {
+    mutable std::mutex mutex;
+    bool met = false;
+    std::string lastError;
+    std::optional<std::string> successResult;
+};
+
+zirivaDadoSystem::AndroidPluginVNIDCallback::AndroidPluginVNIDCallback()
+    : m_state(std::make_shared<State>()) {
+    // The proxy holds the state, not this object: the plug-in may answer after the app system is
+    // gone.
+    const auto state = m_state;
+    m_proxy = Engine::MakeJavaProxy(
+        "com.vantor.PluginCallback",
+        {{"onSuccess", Engine::JavaProxy::Handler<void(std::string)>(
+                           "onSuccess",
+                           [state](const std::string& vn_id) {
+                               const std::lock_guard lock(state->mutex);
+                               state->lastError.clear();
+                               state->successResult = vn_id;
+                               state->met = true;
+                           })},
+         {"onError", Engine::JavaProxy::Handler<void(std::string)>(
+                         "onError", [state](const std::string& errorMessage) {
+                             {
+                                 const std::lock_guard lock(state->mutex);
+                                 state->lastError = errorMessage;
+                                 state->met = true;
+                             }
+                             Engine::Log::Debug("ENTER callback onError: " + errorMessage);
+                         })}});
 }
+
+bool zirivaDadoSystem::AndroidPluginVNIDCallback::IsConditionMet() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->met;
+}
+
+std::string zirivaDadoSystem::AndroidPluginVNIDCallback::GetLastError() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->lastError;
+}
+
+std::optional<std::string> zirivaDadoSystem::AndroidPluginVNIDCallback::GetSuccessResult() const {
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->successResult;
+}
+
+void zirivaDadoSystem::get_vnid() {
+    const auto* device = AppServices::Device();
+    const auto& bridge = AppServices::Get().bridge;
+    if (!device || device->Platform() != Engine::RuntimePlatform::Android || !bridge) return;
+    AndroidPluginVNIDCallback callback;
+    const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "getVNID", callback.Proxy());
+    if (!call) {
+        // The plug-in may be missing on a device; the vendor id then stays unknown.
+        Engine::Log::Error("getVNID failed: " + call.Error());
+        return;
+    }
+    StartRoutine(WaitForVendorId(std::move(callback)));
+}
+
+Engine::Routine zirivaDadoSystem::WaitForVendorId(AndroidPluginVNIDCallback callback) {
+    co_await Engine::WaitUntil([&callback] { return callback.IsConditionMet(); });
+    SetVendorId(callback.GetSuccessResult());
+    if (const auto& bridge = AppServices::Get().bridge) {
+        const auto scope = bridge->CallStatic<std::int32_t>(kBackendUtilsClass, "getVendorIdScope");
+        if (scope) m_vendorIdScope = scope.Value();
+    }
+    Engine::Log::Debug("New vendor id scope: " + std::to_string(m_vendorIdScope));
+}
+
+void zirivaDadoSystem::SetVendorId(std::optional<std::string> result) {
+    m_vendorId = std::move(result);
+    const std::string id = m_vendorId.value_or("");
+    SetUserProperty("vendor_id", id);
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetAnalyticsUserID(id);
+    if (const auto app = m_app.lock()) app->GetCrashReporter().SetUserId(id);
+    ProcessQueuedDeepLinks();
+}
+
+// --- deep links and the install referrer
 
 void zirivaDadoSystem::SetDeepLinkHandlers() {
     Engine::Log::Debug("Registering DeepLink handlers...");
-    m_deepLinkUrl = "";
+    auto* device = AppServices::Device();
+    if (!device) {
+        m_deepLinkUrl = "";
+        return;
+    }
+    const auto alive = AliveToken();
+    device->DeepLinkActivated.Remove({this, 0});
+    device->DeepLinkActivated.Add({this, 0}, [this, alive](const std::string& url) {
+        if (!alive.expired()) OnDeepLinkActivated(url);
+    });
+    m_deepLinkHandlersSet = true;
+    if (const std::string launch = device->LaunchUrl(); !launch.empty())
+        OnDeepLinkActivated(launch);
+    else
+        m_deepLinkUrl = "";
 }
 
-void zirivaDadoSystem::CheckReferral() {
-    // The install referrer is read by the studio's plug-in and delivered as a message.
-}
-
-void zirivaDadoSystem::SetUtmCampaign() {
-    if (!m_backendInitialized) return;
-    const auto* store = AppServices::Get().settings.get();
-    const std::string campaign = store ? store->GetString(k_utm_campaign_key) : std::string{};
-    if (campaign.empty()) return;
-    if (auto* analytics = AnalyticsManager::Instance())
-        analytics->SetUserProperty("utm_campaign", campaign);
+void zirivaDadoSystem::OnDeepLinkActivated(const std::string& url) {
+    Engine::Log::Debug("Enqueuing DeepLink: {url=" + url + "}");
+    m_deepLinkUrl = url;
+    m_queuedDeepLink.push_back(url);
+    ProcessQueuedDeepLinks();
 }
 
 void zirivaDadoSystem::ProcessQueuedDeepLinks() {
     // Links stay queued until link processing exists; dropping them would lose a launch link.
+}
+
+void zirivaDadoSystem::CheckReferral() {
+    const auto& bridge = AppServices::Get().bridge;
+    const auto* device = AppServices::Device();
+    if (!bridge || !device || device->Platform() != Engine::RuntimePlatform::Android) return;
+    if (const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "CheckReferral"); !call)
+        Engine::Log::Error("CheckReferral failed: " + call.Error());
+}
+
+void zirivaDadoSystem::callbackReferral(const std::string& url) {
+    auto* store = AppServices::Settings();
+    if (!store) return;
+    const auto campaign = QueryValue(url, "utm_campaign");
+    store->SetString(k_utm_campaign_key, campaign.value_or(""));
+    store->SetInt(k_referral_status_key, 1);
+    store->Save();
+    if (!campaign) return;
+    SetUtmCampaign();
+    const auto content = QueryValue(url, "utm_content");
+    if (*campaign == "inviteFriend" && content && !content->empty())
+        friendRequestQuery.push_back(*content);
+}
+
+void zirivaDadoSystem::OnMessage(std::string_view method, std::string_view argument) {
+    if (method == "callbackReferral") callbackReferral(std::string(argument));
+}
+
+void zirivaDadoSystem::SetUtmCampaign() {
+    if (!m_backendInitialized) return;
+    const auto* store = AppServices::Settings();
+    const std::string campaign = store ? store->GetString(k_utm_campaign_key) : std::string{};
+    if (!campaign.empty()) SetUserProperty("utm_campaign", campaign);
 }
 
 void zirivaDadoSystem::initErrorCodes() {}

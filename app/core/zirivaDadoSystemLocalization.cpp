@@ -4,17 +4,18 @@
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/Device.h"
+#include "platform/engine/services/Localization.h"
 
 namespace Vantor {
 
 namespace {
 
+// The current language's translation, right-to-left fixed.
 std::optional<std::string> Lookup(const std::string& term) {
-    const auto& services = AppServices::Get();
-    if (term.empty() || !services.translate) return std::nullopt;
-    auto found = services.translate(term);
-    if (found && services.fixRightToLeft) found = services.fixRightToLeft(std::move(*found));
-    return found;
+    const auto* table = AppServices::Localization();
+    if (term.empty() || !table) return std::nullopt;
+    return table->GetTranslation(term);
 }
 
 struct FormatError {
@@ -116,7 +117,8 @@ std::string zirivaDadoSystem::GetFormattedTranslation(
 }
 
 std::string zirivaDadoSystem::GetSystemLanguage() {
-    const auto& locale = AppServices::Get().locale;
+    const auto* device = AppServices::Device();
+    const auto locale = device ? device->Locale() : Engine::SystemLocale{"en", {}, {}};
     if (locale.language == "zh") {
         if (locale.script == "Hans") return "zh_cn";
         if (locale.script == "Hant") return "zh_tw";

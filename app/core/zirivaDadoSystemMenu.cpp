@@ -1,7 +1,71 @@
-// Profile button, feedback popup and inbox: the app system's side of the navigation controller.
+// Sign-in flags, screen switches, profile button, feedback popup and inbox: the app system's side
+// of the navigation controller.
+#include "app/core/AppServices.h"
+#include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
+
+// --- sign-in flags in the settings store
+
+bool zirivaDadoSystem::GetSkipLogin() {
+    const auto* store = AppServices::Settings();
+    return store && store->GetString(k_skip_login_key, "false") == "true";
+}
+
+void zirivaDadoSystem::SetSkipLogin(bool set) {
+    auto* store = AppServices::Settings();
+    if (!store) return;
+    store->SetString(k_skip_login_key, set ? "true" : "false");
+    store->Save();
+}
+
+bool zirivaDadoSystem::IsForceRegistration() {
+    const auto* store = AppServices::Settings();
+    return store && store->GetInt(k_force_registration_key, 0) == 1;
+}
+
+bool zirivaDadoSystem::HasBeenPrevioslyLogged() {
+    const auto* store = AppServices::Settings();
+    return store && store->GetInt(k_previously_logged_key, 0) == 1;
+}
+
+std::string zirivaDadoSystem::GetPendingEmailLink() {
+    const auto* store = AppServices::Settings();
+    return store ? store->GetString(k_email_link_key, "") : std::string{};
+}
+
+// --- screen switches
+
+void zirivaDadoSystem::ShowRegisterWith(bool login) {
+    SetSkipLogin(false);
+    m_disableSkip = IsForceRegistration();
+    auto* menu = mainMenu::Instance();
+    if (!menu) return;
+    SetActiveIfSet(login ? menu->SignupSubscreen() : menu->LoginSubscreen(), false);
+    SetActiveIfSet(login ? menu->LoginSubscreen() : menu->SignupSubscreen(), true);
+    SetActiveIfSet(menu->RegisterScreen(), true);
+}
+
+void zirivaDadoSystem::ShowLogin() {
+    ShowRegisterWith(true);
+}
+
+void zirivaDadoSystem::ShowSignUp() {
+    ShowRegisterWith(false);
+}
+
+void zirivaDadoSystem::CustomProfileButtonPressed() {
+    auto* menu = mainMenu::Instance();
+    if (!menu) return;
+    if (isUserValidated())
+        SetActiveIfSet(menu->LogoutScreen(), true);
+    else
+        menu->ToGateScreen();
+}
+
+// --- profile button, feedback popup and inbox
 
 zirivaDadoSystem::NavigationHooks& zirivaDadoSystem::Navigation() {
     static NavigationHooks hooks;

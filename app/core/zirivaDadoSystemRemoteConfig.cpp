@@ -1,16 +1,18 @@
 // Remote configuration: fetch, activate, announce and read values.
 #include <ctime>
 
-#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/backend/App.h"
 #include "platform/engine/core/Log.h"
 
 namespace Vantor {
 
 namespace {
 
-RemoteConfigClient* Service() {
-    return AppServices::Get().backend.remoteConfig.get();
+// The default app's client; null when no backend app exists.
+Backend::RemoteConfig* Service() {
+    const auto app = Backend::App::Default();
+    return app ? &app->GetRemoteConfig() : nullptr;
 }
 
 // "dd / MM / yyyy hh: mm:ss tt zzz" in UTC.
@@ -31,7 +33,10 @@ std::string FormatFetchTime(std::int64_t ms) {
 Engine::Routine zirivaDadoSystem::StartFetch(bool /*bypassCacheTime*/) {
     auto* service = Service();
     if (!service) co_return;
-    co_await YieldTask<void>{service->FetchAsync(std::chrono::seconds{0})};
+    // The task lives in the routine's frame: a temporary converted inside the co_await
+    // expression is destroyed twice by GCC 12 when the routine is stopped while it waits.
+    const YieldTask<void> fetch{service->FetchAsync(std::chrono::seconds{0})};
+    co_await fetch.Task;
     FetchComplete();
 }
 
@@ -40,7 +45,7 @@ void zirivaDadoSystem::FetchComplete() {
     if (!service) return;
     const auto info = service->Info();
     switch (info.lastFetchStatus) {
-        case LastFetchStatus::Success: {
+        case Backend::LastFetchStatus::Success: {
             const Engine::Ref<zirivaDadoSystem> self(this);
             service->ActivateAsync().ContinueOnMainThread(
                 [self, info](const Engine::Task<bool>& activation) {
@@ -54,10 +59,10 @@ void zirivaDadoSystem::FetchComplete() {
                 });
             return;
         }
-        case LastFetchStatus::Failure:
+        case Backend::LastFetchStatus::Failure:
             Engine::Log::Error("error remote config fetch");
             break;
-        case LastFetchStatus::Pending:
+        case Backend::LastFetchStatus::Pending:
             Engine::Log::Error("error remote config fetch pending");
             break;
     }
@@ -66,7 +71,7 @@ void zirivaDadoSystem::FetchComplete() {
 
 std::string zirivaDadoSystem::GetRemoteConfigString(const std::string& key) {
     const auto* service = Service();
-    return service ? service->GetString(key) : std::string{};
+    return service ? service->GetValue(key).stringValue : std::string{};
 }
 
 }  // namespace Vantor

@@ -5,7 +5,6 @@
 #include "app/signin/LoadingCircle.h"
 #include "app/signin/PlaceholderScreens.h"
 #include "app/signin/SpinningWheelScript.h"
-#include "app/signin/StandInWidgets.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/landingScreen.h"
 #include "app/signin/popupInfoScreen.h"
@@ -13,7 +12,6 @@
 namespace Vantor {
 
 void RegisterSignInComponents(Engine::ComponentRegistry& registry) {
-    Widgets::RegisterStandInWidgets(registry);
     registry.Register<mainMenu>("mainMenu");
     registry.Register<loadingScreen>("loadingScreen");
     registry.Register<waitForLandingScreen>("waitForLandingScreen");

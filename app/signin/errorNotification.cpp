@@ -5,7 +5,7 @@
 namespace Vantor {
 
 void errorNotification::Play() {
-    if (!m_animator) m_animator = GetComponent<Widgets::Animator>();
+    if (!m_animator) m_animator = GetComponent<Engine::Animator>();
     m_playing = true;
     gameObject().SetActive(true);
     if (m_animator) m_animator->Play(kStateName, 0, 0);

@@ -1,8 +1,8 @@
 #pragma once
 // The small animated error banner: shows itself, plays once and hides when the animation ends.
 
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/ui/Animator.h"
 
 namespace Vantor {
 
@@ -15,7 +15,7 @@ class errorNotification : public Engine::Component {
     void Update() override;
 
   private:
-    Widgets::Animator* m_animator = nullptr;
+    Engine::Ref<Engine::Animator> m_animator;
     bool m_playing = false;
 };
 

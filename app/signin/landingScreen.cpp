@@ -5,7 +5,6 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInState.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/services/SettingsStore.h"
 
@@ -13,7 +12,7 @@ namespace Vantor {
 
 namespace {
 
-void SetButtonActive(const Engine::Ref<Widgets::Button>& button, bool active) {
+void SetButtonActive(const Engine::Ref<Engine::Button>& button, bool active) {
     if (button) button->gameObject().SetActive(active);
 }
 
@@ -23,6 +22,11 @@ void Emit(auto record) {
 
 void ScreenView(const std::string& name) {
     if (auto* analytics = AnalyticsManager::Instance()) analytics->SetCurrentScreen(name);
+}
+
+bool IsUserValidated() {
+    const auto* system = zirivaDadoSystem::Instance();
+    return system && system->isUserValidated();
 }
 
 int TotalGates() {
@@ -61,11 +65,11 @@ void landingScreen::Awake() {
     TryButton = tryButtonLastSlide.Get();
 }
 
-void landingScreen::Hook(const Engine::Ref<Widgets::Button>& button, int tag,
+void landingScreen::Hook(const Engine::Ref<Engine::Button>& button, int tag,
                          void (landingScreen::*action)()) {
     if (!button) return;
-    button->onClick.Remove({this, tag});
-    button->onClick.Add({this, tag}, [this, action] { (this->*action)(); });
+    button->onClick.RemoveListener({this, tag});
+    button->onClick.AddListener({this, tag}, [this, action] { (this->*action)(); });
 }
 
 void landingScreen::Start() {
@@ -83,12 +87,12 @@ void landingScreen::OnDestroy() {
     for (int tag = 0; tag < 5; ++tag)
         for (auto* b : {signupButton.Get(), tryButtonLastSlide.Get(), tryButtonAllSlides.Get(),
                         loginButton.Get(), backButton.Get(), inboxButton.Get()})
-            if (b) b->onClick.Remove({this, tag});
+            if (b) b->onClick.RemoveListener({this, tag});
 }
 
 void landingScreen::OnEnable() {
     ChooseTryButton();
-    isForcedGate = SignInState::IsForceRegistration();
+    isForcedGate = zirivaDadoSystem::IsForceRegistration();
     SetSellingLines();
     ReportScreenEnter();
     auto* system = zirivaDadoSystem::Instance();
@@ -103,10 +107,11 @@ void landingScreen::OnEnable() {
         SetButtonActive(inboxButton, true);
         SetButtonActive(backButton, !isForcedGate);
     }
-    if (slideCarousel) {
-        auto& toggles = slideCarousel->toggles;
-        for (size_t i = 0; i < toggles.size(); ++i)
-            if (toggles[i]) toggles[i]->isOn = i == 0;
+    if (slideCarousel && !slideCarousel->toggles.empty()) {
+        const auto& toggles = slideCarousel->toggles;
+        for (size_t i = 1; i < toggles.size(); ++i)
+            if (toggles[i]) toggles[i]->SetIsOn(false);
+        if (toggles[0]) toggles[0]->SetIsOn(true);
     }
 }
 
@@ -122,7 +127,7 @@ void landingScreen::Update() {
         if (menu && !menu->IsTransitioning()) menu->MyToHubScreen();
         return;
     }
-    if (Widgets::BackKey::PressedThisFrame() && backButton &&
+    if (AppServices::BackKeyPressedThisFrame() && backButton &&
         backButton->gameObject().activeInHierarchy()) {
         const auto* menu = mainMenu::Instance();
         auto* inbox = menu ? menu->PopupInbox() : nullptr;
@@ -149,9 +154,8 @@ void landingScreen::ChooseTryButton() {
 
 void landingScreen::SetSellingLines() {
     const bool landingTexts = !isForcedGate || isAndroid;
-    const auto set = [](const Engine::Ref<Widgets::RichTextLabel>& label,
-                        const Engine::Term& term) {
-        if (label) label->SetText(zirivaDadoSystem::GetTranslation(term.key));
+    const auto set = [](const Engine::Ref<Engine::RichTextLabel>& label, const Engine::Term& term) {
+        if (label) label->text = zirivaDadoSystem::GetTranslation(term.key);
     };
     set(unlimitedAccess, landingTexts ? UNLIMITED_ACCESS_LANDING : UNLIMITED_ACCESS_GATE);
     set(accessNewGames, landingTexts ? ACCESS_NEW_GAMES_LANDING : ACCESS_NEW_GAMES_GATE);
@@ -166,14 +170,14 @@ void landingScreen::ReportScreenEnter() {
     auto* menu = mainMenu::Instance();
     if (isForcedGate && menu) {
         ++menu->m_total_forced_gates_shown;
-        if (const auto& settings = AppServices::Get().settings) {
+        if (auto* settings = AppServices::Settings()) {
             settings->SetInt(mainMenu::kTotalGatesShownKey, menu->m_total_forced_gates_shown);
             settings->Save();
         }
     }
     ScreenView("Gate");
     SendGateShownAnalytic(isForcedGate ? 1 : 0, TotalGates(), isLandingScreen ? 0 : 1,
-                          SignInState::IsUserVerified() ? 1 : 0, IsForcedLanding() ? 1 : 0);
+                          IsUserValidated() ? 1 : 0, IsForcedLanding() ? 1 : 0);
 }
 
 // --- analytics
@@ -220,17 +224,17 @@ void landingScreen::SetButtonsInteractable(bool interactable) {
 void landingScreen::signupButtonAction() {
     gameObject().SetActive(false);
     sendLandingExit("SignUp");
-    SignInState::ShowSignUp();
+    if (auto* system = zirivaDadoSystem::Instance()) system->ShowSignUp();
 }
 
 void landingScreen::loginButtonAction() {
     gameObject().SetActive(false);
     sendLandingExit("Login");
-    SignInState::ShowLogin();
+    if (auto* system = zirivaDadoSystem::Instance()) system->ShowLogin();
 }
 
 void landingScreen::tryButtonAction() {
-    SignInState::SetSkipLogin(true);
+    zirivaDadoSystem::SetSkipLogin(true);
     sendLandingExit("Skip");
     auto* menu = mainMenu::Instance();
     if (menu) {
@@ -245,7 +249,7 @@ void landingScreen::backButtonAction() {
     auto* system = zirivaDadoSystem::Instance();
     if (system) system->SetProfileButtonActive(true, false, false);
     gate_closed evt;
-    evt.is_forced = SignInState::IsForceRegistration() ? 1 : 0;
+    evt.is_forced = zirivaDadoSystem::IsForceRegistration() ? 1 : 0;
     evt.total_forced_gates_shown = TotalGates();
     evt.closing_reason = "BackAction";
     evt.is_gate_landing = 0;
@@ -263,12 +267,12 @@ void landingScreen::inboxButtonAction() {
 
 void ScrollLandingControl::Awake() {
     if (carousel)
-        carousel->onPanelCentered.Add({this, 0},
-                                      [this](int id0, int id1) { onPanelCentered(id0, id1); });
+        carousel->onPanelCentered.AddListener(
+            {this, 0}, [this](int id0, int id1) { onPanelCentered(id0, id1); });
 }
 
 void ScrollLandingControl::OnDestroy() {
-    if (carousel) carousel->onPanelCentered.Remove({this, 0});
+    if (carousel) carousel->onPanelCentered.RemoveListener({this, 0});
 }
 
 void ScrollLandingControl::onPanelCentered(int id0, int /*id1*/) {

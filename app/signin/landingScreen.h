@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/RichTextLabel.h"
+#include "platform/engine/ui/ScrollSnap.h"
 
 namespace Vantor {
 
@@ -29,16 +31,16 @@ class landingScreen : public Engine::Component {
     void Update() override;
     void OnDestroy() override;
 
-    Engine::Ref<Widgets::Button> signupButton, loginButton, inboxButton, backButton;
-    Engine::Ref<Widgets::Button> tryButtonLastSlide, tryButtonAllSlides;
-    Engine::Ref<Widgets::Button> TryButton;
+    Engine::Ref<Engine::Button> signupButton, loginButton, inboxButton, backButton;
+    Engine::Ref<Engine::Button> tryButtonLastSlide, tryButtonAllSlides;
+    Engine::Ref<Engine::Button> TryButton;
     bool isLandingScreen = true;
     bool isForcedGate = false;
     bool isAndroid = false;
     Engine::Term UNLIMITED_ACCESS_LANDING, ACCESS_NEW_GAMES_LANDING, NO_ADS_LANDING;
     Engine::Term UNLIMITED_ACCESS_GATE, ACCESS_NEW_GAMES_GATE, NO_ADS_LANDING_GATE;
-    Engine::Ref<Widgets::RichTextLabel> unlimitedAccess, accessNewGames, noAds;
-    Engine::Ref<Widgets::ScrollSnap> slideCarousel;
+    Engine::Ref<Engine::RichTextLabel> unlimitedAccess, accessNewGames, noAds;
+    Engine::Ref<Engine::ScrollSnap> slideCarousel;
 
   private:
     void ChooseTryButton();
@@ -49,7 +51,7 @@ class landingScreen : public Engine::Component {
     void inboxButtonAction();
     void SetButtonsInteractable(bool interactable);
     bool IsForcedLanding() const { return isLandingScreen && isForcedGate; }
-    void Hook(const Engine::Ref<Widgets::Button>& button, int tag, void (landingScreen::*action)());
+    void Hook(const Engine::Ref<Engine::Button>& button, int tag, void (landingScreen::*action)());
 };
 
 // Hides the brand logo while the fourth slide of the landing carousel is centred.
@@ -65,7 +67,7 @@ class ScrollLandingControl : public Engine::Component {
 
     Engine::Ref<Engine::GameObject> m_vnLogo;
     // The carousel whose panel-centred notification is bound here (set in the scene).
-    Engine::Ref<Widgets::ScrollSnap> carousel;
+    Engine::Ref<Engine::ScrollSnap> carousel;
 };
 
 }  // namespace Vantor

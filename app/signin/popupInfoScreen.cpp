@@ -1,5 +1,6 @@
 #include "app/signin/popupInfoScreen.h"
 
+#include "app/core/AppServices.h"
 #include "platform/engine/core/GameObject.h"
 
 namespace Vantor {
@@ -12,34 +13,28 @@ void popupInfoScreen::Describe(Engine::FieldSet<popupInfoScreen>& f) {
         .Field("closeButton", &popupInfoScreen::closeButton);
 }
 
-Widgets::Button* popupInfoScreen::ButtonAbove(const Engine::Ref<Widgets::RichTextLabel>& text) {
+Engine::Button* popupInfoScreen::ButtonAbove(const Engine::Ref<Engine::RichTextLabel>& text) {
     if (!text) return nullptr;
     auto* parent = text->gameObject().parent();
-    return parent ? parent->GetComponentInParent<Widgets::Button>() : nullptr;
+    return parent ? parent->GetComponentInParent<Engine::Button>() : nullptr;
 }
 
 void popupInfoScreen::Awake() {
     m_buttonOk = ButtonAbove(okText);
     m_buttonCancel = ButtonAbove(cancelText);
     const Engine::HandlerKey key{this, 0};
-    if (m_buttonOk) {
-        m_buttonOk->onClick.Add(key, [this] { OkAction(); });
-        m_hookedOk = m_buttonOk;
-    }
-    if (m_buttonCancel) {
-        m_buttonCancel->onClick.Add(key, [this] { CancelAction(); });
-        m_hookedCancel = m_buttonCancel;
-    }
+    if (m_buttonOk) m_buttonOk->onClick.AddListener(key, [this] { OkAction(); });
+    if (m_buttonCancel) m_buttonCancel->onClick.AddListener(key, [this] { CancelAction(); });
     if (closeButton) {
-        closeButton->onClick.Add(key, [this] { CancelAction(); });
+        closeButton->onClick.AddListener(key, [this] { CancelAction(); });
         m_hookedClose = closeButton;
     }
 }
 
 void popupInfoScreen::OnDestroy() {
     const Engine::HandlerKey key{this, 0};
-    for (auto* button : {m_hookedOk.Get(), m_hookedCancel.Get(), m_hookedClose.Get()})
-        if (button) button->onClick.Remove(key);
+    for (auto* button : {m_buttonOk.Get(), m_buttonCancel.Get(), m_hookedClose.Get()})
+        if (button) button->onClick.RemoveListener(key);
 }
 
 void popupInfoScreen::OnEnable() {
@@ -51,10 +46,10 @@ void popupInfoScreen::Show(const std::string& title, const std::string& info, co
     gameObject().SetActive(true);
     // Showing an already open popup must re-enable the back key too, not only a fresh enable.
     m_isBackButtonEnabled = true;
-    if (titleText) titleText->SetText(title);
-    if (infoText) infoText->SetText(info);
-    if (okText) okText->SetText(ok);
-    if (cancelText) cancelText->SetText(cancel);
+    if (titleText) titleText->text = title;
+    if (infoText) infoText->text = info;
+    if (okText) okText->text = ok;
+    if (cancelText) cancelText->text = cancel;
     m_okAction = std::move(okAction);
     m_cancelAction = std::move(cancelAction);
     if (m_buttonCancel) m_buttonCancel->gameObject().SetActive(static_cast<bool>(m_cancelAction));
@@ -78,7 +73,7 @@ void popupInfoScreen::CancelAction() {
 }
 
 void popupInfoScreen::Update() {
-    if (m_isBackButtonEnabled && Widgets::BackKey::PressedThisFrame()) CancelAction();
+    if (m_isBackButtonEnabled && AppServices::BackKeyPressedThisFrame()) CancelAction();
 }
 
 }  // namespace Vantor

@@ -4,9 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/RichTextLabel.h"
 
 namespace Vantor {
 
@@ -25,28 +26,26 @@ class popupInfoScreen : public Engine::Component {
     void OkAction();
     void CancelAction();
     bool IsBackButtonEnabled() const { return m_isBackButtonEnabled; }
-    Widgets::Button* OkButton() const { return m_buttonOk; }
-    Widgets::Button* CancelButton() const { return m_buttonCancel; }
+    Engine::Button* OkButton() const { return m_buttonOk.Get(); }
+    Engine::Button* CancelButton() const { return m_buttonCancel.Get(); }
 
     void Awake() override;
     void OnEnable() override;
     void Update() override;
     void OnDestroy() override;
 
-    Engine::Ref<Widgets::RichTextLabel> titleText;
-    Engine::Ref<Widgets::RichTextLabel> infoText;
-    Engine::Ref<Widgets::RichTextLabel> okText;
-    Engine::Ref<Widgets::RichTextLabel> cancelText;
-    Engine::Ref<Widgets::Button> closeButton;
+    Engine::Ref<Engine::RichTextLabel> titleText;
+    Engine::Ref<Engine::RichTextLabel> infoText;
+    Engine::Ref<Engine::RichTextLabel> okText;
+    Engine::Ref<Engine::RichTextLabel> cancelText;
+    Engine::Ref<Engine::Button> closeButton;
 
   private:
-    static Widgets::Button* ButtonAbove(const Engine::Ref<Widgets::RichTextLabel>& text);
+    static Engine::Button* ButtonAbove(const Engine::Ref<Engine::RichTextLabel>& text);
 
     Action m_okAction;
     Action m_cancelAction;
-    Widgets::Button* m_buttonOk = nullptr;
-    Widgets::Button* m_buttonCancel = nullptr;
-    Engine::Ref<Widgets::Button> m_hookedOk, m_hookedCancel, m_hookedClose;
+    Engine::Ref<Engine::Button> m_buttonOk, m_buttonCancel, m_hookedClose;
     bool m_isBackButtonEnabled = true;
 };
 

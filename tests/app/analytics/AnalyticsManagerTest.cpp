@@ -5,11 +5,17 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/backend/App.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+
+namespace Vantor::Backend {
+inline bool operator==(const Parameter& a, const Parameter& b) {
+    return a.name == b.name && a.value == b.value;
+}
+}  // namespace Vantor::Backend
 
 namespace Vantor {
 
@@ -51,7 +57,7 @@ struct listy_record : analytics_record<listy_record> {
 
 namespace {
 
-using Param = AnalyticsParameter;
+using Param = Backend::Parameter;
 
 struct Call {
     std::string kind;  // "event", "property", "screen", "userId"
@@ -60,28 +66,36 @@ struct Call {
     std::string value;
 };
 
-class RecordingAnalytics final : public AnalyticsClient {
+class RecordingAnalytics final : public Backend::Analytics {
   public:
     std::vector<Call> calls;
     void LogEvent(std::string name, std::vector<Param> parameters) override {
         calls.push_back({"event", std::move(name), std::move(parameters), {}});
     }
-    void SetUserProperty(std::string name, std::string value) override {
-        calls.push_back({"property", std::move(name), {}, std::move(value)});
+    void SetUserProperty(std::string name, std::optional<std::string> value) override {
+        calls.push_back({"property", std::move(name), {}, value.value_or("")});
     }
-    void SetUserId(std::string userId) override { calls.push_back({"userId", {}, {}, userId}); }
+    void SetUserId(std::optional<std::string> userId) override {
+        calls.push_back({"userId", {}, {}, userId.value_or("")});
+    }
     void LogScreenView(std::string screenName, std::string screenClass) override {
         calls.push_back({"screen", std::move(screenName), {}, std::move(screenClass)});
     }
+    void SetAnalyticsCollectionEnabled(bool) override {}
+    Engine::Task<std::string> GetAppInstanceIdAsync() override {
+        return Engine::Task<std::string>::FromResult("test");
+    }
+    Engine::Task<void> FlushAsync() override { return Engine::Task<void>::FromResult(); }
 };
 
 class AnalyticsManagerTest : public testing::Test {
   protected:
     AnalyticsManagerTest() {
-        AppServices::Get().backend.analytics = service;
+        Backend::App::SetDefault(
+            std::make_shared<Backend::App>("default", Backend::App::Clients{.analytics = service}));
         manager = runtime.CreateObject("Analytics Manager")->AddComponent<AnalyticsManager>();
     }
-    ~AnalyticsManagerTest() override { AppServices::Get() = AppServices{}; }
+    ~AnalyticsManagerTest() override { Backend::App::SetDefault(nullptr); }
 
     std::shared_ptr<RecordingAnalytics> service = std::make_shared<RecordingAnalytics>();
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};

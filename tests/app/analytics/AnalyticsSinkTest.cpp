@@ -45,7 +45,8 @@ TEST(AnalyticsSink, StartUpFlushSendsEventsBeforePropertiesWithTypes) {
     };
     AnalyticsManager::Instance()->EmitEvent(rated{});
     ASSERT_TRUE(world.WaitForAnalytics("event", "rated"));
-    const auto* score = TestWorld::Param(world.Events("rated").at(0), "score");
+    const auto ratedEvent = world.Events("rated").at(0);
+    const auto* score = TestWorld::Param(ratedEvent, "score");
     ASSERT_NE(score, nullptr);
     EXPECT_EQ(score->type, EventParam::Type::Double);
     EXPECT_DOUBLE_EQ(score->doubleValue, 0.75);

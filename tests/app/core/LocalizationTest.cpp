@@ -3,24 +3,23 @@
 
 #include <map>
 
-#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/FakeDevice.h"
+#include "platform/engine/services/Services.h"
 
 namespace Vantor {
 namespace {
 
 class Localization : public testing::Test {
   protected:
-    void SetUp() override {
-        AppServices::Get().translate =
-            [this](const std::string& term) -> std::optional<std::string> {
-            const auto it = table.find(term);
-            if (it == table.end()) return std::nullopt;
-            return it->second;
-        };
+    Engine::Services MakeServices(const std::shared_ptr<Engine::FakeDevice>& fake) const {
+        auto localization = std::make_shared<Engine::Localization>();
+        Engine::Localization::Language english{.code = "en"};
+        for (const auto& [term, text] : table) english.terms[term] = text;
+        localization->AddLanguage(std::move(english));
+        return {.device = fake, .localization = localization};
     }
-    void TearDown() override { AppServices::Get() = AppServices{}; }
 
     std::map<std::string, std::string> table{
         {"Hub/Welcome", "Hello {0}, you have {1} posts"},
@@ -29,19 +28,20 @@ class Localization : public testing::Test {
         {"Broken/Index", "Hello {2}"},
         {"Escapes", "{{literal}} {0,5}|{0,-5}|"},
     };
+    std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
+    Engine::ScopedServices services{MakeServices(device)};
     std::shared_ptr<Engine::CaptureSink> log = std::make_shared<Engine::CaptureSink>();
     Engine::ScopedSink scope{log};
 };
 
 TEST_F(Localization, SystemLanguageFromLocale) {
-    const std::pair<DeviceLocale, std::string> cases[] = {
-        {{"zh", "Hans"}, "zh_cn"}, {{"zh", "Hant"}, "zh_tw"}, {{"zh", ""}, "zh"},
-        {{"zh", "Latn"}, "zh"},    {{"pt", ""}, "pt"},        {{"en", "Latn"}, "en"},
+    const std::pair<const char*, std::string> cases[] = {
+        {"zh-Hans-CN", "zh_cn"}, {"zh-Hant-TW", "zh_tw"}, {"zh", "zh"},
+        {"zh-Latn", "zh"},       {"pt-BR", "pt"},         {"en-Latn-US", "en"},
     };
-    for (const auto& [locale, expected] : cases) {
-        AppServices::Get().locale = locale;
-        EXPECT_EQ(zirivaDadoSystem::GetSystemLanguage(), expected)
-            << locale.language << "-" << locale.script;
+    for (const auto& [tag, expected] : cases) {
+        device->locale = Engine::ParseLocale(tag);
+        EXPECT_EQ(zirivaDadoSystem::GetSystemLanguage(), expected) << tag;
     }
 }
 

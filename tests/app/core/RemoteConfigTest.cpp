@@ -1,7 +1,6 @@
 // Remote configuration: fetch, activation, the announcement event and the completion flags.
 #include <gtest/gtest.h>
 
-#include "app/core/EmulatorBackend.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "tests/app/support/TestWorld.h"
 
@@ -53,10 +52,13 @@ TEST(RemoteConfig, SuccessfulFetchActivatesAnnouncesAndLogs) {
 TEST(RemoteConfig, FailedFetchCompletesWithoutAnnouncing) {
     FetchCounter fetches;
     auto options = CoreScene();
-    options.adjustServices = [](AppServices& s) {
-        s.backend.remoteConfig = MakeEmulatorBackend("http://127.0.0.1:9", "offline").remoteConfig;
+    TestWorld* self = nullptr;
+    options.replaceClients = [&self](Backend::App::Clients& clients) {
+        const auto offline = self->OfflineApp();
+        clients.remoteConfig = {offline, &offline->GetRemoteConfig()};
     };
     TestWorld world(options);
+    self = &world;
     world.SetRemoteConfig("vozedo_index", "{}");
     world.Start();
     ASSERT_TRUE(world.TickUntil([] {

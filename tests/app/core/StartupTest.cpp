@@ -27,8 +27,8 @@ bool StartUpSettled(TestWorld& world) {
 }
 
 void SeedSettings(TestWorld& world, const std::function<void(Engine::SettingsStore&)>& fill) {
-    std::filesystem::create_directories(world.deviceDir());
-    Engine::SettingsStore store(world.deviceDir() / "settings.json");
+    std::filesystem::create_directories(world.AppFolder());
+    Engine::SettingsStore store(world.AppFolder() / "settings.json");
     fill(store);
     ASSERT_TRUE(store.Save());
 }
@@ -48,7 +48,7 @@ TEST(Startup, FirstStartRecordsInstallVersionDayCountersAndCountry) {
     EXPECT_EQ(world.runtime().targetFrameRate(), 60);
 
     // The values were saved: a fresh store on the same file sees them.
-    Engine::SettingsStore reread(world.deviceDir() / "settings.json");
+    Engine::SettingsStore reread(world.AppFolder() / "settings.json");
     EXPECT_EQ(reread.GetString("country"), "FR");
     EXPECT_EQ(reread.GetInt("rollingPlayedDay"), 1);
 
@@ -161,9 +161,10 @@ TEST(Startup, RefusedCountryLookupLogsTheRequestError) {
 
 TEST(Startup, FailedDependencyCheckStillInitialisesWithoutBackend) {
     auto options = CoreScene();
-    options.adjustServices = [](AppServices& s) {
-        s.backend.checkDependencies = [] {
-            return Engine::Task<DependencyStatus>::FromResult(DependencyStatus::UnavailableMissing);
+    options.replaceClients = [](Backend::App::Clients& clients) {
+        clients.checkDependencies = [] {
+            return Engine::Task<Backend::DependencyResult>::FromResult(
+                {Backend::DependencyStatus::UnavailableMissing, "no services"});
         };
     };
     TestWorld world(options);

@@ -3,19 +3,24 @@
 
 #include "app/signin/LoadingCircle.h"
 #include "app/signin/SpinningWheelScript.h"
-#include "app/signin/StandInWidgets.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/services/FakeDevice.h"
+#include "platform/engine/services/Services.h"
+#include "tests/app/support/TestWorld.h"
 
 namespace Vantor {
 namespace {
 
 using Engine::GameObject;
+using Testing::Click;
 
 struct PopupFixture : ::testing::Test {
     PopupFixture() {
+        runtime.AddHook(Engine::Runtime::HookPhase::Input, {this, 0},
+                        [this] { device->BeginFrame(); });
         auto* root = runtime.CreateObject("PopupInfo");
         root->SetActive(false);
         popup = root->AddComponent<popupInfoScreen>();
@@ -23,22 +28,24 @@ struct PopupFixture : ::testing::Test {
         popup->infoText = Text(root, "Info");
         popup->okText = Text(ButtonObject(root, "Ok"), "Caption");
         popup->cancelText = Text(ButtonObject(root, "Cancel"), "Caption");
-        popup->closeButton = ButtonObject(root, "Close")->GetComponent<Widgets::Button>();
+        popup->closeButton = ButtonObject(root, "Close")->GetComponent<Engine::Button>();
     }
     GameObject* ButtonObject(GameObject* parent, const char* name) {
         auto* o = runtime.CreateObject(name, parent);
-        o->AddComponent<Widgets::Button>();
+        o->AddComponent<Engine::Button>();
         return o;
     }
-    Widgets::RichTextLabel* Text(GameObject* parent, const char* name) {
-        return runtime.CreateObject(name, parent)->AddComponent<Widgets::RichTextLabel>();
+    Engine::RichTextLabel* Text(GameObject* parent, const char* name) {
+        return runtime.CreateObject(name, parent)->AddComponent<Engine::RichTextLabel>();
     }
     bool Open() const { return popup->gameObject().activeInHierarchy(); }
     void PressBack() {
-        Widgets::BackKey::Press();
+        device->SimulateBackKey();
         runtime.Tick();
     }
 
+    std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
+    Engine::ScopedServices services{{.device = device}};
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     popupInfoScreen* popup = nullptr;
     int oks = 0, cancels = 0;
@@ -47,20 +54,20 @@ struct PopupFixture : ::testing::Test {
 TEST_F(PopupFixture, ShowsTextsAndCancelOnlyWithACancelAction) {
     popup->Show(
         "Title", "Body", "OK", "Cancel", [&] { ++oks; }, [&] { ++cancels; });
-    EXPECT_EQ(popup->titleText->text(), "Title");
-    EXPECT_EQ(popup->okText->text(), "OK");
+    EXPECT_EQ(popup->titleText->text, "Title");
+    EXPECT_EQ(popup->okText->text, "OK");
     EXPECT_TRUE(popup->CancelButton()->gameObject().activeSelf());
-    ASSERT_TRUE(popup->OkButton()->Click());
+    ASSERT_TRUE(Click(popup->OkButton()));
     EXPECT_EQ(oks, 1);
     EXPECT_TRUE(Open());  // OK leaves the popup to its action
-    ASSERT_TRUE(popup->CancelButton()->Click());
+    ASSERT_TRUE(Click(popup->CancelButton()));
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(Open());
 
     popup->Show(
         "T", "B", "OK", "", [&] { ++oks; }, nullptr);
     EXPECT_FALSE(popup->CancelButton()->gameObject().activeSelf());
-    ASSERT_TRUE(popup->closeButton->Click());
+    ASSERT_TRUE(Click(popup->closeButton.Get()));
     EXPECT_FALSE(Open());
     popup->Show("T", "B", "OK", "", nullptr, nullptr);
     PressBack();
@@ -80,21 +87,22 @@ TEST_F(PopupFixture, WithoutBackButtonIgnoresTheBackKeyUntilShownAgain) {
 }
 
 TEST(ErrorBanner, RestartsWhenPlayedTwiceAndHidesAtTheEnd) {
-    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    // The content's banner graph: "anim_notifications" plays for 3 s.
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>(),
+                            {.contentDir = VANTOR_CONTENT_DIR}};
     auto* object = runtime.CreateObject("Banner");
-    auto* animator = object->AddComponent<Widgets::Animator>();
-    animator->stateNames = {"anim_notifications"};
-    animator->stateLengths = {1.0f};
-    auto* banner = object->AddComponent<errorNotification>();
     object->SetActive(false);
+    auto* animator = object->AddComponent<Engine::Animator>();
+    animator->controller = "animators/anim_notifications.json";
+    auto* banner = object->AddComponent<errorNotification>();
 
     banner->Play();
-    runtime.TickFrames(45);  // 0.75 s
+    runtime.TickFrames(120);  // 2 s
     banner->Play();
-    EXPECT_LT(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.1f);
-    runtime.TickFrames(45);
-    EXPECT_TRUE(object->activeSelf());  // restarted, so still up 1.5 s after the first play
-    EXPECT_TRUE(runtime.TickUntil([&] { return !object->activeSelf(); }, 30));
+    EXPECT_LT(animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.1f);
+    runtime.TickFrames(120);
+    EXPECT_TRUE(object->activeSelf());  // restarted, so still up 4 s after the first play
+    EXPECT_TRUE(runtime.TickUntil([&] { return !object->activeSelf(); }, 90));
     EXPECT_FALSE(banner->IsPlaying());
 }
 

@@ -5,13 +5,24 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/backend/Auth.h"
+#include "platform/backend/Functions.h"
 #include "platform/engine/core/ComponentRegistry.h"
-#include "platform/engine/services/SettingsStore.h"
+#include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/plugins/SimulatedDevice.h"
 
 namespace Vantor::Testing {
 
 namespace fs = std::filesystem;
+
+bool Click(Engine::Button* button) {
+    if (!button || !button->gameObject().activeInHierarchy() || !button->IsInteractable())
+        return false;
+    button->onClick.Invoke();
+    return true;
+}
 
 namespace {
 
@@ -28,10 +39,10 @@ TestWorld::TestWorld(TestWorldOptions options)
       m_log(std::make_shared<Engine::CaptureSink>()),
       m_logScope(std::make_unique<Engine::ScopedSink>(m_log)) {
     PrepareContent();
-    LoadTranslations();
     Emulator::Options server;
     server.dataDir = m_root->Path() / "emulator";
     server.contentDir = m_contentDir;
+    server.settingsFile = WriteEmulatorSettings();
     fs::create_directories(server.dataDir);
     const auto started = m_server.Start(server);
     if (!started.ok) throw std::runtime_error("emulator did not start: " + started.error);
@@ -67,13 +78,53 @@ void TestWorld::PrepareContent() {
     }
 }
 
-void TestWorld::LoadTranslations() {
-    if (!m_options.translations.empty()) return;
-    std::ifstream in(m_contentDir / "localization" / (m_options.language + ".json"));
-    const auto doc = nlohmann::json::parse(in, nullptr, false);
-    if (!doc.is_object() || !doc.contains("terms") || !doc["terms"].is_object()) return;
-    for (const auto& [term, text] : doc["terms"].items())
-        if (text.is_string()) m_options.translations[term] = text.get<std::string>();
+// The content's emulator settings, with idle connections closed at once so that stopping the
+// emulator never waits for them.
+fs::path TestWorld::WriteEmulatorSettings() const {
+    std::ifstream in(m_contentDir / "settings" / "backend.json");
+    auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object()) doc = nlohmann::json::object();
+    doc["server.keepalive_timeout_seconds"] = 0;
+    const fs::path file = m_root->Path() / "backend.json";
+    std::ofstream(file) << doc.dump(2);
+    return file;
+}
+
+void TestWorld::UseTranslations() {
+    if (m_options.translations.empty()) return;
+    auto* table = AppServices::Localization();
+    Engine::Localization::Language language{.code = table->CurrentLanguage()};
+    for (const auto& [term, text] : m_options.translations) language.terms[term] = text;
+    table->AddLanguage(std::move(language));
+}
+
+std::shared_ptr<Backend::App> TestWorld::MixedBackend() const {
+    const auto live = Backend::App::Create({.baseUrl = m_server.BaseUrl(),
+                                            .dataDir = AppFolder() / "data",
+                                            .mainQueue = m_runtime->queue()});
+    // Aliasing pointers keep the real app (and its client thread) alive with each client.
+    Backend::App::Clients clients{
+        .auth = {live, &live->GetAuth()},
+        .functions = {live, &live->GetFunctions()},
+        .database = {live, &live->GetDatabase()},
+        .remoteConfig = {live, &live->GetRemoteConfig()},
+        .messaging = {live, &live->GetMessaging()},
+        .analytics = {live, &live->GetAnalytics()},
+        .crashReporter = {live, &live->GetCrashReporter()},
+        .checkDependencies = [live] { return live->CheckAndFixDependenciesAsync(); }};
+    m_options.replaceClients(clients);
+    return std::make_shared<Backend::App>("default", std::move(clients));
+}
+
+std::shared_ptr<Backend::App> TestWorld::OfflineApp() const {
+    return Backend::App::Create({.baseUrl = "http://127.0.0.1:9",
+                                 .dataDir = m_root->Path() / "offline",
+                                 .mainQueue = m_runtime->queue(),
+                                 .connectTimeout = std::chrono::milliseconds(500)});
+}
+
+fs::path TestWorld::AppFolder() const {
+    return Plugins::SimulatedDevice(m_deviceDir).AppDataDir(Plugins::SimulatedDevice::kHubPackage);
 }
 
 void TestWorld::Start() {
@@ -81,22 +132,20 @@ void TestWorld::Start() {
     ++m_runs;
     m_clock = std::make_shared<Engine::ManualClock>();
     m_runtime = std::make_unique<Engine::Runtime>(
-        m_clock,
-        Engine::RuntimeOptions{.contentDir = m_contentDir, .screenSize = m_options.screenSize});
+        m_clock, Engine::RuntimeOptions{.contentDir = m_contentDir});
     RegisterAppComponents(Engine::ComponentRegistry::Global());
 
     AppBootstrapOptions boot;
     boot.contentDir = m_contentDir;
-    boot.dataDir = m_deviceDir;
+    boot.deviceDir = m_deviceDir;
     boot.backendUrl = m_server.BaseUrl();
-    boot.locale = m_options.locale;
+    boot.device = {.platform = m_options.platform,
+                   .localeTag = m_options.localeTag,
+                   .screen = m_options.screen};
     boot.localDate = [this] { return m_options.today; };
-    boot.translate = [this](const std::string& term) -> std::optional<std::string> {
-        const auto it = m_options.translations.find(term);
-        if (it == m_options.translations.end()) return std::nullopt;
-        return it->second;
-    };
-    ConfigureApp(boot);
+    if (m_options.replaceClients) boot.backend = MixedBackend();
+    m_host = ConfigureApp(*m_runtime, boot);
+    UseTranslations();
     if (m_options.adjustServices) m_options.adjustServices(AppServices::Get());
 
     if (!m_options.sceneFile.empty()) {
@@ -112,8 +161,9 @@ void TestWorld::Start() {
 
 void TestWorld::Stop() {
     if (!m_runtime) return;
-    m_runtime.reset();
+    m_host = AppHost{};
     ShutdownApp();
+    m_runtime.reset();
 }
 
 void TestWorld::Restart() {
@@ -145,7 +195,29 @@ void TestWorld::TickFrames(int frames, double dt) {
 }
 
 Engine::SettingsStore& TestWorld::settings() {
-    return *AppServices::Get().settings;
+    return *AppServices::Settings();
+}
+
+bool TestWorld::SignInEarlier(const std::string& email, std::string* error) {
+    const auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (m_runtime) return fail("the app is running");
+    constexpr std::chrono::seconds kBound{10};
+    const auto queue = std::make_shared<Engine::MainThreadQueue>();
+    const auto app = Backend::App::Create(
+        {.baseUrl = m_server.BaseUrl(), .dataDir = AppFolder() / "data", .mainQueue = queue});
+    const auto sent =
+        app->GetFunctions().CallAsync("sendLinkEmail", nlohmann::json{{"email", email}});
+    if (!sent.WaitFor(kBound) || !sent.IsCompletedSuccessfully())
+        return fail("sendLinkEmail: " + sent.Error());
+    const auto mail = m_server.LatestMail(email);
+    if (!mail) return fail("no sign-in mail for " + email);
+    const auto signedIn = app->GetAuth().SignInWithEmailLinkAsync(email, mail->link);
+    if (!signedIn.WaitFor(kBound) || !signedIn.IsCompletedSuccessfully())
+        return fail("sign-in: " + signedIn.Error());
+    return true;
 }
 
 void TestWorld::SetRemoteConfig(const std::string& key, const std::string& value) {

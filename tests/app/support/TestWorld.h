@@ -2,9 +2,9 @@
 // The app on a simulated device against an in-process backend emulator, driven frame by frame.
 //
 // One TestWorld per test: it starts an emulator on an ephemeral loopback port with the repo's
-// content (plus per-test file overrides), gives the device a fresh data folder, a manual frame
+// content (plus per-test file overrides), gives the simulated phone a fresh folder, a manual frame
 // clock and a settable local date, bootstraps the app exactly as the runner does and loads scene 0
-// (or a given scene file). Restart() runs the app again on the same device folder and emulator.
+// (or a given scene file). Restart() runs the app again on the same phone and emulator.
 // Threading: main thread only; the emulator and the web worker run their own threads.
 
 #include <chrono>
@@ -18,6 +18,7 @@
 
 #include "app/core/AppBootstrap.h"
 #include "emulator/Server.h"
+#include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -27,23 +28,34 @@ class SettingsStore;
 class TemporaryFolder;
 }  // namespace Vantor::Engine
 
+namespace Vantor::Engine {
+class Button;
+}
+
 namespace Vantor::Testing {
+
+// A tap on a button as the user could make it: only while it is shown and interactable.
+bool Click(Engine::Button* button);
 
 struct TestWorldOptions {
     // Scene file to load instead of build index 0 (relative paths are under tests/data).
     std::filesystem::path sceneFile;
     // Files written over the repo's content for this test: relative path → text.
     std::map<std::string, std::string> contentOverrides;
-    DeviceLocale locale;
+    // The device's locale and platform, as the simulator reads them.
+    std::string localeTag = "en-US";
+    Engine::RuntimePlatform platform = Engine::RuntimePlatform::Android;
     std::chrono::year_month_day today{std::chrono::year{2026}, std::chrono::month{6},
                                       std::chrono::day{15}};
-    Engine::Vector2 screenSize{1080, 1920};
-    // Localisation terms → texts; when empty, the terms of content/localization/<language>.json.
+    Engine::ScreenState screen;
+    // Localisation terms → texts replacing the content's table for this test; empty: the content's.
     std::map<std::string, std::string> translations;
-    std::string language = "en";
-    // Last word on the configured services before the scene loads (e.g. a failing dependency
-    // check, a dead address, another country-lookup host).
+    // Last word on the configured services before the scene loads (e.g. a dead address, another
+    // country-lookup host).
     std::function<void(AppServices&)> adjustServices;
+    // Replaces some of the backend app's clients (all start as the real ones over HTTP to the
+    // emulator), e.g. a dependency check that never answers or a remote config that is offline.
+    std::function<void(Backend::App::Clients&)> replaceClients;
     bool startImmediately = true;
 };
 
@@ -71,6 +83,11 @@ class TestWorld {
     Engine::ManualClock& clock() { return *m_clock; }
     Engine::CaptureSink& log() { return *m_log; }
     Engine::SettingsStore& settings();
+    // The simulated device of the running app: back key, rotation, deep links.
+    Engine::DesktopDevice& device() { return *m_host.device; }
+    const AppHost& host() const { return m_host; }
+    // The app's own folder on the phone (its settings file and data folder live here).
+    std::filesystem::path AppFolder() const;
     Emulator::Server& emulator() { return m_server; }
     const std::filesystem::path& deviceDir() const { return m_deviceDir; }
     const std::filesystem::path& contentDir() const { return m_contentDir; }
@@ -80,6 +97,13 @@ class TestWorld {
     void SetToday(std::chrono::year_month_day date) { m_options.today = date; }
     // A remote-configuration value on the emulator (takes effect at the next fetch).
     void SetRemoteConfig(const std::string& key, const std::string& value);
+    // Signs `email` in with a mailed sign-in link on this phone while the app is not running, as
+    // an earlier run would have: the next start finds a signed-in user whose address is verified.
+    // False (with the reason in `error`) when any step failed.
+    bool SignInEarlier(const std::string& email, std::string* error = nullptr);
+    // A backend app whose every request fails at once (nothing listens at its address); only
+    // while the app runs.
+    std::shared_ptr<Backend::App> OfflineApp() const;
 
     template <class T>
     T* Find(bool includeInactive = true) const {
@@ -101,7 +125,9 @@ class TestWorld {
 
   private:
     void PrepareContent();
-    void LoadTranslations();
+    std::filesystem::path WriteEmulatorSettings() const;
+    std::shared_ptr<Backend::App> MixedBackend() const;
+    void UseTranslations();
     std::vector<Emulator::AnalyticsRecord> Records(const std::string& kind,
                                                    const std::string& name) const;
 
@@ -114,6 +140,7 @@ class TestWorld {
     Emulator::Server m_server;
     std::shared_ptr<Engine::ManualClock> m_clock;
     std::unique_ptr<Engine::Runtime> m_runtime;
+    AppHost m_host;
     int m_runs = 0;
 };
 
