@@ -3,6 +3,7 @@
 
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/services/SettingsStore.h"
+#include "platform/plugins/SimulatedDevice.h"
 #include "tests/app/support/TestWorld.h"
 
 namespace Vantor {
@@ -201,6 +202,48 @@ TEST(Startup, SceneZeroStartsTheAppSystemAndAnalytics) {
     }));
     EXPECT_EQ(zirivaDadoSystem::GetTranslation("Language_names/French"), "French");
     EXPECT_TRUE(world.WaitForAnalytics("userProperty", "install_version"));
+}
+
+}  // namespace
+}  // namespace Vantor
+
+namespace Vantor {
+namespace {
+
+TEST(Startup, VendorIdComesFromThePlugInAndReachesAnalytics) {
+    Testing::TestWorld world;
+    ASSERT_TRUE(world.TickUntil([] {
+        auto* system = zirivaDadoSystem::Instance();
+        return system && system->GetVendorId().has_value();
+    }));
+    auto* system = zirivaDadoSystem::Instance();
+    EXPECT_FALSE(system->GetVendorId()->empty());
+    EXPECT_EQ(system->GetVendorIdScope(), 2);  // shared by the studio's apps on the device
+    EXPECT_TRUE(world.log().Contains("New vendor id scope: 2"));
+    ASSERT_TRUE(world.WaitForAnalytics("userProperty", "vendor_id"));
+    ASSERT_TRUE(world.WaitForAnalytics("userId", ""));
+}
+
+TEST(Startup, InstallReferrerIsStoredOnceAndItsCampaignReported) {
+    Testing::TestWorldOptions options;
+    options.startImmediately = false;
+    Testing::TestWorld world(options);
+    Plugins::SimulatedDevice(world.deviceDir())
+        .Install(std::string(Plugins::SimulatedDevice::kHubPackage),
+                 "utm_source=store&utm_campaign=spring_sale");
+    world.Start();
+    ASSERT_TRUE(world.TickUntil([&] { return world.settings().GetInt("referral_status") == 1; }));
+    EXPECT_EQ(world.settings().GetString("utm_campaign"), "spring_sale");
+    ASSERT_TRUE(world.WaitForAnalytics("userProperty", "utm_campaign"));
+
+    // A later start does not ask again, and a referrer without a campaign stores an empty one.
+    world.Stop();
+    Plugins::SimulatedDevice(world.deviceDir())
+        .Install(std::string(Plugins::SimulatedDevice::kHubPackage), "utm_source=other");
+    world.Start();
+    ASSERT_TRUE(StartUpSettled(world));
+    world.TickFrames(10);
+    EXPECT_EQ(world.settings().GetString("utm_campaign"), "spring_sale");
 }
 
 }  // namespace
