@@ -1,0 +1,60 @@
+#include "platform/engine/services/FakeOsServices.h"
+
+#include <algorithm>
+
+namespace Vantor::Engine {
+
+FakeOsServices::~FakeOsServices() {
+    for (auto* view : m_webViews) view->m_owner = nullptr;
+}
+
+std::unique_ptr<WebView> FakeOsServices::CreateWebView(const WebViewOptions& options) {
+    ++webViewsCreated;
+    return std::make_unique<FakeWebView>(this, options);
+}
+
+std::shared_ptr<const PermissionRequest> FakeOsServices::RequestNotificationPermission() {
+    permissionRequests.push_back(std::make_shared<PermissionRequest>());
+    return permissionRequests.back();
+}
+
+bool FakeOsServices::DismissAlert() {
+    if (alerts.empty()) return false;
+    auto alert = std::move(alerts.front());
+    alerts.erase(alerts.begin());
+    if (alert.onDismissed) alert.onDismissed();
+    return true;
+}
+
+bool FakeOsServices::CompleteShare(ShareResult result, const std::string& chosenTarget) {
+    if (shares.empty()) return false;
+    auto share = std::move(shares.front());
+    shares.erase(shares.begin());
+    if (share.onClosed) share.onClosed(result, chosenTarget);
+    return true;
+}
+
+bool FakeOsServices::AnswerPermission(NotificationPermissionStatus status) {
+    for (const auto& request : permissionRequests) {
+        if (!request->IsPending()) continue;
+        permission = status;
+        request->Answer(status);
+        return true;
+    }
+    return false;
+}
+
+FakeWebView* FakeOsServices::LastWebView() const {
+    return m_webViews.empty() ? nullptr : m_webViews.back();
+}
+
+FakeWebView::FakeWebView(FakeOsServices* owner, WebViewOptions viewOptions)
+    : options(viewOptions), m_owner(owner) {
+    m_owner->m_webViews.push_back(this);
+}
+
+FakeWebView::~FakeWebView() {
+    if (m_owner) std::erase(m_owner->m_webViews, this);
+}
+
+}  // namespace Vantor::Engine

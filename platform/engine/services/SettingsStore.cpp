@@ -1,0 +1,280 @@
+#include "platform/engine/services/SettingsStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/engine/core/Log.h"
+
+namespace Vantor::Engine {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view k_format = "vantor-settings";
+constexpr int k_version = 1;
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+// Non-finite floats have no JSON number form; they travel as these texts.
+json FloatToJson(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return static_cast<double>(value);
+}
+
+std::optional<float> FloatFromJson(const json& value) {
+    if (value.is_number()) return static_cast<float>(value.get<double>());
+    if (!value.is_string()) return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    if (text == "NaN") return std::numeric_limits<float>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<float>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<float>::infinity();
+    return std::nullopt;
+}
+
+template <class Map, class Value>
+std::optional<std::string> ParseEntry(const std::string& key, const json& entry, Map& out) {
+    if (!entry.is_object() || entry.size() != 1)
+        return "entry \"" + key + "\" is not a typed value";
+    const auto it = entry.begin();
+    const std::string& type = it.key();
+    const json& value = it.value();
+    if (type == "int") {
+        if (!value.is_number_integer()) return "entry \"" + key + "\" is not an integer";
+        const auto wide = value.get<int64_t>();
+        if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
+            return "entry \"" + key + "\" is out of range";
+        }
+        out.emplace(key, Value(static_cast<int>(wide)));
+    } else if (type == "float") {
+        const auto f = FloatFromJson(value);
+        if (!f) return "entry \"" + key + "\" is not a float";
+        out.emplace(key, Value(*f));
+    } else if (type == "string") {
+        if (!value.is_string()) return "entry \"" + key + "\" is not a string";
+        out.emplace(key, Value(value.get<std::string>()));
+    } else {
+        return "entry \"" + key + "\" has unknown type \"" + type + "\"";
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t written = 0;
+    while (written < data.size()) {
+        const auto n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes the rename itself durable; failure here only weakens durability, not consistency.
+void SyncDirectory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(std::filesystem::path file) : m_file(std::move(file)) {
+    Load();
+}
+
+std::filesystem::path SettingsStore::TempPathFor(const std::filesystem::path& file) {
+    auto temp = file;
+    temp += ".tmp";
+    return temp;
+}
+
+void SettingsStore::Load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(m_file, ec)) {
+        m_loadState = LoadState::Missing;
+        return;
+    }
+    std::ifstream in(m_file, std::ios::binary);
+    if (!in) return KeepCorruptFileAside("cannot be read");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return KeepCorruptFileAside("cannot be read");
+    in.close();
+
+    const json doc = json::parse(buffer.str(), nullptr, false);
+    if (doc.is_discarded()) return KeepCorruptFileAside("is not valid JSON");
+    if (!doc.is_object() || doc.value("format", "") != k_format || !doc.contains("values") ||
+        !doc["values"].is_object()) {
+        return KeepCorruptFileAside("is not a settings file");
+    }
+    if (!doc["version"].is_number_integer() || doc["version"].get<int64_t>() != k_version) {
+        return KeepCorruptFileAside("has an unsupported version");
+    }
+    Map values;
+    for (const auto& [key, entry] : doc["values"].items()) {
+        if (auto error = ParseEntry<Map, Value>(key, entry, values)) {
+            return KeepCorruptFileAside(*error);
+        }
+    }
+    const std::lock_guard lock(m_mutex);
+    m_values = std::move(values);
+    m_loadState = LoadState::Loaded;
+}
+
+void SettingsStore::KeepCorruptFileAside(const std::string& reason) {
+    std::error_code ec;
+    for (int n = 0; n < 1000; ++n) {
+        auto aside = m_file;
+        aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+        if (std::filesystem::exists(aside, ec)) continue;
+        std::filesystem::rename(m_file, aside, ec);
+        if (ec) break;
+        m_keptAside = aside;
+        m_loadState = LoadState::CorruptKeptAside;
+        Log::Error("Settings file " + m_file.string() + " " + reason + "; kept as " +
+                   aside.string() + ", starting with empty settings");
+        return;
+    }
+    // The broken file stays where it is, so saving would destroy it: saves are refused.
+    m_loadState = LoadState::CorruptNotMoved;
+    Log::Error("Settings file " + m_file.string() + " " + reason +
+               " and could not be moved aside; settings will not be saved");
+}
+
+bool SettingsStore::HasKey(std::string_view key) const {
+    return Find(key).has_value();
+}
+
+void SettingsStore::DeleteKey(std::string_view key) {
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_values.find(key); it != m_values.end()) m_values.erase(it);
+}
+
+void SettingsStore::DeleteAll() {
+    const std::lock_guard lock(m_mutex);
+    m_values.clear();
+}
+
+std::optional<SettingsStore::Value> SettingsStore::Find(std::string_view key) const {
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it == m_values.end()) return std::nullopt;
+    return it->second;
+}
+
+void SettingsStore::Set(std::string_view key, Value value) {
+    const std::lock_guard lock(m_mutex);
+    m_values.insert_or_assign(std::string(key), std::move(value));
+}
+
+int SettingsStore::GetInt(std::string_view key, int defaultValue) const {
+    const auto value = Find(key);
+    return value && std::holds_alternative<int>(*value) ? std::get<int>(*value) : defaultValue;
+}
+
+float SettingsStore::GetFloat(std::string_view key, float defaultValue) const {
+    const auto value = Find(key);
+    return value && std::holds_alternative<float>(*value) ? std::get<float>(*value) : defaultValue;
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view defaultValue) const {
+    const auto value = Find(key);
+    return value && std::holds_alternative<std::string>(*value) ? std::get<std::string>(*value)
+                                                                : std::string(defaultValue);
+}
+
+void SettingsStore::SetInt(std::string_view key, int value) {
+    Set(key, value);
+}
+void SettingsStore::SetFloat(std::string_view key, float value) {
+    Set(key, value);
+}
+void SettingsStore::SetString(std::string_view key, std::string_view value) {
+    Set(key, std::string(value));
+}
+
+void SettingsStore::SetCrashPointForTesting(CrashPoint point) {
+    const std::lock_guard lock(m_saveMutex);
+    m_crashPoint = point;
+}
+
+namespace {
+
+std::string Serialise(
+    const std::map<std::string, std::variant<int, float, std::string>, std::less<>>& values) {
+    json doc = {{"format", k_format}, {"version", k_version}, {"values", json::object()}};
+    auto& out = doc["values"];
+    for (const auto& [key, value] : values) {
+        if (const auto* i = std::get_if<int>(&value)) {
+            out[key] = {{"int", *i}};
+        } else if (const auto* f = std::get_if<float>(&value)) {
+            out[key] = {{"float", FloatToJson(*f)}};
+        } else {
+            out[key] = {{"string", std::get<std::string>(value)}};
+        }
+    }
+    try {
+        return doc.dump(1, '\t');
+    } catch (const json::type_error&) {
+        // Text that is not UTF-8 cannot be written as JSON; its bad bytes become U+FFFD.
+        Log::Warning("Settings: a key or value is not valid UTF-8; invalid bytes were replaced");
+        return doc.dump(1, '\t', false, json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
+bool SettingsStore::Save() {
+    const std::lock_guard saveLock(m_saveMutex);
+    if (m_loadState == LoadState::CorruptNotMoved) {
+        Log::Error("Settings: not saving over the unreadable file " + m_file.string());
+        return false;
+    }
+    Map snapshot;
+    {
+        const std::lock_guard lock(m_mutex);
+        snapshot = m_values;
+    }
+    const std::string text = Serialise(snapshot);
+
+    std::error_code ec;
+    const auto dir = m_file.has_parent_path() ? m_file.parent_path() : std::filesystem::path(".");
+    std::filesystem::create_directories(dir, ec);
+    const auto temp = TempPathFor(m_file);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log::Error("Settings: cannot create " + temp.string() + ": " + ErrnoText());
+        return false;
+    }
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const std::string writeError = written ? std::string() : ErrnoText();
+    ::close(fd);
+    if (!written) {
+        Log::Error("Settings: cannot write " + temp.string() + ": " + writeError);
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    if (m_crashPoint == CrashPoint::AfterTempWrite) return false;
+    if (::rename(temp.c_str(), m_file.c_str()) != 0) {
+        Log::Error("Settings: cannot replace " + m_file.string() + ": " + ErrnoText());
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    SyncDirectory(dir);
+    return true;
+}
+
+}  // namespace Vantor::Engine
