@@ -1,0 +1,84 @@
+#include "platform/engine/ui/UiSystem.h"
+
+#include <algorithm>
+
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Animator.h"
+#include "platform/engine/ui/AnimatorController.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/LayoutGroup.h"
+#include "platform/engine/ui/Tween.h"
+
+namespace Vantor::Engine {
+
+namespace {
+// The hooks hold the system; these only find it again.
+struct Registration {
+    const Runtime* runtime = nullptr;
+    std::weak_ptr<UiSystem> system;
+};
+Registration& Current() {
+    static Registration registration;
+    return registration;
+}
+}  // namespace
+
+UiSystem& UiSystem::For(Runtime& runtime) {
+    Registration& current = Current();
+    if (auto live = current.system.lock(); live && current.runtime == &runtime) return *live;
+    auto system = std::make_shared<UiSystem>(runtime);
+    const HandlerKey key{system.get(), 0};
+    runtime.AddHook(Runtime::HookPhase::Input, key, [system] { system->RunInput(); });
+    runtime.AddHook(Runtime::HookPhase::Late, key, [system] { system->RunLate(); });
+    current = {&runtime, system};
+    return *system;
+}
+
+UiSystem::UiSystem(Runtime& runtime)
+    : m_runtime(runtime),
+      m_eventSystem(std::make_unique<EventSystem>(runtime)),
+      m_tweener(std::make_unique<Tweener>()) {}
+
+UiSystem::~UiSystem() = default;
+
+void UiSystem::AddAnimator(Animator& animator) {
+    RemoveAnimator(animator);
+    m_animators.emplace_back(&animator);
+}
+
+void UiSystem::RemoveAnimator(const Animator& animator) {
+    std::erase_if(m_animators, [&](const Ref<Animator>& a) { return !a || a.Get() == &animator; });
+}
+
+void UiSystem::AddLayout(Component& layout) {
+    RemoveLayout(layout);
+    m_layouts.emplace_back(&layout);
+}
+
+void UiSystem::RemoveLayout(const Component& layout) {
+    std::erase_if(m_layouts, [&](const Ref<Component>& l) { return !l || l.Get() == &layout; });
+}
+
+std::shared_ptr<const AnimatorController> UiSystem::LoadController(const std::string& path) {
+    if (const auto it = m_controllers.find(path); it != m_controllers.end()) return it->second;
+    auto result = AnimatorController::LoadFile(m_runtime.contentDir() / path);
+    if (!result.error.empty()) Log::Error("Animator graph '" + path + "': " + result.error);
+    m_controllers.emplace(path, result.controller);
+    return result.controller;
+}
+
+void UiSystem::RunInput() {
+    m_eventSystem->ProcessInput();
+}
+
+void UiSystem::RunLate() {
+    for (const auto& ref : std::vector(m_animators))
+        if (Animator* animator = ref.Get(); animator && animator->IsActiveAndEnabled())
+            animator->Advance(animator->updateUnscaled ? Time::unscaledDeltaTime() : Time::deltaTime());
+    m_tweener->Advance(Time::deltaTime());
+    std::erase_if(m_layouts, [](const Ref<Component>& l) { return !l; });
+    Layout::Apply(m_layouts);
+}
+
+}  // namespace Vantor::Engine
