@@ -4,37 +4,15 @@
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Label.h"
 #include "runner/sim/Display.h"
 #include "runner/sim/Renderer.h"
+#include "runner/sim/Simulator.h"
 
 namespace {
 
 using namespace Vantor;
-
-struct BenchImage : Engine::Component {
-    Engine::TexturePtr texture;
-};
-struct BenchLabel : Engine::Component {
-    std::string text;
-};
-
-const Runner::VisualRegistry& Visuals() {
-    static const Runner::VisualRegistry visuals = [] {
-        Runner::VisualRegistry v;
-        v.Register<BenchImage>([](const BenchImage& c, Runner::NodeVisual& out) {
-            out.image = Runner::ImageVisual{c.texture, {1, 1, 1, 1}};
-        });
-        v.Register<BenchLabel>([](const BenchLabel& c, Runner::NodeVisual& out) {
-            Runner::TextVisual t;
-            t.text = c.text;
-            t.fontSize = 28;
-            t.color = {1, 1, 1, 1};
-            out.text = t;
-        });
-        return v;
-    }();
-    return visuals;
-}
 
 Engine::TexturePtr Picture(int i) {
     auto texture = Engine::MakeTexture("tile");
@@ -60,10 +38,12 @@ void BuildScreen(Engine::Runtime& runtime) {
         r.sizeDelta = {256, 144};
         r.anchoredPosition = {static_cast<float>((i % 10) * 270 - 1000),
                               static_cast<float>(-(i / 10) * 200)};
-        tile->AddComponent<BenchImage>()->texture = Picture(i);
+        tile->AddComponent<Engine::Image>()->sprite = Engine::Sprite::FromTexture(Picture(i));
         auto* caption = runtime.CreateObject("Caption", tile);
         caption->rect() = Engine::RectTransform::Stretch();
-        caption->AddComponent<BenchLabel>()->text = "Game title number " + std::to_string(i);
+        auto* label = caption->AddComponent<Engine::Label>();
+        label->text = "Game title number " + std::to_string(i);
+        label->fontSize = 28;
     }
 }
 
@@ -71,7 +51,7 @@ void BM_RenderFrame(benchmark::State& state) {
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     BuildScreen(runtime);
     Runner::HeadlessDisplay display(1080, 1920);
-    Runner::Renderer renderer(display.renderer(), Visuals());
+    Runner::Renderer renderer(display.renderer(), Runner::DefaultVisuals());
     renderer.Draw(runtime);  // fonts and first uploads
     auto* content = runtime.FindObject("Content");
     float offset = 0;
@@ -91,10 +71,10 @@ void BM_RenderFrameReuploads(benchmark::State& state) {
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     BuildScreen(runtime);
     Runner::HeadlessDisplay display(1080, 1920);
-    Runner::Renderer renderer(display.renderer(), Visuals());
-    const auto images = runtime.FindObjectsOfType<BenchImage>();
+    Runner::Renderer renderer(display.renderer(), Runner::DefaultVisuals());
+    const auto images = runtime.FindObjectsOfType<Engine::Image>();
     for (auto _ : state) {
-        for (auto* image : images) ++image->texture->version;
+        for (auto* image : images) ++image->sprite.texture->version;
         renderer.Draw(runtime);
     }
 }

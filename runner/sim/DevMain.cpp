@@ -4,6 +4,9 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Services.h"
+#include "platform/engine/ui/UiComponents.h"
+#include "runner/sim/DeviceBridge.h"
 #include "runner/sim/Simulator.h"
 
 using namespace Vantor;
@@ -16,12 +19,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
+    Engine::RegisterUiComponents();
     const std::filesystem::path scene = parsed.options.unparsed.front();
     Engine::Runtime runtime{
         Runner::MakeSimulatorClock(parsed.options),
         {.contentDir = VANTOR_CONTENT_DIR, .screenSize = parsed.options.ScreenSize()}};
     runtime.SetTargetFrameRate(60);
     if (!runtime.LoadSceneFile(scene)) return 2;
-    Runner::Simulator simulator{parsed.options};
+    auto desktop = Engine::Services::CreateDesktop(Runner::ServicesOptionsFrom(parsed.options));
+    Engine::ScopedServices services{desktop.services};
+    Runner::SimulatorHost host;
+    Runner::ConnectDevice(host, desktop.device);
+    Runner::Simulator simulator{parsed.options, host};
     return simulator.Run(runtime);
 }

@@ -1,20 +1,25 @@
 #pragma once
-// Input from the desktop (mouse as touch, keyboard) or from scenario scripts, queued as it arrives
-// and delivered to the ui layer in the runtime's input phase, so widgets see it at the same point
-// of the frame as on a phone.
+// Input from the desktop (mouse as touch, keyboard) or from scenario scripts, handed to the ui
+// layer as it arrives; the ui layer queues it for the next frame's input phase, so widgets see it
+// at the same point of the frame as on a phone.
 //
 // Threading: main thread only.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "platform/engine/core/Math.h"
+#include "platform/engine/ui/TextInput.h"
+
+namespace Vantor::Engine {
+class Runtime;
+}
 
 namespace Vantor::Runner {
 
-enum class SpecialKey { Backspace, Enter, Tab, Escape };
+using Engine::SpecialKey;
 
 // The ui layer's entry points for pointer routing and text input. Positions are screen pixels,
 // y up, origin at the lower left (the engine's convention).
@@ -29,6 +34,9 @@ class InputTarget {
     virtual bool Key(SpecialKey key) = 0;
 };
 
+// The ui layer's event system of `runtime` (pointer routing, the selected input field).
+std::unique_ptr<InputTarget> MakeUiInput(Engine::Runtime& runtime);
+
 struct PointerEvent {
     enum class Phase { Down, Move, Up } phase;
     Engine::Vector2 position;
@@ -41,31 +49,19 @@ struct KeyEvent {
 };
 using InputEvent = std::variant<PointerEvent, TextEvent, KeyEvent>;
 
-class InputQueue {
-  public:
-    void Push(InputEvent event) { m_events.push_back(std::move(event)); }
-    bool empty() const { return m_events.empty(); }
-    // Hands this frame's events to `target`; keys nobody took go to `unhandledKey`.
-    template <class Unhandled>
-    void Deliver(InputTarget* target, Unhandled&& unhandledKey) {
-        auto events = std::move(m_events);
-        m_events.clear();
-        for (auto& event : events) {
-            if (const auto* p = std::get_if<PointerEvent>(&event)) {
-                if (!target) continue;
-                if (p->phase == PointerEvent::Phase::Down) target->PointerDown(p->position);
-                if (p->phase == PointerEvent::Phase::Move) target->PointerMove(p->position);
-                if (p->phase == PointerEvent::Phase::Up) target->PointerUp(p->position);
-            } else if (const auto* t = std::get_if<TextEvent>(&event)) {
-                if (target) target->TextInput(t->text);
-            } else if (const auto* k = std::get_if<KeyEvent>(&event)) {
-                if (!target || !target->Key(k->key)) unhandledKey(k->key);
-            }
-        }
+// Hands one event to `target`; a key nobody took goes to `unhandledKey`.
+template <class Unhandled>
+void Deliver(InputTarget* target, const InputEvent& event, Unhandled&& unhandledKey) {
+    if (const auto* p = std::get_if<PointerEvent>(&event)) {
+        if (!target) return;
+        if (p->phase == PointerEvent::Phase::Down) target->PointerDown(p->position);
+        if (p->phase == PointerEvent::Phase::Move) target->PointerMove(p->position);
+        if (p->phase == PointerEvent::Phase::Up) target->PointerUp(p->position);
+    } else if (const auto* t = std::get_if<TextEvent>(&event)) {
+        if (target) target->TextInput(t->text);
+    } else if (const auto* k = std::get_if<KeyEvent>(&event)) {
+        if (!target || !target->Key(k->key)) unhandledKey(k->key);
     }
-
-  private:
-    std::vector<InputEvent> m_events;
-};
+}
 
 }  // namespace Vantor::Runner

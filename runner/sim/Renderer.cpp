@@ -5,22 +5,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "runner/sim/Geometry.h"
+#include "platform/engine/ui/Geometry.h"
 
 namespace Vantor::Runner {
 
 using Engine::GameObject;
 using Engine::Runtime;
+using Engine::UiFrame;
+namespace UiGeometry = Engine::UiGeometry;
 
 namespace {
 
 // Cached pictures unused for this many frames are released.
 constexpr int64_t kEvictAfterFrames = 120;
 constexpr int kMaxFontPixels = 512;
+constexpr float kAxisAligned = 0.01f;  // degrees
 
 uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::lround(Engine::Clamp01(v) * 255.0f));
@@ -28,6 +34,30 @@ uint8_t ToByte(float v) {
 
 bool IsEmpty(const Rect& r) {
     return r.width <= 0 || r.height <= 0;
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x);
+    const float y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    const float x0 = std::min(a.x, b.x);
+    const float y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.width, b.x + b.width);
+    const float y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Content files named by scenes stay inside the content folder.
+bool IsPlainRelativePath(const std::filesystem::path& path) {
+    if (path.empty() || path.is_absolute() || path.has_root_name()) return false;
+    for (const auto& part : path)
+        if (part == "..") return false;
+    return true;
 }
 
 struct TextureEntry {
@@ -39,54 +69,43 @@ struct TextureEntry {
     int64_t lastUsed = 0;
 };
 
-struct LineEntry {
+struct RunEntry {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
     int64_t lastUsed = 0;
 };
 
-struct Line {
+// A piece of one line in one style.
+struct Fragment {
     std::string text;
+    const TextSpan* span = nullptr;
+    TTF_Font* font = nullptr;
+    int pixels = 0;
     int width = 0;
 };
 
-}  // namespace
+struct LaidLine {
+    std::vector<Fragment> fragments;
+    int width = 0;
+    int height = 0;  // the tallest font's line skip
+    int ascent = 0;
+    HorizontalAlign align = HorizontalAlign::Left;
+};
 
-std::string StripMarkup(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<') {
-            const size_t close = text.find('>', i);
-            const size_t nameStart = (i + 1 < text.size() && text[i + 1] == '/') ? i + 2 : i + 1;
-            const bool isTag = close != std::string_view::npos && nameStart < close &&
-                               std::isalpha(static_cast<unsigned char>(text[nameStart])) &&
-                               text.substr(i + 1, close - i - 1).find('<') == std::string::npos;
-            if (isTag) {
-                std::string name(text.substr(nameStart, close - nameStart));
-                for (auto& c : name)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (name.rfind("br", 0) == 0 &&
-                    (name.size() == 2 || !std::isalpha(static_cast<unsigned char>(name[2]))))
-                    out += '\n';
-                i = close;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
+}  // namespace
 
 struct Renderer::Impl {
     SDL_Renderer* target = nullptr;
     const VisualRegistry& visuals;
     FontFiles fontFiles;
     std::string error;
-    std::map<std::pair<int, bool>, TTF_Font*> fonts;
+    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;  // pixels, bold, TTF style
     std::unordered_map<const Engine::Texture*, TextureEntry> textures;
-    std::unordered_map<std::string, LineEntry> lines;
+    std::unordered_map<std::string, RunEntry> runs;
+    std::unordered_map<std::string, Engine::TexturePtr> files;  // content path -> decoded
+    std::unordered_set<std::string> badFiles;
+    std::filesystem::path contentDir;
     SDL_Texture* white = nullptr;
     std::vector<DrawnText> drawn;
     int64_t frame = 0;
@@ -102,16 +121,17 @@ struct Renderer::Impl {
 
     ~Impl() {
         ReleaseTextures();
-        for (auto& [key, font] : fonts) TTF_CloseFont(font);
+        for (auto& [key, font] : fonts)
+            if (font) TTF_CloseFont(font);
         if (ttfStarted) TTF_Quit();
     }
 
     void ReleaseTextures() {
         for (auto& [key, entry] : textures) SDL_DestroyTexture(entry.texture);
-        for (auto& [key, entry] : lines) SDL_DestroyTexture(entry.texture);
+        for (auto& [key, entry] : runs) SDL_DestroyTexture(entry.texture);
         if (white) SDL_DestroyTexture(white);
         textures.clear();
-        lines.clear();
+        runs.clear();
         white = nullptr;
     }
 
@@ -121,46 +141,34 @@ struct Renderer::Impl {
         ++frame;
         drawn.clear();
         if (!target) return;
-        const Vector2 screen = runtime.screenSize();
-        screenHeight = screen.y;
+        contentDir = runtime.contentDir();
+        screenHeight = runtime.screenSize().y;
         appliedClip.reset();
         SDL_RenderSetClipRect(target, nullptr);
         SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
         SDL_RenderClear(target);
-
-        struct Root {
-            const GameObject* object;
-            int sortOrder;
-        };
-        std::vector<Root> roots;
-        for (const auto* scene : runtime.LoadedScenes())
-            for (const auto& root : scene->roots()) {
-                NodeVisual visual;
-                visuals.Describe(*root, visual);
-                roots.push_back({root.get(), visual.sortOrder.value_or(0)});
-            }
-        std::stable_sort(roots.begin(), roots.end(),
-                         [](const Root& a, const Root& b) { return a.sortOrder < b.sortOrder; });
-        const Placement screenPlacement = ScreenPlacement(screen);
-        for (const auto& root : roots)
-            DrawNode(*root.object, screenPlacement, 1.0f, screenPlacement.rect);
+        const UiFrame screen = UiGeometry::ScreenFrame(runtime);
+        const Rect screenRect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
+        for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
+            DrawNode(*root, screen, 1.0f, screenRect);
         Evict();
     }
 
-    void DrawNode(const GameObject& object, const Placement& parent, float parentAlpha,
+    void DrawNode(const GameObject& object, const UiFrame& parent, float parentAlpha,
                   const Rect& clip) {
         if (!object.activeSelf() || object.IsDestroyed()) return;
-        const Placement placement = PlaceChild(parent, object.rect());
+        const UiFrame frame = UiGeometry::ChildFrame(parent, object);
         NodeVisual visual;
         visuals.Describe(object, visual);
-        const float alpha = parentAlpha * Engine::Clamp01(visual.alpha);
+        const float alpha =
+            (visual.ignoreParentAlpha ? 1.0f : parentAlpha) * Engine::Clamp01(visual.alpha);
         if (alpha <= 0.0f) return;  // a hidden group draws nothing, children included
-        if (visual.image) DrawImage(*visual.image, placement, alpha, clip);
-        if (visual.text) DrawText(object, *visual.text, placement, alpha, clip);
-        const Rect childClip = visual.clipChildren ? Intersect(clip, placement.rect) : clip;
+        if (visual.image) DrawImage(*visual.image, frame, alpha, clip);
+        if (visual.text) DrawText(object, *visual.text, frame, alpha, clip);
+        const Rect childClip = visual.clipChildren ? Intersect(clip, frame.Bounds()) : clip;
         if (IsEmpty(childClip)) return;
         for (size_t i = 0; i < object.childCount(); ++i)
-            DrawNode(*object.GetChild(i), placement, alpha, childClip);
+            DrawNode(*object.GetChild(i), frame, alpha, childClip);
     }
 
     // --- clipping and coordinates
@@ -224,61 +232,102 @@ struct Renderer::Impl {
         return &entry;
     }
 
-    void DrawImage(const ImageVisual& image, const Placement& placement, float alpha,
-                   const Rect& clip) {
+    Engine::TexturePtr FileTexture(const std::string& file) {
+        if (auto found = files.find(file); found != files.end()) return found->second;
+        if (badFiles.contains(file)) return nullptr;
+        const std::filesystem::path relative(file);
+        std::vector<uint8_t> bytes;
+        if (IsPlainRelativePath(relative)) {
+            std::ifstream in(contentDir / relative, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        auto texture = Engine::MakeTexture(file);
+        if (bytes.empty() || !Engine::LoadImage(*texture, bytes)) {
+            Engine::Log::Warning("renderer: cannot load image '" + file + "'");
+            badFiles.insert(file);
+            return nullptr;
+        }
+        files.emplace(file, texture);
+        return texture;
+    }
+
+    void DrawImage(const ImageVisual& image, const UiFrame& frame, float alpha, const Rect& clip) {
+        Engine::TexturePtr source = image.texture;
+        if (!source && !image.file.empty()) source = FileTexture(image.file);
+        const float rotation = frame.Rotation();
+        const bool axisAligned = std::abs(std::remainder(rotation, 360.0f)) < kAxisAligned;
+        if (!source && axisAligned) {
+            FillRect(frame.Bounds(), image.color, alpha, clip);
+            return;
+        }
         SDL_Texture* texture = nullptr;
-        Rect dest = placement.rect;
-        if (image.texture) {
-            const TextureEntry* entry = Upload(image.texture);
+        SDL_Rect src{0, 0, 1, 1};
+        if (source) {
+            const TextureEntry* entry = Upload(source);
             if (!entry) return;
             texture = entry->texture;
-            if (image.preserveAspect) dest = FitInside(dest, entry->width, entry->height);
-        } else if (placement.rotation == 0.0f) {
-            // A fill, not a stretched pixel: scaled blits lose tiny sources when clipped.
-            if (IsEmpty(dest) || !ApplyClip(clip)) return;
-            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_BLEND);
-            SDL_SetRenderDrawColor(target, ToByte(image.color.r), ToByte(image.color.g),
-                                   ToByte(image.color.b), ToByte(image.color.a * alpha));
-            const SDL_FRect d = ToSdl(dest);
-            SDL_RenderFillRectF(target, &d);
-            return;
+            src = SourceRect(image.source, entry->width, entry->height);
         } else {
             texture = WhiteTexture();
         }
-        if (!texture || IsEmpty(dest) || !ApplyClip(clip)) return;
+        if (!texture || !ApplyClip(clip)) return;
+        // The picture's own rectangle, centred where the frame's centre lands on the screen.
+        const Vector2 scale = frame.Scale();
+        Vector2 size{frame.size.x * scale.x, frame.size.y * scale.y};
+        if (image.preserveAspect && src.w > 0 && src.h > 0) {
+            const float fit =
+                std::min(size.x / static_cast<float>(src.w), size.y / static_cast<float>(src.h));
+            size = {src.w * fit, src.h * fit};
+        }
+        if (size.x <= 0 || size.y <= 0) return;
+        const Vector2 center = frame.Center();
+        const Rect dest{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
         SDL_SetTextureColorMod(texture, ToByte(image.color.r), ToByte(image.color.g),
                                ToByte(image.color.b));
         SDL_SetTextureAlphaMod(texture, ToByte(image.color.a * alpha));
         const SDL_FRect d = ToSdl(dest);
-        if (placement.rotation == 0.0f) {
-            SDL_RenderCopyF(target, texture, nullptr, &d);
+        if (axisAligned) {
+            SDL_RenderCopyF(target, texture, &src, &d);
             return;
         }
-        // SDL turns clockwise about a point measured from the top-left corner.
-        const SDL_FPoint center{d.w * placement.pivot.x, d.h * (1.0f - placement.pivot.y)};
-        SDL_RenderCopyExF(target, texture, nullptr, &d, -placement.rotation, &center,
-                          SDL_FLIP_NONE);
+        // SDL turns clockwise, the engine counter-clockwise.
+        SDL_RenderCopyExF(target, texture, &src, &d, -rotation, nullptr, SDL_FLIP_NONE);
     }
 
-    static Rect FitInside(const Rect& r, int width, int height) {
-        const float scale =
-            std::min(r.width / static_cast<float>(width), r.height / static_cast<float>(height));
-        const float w = width * scale;
-        const float h = height * scale;
-        return {r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h};
+    static SDL_Rect SourceRect(const Rect& wanted, int width, int height) {
+        if (IsEmpty(wanted)) return {0, 0, width, height};
+        const Rect whole{0, 0, static_cast<float>(width), static_cast<float>(height)};
+        const Rect r = Intersect(wanted, whole);
+        if (IsEmpty(r)) return {0, 0, width, height};
+        return {static_cast<int>(r.x), static_cast<int>(r.y),
+                std::max(1, static_cast<int>(r.width)), std::max(1, static_cast<int>(r.height))};
+    }
+
+    // A fill, not a stretched pixel: scaled blits lose tiny sources when clipped.
+    void FillRect(const Rect& rect, const Color& color, float alpha, const Rect& clip) {
+        if (IsEmpty(rect) || !ApplyClip(clip)) return;
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(target, ToByte(color.r), ToByte(color.g), ToByte(color.b),
+                               ToByte(color.a * alpha));
+        const SDL_FRect d = ToSdl(rect);
+        SDL_RenderFillRectF(target, &d);
     }
 
     // --- text
 
-    TTF_Font* Font(int pixels, bool bold) {
+    TTF_Font* Font(int pixels, const TextSpan& span) {
         pixels = std::clamp(pixels, 1, kMaxFontPixels);
-        const auto key = std::make_pair(pixels, bold);
+        const int style = (span.italic ? TTF_STYLE_ITALIC : 0) |
+                          (span.underline ? TTF_STYLE_UNDERLINE : 0) |
+                          (span.strikethrough ? TTF_STYLE_STRIKETHROUGH : 0);
+        const auto key = std::make_tuple(pixels, span.bold, style);
         if (auto found = fonts.find(key); found != fonts.end()) return found->second;
         if (!ttfStarted) return nullptr;
-        const auto& file = bold ? fontFiles.bold : fontFiles.regular;
+        const auto& file = span.bold ? fontFiles.bold : fontFiles.regular;
         TTF_Font* font = TTF_OpenFont(file.string().c_str(), pixels);
         if (!font && error.empty())
             error = "cannot load font " + file.string() + ": " + TTF_GetError();
+        if (font) TTF_SetFontStyle(font, style);
         fonts.emplace(key, font);
         return font;
     }
@@ -290,61 +339,101 @@ struct Renderer::Impl {
         return w;
     }
 
-    // Greedy word wrap; a word wider than the box stays whole on its own line.
-    static std::vector<Line> Wrap(TTF_Font* font, const std::string& text, float maxWidth,
-                                  bool wrap) {
-        std::vector<Line> out;
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string paragraph = text.substr(start, end - start);
-            if (!wrap) {
-                out.push_back({paragraph, Measure(font, paragraph)});
-            } else {
-                WrapParagraph(font, paragraph, maxWidth, out);
+    // Greedy word wrap over styled spans; breaks at spaces and "\n"; a word wider than the box
+    // stays whole on its own line.
+    std::vector<LaidLine> Layout(const TextVisual& text, float scale, float maxWidth) {
+        std::vector<LaidLine> lines(1);
+        struct Word {
+            std::vector<Fragment> parts;
+            int width = 0;
+        };
+        Word word;
+        Fragment pendingSpace;
+        bool hasPendingSpace = false;
+        const auto startLine = [&](const TextSpan& span, TTF_Font* font) {
+            auto& line = lines.back();
+            if (line.fragments.empty() && line.height == 0) {
+                line.align = span.align;
+                line.height = TTF_FontLineSkip(font);
+                line.ascent = TTF_FontAscent(font);
             }
-            start = end + 1;
+        };
+        const auto append = [&](const Fragment& f) {
+            auto& line = lines.back();
+            if (!line.fragments.empty() && line.fragments.back().span == f.span &&
+                line.fragments.back().font == f.font) {
+                line.fragments.back().text += f.text;
+                line.fragments.back().width = Measure(f.font, line.fragments.back().text);
+            } else {
+                line.fragments.push_back(f);
+            }
+            line.height = std::max(line.height, TTF_FontLineSkip(f.font));
+            line.ascent = std::max(line.ascent, TTF_FontAscent(f.font));
+            line.width = 0;
+            for (const auto& g : line.fragments) line.width += g.width;
+        };
+        const auto flushWord = [&] {
+            if (word.parts.empty()) return;
+            auto& line = lines.back();
+            const int spaceWidth = hasPendingSpace ? pendingSpace.width : 0;
+            if (text.wrap && !line.fragments.empty() &&
+                static_cast<float>(line.width + spaceWidth + word.width) > maxWidth) {
+                lines.emplace_back();
+                startLine(*word.parts.front().span, word.parts.front().font);
+            } else if (hasPendingSpace && !line.fragments.empty()) {
+                append(pendingSpace);
+            }
+            for (const auto& part : word.parts) append(part);
+            word = {};
+            hasPendingSpace = false;
+        };
+        for (const auto& span : text.spans) {
+            const int pixels = static_cast<int>(std::lround(span.size * scale));
+            TTF_Font* font = Font(pixels, span);
+            if (!font) continue;
+            startLine(span, font);
+            size_t pos = 0;
+            while (pos < span.text.size()) {
+                const size_t next = span.text.find_first_of(" \n", pos);
+                const size_t end = next == std::string::npos ? span.text.size() : next;
+                if (end > pos) {
+                    Fragment f{span.text.substr(pos, end - pos), &span, font, pixels};
+                    f.width = Measure(font, f.text);
+                    word.width += f.width;
+                    word.parts.push_back(std::move(f));
+                }
+                if (next == std::string::npos) break;
+                flushWord();
+                if (span.text[next] == '\n') {
+                    lines.emplace_back();
+                    startLine(span, font);
+                    hasPendingSpace = false;
+                } else {
+                    pendingSpace = Fragment{" ", &span, font, pixels, Measure(font, " ")};
+                    hasPendingSpace = true;
+                }
+                pos = next + 1;
+            }
         }
-        return out;
+        flushWord();
+        return lines;
     }
 
-    static void WrapParagraph(TTF_Font* font, const std::string& paragraph, float maxWidth,
-                              std::vector<Line>& out) {
-        std::string current;
-        size_t pos = 0;
-        while (pos <= paragraph.size()) {
-            size_t space = paragraph.find(' ', pos);
-            if (space == std::string::npos) space = paragraph.size();
-            const std::string word = paragraph.substr(pos, space - pos);
-            const std::string candidate = current.empty() ? word : current + " " + word;
-            const int width = Measure(font, candidate);
-            if (!current.empty() && width > maxWidth) {
-                out.push_back({current, Measure(font, current)});
-                current = word;
-            } else {
-                current = candidate;
-            }
-            pos = space + 1;
-        }
-        out.push_back({current, Measure(font, current)});
-    }
-
-    LineEntry* LineTexture(TTF_Font* font, int pixels, bool bold, const std::string& text) {
-        const std::string key = std::to_string(pixels) + (bold ? "b|" : "r|") + text;
-        auto& entry = lines[key];
+    RunEntry* RunTexture(const Fragment& f) {
+        const std::string key = std::to_string(f.pixels) + (f.span->bold ? "b" : "r") +
+                                std::to_string(TTF_GetFontStyle(f.font)) + "|" + f.text;
+        auto& entry = runs[key];
         if (!entry.texture) {
-            SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
-            if (!surface) {
-                lines.erase(key);
-                return nullptr;
+            SDL_Surface* surface =
+                TTF_RenderUTF8_Blended(f.font, f.text.c_str(), {255, 255, 255, 255});
+            if (surface) {
+                entry.texture = SDL_CreateTextureFromSurface(target, surface);
+                entry.width = surface->w;
+                entry.height = surface->h;
+                SDL_FreeSurface(surface);
             }
-            entry.texture = SDL_CreateTextureFromSurface(target, surface);
-            entry.width = surface->w;
-            entry.height = surface->h;
-            SDL_FreeSurface(surface);
             if (!entry.texture) {
-                lines.erase(key);
+                runs.erase(key);
                 return nullptr;
             }
             SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
@@ -353,56 +442,53 @@ struct Renderer::Impl {
         return &entry;
     }
 
-    void DrawText(const GameObject& object, const TextVisual& label, const Placement& placement,
+    void DrawText(const GameObject& object, const TextVisual& text, const UiFrame& frame,
                   float alpha, const Rect& clip) {
-        const std::string text = label.richText ? StripMarkup(label.text) : label.text;
-        if (text.empty() || IsEmpty(placement.rect)) return;
-        const int pixels = static_cast<int>(std::lround(label.fontSize * placement.scale.y));
-        TTF_Font* font = Font(pixels, label.bold);
-        if (!font) return;
-        const Rect box = placement.rect;
-        const auto wrapped = Wrap(font, text, box.width, label.wrap);
-        const int lineSkip = TTF_FontLineSkip(font);
-        const float total = static_cast<float>(lineSkip) * static_cast<float>(wrapped.size());
+        std::string plain;
+        for (const auto& span : text.spans) plain += span.text;
+        const Rect box = frame.Bounds();
+        if (plain.empty() || IsEmpty(box)) return;
+        const auto lines = Layout(text, frame.Scale().y, box.width);
+        float total = 0;
+        for (const auto& line : lines) total += static_cast<float>(line.height);
         float top = box.y + box.height;  // y up: the first line hangs from the top edge
-        if (label.vertical == VerticalAlign::Middle) top -= (box.height - total) / 2;
-        if (label.vertical == VerticalAlign::Bottom) top = box.y + total;
+        if (text.vertical == VerticalAlign::Middle) top -= (box.height - total) / 2;
+        if (text.vertical == VerticalAlign::Bottom) top = box.y + total;
 
         Rect inked{};
         bool any = false;
-        for (size_t i = 0; i < wrapped.size(); ++i) {
-            const Line& line = wrapped[i];
-            if (line.text.empty()) continue;
+        bool visible = false;
+        for (const auto& line : lines) {
+            const float lineTop = top;
+            top -= static_cast<float>(line.height);
+            if (line.fragments.empty()) continue;
             float x = box.x;
-            if (label.horizontal == HorizontalAlign::Center) x += (box.width - line.width) / 2;
-            if (label.horizontal == HorizontalAlign::Right) x += box.width - line.width;
-            const float y = top - static_cast<float>(lineSkip) * static_cast<float>(i + 1);
-            const Rect lineRect{x, y, static_cast<float>(line.width), static_cast<float>(lineSkip)};
-            if (IsEmpty(Intersect(lineRect, clip))) continue;
-            LineEntry* entry = LineTexture(font, pixels, label.bold, line.text);
-            if (!entry || !ApplyClip(clip)) continue;
-            SDL_SetTextureColorMod(entry->texture, ToByte(label.color.r), ToByte(label.color.g),
-                                   ToByte(label.color.b));
-            SDL_SetTextureAlphaMod(entry->texture, ToByte(label.color.a * alpha));
-            const Rect dest{x,
-                            top - static_cast<float>(lineSkip) * static_cast<float>(i) -
-                                static_cast<float>(entry->height),
-                            static_cast<float>(entry->width), static_cast<float>(entry->height)};
-            const SDL_FRect d = ToSdl(dest);
-            SDL_RenderCopyF(target, entry->texture, nullptr, &d);
+            if (line.align == HorizontalAlign::Center) x += (box.width - line.width) / 2;
+            if (line.align == HorizontalAlign::Right) x += box.width - line.width;
+            const Rect lineRect{x, top, static_cast<float>(line.width),
+                                static_cast<float>(line.height)};
+            if (IsEmpty(Intersect(lineRect, clip)) || !ApplyClip(clip)) continue;
+            for (const auto& f : line.fragments) {
+                RunEntry* entry = RunTexture(f);
+                if (!entry) continue;
+                const Color& c = f.span->color;
+                if (c.a * alpha > 0.0f) visible = true;
+                SDL_SetTextureColorMod(entry->texture, ToByte(c.r), ToByte(c.g), ToByte(c.b));
+                SDL_SetTextureAlphaMod(entry->texture, ToByte(c.a * alpha));
+                // Baselines line up: each font hangs from the line's tallest ascent.
+                const float fragmentTop =
+                    lineTop - static_cast<float>(line.ascent - TTF_FontAscent(f.font));
+                const Rect dest{x, fragmentTop - static_cast<float>(entry->height),
+                                static_cast<float>(entry->width),
+                                static_cast<float>(entry->height)};
+                const SDL_FRect d = ToSdl(dest);
+                SDL_RenderCopyF(target, entry->texture, nullptr, &d);
+                x += static_cast<float>(f.width);
+            }
             inked = any ? Union(inked, lineRect) : lineRect;
             any = true;
         }
-        if (any && label.color.a * alpha > 0.0f)
-            drawn.push_back({text, Intersect(inked, clip), label.color, object.Path()});
-    }
-
-    static Rect Union(const Rect& a, const Rect& b) {
-        const float x0 = std::min(a.x, b.x);
-        const float y0 = std::min(a.y, b.y);
-        const float x1 = std::max(a.x + a.width, b.x + b.width);
-        const float y1 = std::max(a.y + a.height, b.y + b.height);
-        return {x0, y0, x1 - x0, y1 - y0};
+        if (any && visible) drawn.push_back({plain, Intersect(inked, clip), object.Path()});
     }
 
     void Evict() {
@@ -414,10 +500,10 @@ struct Renderer::Impl {
                 ++it;
             }
         }
-        for (auto it = lines.begin(); it != lines.end();) {
+        for (auto it = runs.begin(); it != runs.end();) {
             if (frame - it->second.lastUsed > kEvictAfterFrames) {
                 SDL_DestroyTexture(it->second.texture);
-                it = lines.erase(it);
+                it = runs.erase(it);
             } else {
                 ++it;
             }

@@ -28,7 +28,6 @@ namespace Vantor::Runner {
 struct DrawnText {
     std::string text;  // markup removed
     Engine::Rect rect;
-    Color color;
     std::string objectPath;
 };
 
@@ -58,8 +57,5 @@ class Renderer {
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// Plain text of a rich-text label: tags removed, <br> as a line break.
-std::string StripMarkup(std::string_view text);
 
 }  // namespace Vantor::Runner

@@ -187,7 +187,12 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
                 {"backspace", SpecialKey::Backspace},
                 {"enter", SpecialKey::Enter},
                 {"tab", SpecialKey::Tab},
-                {"escape", SpecialKey::Escape}};
+                {"escape", SpecialKey::Escape},
+                {"delete", SpecialKey::Delete},
+                {"left", SpecialKey::Left},
+                {"right", SpecialKey::Right},
+                {"home", SpecialKey::Home},
+                {"end", SpecialKey::End}};
             for (const auto& [name, key] : keys)
                 if (args[0] == name) {
                     c.key = key;

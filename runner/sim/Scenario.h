@@ -6,7 +6,7 @@
 //   tap <object>                              press and release at the object's centre
 //   drag <from> <to-object | dx,dy>           press, move over several frames, release
 //   type <text>                               typed into the focused input field
-//   key <backspace|enter|tab|escape>
+//   key <backspace|enter|tab|escape|delete|left|right|home|end>
 //   back | rotate | deep-link <url>
 //   code-from-outbox <email>                  types the latest sign-in code sent to <email>
 //   advance <seconds>                         lets that much game time pass

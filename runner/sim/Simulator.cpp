@@ -9,7 +9,7 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "runner/sim/Geometry.h"
+#include "platform/engine/ui/Geometry.h"
 
 namespace Vantor::Runner {
 
@@ -74,20 +74,19 @@ bool Simulator::Attach(Runtime& runtime) {
     m_renderer = std::make_unique<Renderer>(m_display->renderer(), visuals);
     if (!m_renderer->error().empty()) Engine::Log::Warning("simulator: " + m_renderer->error());
     m_runtime = &runtime;
-    runtime.AddHook(Runtime::HookPhase::Input, Engine::HandlerKey{this, 0},
-                    [this] { DeliverInput(); });
+    if (!m_host.input) m_ownedInput = MakeUiInput(runtime);
     runtime.AddHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0}, [this] { Render(); });
     return true;
 }
 
 void Simulator::Detach() {
     if (m_runtime) {
-        m_runtime->RemoveHook(Runtime::HookPhase::Input, Engine::HandlerKey{this, 0});
         m_runtime->RemoveHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0});
         m_runtime = nullptr;
     }
     m_renderer.reset();
     m_display.reset();
+    m_ownedInput.reset();
     if (m_sdlStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
     m_sdlStarted = false;
 }
@@ -149,8 +148,8 @@ bool Simulator::Frame() {
 
 // ---------------------------------------------------------------- frame phases
 
-void Simulator::DeliverInput() {
-    m_input.Deliver(m_host.input, [this](SpecialKey key) {
+void Simulator::Push(InputEvent event) {
+    Deliver(m_host.input ? m_host.input : m_ownedInput.get(), event, [this](SpecialKey key) {
         if (key == SpecialKey::Escape) PressBack();
     });
 }
@@ -223,6 +222,21 @@ void Simulator::HandleKey(int keycode, bool control) {
             break;
         case SDLK_ESCAPE:
             Push(KeyEvent{SpecialKey::Escape});
+            break;
+        case SDLK_DELETE:
+            Push(KeyEvent{SpecialKey::Delete});
+            break;
+        case SDLK_LEFT:
+            Push(KeyEvent{SpecialKey::Left});
+            break;
+        case SDLK_RIGHT:
+            Push(KeyEvent{SpecialKey::Right});
+            break;
+        case SDLK_HOME:
+            Push(KeyEvent{SpecialKey::Home});
+            break;
+        case SDLK_END:
+            Push(KeyEvent{SpecialKey::End});
             break;
         case SDLK_F2:
             Rotate();
@@ -300,7 +314,7 @@ GameObject* Simulator::FindObject(std::string_view nameOrPath) const {
 
 std::optional<Engine::Vector2> Simulator::CenterOf(const GameObject& object) const {
     if (!m_runtime) return std::nullopt;
-    return PlacementOf(object, m_runtime->screenSize()).rect.Center();
+    return Engine::UiGeometry::FrameOf(object).Center();
 }
 
 std::optional<std::string> Simulator::SignInCode(const std::string& email) {

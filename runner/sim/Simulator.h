@@ -34,7 +34,7 @@ namespace Vantor::Runner {
 
 // What the simulator needs from the rest of the program; every member is optional.
 struct SimulatorHost {
-    // The ui layer's pointer routing and text input (null: input is dropped).
+    // Pointer routing and text input (null: the ui layer's event system).
     InputTarget* input = nullptr;
     // How widgets are drawn (null: DefaultVisuals()).
     const VisualRegistry* visuals = nullptr;
@@ -63,7 +63,7 @@ class Simulator final : private ScenarioDriver {
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Opens the display and joins the runtime's input and render phases; false with error().
+    // Opens the display and joins the runtime's render phase; false with error().
     bool Attach(Engine::Runtime& runtime);
     void Detach();
     // Loads the options' script (or `scenario`); false with error() when it does not parse.
@@ -86,7 +86,6 @@ class Simulator final : private ScenarioDriver {
     const SimulatorOptions& options() const { return m_options; }
     const Renderer* renderer() const { return m_renderer.get(); }
     Display* display() const { return m_display.get(); }
-    InputQueue& inputQueue() { return m_input; }
     const ScenarioRunner* scenario() const { return m_scenario.get(); }
     const std::string& error() const { return m_error; }
 
@@ -94,7 +93,7 @@ class Simulator final : private ScenarioDriver {
     // ScenarioDriver
     Engine::GameObject* FindObject(std::string_view nameOrPath) const override;
     std::optional<Engine::Vector2> CenterOf(const Engine::GameObject& object) const override;
-    void Push(InputEvent event) override { m_input.Push(std::move(event)); }
+    void Push(InputEvent event) override;
     void Back() override { PressBack(); }
     void DeepLink(const std::string& url) override { OpenDeepLink(url); }
     std::optional<std::string> SignInCode(const std::string& email) override;
@@ -106,14 +105,13 @@ class Simulator final : private ScenarioDriver {
     void PollDesktopEvents();
     void HandleKey(int keycode, bool control);
     void Render();
-    void DeliverInput();
 
     SimulatorOptions m_options;
     SimulatorHost m_host;
     Engine::Runtime* m_runtime = nullptr;
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
-    InputQueue m_input;
+    std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
     bool m_landscape = false;
     bool m_quit = false;

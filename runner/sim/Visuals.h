@@ -2,8 +2,9 @@
 // What the renderer draws for an engine object, described by its components.
 //
 // Widgets live in the engine's ui layer and know nothing of the simulator; a visual adapter per
-// widget type translates a component into a NodeVisual. Adapters run on the main thread during the
-// render hook and must only read their component.
+// widget type translates a component into a NodeVisual (UiVisuals.cpp binds the ui layer's
+// widgets; the app may register its own). Adapters run on the main thread during the render hook
+// and only read their component.
 
 #include <functional>
 #include <optional>
@@ -20,9 +21,13 @@
 namespace Vantor::Runner {
 
 using Engine::Color;
+using Engine::Rect;
+using Engine::Vector2;
 
 struct ImageVisual {
-    Engine::TexturePtr texture;  // null: a plain rectangle of `color`
+    Engine::TexturePtr texture;  // null: a plain rectangle of `color`, unless `file` is set
+    std::string file;            // content-relative image file, loaded once by the renderer
+    Rect source;                 // texture pixels, rows from the top; empty: the whole texture
     Color color;
     bool preserveAspect = false;
 };
@@ -30,23 +35,30 @@ struct ImageVisual {
 enum class HorizontalAlign { Left, Center, Right };
 enum class VerticalAlign { Top, Middle, Bottom };
 
-struct TextVisual {
+// A run of text in one style; "\n" inside breaks the line.
+struct TextSpan {
     std::string text;
-    float fontSize = 36;
     Color color{0, 0, 0, 1};
-    HorizontalAlign horizontal = HorizontalAlign::Left;
-    VerticalAlign vertical = VerticalAlign::Top;
+    float size = 36;
     bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    HorizontalAlign align = HorizontalAlign::Left;  // a line takes its first span's
+};
+
+struct TextVisual {
+    std::vector<TextSpan> spans;
+    VerticalAlign vertical = VerticalAlign::Top;
     bool wrap = true;
-    bool richText = false;  // markup tags are stripped; <br> breaks the line
 };
 
 struct NodeVisual {
     std::optional<ImageVisual> image;
     std::optional<TextVisual> text;
-    float alpha = 1;               // multiplies the alpha of this object and everything below it
-    bool clipChildren = false;     // children are clipped to this object's rectangle
-    std::optional<int> sortOrder;  // set on canvas roots: higher draws later
+    float alpha = 1;                 // multiplies the alpha of this object and everything below
+    bool ignoreParentAlpha = false;  // the alpha above this object counts for nothing
+    bool clipChildren = false;       // children are clipped to this object's rectangle
 };
 
 class VisualRegistry {

@@ -3,7 +3,6 @@
 #include "platform/engine/core/Runtime.h"
 #include "runner/sim/DeviceBridge.h"
 #include "runner/sim/Simulator.h"
-#include "tests/e2e/FixtureWidgets.h"
 
 namespace Vantor::Runner {
 namespace {
@@ -35,7 +34,6 @@ TEST(DeviceBridge, SimulatorControlsDriveTheDesktopDevice) {
     device->BackKeyPressed.Add({&backs, 0}, [&] { ++backs; });
     device->FocusChanged.Add({&focus, 0}, [&](bool f) { focus.push_back(f); });
     SimulatorHost host;
-    host.visuals = &Testing::FixtureVisuals();
     ConnectDevice(host, device);
     Simulator simulator{options, host};
     ASSERT_TRUE(simulator.Attach(runtime)) << simulator.error();

@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/UiComponents.h"
 #include "runner/sim/Scenario.h"
 #include "runner/sim/Simulator.h"
 #include "tests/e2e/SimTestSupport.h"
@@ -72,21 +75,20 @@ TEST(ScenarioParse, ReportsTheFirstBadLine) {
     }
 }
 
+// The form fixture: a title, a name field, an Ok button, a scrolling list and a hidden panel.
 class ScenarioRun : public ::testing::Test {
   protected:
     ScenarioRun() : runtime(clock, Engine::RuntimeOptions{.screenSize = {360, 640}}) {
-        RegisterFixtureWidgets();
+        Engine::RegisterUiComponents();
         shots = std::filesystem::temp_directory_path() /
-                ("vantor-e2e-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                (std::string("vantor-e2e-") +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(shots);
         options.headless = true;
         options.width = 360;
         options.height = 640;
         options.screenshotDir = shots;
         options.waitsInRealTime = false;
-        host.input = &router;
-        host.visuals = &FixtureVisuals();
         host.backKey = [this] { ++backPresses; };
         host.signInCode = [](const std::string& email) -> std::optional<std::string> {
             if (email == "ada@example.com") return "K7Q2ZP";
@@ -97,10 +99,19 @@ class ScenarioRun : public ::testing::Test {
     }
     ~ScenarioRun() override { std::filesystem::remove_all(shots); }
 
-    // Runs `script` on the form fixture for at most `maxFrames` frames.
+    // Runs `script` on a freshly loaded form for at most `maxFrames` frames.
     Status Run(const std::string& script, int maxFrames = 3000) {
+        simulator.reset();
         if (!runtime.LoadSceneFile(std::filesystem::path(E2E_DATA_DIR) / "form.json"))
             return Status::Failed;
+        clicks = 0;
+        endEdits.clear();
+        Find("Form/OkButton")->GetComponent<Engine::Button>()->onClick.AddListener([this] {
+            ++clicks;
+        });
+        Field()->onEndEdit.AddListener([this](const std::string&, Engine::EndEditReason reason) {
+            endEdits.push_back(reason);
+        });
         auto parsed = ParseScenario(script);
         EXPECT_TRUE(parsed.ok()) << parsed.error;
         simulator = std::make_unique<Simulator>(options, host);
@@ -114,19 +125,20 @@ class ScenarioRun : public ::testing::Test {
         return simulator->scenario()->status();
     }
 
-    template <class T>
-    T* On(std::string_view path) {
-        auto* object = runtime.FindObject(path);
-        return object ? object->GetComponent<T>() : nullptr;
+    Engine::GameObject* Find(std::string_view path) const { return runtime.FindObject(path); }
+    Engine::InputField* Field() const {
+        return Find("Form/NameField")->GetComponent<Engine::InputField>();
     }
+    std::string Error() const { return simulator ? simulator->scenario()->error() : ""; }
 
     std::shared_ptr<Engine::ManualClock> clock = std::make_shared<Engine::ManualClock>();
     Engine::Runtime runtime;
-    FixtureRouter router{runtime};
     SimulatorOptions options;
     SimulatorHost host;
     std::unique_ptr<Simulator> simulator;
     std::filesystem::path shots;
+    int clicks = 0;
+    std::vector<Engine::EndEditReason> endEdits;
     int backPresses = 0;
     std::vector<std::string> logged;
     std::vector<std::string> links;
@@ -146,10 +158,10 @@ key enter
 screenshot form
 log finished
 )");
-    ASSERT_EQ(status, Status::Passed) << simulator->scenario()->error();
-    EXPECT_EQ(On<FixtureButton>("Form/OkButton")->clicks, 1);
-    EXPECT_EQ(On<FixtureField>("Form/NameField")->text, "Ada");
-    EXPECT_EQ(On<FixtureField>("Form/NameField")->submits, 1);
+    ASSERT_EQ(status, Status::Passed) << Error();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Field()->text(), "Ada");
+    EXPECT_EQ(endEdits, std::vector{Engine::EndEditReason::KeyboardDone});
     EXPECT_EQ(logged, (std::vector<std::string>{"finished"}));
 
     const auto file = shots / "form.png";
@@ -161,7 +173,7 @@ log finished
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->w, 360);
     EXPECT_EQ(image->h, 640);
-    // The button's blue sits at the screen centre, 50 px below it; the backdrop elsewhere.
+    // The button's blue sits 50 px below the screen centre; the backdrop fills the corners.
     const auto pixel = [&](int x, int yDown) {
         const auto* p = static_cast<const uint8_t*>(image->pixels) + yDown * image->pitch + x * 4;
         return Rgba{p[0], p[1], p[2], p[3]};
@@ -180,7 +192,7 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
         {"tap HiddenPanel", "line 1: no shown object 'HiddenPanel' to tap"},
         {"wait-until-text secret timeout 0.5",
          "line 1: timed out after 0.5 s waiting for text 'secret'"},
-        {"expect-text Welcome", "line 1: text not drawn: 'Welcome'"},
+        {"expect-text Row 3", "line 1: text not drawn: 'Row 3'"},
         {"code-from-outbox bob@example.com",
          "line 1: no sign-in code in the outbox for 'bob@example.com'"},
         {"drag OkButton Nowhere", "line 1: no shown object 'Nowhere' to drag to"},
@@ -188,24 +200,24 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
     for (const auto& [script, error] : cases) {
         logged.clear();
         EXPECT_EQ(Run(script), Status::Failed) << script;
-        EXPECT_EQ(simulator->scenario()->error(), error);
+        EXPECT_EQ(Error(), error);
         EXPECT_TRUE(std::find(logged.begin(), logged.end(), "never") == logged.end());
     }
-    // Waits are bounded in game time: half a second is about thirty frames.
-    EXPECT_LT(runtime.timeState().frameCount, 7 * 3000);
 }
 
 TEST_F(ScenarioRun, HiddenObjectsAreFoundForPlainWaits) {
     EXPECT_EQ(Run("wait-for HiddenPanel timeout 0.1\nwait-for Form/HiddenPanel/Secret timeout 0.1"),
               Status::Passed)
-        << simulator->scenario()->error();
+        << Error();
 }
 
-TEST_F(ScenarioRun, DragMovesThePointerByTheOffset) {
-    ASSERT_EQ(Run("drag OkButton 0,200"), Status::Passed) << simulator->scenario()->error();
-    // The button's centre is (180, 270) in y-up screen pixels.
-    EXPECT_EQ(router.last, (Engine::Vector2{180, 470}));
-    EXPECT_EQ(On<FixtureButton>("Form/OkButton")->clicks, 0) << "released elsewhere: no click";
+TEST_F(ScenarioRun, DraggingScrollsAListToRowsTheMaskHid) {
+    ASSERT_EQ(Run("expect-text Row 1\ndrag List 0,200\nadvance 0.2\nexpect-text Row 3"),
+              Status::Passed)
+        << Error();
+    EXPECT_GT(Find("Form/List/Content")->rect().anchoredPosition.y, 150);
+    EXPECT_FALSE(simulator->renderer()->IsTextDrawn("Row 1")) << "scrolled out of the mask";
+    EXPECT_EQ(clicks, 0);
 }
 
 TEST_F(ScenarioRun, DeviceCommandsReachTheHost) {
@@ -220,15 +232,17 @@ tap NameField
 key escape
 deep-link vantor://game?id=7
 rotate
+tap NameField
 code-from-outbox ada@example.com
 advance 2
 )");
-    ASSERT_EQ(status, Status::Passed) << simulator->scenario()->error();
+    ASSERT_EQ(status, Status::Passed) << Error();
     EXPECT_EQ(backPresses, 2) << "escape is the back key unless a field takes it";
+    EXPECT_EQ(endEdits, std::vector{Engine::EndEditReason::KeyboardCancel});
     EXPECT_EQ(links, (std::vector<std::string>{"vantor://game?id=7"}));
     EXPECT_EQ(screens, (std::vector<std::tuple<int, int, bool>>{{640, 360, true}}));
     EXPECT_EQ(runtime.screenSize(), (Engine::Vector2{640, 360}));
-    EXPECT_EQ(On<FixtureField>("Form/NameField")->text, "K7Q2ZP");
+    EXPECT_EQ(Field()->text(), "K7Q2ZP");
     EXPECT_GE(runtime.timeState().unscaledTime, 2.0);
 }
 

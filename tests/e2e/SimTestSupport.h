@@ -1,5 +1,5 @@
 #pragma once
-// Shared set-up for simulator tests: a runtime on a manual clock and a headless display.
+// Shared helpers for simulator tests: reading pixels back and placing objects.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "platform/engine/core/Runtime.h"
 #include "runner/sim/Display.h"
 #include "runner/sim/Renderer.h"
-#include "tests/e2e/FixtureWidgets.h"
 
 namespace Vantor::Runner::Testing {
 
