@@ -112,6 +112,8 @@ StartResult Server::Start(const Options& options) {
     impl.http->new_task_queue = [workers] {
         return new httplib::ThreadPool(static_cast<size_t>(workers));
     };
+    // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
+    impl.http->set_tcp_nodelay(true);
     impl.http->set_keep_alive_timeout(impl.settings.keepAliveTimeoutSeconds);
     impl.http->set_payload_max_length(kMaxBodyBytes);
     impl.http->set_read_timeout(10, 0);
