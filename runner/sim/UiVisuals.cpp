@@ -13,6 +13,7 @@
 #include "platform/engine/ui/Mask.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/RichTextLabel.h"
+#include "platform/engine/video/VideoPlayer.h"
 #include "runner/sim/Input.h"
 #include "runner/sim/Simulator.h"
 
@@ -132,6 +133,11 @@ const VisualRegistry& DefaultVisuals() {
         v.Register<CanvasGroup>([](const CanvasGroup& g, NodeVisual& out) {
             out.alpha *= std::clamp(g.alpha, 0.0f, 1.0f);
             out.ignoreParentAlpha = out.ignoreParentAlpha || g.ignoreParentGroups;
+        });
+        // A player shows its frames itself only where no image of the object shows them.
+        v.Register<VideoPlayer>([](const VideoPlayer& player, NodeVisual& out) {
+            if (!out.image && player.TargetTexture() && player.IsPrepared())
+                out.image = ImageVisual{.texture = player.TargetTexture(), .preserveAspect = true};
         });
         v.Register<Mask>([](const Mask&, NodeVisual& out) { out.clipChildren = true; });
         return v;

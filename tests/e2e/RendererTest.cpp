@@ -12,6 +12,7 @@
 #include "platform/engine/ui/Mask.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/RichTextLabel.h"
+#include "platform/engine/video/VideoPlayer.h"
 #include "runner/sim/Simulator.h"
 #include "tests/e2e/SimTestSupport.h"
 
@@ -129,6 +130,31 @@ TEST_F(RendererTest, RawImageDrawsItsUvRectangle) {
     Draw();
     EXPECT_EQ(At(10, 10), kGreen);
     EXPECT_EQ(At(90, 90), kGreen);
+}
+
+TEST(RendererVideo, FramesAreDrawnFromThePlayersTexture) {
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>(),
+                            {.contentDir = VANTOR_CONTENT_DIR, .screenSize = {400, 600}}};
+    HeadlessDisplay display(400, 600);
+    Renderer renderer(display.renderer(), DefaultVisuals());
+    auto* screen = runtime.CreateObject("Screen");
+    PlaceAt(*screen, 0, 0, 400, 600);
+    auto* player = screen->AddComponent<Engine::VideoPlayer>();
+    player->SetUrl("media/video/portrait-540x960.mp4");
+    player->Prepare();
+    ASSERT_TRUE(player->IsPrepared());
+    renderer.Draw(runtime);
+    const FrameCapture frame(display);
+    int lit = 0;
+    for (int x = 0; x < 400; x += 4)
+        for (int y = 0; y < 600; y += 4)
+            if (frame.At(x, y) != kBlack) ++lit;
+    EXPECT_GT(lit, 100 * 150 / 2) << "the first frame fills most of the screen";
+
+    // A raw image on the same object decides what is shown.
+    screen->AddComponent<Engine::RawImage>()->texture = Quadrants();
+    renderer.Draw(runtime);
+    EXPECT_EQ(PixelAt(display, 50, 500), kRed);
 }
 
 TEST_F(RendererTest, InconsistentTexturePixelsDrawNothing) {
