@@ -163,8 +163,10 @@ struct Renderer::Impl {
         const float alpha =
             (visual.ignoreParentAlpha ? 1.0f : parentAlpha) * Engine::Clamp01(visual.alpha);
         if (alpha <= 0.0f) return;  // a hidden group draws nothing, children included
-        if (visual.image) DrawImage(*visual.image, frame, alpha, clip);
-        if (visual.text) DrawText(object, *visual.text, frame, alpha, clip);
+        // Off-screen and masked-out objects cost no drawing (their children may still show).
+        const bool visible = !IsEmpty(Intersect(frame.Bounds(), clip));
+        if (visible && visual.image) DrawImage(*visual.image, frame, alpha, clip);
+        if (visible && visual.text) DrawText(object, *visual.text, frame, alpha, clip);
         const Rect childClip = visual.clipChildren ? Intersect(clip, frame.Bounds()) : clip;
         if (IsEmpty(childClip)) return;
         for (size_t i = 0; i < object.childCount(); ++i)

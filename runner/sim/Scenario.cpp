@@ -1,7 +1,6 @@
 #include "runner/sim/Scenario.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -267,15 +266,13 @@ ParsedScenario LoadScenario(const std::filesystem::path& file) {
 
 struct ScenarioRunner::State {
     double startGame = 0;
-    std::chrono::steady_clock::time_point startReal;
     int frame = 0;
     Engine::Vector2 from;
     Engine::Vector2 to;
 };
 
-ScenarioRunner::ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDriver& driver,
-                               bool boundWaitsInRealTime)
-    : m_commands(std::move(commands)), m_driver(driver), m_realTime(boundWaitsInRealTime) {}
+ScenarioRunner::ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDriver& driver)
+    : m_commands(std::move(commands)), m_driver(driver) {}
 
 ScenarioRunner::~ScenarioRunner() = default;
 
@@ -289,7 +286,6 @@ ScenarioRunner::Status ScenarioRunner::Step() {
         if (!m_state) {
             m_state = std::make_unique<State>();
             m_state->startGame = m_driver.GameTime();
-            m_state->startReal = std::chrono::steady_clock::now();
         }
         const bool finished = Execute(command);
         if (m_status != Status::Running) break;
@@ -315,11 +311,7 @@ bool ScenarioRunner::Fail(const ScenarioCommand& command, const std::string& why
 }
 
 bool ScenarioRunner::TimedOut(double seconds) const {
-    const double game = m_driver.GameTime() - m_state->startGame;
-    const double real =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_state->startReal)
-            .count();
-    return game >= seconds && (!m_realTime || real >= seconds);
+    return m_driver.GameTime() - m_state->startGame >= seconds;
 }
 
 bool ScenarioRunner::Execute(const ScenarioCommand& c) {

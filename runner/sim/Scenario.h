@@ -93,10 +93,8 @@ class ScenarioRunner {
   public:
     enum class Status { Running, Passed, Failed };
 
-    // Waits end after their game-time bound; with `boundWaitsInRealTime` also not before that much
-    // real time has passed (headless frames run faster than real time while the network works).
-    ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDriver& driver,
-                   bool boundWaitsInRealTime = false);
+    // Wait bounds are measured on the driver's game time.
+    ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDriver& driver);
     ~ScenarioRunner();
 
     // Advances the script by what one frame allows.
@@ -113,7 +111,6 @@ class ScenarioRunner {
 
     std::vector<ScenarioCommand> m_commands;
     ScenarioDriver& m_driver;
-    bool m_realTime;
     size_t m_next = 0;
     Status m_status = Status::Running;
     std::string m_error;

@@ -18,8 +18,6 @@ using Engine::Runtime;
 
 namespace {
 
-constexpr double kHeadlessFrame = 1.0 / 60;
-
 // The first match depth-first, preferring one that is shown (screens exist once per orientation).
 GameObject* FindByName(const GameObject& object, std::string_view name, GameObject*& hidden) {
     auto* self = const_cast<GameObject*>(&object);
@@ -103,12 +101,8 @@ bool Simulator::LoadScript() {
 }
 
 void Simulator::SetScenario(std::vector<ScenarioCommand> commands) {
-    // Headless frames outrun the real clock; waits then also give the network real time.
-    const bool realTimeBound =
-        dynamic_cast<Engine::ManualClock*>(m_runtime ? &m_runtime->clock() : nullptr) != nullptr &&
-        m_options.headless && m_options.waitsInRealTime;
-    m_scenario = std::make_unique<ScenarioRunner>(
-        std::move(commands), static_cast<ScenarioDriver&>(*this), realTimeBound);
+    m_scenario =
+        std::make_unique<ScenarioRunner>(std::move(commands), static_cast<ScenarioDriver&>(*this));
 }
 
 int Simulator::Run(Runtime& runtime) {
@@ -133,16 +127,15 @@ bool Simulator::Frame() {
     if (!m_runtime) return false;
     const auto start = std::chrono::steady_clock::now();
     PollDesktopEvents();
-    if (m_quit) return false;
+    if (m_quit || m_stopRequested) return false;
     auto* manual = dynamic_cast<Engine::ManualClock*>(&m_runtime->clock());
-    if (manual) manual->Advance(kHeadlessFrame);
+    const int fps = m_runtime->targetFrameRate() > 0 ? m_runtime->targetFrameRate() : 60;
+    if (manual) manual->Advance(1.0 / fps);
     m_runtime->Tick();
     // The script looks at the frame just drawn; what it does is delivered in the next one.
     if (m_scenario && m_scenario->Step() != ScenarioRunner::Status::Running) return false;
-    if (!manual) {
-        const int fps = m_runtime->targetFrameRate() > 0 ? m_runtime->targetFrameRate() : 60;
+    if (m_options.paceFrames)
         std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 / fps));
-    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 // Threading: main thread only. Lifetime: the simulator attaches hooks to one runtime and must be
 // destroyed (or detached) before it.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,7 +54,8 @@ struct SimulatorHost {
 // The visual adapters of the engine's ui widgets.
 const VisualRegistry& DefaultVisuals();
 
-// Headless runs on a manual clock stepped one frame at a time; a window runs on the real clock.
+// Headless runs on a manual clock stepped one frame at a time (frames are reproducible); a window
+// runs on the real clock.
 std::shared_ptr<Engine::Clock> MakeSimulatorClock(const SimulatorOptions& options);
 
 class Simulator final : private ScenarioDriver {
@@ -75,6 +77,9 @@ class Simulator final : private ScenarioDriver {
     int Run(Engine::Runtime& runtime);
     // One turn of the loop: desktop events, one frame, then a script step. False when done.
     bool Frame();
+
+    // Ends Run() after the current frame; safe from any thread and from signal handlers.
+    void RequestStop() { m_stopRequested = true; }
 
     // Run-time controls (keys in the window, commands in scripts).
     void Rotate() override;
@@ -115,6 +120,7 @@ class Simulator final : private ScenarioDriver {
     std::unique_ptr<ScenarioRunner> m_scenario;
     bool m_landscape = false;
     bool m_quit = false;
+    std::atomic<bool> m_stopRequested{false};
     bool m_pointerDown = false;
     bool m_sdlStarted = false;
     std::string m_error;

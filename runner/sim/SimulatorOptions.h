@@ -25,10 +25,11 @@ struct SimulatorOptions {
     bool headless = false;
     std::filesystem::path script;
     std::filesystem::path screenshotDir = ".";
-    // Not a command-line option: headless script waits also last their bound in real time, so
-    // the network has time to answer while frames outrun the clock. Tests without a network
-    // turn it off.
-    bool waitsInRealTime = true;
+    // Not a command-line option: frames keep to the target frame rate in real time, also
+    // headless (where each frame still advances the manual clock by exactly one frame), so the
+    // app's timers and the network keep their real proportions. Tests without a network turn
+    // it off to run as fast as frames can be drawn.
+    bool paceFrames = true;
     // Arguments this parser does not know, in order, for main to handle or refuse.
     std::vector<std::string> unparsed;
 

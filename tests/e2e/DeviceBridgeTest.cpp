@@ -26,6 +26,7 @@ TEST(DeviceBridge, SimulatorControlsDriveTheDesktopDevice) {
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     SimulatorOptions options;
     options.headless = true;
+    options.paceFrames = false;
     options.width = 90;
     options.height = 160;
     auto device = std::make_shared<Engine::DesktopDevice>(DeviceOptionsFrom(options));

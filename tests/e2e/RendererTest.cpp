@@ -307,6 +307,7 @@ TEST(SimulatorScreen, RotationSwapsTheScreenAndDisplaySizes) {
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     SimulatorOptions options;
     options.headless = true;
+    options.paceFrames = false;
     options.width = 90;
     options.height = 160;
     std::vector<std::tuple<int, int, bool>> changes;

@@ -88,7 +88,7 @@ class ScenarioRun : public ::testing::Test {
         options.width = 360;
         options.height = 640;
         options.screenshotDir = shots;
-        options.waitsInRealTime = false;
+        options.paceFrames = false;
         host.backKey = [this] { ++backPresses; };
         host.signInCode = [](const std::string& email) -> std::optional<std::string> {
             if (email == "ada@example.com") return "K7Q2ZP";
