@@ -15,7 +15,8 @@
 //   log <text>
 // Objects are names (the shown one wins when several share it) or "/"-paths from a scene root.
 // Texts may be quoted ("...", with \" and \\) to keep surrounding spaces. `#` starts a comment
-// line. Offsets for drag are reference pixels, y up. A failing line stops the script.
+// line. Offsets for drag are reference pixels, y up. A failing line stops the script (the
+// simulator then saves what the screen showed as failed-line-N.png in the screenshot folder).
 //
 // Threading: main thread; Step() runs once per frame, after the frame has been drawn.
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -132,8 +133,15 @@ bool Simulator::Frame() {
     const int fps = m_runtime->targetFrameRate() > 0 ? m_runtime->targetFrameRate() : 60;
     if (manual) manual->Advance(1.0 / fps);
     m_runtime->Tick();
-    // The script looks at the frame just drawn; what it does is delivered in the next one.
-    if (m_scenario && m_scenario->Step() != ScenarioRunner::Status::Running) return false;
+    if (m_scenario) {
+        // A passed script gets this one more frame, in which its last input lands.
+        if (m_scenario->status() == ScenarioRunner::Status::Passed) return false;
+        // The script looks at the frame just drawn; what it does is delivered in the next one.
+        if (m_scenario->Step() == ScenarioRunner::Status::Failed) {
+            SaveFailureScreenshot();
+            return false;
+        }
+    }
     if (m_options.paceFrames)
         std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 / fps));
     return true;
@@ -334,6 +342,16 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
         return false;
     }
     return true;
+}
+
+// What the screen showed when a script failed, for whoever reads the error.
+void Simulator::SaveFailureScreenshot() {
+    const std::string& error = m_scenario->error();
+    const size_t colon = error.find(':');
+    std::string line = error.substr(0, colon);
+    std::replace(line.begin(), line.end(), ' ', '-');
+    std::string ignored;
+    Screenshot("failed-" + line, ignored);
 }
 
 double Simulator::GameTime() const {

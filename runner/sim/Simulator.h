@@ -107,6 +107,7 @@ class Simulator final : private ScenarioDriver {
     double GameTime() const override;
     void Log(const std::string& text) override;
 
+    void SaveFailureScreenshot();
     void PollDesktopEvents();
     void HandleKey(int keycode, bool control);
     void Render();

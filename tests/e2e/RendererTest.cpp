@@ -303,6 +303,18 @@ TEST_F(RendererTest, RotationTurnsAnImageAboutItsPivot) {
     EXPECT_EQ(At(200, 340), kRed);
 }
 
+TEST(RendererFonts, MissingFontFilesAreReportedAndTextIsSkipped) {
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    HeadlessDisplay display(200, 200);
+    Renderer renderer(
+        display.renderer(), DefaultVisuals(),
+        FontFiles{.regular = "/nonexistent/Regular.ttf", .bold = "/nonexistent/B.ttf"});
+    runtime.CreateObject("Caption")->AddComponent<Engine::Label>()->text = "lost";
+    renderer.Draw(runtime);
+    EXPECT_TRUE(renderer.drawnTexts().empty());
+    EXPECT_NE(renderer.error().find("/nonexistent/Regular.ttf"), std::string::npos);
+}
+
 TEST(SimulatorScreen, RotationSwapsTheScreenAndDisplaySizes) {
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     SimulatorOptions options;

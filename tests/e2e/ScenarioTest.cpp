@@ -203,6 +203,7 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
         EXPECT_EQ(Error(), error);
         EXPECT_TRUE(std::find(logged.begin(), logged.end(), "never") == logged.end());
     }
+    EXPECT_TRUE(std::filesystem::exists(shots / "failed-line-2.png"));
 }
 
 TEST_F(ScenarioRun, HiddenObjectsAreFoundForPlainWaits) {
