@@ -364,15 +364,15 @@ struct Renderer::Impl {
             auto& line = lines.back();
             if (!line.fragments.empty() && line.fragments.back().span == f.span &&
                 line.fragments.back().font == f.font) {
+                // Summed rather than measured again: long unwrapped lines stay linear.
                 line.fragments.back().text += f.text;
-                line.fragments.back().width = Measure(f.font, line.fragments.back().text);
+                line.fragments.back().width += f.width;
             } else {
                 line.fragments.push_back(f);
             }
             line.height = std::max(line.height, TTF_FontLineSkip(f.font));
             line.ascent = std::max(line.ascent, TTF_FontAscent(f.font));
-            line.width = 0;
-            for (const auto& g : line.fragments) line.width += g.width;
+            line.width += f.width;
         };
         const auto flushWord = [&] {
             if (word.parts.empty()) return;
