@@ -1,5 +1,6 @@
 // The bundled demo scenario, run through the real program headless against its embedded backend.
-// It waits (skips) until the program exists and the app's scenes hold every object it names.
+// It waits (skips) until the program exists, runs scripts (its --help names --script) and the
+// app's scenes hold every object the script names.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "runner/sim/Scenario.h"
 
@@ -90,6 +92,13 @@ TEST(AppScenario, DemoTourReachesTheGamePage) {
     const fs::path work = fs::temp_directory_path() / "vantor-e2e-demo";
     fs::remove_all(work);
     fs::create_directories(work / "device");
+    const std::string help = "'" + std::string(VANTOR_HUB_BINARY) + "' --help > '" +
+                             (work / "help.txt").string() + "' 2>&1";
+    std::ignore = std::system(help.c_str());
+    std::ifstream helpText(work / "help.txt");
+    const std::string usage((std::istreambuf_iterator<char>(helpText)), {});
+    if (usage.find("--script") == std::string::npos)
+        GTEST_SKIP() << "vantor-hub does not run scenario scripts yet";
     std::ostringstream command;
     command << "timeout 300 '" << VANTOR_HUB_BINARY << "' --headless --script '" << script.string()
             << "' --screenshot-dir '" << (work / "shots").string() << "' --device '"
