@@ -2,12 +2,12 @@
 // The desktop simulator: one phone in a window (or off-screen with --headless), the engine's scene
 // graph drawn every frame, mouse and keyboard as touch and typing, and scenario scripts.
 //
-// Use from main:
-//     auto parsed = ParseSimulatorOptions(argc, argv);          // parsed.error when bad
-//     Runtime runtime{MakeSimulatorClock(parsed.options), {.screenSize =
-//     parsed.options.ScreenSize()}}; Simulator simulator{parsed.options, host};                //
-//     host: services and app hooks return simulator.Run(runtime);                             //
-//     exit code
+// Use from main (see DeviceBridge.h for the services):
+//     auto parsed = ParseSimulatorOptions(argc, argv);  // parsed.error when bad
+//     Runtime runtime{MakeSimulatorClock(parsed.options),
+//                     {.contentDir = ..., .screenSize = parsed.options.ScreenSize()}};
+//     Simulator simulator{parsed.options, host};  // host: device and outbox hooks
+//     return simulator.Run(runtime);              // the exit code
 //
 // Threading: main thread only. Lifetime: the simulator attaches hooks to one runtime and must be
 // destroyed (or detached) before it.
