@@ -7,6 +7,8 @@
 // synchronously they keep under their own lock.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "platform/backend/BackendConfig.h"
 #include "platform/backend/detail/EventStream.h"
 #include "platform/backend/detail/HttpClient.h"
+#include "platform/engine/core/Task.h"
 
 namespace Vantor::Engine {
 class MainThreadQueue;
@@ -49,6 +52,23 @@ struct ApiResult {
 
     std::string ErrorText() const { return code + ": " + message; }
 };
+
+// Ends a task that carries no value the way the call ended.
+inline void Complete(const Engine::TaskSource<>& source, const ApiResult& result) {
+    if (result.ok)
+        source.SetResult();
+    else if (result.cancelled)
+        source.SetCancelled();
+    else
+        source.SetError(result.ErrorText());
+}
+
+// Unix milliseconds of the wall clock.
+inline std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // Supplies ID tokens; implemented by the auth client.
 class TokenSource {

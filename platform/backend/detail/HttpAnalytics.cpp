@@ -5,12 +5,6 @@ namespace Vantor::Backend::detail {
 
 namespace {
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 Json ParameterJson(const Parameter& p) {
     struct Visitor {
         Json operator()(const std::string& s) const { return {{"type", "string"}, {"value", s}}; }

@@ -37,15 +37,8 @@ Engine::Task<void> HttpCrashReporter::Report(std::string message, std::string st
     request.path = "/crash/report";
     request.body = std::move(body);
     request.lane = "crash";
-    m_core->Call(std::move(request), [source](ApiResult result) {
-        if (result.ok) {
-            source.SetResult();
-        } else if (result.cancelled) {
-            source.SetCancelled();
-        } else {
-            source.SetError(result.ErrorText());
-        }
-    });
+    m_core->Call(std::move(request),
+                 [source](const ApiResult& result) { Complete(source, result); });
     return source.GetTask();
 }
 

@@ -313,15 +313,8 @@ Task<void> HttpDatabase::CancelOnDisconnect(const std::string& path) {
         request.body = Json{{"path", path}};
         request.lane = "stream";
         request.auth = AuthMode::Optional;
-        m_core->Call(std::move(request), [source](ApiResult result) {
-            if (result.ok) {
-                source.SetResult();
-            } else if (result.cancelled) {
-                source.SetCancelled();
-            } else {
-                source.SetError(result.ErrorText());
-            }
-        });
+        m_core->Call(std::move(request),
+                     [source](const ApiResult& result) { Complete(source, result); });
     });
     return source.GetTask();
 }

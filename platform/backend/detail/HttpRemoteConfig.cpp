@@ -36,16 +36,6 @@ double ConfigValue::DoubleValue() const {
 
 namespace Vantor::Backend::detail {
 
-namespace {
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
 Engine::Task<void> HttpRemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
     {
         const std::lock_guard lock(m_mutex);

@@ -15,6 +15,7 @@
 // or on StopRoutine / StopAllRoutines; stopping destroys the coroutine frame (locals are
 // destroyed).
 
+#include <concepts>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -75,6 +76,16 @@ class Routine {
             return {Wait{[task = std::move(task)] { return task.IsCompleted(); }}};
         }
         WaitAwaiter await_transform(Routine nested);
+        // Wait objects that say whether to keep waiting (keepWaiting()). Give them a constructor:
+        // g++ 12 destroys the members of an aggregate temporary made inside a co_await expression
+        // twice.
+        template <class W>
+        requires requires(const W& w) {
+            { w.keepWaiting() } -> std::convertible_to<bool>;
+        }
+        WaitAwaiter await_transform(W wait) {
+            return {Wait{[wait = std::move(wait)] { return !wait.keepWaiting(); }}};
+        }
     };
 
     Routine() = default;

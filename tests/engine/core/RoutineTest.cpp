@@ -105,6 +105,35 @@ TEST_F(RoutineTest, WaitUntilWhileTaskAndNestedRoutine) {
               (std::vector<std::string>{"until", "while", "task 7", "inner done", "outer done"}));
 }
 
+// A wait object of the kind app code writes: it keeps the routine waiting while its task runs.
+class TaskWait {
+  public:
+    explicit TaskWait(Task<int> task) : m_task(std::move(task)) {}
+    bool keepWaiting() const { return !m_task.IsCompleted(); }
+
+  private:
+    Task<int> m_task;
+};
+
+TEST_F(RoutineTest, WaitObjectsKeepWaitingUntilTheirTaskEnds) {
+    runtime.Tick();
+    TaskSource<int> source;
+    int resumed = 0;
+    auto waiting = [](TaskSource<int> s, int* count) -> Routine {
+        co_await TaskWait(s.GetTask());  // a temporary made inside the co_await expression
+        ++*count;
+        co_await TaskWait(s.GetTask());
+        ++*count;
+    };
+    host->StartRoutine(waiting(source, &resumed));
+    Frame();
+    EXPECT_EQ(resumed, 0);
+    source.SetResult(1);
+    Frame();
+    Frame();
+    EXPECT_EQ(resumed, 2);
+}
+
 struct Guard {
     bool* destroyed;
     ~Guard() { *destroyed = true; }

@@ -1,0 +1,35 @@
+// vantor-sim-dev: shows one scene file in the simulator, for working on the renderer and input.
+//   vantor-sim-dev [simulator options] SCENE.json
+#include <cstdio>
+
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Services.h"
+#include "platform/engine/ui/UiComponents.h"
+#include "runner/sim/DeviceBridge.h"
+#include "runner/sim/Simulator.h"
+
+using namespace Vantor;
+
+int main(int argc, char** argv) {
+    auto parsed = Runner::ParseSimulatorOptions(argc, argv);
+    if (!parsed.ok() || parsed.options.unparsed.size() != 1) {
+        std::fprintf(stderr, "%s\nusage: vantor-sim-dev [options] SCENE.json\n%s",
+                     parsed.error.c_str(), Runner::SimulatorUsage().c_str());
+        return 2;
+    }
+    Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
+    Engine::RegisterUiComponents();
+    const std::filesystem::path scene = parsed.options.unparsed.front();
+    Engine::Runtime runtime{
+        Runner::MakeSimulatorClock(parsed.options),
+        {.contentDir = VANTOR_CONTENT_DIR, .screenSize = parsed.options.ScreenSize()}};
+    runtime.SetTargetFrameRate(60);
+    if (!runtime.LoadSceneFile(scene)) return 2;
+    auto desktop = Engine::Services::CreateDesktop(Runner::ServicesOptionsFrom(parsed.options));
+    Engine::ScopedServices services{desktop.services};
+    Runner::SimulatorHost host;
+    Runner::ConnectDevice(host, desktop.device);
+    Runner::Simulator simulator{parsed.options, host};
+    return simulator.Run(runtime);
+}

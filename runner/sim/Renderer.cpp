@@ -1,0 +1,545 @@
+#include "runner/sim/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Geometry.h"
+
+namespace Vantor::Runner {
+
+using Engine::GameObject;
+using Engine::Runtime;
+using Engine::UiFrame;
+namespace UiGeometry = Engine::UiGeometry;
+
+namespace {
+
+// Cached pictures unused for this many frames are released.
+constexpr int64_t kEvictAfterFrames = 120;
+constexpr int kMaxFontPixels = 512;
+constexpr float kAxisAligned = 0.01f;  // degrees
+
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::lround(Engine::Clamp01(v) * 255.0f));
+}
+
+bool IsEmpty(const Rect& r) {
+    return r.width <= 0 || r.height <= 0;
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x);
+    const float y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    const float x0 = std::min(a.x, b.x);
+    const float y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.width, b.x + b.width);
+    const float y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Content files named by scenes stay inside the content folder.
+bool IsPlainRelativePath(const std::filesystem::path& path) {
+    if (path.empty() || path.is_absolute() || path.has_root_name()) return false;
+    for (const auto& part : path)
+        if (part == "..") return false;
+    return true;
+}
+
+struct TextureEntry {
+    std::weak_ptr<Engine::Texture> source;
+    SDL_Texture* texture = nullptr;
+    uint64_t version = 0;
+    int width = 0;
+    int height = 0;
+    int64_t lastUsed = 0;
+};
+
+struct RunEntry {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    int64_t lastUsed = 0;
+};
+
+// A piece of one line in one style.
+struct Fragment {
+    std::string text;
+    const TextSpan* span = nullptr;
+    TTF_Font* font = nullptr;
+    int pixels = 0;
+    int width = 0;
+};
+
+struct LaidLine {
+    std::vector<Fragment> fragments;
+    int width = 0;
+    int height = 0;  // the tallest font's line skip
+    int ascent = 0;
+    HorizontalAlign align = HorizontalAlign::Left;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    SDL_Renderer* target = nullptr;
+    const VisualRegistry& visuals;
+    FontFiles fontFiles;
+    std::string error;
+    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;  // pixels, bold, TTF style
+    std::unordered_map<const Engine::Texture*, TextureEntry> textures;
+    std::unordered_map<std::string, RunEntry> runs;
+    std::unordered_map<std::string, Engine::TexturePtr> files;  // content path -> decoded
+    std::unordered_set<std::string> badFiles;
+    std::filesystem::path contentDir;
+    SDL_Texture* white = nullptr;
+    std::vector<DrawnText> drawn;
+    int64_t frame = 0;
+    float screenHeight = 0;
+    std::optional<Rect> appliedClip;
+    bool ttfStarted = false;
+
+    Impl(SDL_Renderer* t, const VisualRegistry& v, FontFiles f)
+        : target(t), visuals(v), fontFiles(std::move(f)) {
+        ttfStarted = TTF_Init() == 0;  // reference-counted, matched by TTF_Quit
+        if (!ttfStarted) error = std::string("fonts unavailable: ") + TTF_GetError();
+    }
+
+    ~Impl() {
+        ReleaseTextures();
+        for (auto& [key, font] : fonts)
+            if (font) TTF_CloseFont(font);
+        if (ttfStarted) TTF_Quit();
+    }
+
+    void ReleaseTextures() {
+        for (auto& [key, entry] : textures) SDL_DestroyTexture(entry.texture);
+        for (auto& [key, entry] : runs) SDL_DestroyTexture(entry.texture);
+        if (white) SDL_DestroyTexture(white);
+        textures.clear();
+        runs.clear();
+        white = nullptr;
+    }
+
+    // --- frame
+
+    void Draw(const Runtime& runtime) {
+        ++frame;
+        drawn.clear();
+        if (!target) return;
+        contentDir = runtime.contentDir();
+        screenHeight = runtime.screenSize().y;
+        appliedClip.reset();
+        SDL_RenderSetClipRect(target, nullptr);
+        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+        SDL_RenderClear(target);
+        const UiFrame screen = UiGeometry::ScreenFrame(runtime);
+        const Rect screenRect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
+        for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
+            DrawNode(*root, screen, 1.0f, screenRect);
+        Evict();
+    }
+
+    void DrawNode(const GameObject& object, const UiFrame& parent, float parentAlpha,
+                  const Rect& clip) {
+        if (!object.activeSelf() || object.IsDestroyed()) return;
+        const UiFrame frame = UiGeometry::ChildFrame(parent, object);
+        NodeVisual visual;
+        visuals.Describe(object, visual);
+        const float alpha =
+            (visual.ignoreParentAlpha ? 1.0f : parentAlpha) * Engine::Clamp01(visual.alpha);
+        if (alpha <= 0.0f) return;  // a hidden group draws nothing, children included
+        // Off-screen and masked-out objects cost no drawing (their children may still show).
+        const bool visible = !IsEmpty(Intersect(frame.Bounds(), clip));
+        if (visible && visual.image) DrawImage(*visual.image, frame, alpha, clip);
+        if (visible && visual.text) DrawText(object, *visual.text, frame, alpha, clip);
+        const Rect childClip = visual.clipChildren ? Intersect(clip, frame.Bounds()) : clip;
+        if (IsEmpty(childClip)) return;
+        for (size_t i = 0; i < object.childCount(); ++i)
+            DrawNode(*object.GetChild(i), frame, alpha, childClip);
+    }
+
+    // --- clipping and coordinates
+
+    SDL_FRect ToSdl(const Rect& r) const {
+        return {r.x, screenHeight - (r.y + r.height), r.width, r.height};
+    }
+
+    bool ApplyClip(const Rect& clip) {
+        if (IsEmpty(clip)) return false;
+        if (appliedClip && *appliedClip == clip) return true;
+        const SDL_FRect f = ToSdl(clip);
+        const int x0 = static_cast<int>(std::floor(f.x + 0.5f));
+        const int y0 = static_cast<int>(std::floor(f.y + 0.5f));
+        const int x1 = static_cast<int>(std::floor(f.x + f.w + 0.5f));
+        const int y1 = static_cast<int>(std::floor(f.y + f.h + 0.5f));
+        const SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        SDL_RenderSetClipRect(target, &r);
+        appliedClip = clip;
+        return true;
+    }
+
+    // --- images
+
+    SDL_Texture* WhiteTexture() {
+        if (!white) {
+            white =
+                SDL_CreateTexture(target, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+            const uint32_t pixel = 0xffffffff;
+            if (white) {
+                SDL_UpdateTexture(white, nullptr, &pixel, 4);
+                SDL_SetTextureBlendMode(white, SDL_BLENDMODE_BLEND);
+            }
+        }
+        return white;
+    }
+
+    TextureEntry* Upload(const Engine::TexturePtr& source) {
+        const auto& t = *source;
+        if (t.width <= 0 || t.height <= 0 ||
+            t.rgba.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4)
+            return nullptr;  // inconsistent pixels: draw nothing rather than read past the end
+        auto& entry = textures[source.get()];
+        const bool stale = entry.source.lock() != source;  // a new texture at a reused address
+        if (stale || entry.width != t.width || entry.height != t.height) {
+            if (entry.texture) SDL_DestroyTexture(entry.texture);
+            entry = TextureEntry{source};
+            entry.texture = SDL_CreateTexture(target, SDL_PIXELFORMAT_RGBA32,
+                                              SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
+            if (!entry.texture) return nullptr;
+            SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+            entry.width = t.width;
+            entry.height = t.height;
+            entry.version = t.version + 1;  // forces the first upload
+        }
+        if (entry.version != t.version) {
+            SDL_UpdateTexture(entry.texture, nullptr, t.rgba.data(), t.width * 4);
+            entry.version = t.version;
+        }
+        entry.lastUsed = frame;
+        return &entry;
+    }
+
+    Engine::TexturePtr FileTexture(const std::string& file) {
+        if (auto found = files.find(file); found != files.end()) return found->second;
+        if (badFiles.contains(file)) return nullptr;
+        const std::filesystem::path relative(file);
+        std::vector<uint8_t> bytes;
+        if (IsPlainRelativePath(relative)) {
+            std::ifstream in(contentDir / relative, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        auto texture = Engine::MakeTexture(file);
+        if (bytes.empty() || !Engine::LoadImage(*texture, bytes)) {
+            Engine::Log::Warning("renderer: cannot load image '" + file + "'");
+            badFiles.insert(file);
+            return nullptr;
+        }
+        files.emplace(file, texture);
+        return texture;
+    }
+
+    void DrawImage(const ImageVisual& image, const UiFrame& frame, float alpha, const Rect& clip) {
+        Engine::TexturePtr source = image.texture;
+        if (!source && !image.file.empty()) source = FileTexture(image.file);
+        const float rotation = frame.Rotation();
+        const bool axisAligned = std::abs(std::remainder(rotation, 360.0f)) < kAxisAligned;
+        if (!source && axisAligned) {
+            FillRect(frame.Bounds(), image.color, alpha, clip);
+            return;
+        }
+        SDL_Texture* texture = nullptr;
+        SDL_Rect src{0, 0, 1, 1};
+        if (source) {
+            const TextureEntry* entry = Upload(source);
+            if (!entry) return;
+            texture = entry->texture;
+            src = SourceRect(image.source, entry->width, entry->height);
+        } else {
+            texture = WhiteTexture();
+        }
+        if (!texture || !ApplyClip(clip)) return;
+        // The picture's own rectangle, centred where the frame's centre lands on the screen.
+        const Vector2 scale = frame.Scale();
+        Vector2 size{frame.size.x * scale.x, frame.size.y * scale.y};
+        if (image.preserveAspect && src.w > 0 && src.h > 0) {
+            const float fit =
+                std::min(size.x / static_cast<float>(src.w), size.y / static_cast<float>(src.h));
+            size = {src.w * fit, src.h * fit};
+        }
+        if (size.x <= 0 || size.y <= 0) return;
+        const Vector2 center = frame.Center();
+        const Rect dest{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
+        SDL_SetTextureColorMod(texture, ToByte(image.color.r), ToByte(image.color.g),
+                               ToByte(image.color.b));
+        SDL_SetTextureAlphaMod(texture, ToByte(image.color.a * alpha));
+        const SDL_FRect d = ToSdl(dest);
+        if (axisAligned) {
+            SDL_RenderCopyF(target, texture, &src, &d);
+            return;
+        }
+        // SDL turns clockwise, the engine counter-clockwise.
+        SDL_RenderCopyExF(target, texture, &src, &d, -rotation, nullptr, SDL_FLIP_NONE);
+    }
+
+    static SDL_Rect SourceRect(const Rect& wanted, int width, int height) {
+        if (IsEmpty(wanted)) return {0, 0, width, height};
+        const Rect whole{0, 0, static_cast<float>(width), static_cast<float>(height)};
+        const Rect r = Intersect(wanted, whole);
+        if (IsEmpty(r)) return {0, 0, width, height};
+        return {static_cast<int>(r.x), static_cast<int>(r.y),
+                std::max(1, static_cast<int>(r.width)), std::max(1, static_cast<int>(r.height))};
+    }
+
+    // A fill, not a stretched pixel: scaled blits lose tiny sources when clipped.
+    void FillRect(const Rect& rect, const Color& color, float alpha, const Rect& clip) {
+        if (IsEmpty(rect) || !ApplyClip(clip)) return;
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(target, ToByte(color.r), ToByte(color.g), ToByte(color.b),
+                               ToByte(color.a * alpha));
+        const SDL_FRect d = ToSdl(rect);
+        SDL_RenderFillRectF(target, &d);
+    }
+
+    // --- text
+
+    TTF_Font* Font(int pixels, const TextSpan& span) {
+        pixels = std::clamp(pixels, 1, kMaxFontPixels);
+        const int style = (span.italic ? TTF_STYLE_ITALIC : 0) |
+                          (span.underline ? TTF_STYLE_UNDERLINE : 0) |
+                          (span.strikethrough ? TTF_STYLE_STRIKETHROUGH : 0);
+        const auto key = std::make_tuple(pixels, span.bold, style);
+        if (auto found = fonts.find(key); found != fonts.end()) return found->second;
+        if (!ttfStarted) return nullptr;
+        const auto& file = span.bold ? fontFiles.bold : fontFiles.regular;
+        TTF_Font* font = TTF_OpenFont(file.string().c_str(), pixels);
+        if (!font && error.empty())
+            error = "cannot load font " + file.string() + ": " + TTF_GetError();
+        if (font) TTF_SetFontStyle(font, style);
+        fonts.emplace(key, font);
+        return font;
+    }
+
+    static int Measure(TTF_Font* font, const std::string& text) {
+        int w = 0;
+        int h = 0;
+        if (text.empty() || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
+        return w;
+    }
+
+    // Greedy word wrap over styled spans; breaks at spaces and "\n"; a word wider than the box
+    // stays whole on its own line.
+    std::vector<LaidLine> Layout(const TextVisual& text, float scale, float maxWidth) {
+        std::vector<LaidLine> lines(1);
+        struct Word {
+            std::vector<Fragment> parts;
+            int width = 0;
+        };
+        Word word;
+        Fragment pendingSpace;
+        bool hasPendingSpace = false;
+        const auto startLine = [&](const TextSpan& span, TTF_Font* font) {
+            auto& line = lines.back();
+            if (line.fragments.empty() && line.height == 0) {
+                line.align = span.align;
+                line.height = TTF_FontLineSkip(font);
+                line.ascent = TTF_FontAscent(font);
+            }
+        };
+        const auto append = [&](const Fragment& f) {
+            auto& line = lines.back();
+            if (!line.fragments.empty() && line.fragments.back().span == f.span &&
+                line.fragments.back().font == f.font) {
+                // Summed rather than measured again: long unwrapped lines stay linear.
+                line.fragments.back().text += f.text;
+                line.fragments.back().width += f.width;
+            } else {
+                line.fragments.push_back(f);
+            }
+            line.height = std::max(line.height, TTF_FontLineSkip(f.font));
+            line.ascent = std::max(line.ascent, TTF_FontAscent(f.font));
+            line.width += f.width;
+        };
+        const auto flushWord = [&] {
+            if (word.parts.empty()) return;
+            auto& line = lines.back();
+            const int spaceWidth = hasPendingSpace ? pendingSpace.width : 0;
+            if (text.wrap && !line.fragments.empty() &&
+                static_cast<float>(line.width + spaceWidth + word.width) > maxWidth) {
+                lines.emplace_back();
+                startLine(*word.parts.front().span, word.parts.front().font);
+            } else if (hasPendingSpace && !line.fragments.empty()) {
+                append(pendingSpace);
+            }
+            for (const auto& part : word.parts) append(part);
+            word = {};
+            hasPendingSpace = false;
+        };
+        for (const auto& span : text.spans) {
+            const int pixels = static_cast<int>(std::lround(span.size * scale));
+            TTF_Font* font = Font(pixels, span);
+            if (!font) continue;
+            startLine(span, font);
+            size_t pos = 0;
+            while (pos < span.text.size()) {
+                const size_t next = span.text.find_first_of(" \n", pos);
+                const size_t end = next == std::string::npos ? span.text.size() : next;
+                if (end > pos) {
+                    Fragment f{span.text.substr(pos, end - pos), &span, font, pixels};
+                    f.width = Measure(font, f.text);
+                    word.width += f.width;
+                    word.parts.push_back(std::move(f));
+                }
+                if (next == std::string::npos) break;
+                flushWord();
+                if (span.text[next] == '\n') {
+                    lines.emplace_back();
+                    startLine(span, font);
+                    hasPendingSpace = false;
+                } else {
+                    pendingSpace = Fragment{" ", &span, font, pixels, Measure(font, " ")};
+                    hasPendingSpace = true;
+                }
+                pos = next + 1;
+            }
+        }
+        flushWord();
+        return lines;
+    }
+
+    RunEntry* RunTexture(const Fragment& f) {
+        const std::string key = std::to_string(f.pixels) + (f.span->bold ? "b" : "r") +
+                                std::to_string(TTF_GetFontStyle(f.font)) + "|" + f.text;
+        auto& entry = runs[key];
+        if (!entry.texture) {
+            SDL_Surface* surface =
+                TTF_RenderUTF8_Blended(f.font, f.text.c_str(), {255, 255, 255, 255});
+            if (surface) {
+                entry.texture = SDL_CreateTextureFromSurface(target, surface);
+                entry.width = surface->w;
+                entry.height = surface->h;
+                SDL_FreeSurface(surface);
+            }
+            if (!entry.texture) {
+                runs.erase(key);
+                return nullptr;
+            }
+            SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        }
+        entry.lastUsed = frame;
+        return &entry;
+    }
+
+    void DrawText(const GameObject& object, const TextVisual& text, const UiFrame& frame,
+                  float alpha, const Rect& clip) {
+        std::string plain;
+        for (const auto& span : text.spans) plain += span.text;
+        const Rect box = frame.Bounds();
+        if (plain.empty() || IsEmpty(box)) return;
+        const auto lines = Layout(text, frame.Scale().y, box.width);
+        float total = 0;
+        for (const auto& line : lines) total += static_cast<float>(line.height);
+        float top = box.y + box.height;  // y up: the first line hangs from the top edge
+        if (text.vertical == VerticalAlign::Middle) top -= (box.height - total) / 2;
+        if (text.vertical == VerticalAlign::Bottom) top = box.y + total;
+
+        Rect inked{};
+        bool any = false;
+        bool visible = false;
+        for (const auto& line : lines) {
+            const float lineTop = top;
+            top -= static_cast<float>(line.height);
+            if (line.fragments.empty()) continue;
+            float x = box.x;
+            if (line.align == HorizontalAlign::Center) x += (box.width - line.width) / 2;
+            if (line.align == HorizontalAlign::Right) x += box.width - line.width;
+            const Rect lineRect{x, top, static_cast<float>(line.width),
+                                static_cast<float>(line.height)};
+            if (IsEmpty(Intersect(lineRect, clip)) || !ApplyClip(clip)) continue;
+            for (const auto& f : line.fragments) {
+                RunEntry* entry = RunTexture(f);
+                if (!entry) continue;
+                const Color& c = f.span->color;
+                if (c.a * alpha > 0.0f) visible = true;
+                SDL_SetTextureColorMod(entry->texture, ToByte(c.r), ToByte(c.g), ToByte(c.b));
+                SDL_SetTextureAlphaMod(entry->texture, ToByte(c.a * alpha));
+                // Baselines line up: each font hangs from the line's tallest ascent.
+                const float fragmentTop =
+                    lineTop - static_cast<float>(line.ascent - TTF_FontAscent(f.font));
+                const Rect dest{x, fragmentTop - static_cast<float>(entry->height),
+                                static_cast<float>(entry->width),
+                                static_cast<float>(entry->height)};
+                const SDL_FRect d = ToSdl(dest);
+                SDL_RenderCopyF(target, entry->texture, nullptr, &d);
+                x += static_cast<float>(f.width);
+            }
+            inked = any ? Union(inked, lineRect) : lineRect;
+            any = true;
+        }
+        if (any && visible) drawn.push_back({plain, Intersect(inked, clip), object.Path()});
+    }
+
+    void Evict() {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.source.expired() || frame - it->second.lastUsed > kEvictAfterFrames) {
+                SDL_DestroyTexture(it->second.texture);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = runs.begin(); it != runs.end();) {
+            if (frame - it->second.lastUsed > kEvictAfterFrames) {
+                SDL_DestroyTexture(it->second.texture);
+                it = runs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+Renderer::Renderer(SDL_Renderer* target, const VisualRegistry& visuals, FontFiles fonts)
+    : m_impl(std::make_unique<Impl>(target, visuals, std::move(fonts))) {}
+
+Renderer::~Renderer() = default;
+
+void Renderer::SetTarget(SDL_Renderer* target) {
+    if (target == m_impl->target) return;
+    m_impl->ReleaseTextures();
+    m_impl->target = target;
+}
+
+void Renderer::Draw(const Runtime& runtime) {
+    m_impl->Draw(runtime);
+}
+
+const std::vector<DrawnText>& Renderer::drawnTexts() const {
+    return m_impl->drawn;
+}
+
+bool Renderer::IsTextDrawn(std::string_view fragment) const {
+    return std::any_of(m_impl->drawn.begin(), m_impl->drawn.end(), [&](const DrawnText& t) {
+        return t.text.find(fragment) != std::string::npos;
+    });
+}
+
+const std::string& Renderer::error() const {
+    return m_impl->error;
+}
+
+}  // namespace Vantor::Runner

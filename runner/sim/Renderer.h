@@ -1,0 +1,61 @@
+#pragma once
+// Draws the engine's scene graph with SDL: images, raw images and video frames (textures
+// re-uploaded when their version changes), labels with real fonts, canvas-group alpha, masks and
+// rotation. Draw order is hierarchy order; canvas roots are ordered by their sort order.
+//
+// Threading: main thread only, during the render hook. Lifetime: the renderer holds SDL textures
+// of one SDL renderer: call SetTarget(nullptr) before that renderer is destroyed, and SetTarget()
+// again with the display's new one.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/core/Math.h"
+#include "runner/sim/Visuals.h"
+
+struct SDL_Renderer;
+
+namespace Vantor::Engine {
+class Runtime;
+}
+
+namespace Vantor::Runner {
+
+// A piece of text drawn this frame, in screen pixels (y up, origin at the lower left).
+struct DrawnText {
+    std::string text;  // markup removed
+    Engine::Rect rect;
+    std::string objectPath;
+};
+
+struct FontFiles {
+    std::filesystem::path regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::filesystem::path bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+};
+
+class Renderer {
+  public:
+    Renderer(SDL_Renderer* target, const VisualRegistry& visuals, FontFiles fonts = {});
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void SetTarget(SDL_Renderer* target);
+    // Clears the target and draws every loaded scene at the runtime's screen size.
+    void Draw(const Engine::Runtime& runtime);
+
+    const std::vector<DrawnText>& drawnTexts() const;
+    // Whether a text run drawn in the last frame contains `fragment`.
+    bool IsTextDrawn(std::string_view fragment) const;
+    // Fonts that failed to load, and similar; empty when all is well.
+    const std::string& error() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace Vantor::Runner

@@ -1,0 +1,121 @@
+#pragma once
+// Scenario scripts: a small line-based language that drives the simulator the way a tester would.
+//
+//   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
+//   wait-until-text <text> [timeout S]        a drawn text run contains <text>
+//   tap <object>                              press and release at the object's centre
+//   drag <from> <to-object | dx,dy>           press, move over several frames, release
+//   type <text>                               typed into the focused input field
+//   key <backspace|enter|tab|escape|delete|left|right|home|end>
+//   back | rotate | deep-link <url>
+//   code-from-outbox <email>                  types the latest sign-in code sent to <email>
+//   advance <seconds>                         lets that much game time pass
+//   screenshot <name>                         <screenshot dir>/<name>.png
+//   expect-text <text>                        the last frame drew <text>
+//   log <text>
+// Objects are names (the shown one wins when several share it) or "/"-paths from a scene root.
+// Texts may be quoted ("...", with \" and \\) to keep surrounding spaces. `#` starts a comment
+// line. Offsets for drag are reference pixels, y up. A failing line stops the script (the
+// simulator then saves what the screen showed as failed-line-N.png in the screenshot folder).
+//
+// Threading: main thread; Step() runs once per frame, after the frame has been drawn.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/core/Math.h"
+#include "runner/sim/Input.h"
+
+namespace Vantor::Engine {
+class GameObject;
+}
+
+namespace Vantor::Runner {
+
+struct ScenarioCommand {
+    enum class Kind {
+        WaitFor,
+        WaitUntilText,
+        Tap,
+        Drag,
+        Type,
+        Key,
+        Back,
+        Rotate,
+        DeepLink,
+        CodeFromOutbox,
+        Advance,
+        Screenshot,
+        ExpectText,
+        Log
+    };
+    Kind kind = Kind::Log;
+    int line = 0;
+    std::string target;                     // object, text, url, e-mail or name
+    std::string destination;                // drag: object, when no offset is given
+    std::optional<Engine::Vector2> offset;  // drag by dx,dy
+    bool requireActive = false;
+    double seconds = 10;  // wait bounds and advance
+    SpecialKey key = SpecialKey::Enter;
+};
+
+struct ParsedScenario {
+    std::vector<ScenarioCommand> commands;
+    std::string error;  // "line N: ..." on the first bad line
+    bool ok() const { return error.empty(); }
+};
+
+ParsedScenario ParseScenario(std::string_view text);
+ParsedScenario LoadScenario(const std::filesystem::path& file);
+
+// What a script can do to the simulator.
+class ScenarioDriver {
+  public:
+    virtual ~ScenarioDriver() = default;
+    virtual Engine::GameObject* FindObject(std::string_view nameOrPath) const = 0;
+    virtual std::optional<Engine::Vector2> CenterOf(const Engine::GameObject& object) const = 0;
+    virtual void Push(InputEvent event) = 0;
+    virtual void Back() = 0;
+    virtual void Rotate() = 0;
+    virtual void DeepLink(const std::string& url) = 0;
+    virtual std::optional<std::string> SignInCode(const std::string& email) = 0;
+    virtual bool TextDrawn(std::string_view text) const = 0;
+    virtual bool Screenshot(const std::string& name, std::string& error) = 0;
+    virtual double GameTime() const = 0;
+    virtual void Log(const std::string& text) = 0;
+};
+
+class ScenarioRunner {
+  public:
+    enum class Status { Running, Passed, Failed };
+
+    // Wait bounds are measured on the driver's game time.
+    ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDriver& driver);
+    ~ScenarioRunner();
+
+    // Advances the script by what one frame allows.
+    Status Step();
+    Status status() const { return m_status; }
+    // "line N: ..." once failed.
+    const std::string& error() const { return m_error; }
+
+  private:
+    struct State;
+    bool Execute(const ScenarioCommand& command);  // true when the command is finished
+    bool Fail(const ScenarioCommand& command, const std::string& why);
+    bool TimedOut(double seconds) const;
+
+    std::vector<ScenarioCommand> m_commands;
+    ScenarioDriver& m_driver;
+    size_t m_next = 0;
+    Status m_status = Status::Running;
+    std::string m_error;
+    std::unique_ptr<State> m_state;  // progress of the command under way
+};
+
+}  // namespace Vantor::Runner

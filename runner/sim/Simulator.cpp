@@ -1,0 +1,368 @@
+#include "runner/sim/Simulator.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Geometry.h"
+
+namespace Vantor::Runner {
+
+using Engine::GameObject;
+using Engine::Runtime;
+
+namespace {
+
+// The first match depth-first, preferring one that is shown (screens exist once per orientation).
+GameObject* FindByName(const GameObject& object, std::string_view name, GameObject*& hidden) {
+    auto* self = const_cast<GameObject*>(&object);
+    if (object.name() == name) {
+        if (object.activeInHierarchy()) return self;
+        if (!hidden) hidden = self;
+    }
+    for (size_t i = 0; i < object.childCount(); ++i)
+        if (auto* found = FindByName(*object.GetChild(i), name, hidden)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Engine::Clock> MakeSimulatorClock(const SimulatorOptions& options) {
+    if (options.headless) return std::make_shared<Engine::ManualClock>();
+    return std::make_shared<Engine::RealClock>();
+}
+
+Simulator::Simulator(SimulatorOptions options, SimulatorHost host)
+    : m_options(std::move(options)), m_host(std::move(host)), m_landscape(m_options.landscape) {}
+
+Simulator::~Simulator() {
+    Detach();
+}
+
+bool Simulator::Attach(Runtime& runtime) {
+    Detach();
+    // Events only: no display is needed headless, and SDL turns SIGINT into a quit event.
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        m_error = std::string("cannot start SDL: ") + SDL_GetError();
+        return false;
+    }
+    m_sdlStarted = true;
+    const Engine::Vector2 size = m_options.ScreenSize();
+    runtime.SetScreenSize(size);
+    const int w = static_cast<int>(size.x);
+    const int h = static_cast<int>(size.y);
+    if (m_options.headless) {
+        m_display = std::make_unique<HeadlessDisplay>(w, h);
+    } else {
+        auto window = std::make_unique<WindowDisplay>("Vantor+ hub", w, h);
+        if (window->ok()) SDL_StartTextInput();
+        m_display = std::move(window);
+    }
+    if (!m_display->renderer()) {
+        m_error = m_display->error();
+        m_display.reset();
+        return false;
+    }
+    const VisualRegistry& visuals = m_host.visuals ? *m_host.visuals : DefaultVisuals();
+    m_renderer = std::make_unique<Renderer>(m_display->renderer(), visuals);
+    if (!m_renderer->error().empty()) Engine::Log::Warning("simulator: " + m_renderer->error());
+    m_runtime = &runtime;
+    if (!m_host.input) m_ownedInput = MakeUiInput(runtime);
+    runtime.AddHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0}, [this] { Render(); });
+    return true;
+}
+
+void Simulator::Detach() {
+    if (m_runtime) {
+        m_runtime->RemoveHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0});
+        m_runtime = nullptr;
+    }
+    m_renderer.reset();
+    m_display.reset();
+    m_ownedInput.reset();
+    if (m_sdlStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    m_sdlStarted = false;
+}
+
+bool Simulator::LoadScript() {
+    if (m_options.script.empty()) return true;
+    auto parsed = LoadScenario(m_options.script);
+    if (!parsed.ok()) {
+        m_error = m_options.script.string() + ": " + parsed.error;
+        return false;
+    }
+    SetScenario(std::move(parsed.commands));
+    return true;
+}
+
+void Simulator::SetScenario(std::vector<ScenarioCommand> commands) {
+    m_scenario =
+        std::make_unique<ScenarioRunner>(std::move(commands), static_cast<ScenarioDriver&>(*this));
+}
+
+int Simulator::Run(Runtime& runtime) {
+    if (!Attach(runtime)) {
+        std::fprintf(stderr, "simulator: %s\n", m_error.c_str());
+        return 2;
+    }
+    if (!m_scenario && !LoadScript()) {
+        std::fprintf(stderr, "simulator: %s\n", m_error.c_str());
+        return 2;
+    }
+    while (Frame()) {
+    }
+    if (m_scenario && m_scenario->status() == ScenarioRunner::Status::Failed) {
+        std::fprintf(stderr, "scenario failed: %s\n", m_scenario->error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool Simulator::Frame() {
+    if (!m_runtime) return false;
+    const auto start = std::chrono::steady_clock::now();
+    PollDesktopEvents();
+    if (m_quit || m_stopRequested) return false;
+    auto* manual = dynamic_cast<Engine::ManualClock*>(&m_runtime->clock());
+    const int fps = m_runtime->targetFrameRate() > 0 ? m_runtime->targetFrameRate() : 60;
+    if (manual) manual->Advance(1.0 / fps);
+    m_runtime->Tick();
+    if (m_scenario) {
+        // A passed script gets this one more frame, in which its last input lands.
+        if (m_scenario->status() == ScenarioRunner::Status::Passed) return false;
+        // The script looks at the frame just drawn; what it does is delivered in the next one.
+        if (m_scenario->Step() == ScenarioRunner::Status::Failed) {
+            SaveFailureScreenshot();
+            return false;
+        }
+    }
+    if (m_options.paceFrames)
+        std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 / fps));
+    return true;
+}
+
+// ---------------------------------------------------------------- frame phases
+
+void Simulator::Push(InputEvent event) {
+    Deliver(m_host.input ? m_host.input : m_ownedInput.get(), event, [this](SpecialKey key) {
+        if (key == SpecialKey::Escape) PressBack();
+    });
+}
+
+void Simulator::Render() {
+    if (!m_renderer || !m_runtime) return;
+    m_renderer->Draw(*m_runtime);
+    m_display->Present();
+}
+
+// ---------------------------------------------------------------- desktop events
+
+void Simulator::PollDesktopEvents() {
+    SDL_Event event;
+    const float height = m_runtime->screenSize().y;
+    const auto position = [height](int x, int y) {
+        return Engine::Vector2{static_cast<float>(x), height - static_cast<float>(y)};
+    };
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                m_quit = true;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button != SDL_BUTTON_LEFT) break;
+                m_pointerDown = true;
+                Push(PointerEvent{PointerEvent::Phase::Down,
+                                  position(event.button.x, event.button.y)});
+                break;
+            case SDL_MOUSEMOTION:
+                if (m_pointerDown)
+                    Push(PointerEvent{PointerEvent::Phase::Move,
+                                      position(event.motion.x, event.motion.y)});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button != SDL_BUTTON_LEFT || !m_pointerDown) break;
+                m_pointerDown = false;
+                Push(PointerEvent{PointerEvent::Phase::Up,
+                                  position(event.button.x, event.button.y)});
+                break;
+            case SDL_TEXTINPUT:
+                Push(TextEvent{event.text.text});
+                break;
+            case SDL_KEYDOWN:
+                HandleKey(event.key.keysym.sym, (event.key.keysym.mod & KMOD_CTRL) != 0);
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetFocus(true);
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SetFocus(false);
+                if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) SetPaused(true);
+                if (event.window.event == SDL_WINDOWEVENT_RESTORED) SetPaused(false);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void Simulator::HandleKey(int keycode, bool control) {
+    switch (keycode) {
+        case SDLK_BACKSPACE:
+            Push(KeyEvent{SpecialKey::Backspace});
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            Push(KeyEvent{SpecialKey::Enter});
+            break;
+        case SDLK_TAB:
+            Push(KeyEvent{SpecialKey::Tab});
+            break;
+        case SDLK_ESCAPE:
+            Push(KeyEvent{SpecialKey::Escape});
+            break;
+        case SDLK_DELETE:
+            Push(KeyEvent{SpecialKey::Delete});
+            break;
+        case SDLK_LEFT:
+            Push(KeyEvent{SpecialKey::Left});
+            break;
+        case SDLK_RIGHT:
+            Push(KeyEvent{SpecialKey::Right});
+            break;
+        case SDLK_HOME:
+            Push(KeyEvent{SpecialKey::Home});
+            break;
+        case SDLK_END:
+            Push(KeyEvent{SpecialKey::End});
+            break;
+        case SDLK_F2:
+            Rotate();
+            break;
+        case SDLK_r:
+            if (control) Rotate();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- controls
+
+void Simulator::Rotate() {
+    if (!m_runtime || !m_display) return;
+    m_landscape = !m_landscape;
+    const int shortSide = m_options.width;
+    const int longSide = m_options.height;
+    const int w = m_landscape ? longSide : shortSide;
+    const int h = m_landscape ? shortSide : longSide;
+    m_renderer->SetTarget(nullptr);  // its textures belong to the renderer about to go
+    if (!m_display->Resize(w, h)) {
+        Engine::Log::Error("simulator: cannot rotate: " + m_display->error());
+        m_landscape = !m_landscape;
+    } else {
+        m_runtime->SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
+        if (m_host.screenChanged) m_host.screenChanged(w, h, m_landscape);
+    }
+    m_renderer->SetTarget(m_display->renderer());
+}
+
+void Simulator::PressBack() {
+    if (m_host.backKey) m_host.backKey();
+}
+
+void Simulator::SetFocus(bool hasFocus) {
+    if (m_runtime) m_runtime->SetApplicationFocus(hasFocus);
+    if (m_host.focusChanged) m_host.focusChanged(hasFocus);
+}
+
+void Simulator::SetPaused(bool paused) {
+    if (m_runtime) m_runtime->SetApplicationPause(paused);
+    if (m_host.pauseChanged) m_host.pauseChanged(paused);
+}
+
+void Simulator::OpenDeepLink(const std::string& url) {
+    if (m_host.deepLink) m_host.deepLink(url);
+}
+
+// ---------------------------------------------------------------- scenario driver
+
+GameObject* Simulator::FindObject(std::string_view nameOrPath) const {
+    if (!m_runtime || nameOrPath.empty()) return nullptr;
+    const auto scenes = m_runtime->LoadedScenes();
+    GameObject* hidden = nullptr;
+    const size_t slash = nameOrPath.find('/');
+    if (slash == std::string_view::npos) {
+        for (const auto* scene : scenes)
+            for (const auto& root : scene->roots())
+                if (auto* found = FindByName(*root, nameOrPath, hidden)) return found;
+        return hidden;
+    }
+    const auto rootName = nameOrPath.substr(0, slash);
+    const auto rest = nameOrPath.substr(slash + 1);
+    for (const auto* scene : scenes)
+        for (const auto& root : scene->roots()) {
+            if (root->name() != rootName) continue;
+            auto* found = rest.empty() ? root.get() : root->Find(rest);
+            if (found && found->activeInHierarchy()) return found;
+            if (found && !hidden) hidden = found;
+        }
+    return hidden;
+}
+
+std::optional<Engine::Vector2> Simulator::CenterOf(const GameObject& object) const {
+    if (!m_runtime) return std::nullopt;
+    return Engine::UiGeometry::FrameOf(object).Center();
+}
+
+std::optional<std::string> Simulator::SignInCode(const std::string& email) {
+    if (!m_host.signInCode) return std::nullopt;
+    return m_host.signInCode(email);
+}
+
+bool Simulator::TextDrawn(std::string_view text) const {
+    return m_renderer && m_renderer->IsTextDrawn(text);
+}
+
+bool Simulator::Screenshot(const std::string& name, std::string& error) {
+    if (!m_renderer || !m_runtime) {
+        error = "nothing to capture";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_options.screenshotDir, ec);
+    const auto file = m_options.screenshotDir / (name + ".png");
+    // Drawn again so a window's back buffer holds the frame when it is read.
+    m_renderer->Draw(*m_runtime);
+    if (!m_display->SavePng(file)) {
+        error = m_display->error();
+        return false;
+    }
+    return true;
+}
+
+// What the screen showed when a script failed, for whoever reads the error.
+void Simulator::SaveFailureScreenshot() {
+    const std::string& error = m_scenario->error();
+    const size_t colon = error.find(':');
+    std::string line = error.substr(0, colon);
+    std::replace(line.begin(), line.end(), ' ', '-');
+    std::string ignored;
+    Screenshot("failed-" + line, ignored);
+}
+
+double Simulator::GameTime() const {
+    return m_runtime ? m_runtime->timeState().unscaledTime : 0;
+}
+
+void Simulator::Log(const std::string& text) {
+    if (m_host.log)
+        m_host.log(text);
+    else
+        std::printf("[scenario] %s\n", text.c_str());
+}
+
+}  // namespace Vantor::Runner

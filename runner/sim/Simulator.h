@@ -1,0 +1,130 @@
+#pragma once
+// The desktop simulator: one phone in a window (or off-screen with --headless), the engine's scene
+// graph drawn every frame, mouse and keyboard as touch and typing, and scenario scripts.
+//
+// Use from main (see DeviceBridge.h for the services):
+//     auto parsed = ParseSimulatorOptions(argc, argv);  // parsed.error when bad
+//     Runtime runtime{MakeSimulatorClock(parsed.options),
+//                     {.contentDir = ..., .screenSize = parsed.options.ScreenSize()}};
+//     Simulator simulator{parsed.options, host};  // host: device and outbox hooks
+//     return simulator.Run(runtime);              // the exit code
+//
+// Threading: main thread only. Lifetime: the simulator attaches hooks to one runtime and must be
+// destroyed (or detached) before it.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/engine/core/Clock.h"
+#include "runner/sim/Display.h"
+#include "runner/sim/Input.h"
+#include "runner/sim/Renderer.h"
+#include "runner/sim/Scenario.h"
+#include "runner/sim/SimulatorOptions.h"
+#include "runner/sim/Visuals.h"
+
+namespace Vantor::Engine {
+class Runtime;
+}
+
+namespace Vantor::Runner {
+
+// What the simulator needs from the rest of the program; every member is optional.
+struct SimulatorHost {
+    // Pointer routing and text input (null: the ui layer's event system).
+    InputTarget* input = nullptr;
+    // How widgets are drawn (null: DefaultVisuals()).
+    const VisualRegistry* visuals = nullptr;
+    // The device services: screen turned, back key, focus, pause, deep link opened.
+    std::function<void(int width, int height, bool landscape)> screenChanged;
+    std::function<void()> backKey;
+    std::function<void(bool hasFocus)> focusChanged;
+    std::function<void(bool paused)> pauseChanged;
+    std::function<void(const std::string& url)> deepLink;
+    // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
+    std::function<std::optional<std::string>(const std::string& email)> signInCode;
+    // Where scenario `log` lines go (default: standard output).
+    std::function<void(const std::string& line)> log;
+};
+
+// The visual adapters of the engine's ui widgets.
+const VisualRegistry& DefaultVisuals();
+
+// Headless runs on a manual clock stepped one frame at a time (frames are reproducible); a window
+// runs on the real clock.
+std::shared_ptr<Engine::Clock> MakeSimulatorClock(const SimulatorOptions& options);
+
+class Simulator final : private ScenarioDriver {
+  public:
+    explicit Simulator(SimulatorOptions options, SimulatorHost host = {});
+    ~Simulator() override;
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Opens the display and joins the runtime's render phase; false with error().
+    bool Attach(Engine::Runtime& runtime);
+    void Detach();
+    // Loads the options' script (or `scenario`); false with error() when it does not parse.
+    bool LoadScript();
+    void SetScenario(std::vector<ScenarioCommand> commands);
+
+    // Runs until the window is closed, the process is interrupted or the script has ended.
+    // Returns 0 on success, 1 when the script failed, 2 when the simulator could not start.
+    int Run(Engine::Runtime& runtime);
+    // One turn of the loop: desktop events, one frame, then a script step. False when done.
+    bool Frame();
+
+    // Ends Run() after the current frame; safe from any thread and from signal handlers.
+    void RequestStop() { m_stopRequested = true; }
+
+    // Run-time controls (keys in the window, commands in scripts).
+    void Rotate() override;
+    void PressBack();
+    void SetFocus(bool hasFocus);
+    void SetPaused(bool paused);
+    void OpenDeepLink(const std::string& url);
+
+    const SimulatorOptions& options() const { return m_options; }
+    const Renderer* renderer() const { return m_renderer.get(); }
+    Display* display() const { return m_display.get(); }
+    const ScenarioRunner* scenario() const { return m_scenario.get(); }
+    const std::string& error() const { return m_error; }
+
+  private:
+    // ScenarioDriver
+    Engine::GameObject* FindObject(std::string_view nameOrPath) const override;
+    std::optional<Engine::Vector2> CenterOf(const Engine::GameObject& object) const override;
+    void Push(InputEvent event) override;
+    void Back() override { PressBack(); }
+    void DeepLink(const std::string& url) override { OpenDeepLink(url); }
+    std::optional<std::string> SignInCode(const std::string& email) override;
+    bool TextDrawn(std::string_view text) const override;
+    bool Screenshot(const std::string& name, std::string& error) override;
+    double GameTime() const override;
+    void Log(const std::string& text) override;
+
+    void SaveFailureScreenshot();
+    void PollDesktopEvents();
+    void HandleKey(int keycode, bool control);
+    void Render();
+
+    SimulatorOptions m_options;
+    SimulatorHost m_host;
+    Engine::Runtime* m_runtime = nullptr;
+    std::unique_ptr<Display> m_display;
+    std::unique_ptr<Renderer> m_renderer;
+    std::unique_ptr<InputTarget> m_ownedInput;
+    std::unique_ptr<ScenarioRunner> m_scenario;
+    bool m_landscape = false;
+    bool m_quit = false;
+    std::atomic<bool> m_stopRequested{false};
+    bool m_pointerDown = false;
+    bool m_sdlStarted = false;
+    std::string m_error;
+};
+
+}  // namespace Vantor::Runner

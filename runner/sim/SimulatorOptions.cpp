@@ -1,0 +1,142 @@
+#include "runner/sim/SimulatorOptions.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace Vantor::Runner {
+
+namespace {
+
+constexpr int kMaxSide = 8192;
+
+bool ParseInt(std::string_view text, int& out) {
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, out);
+    return result.ec == std::errc{} && result.ptr == end;
+}
+
+bool ParseSize(std::string_view text, int& width, int& height) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    int w = 0;
+    int h = 0;
+    if (!ParseInt(text.substr(0, x), w) || !ParseInt(text.substr(x + 1), h)) return false;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    // The device's portrait form: the shorter side is the width.
+    width = std::min(w, h);
+    height = std::max(w, h);
+    return true;
+}
+
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// "xx" or "xx_YY" (two or three letter language, two letter region).
+bool ValidLocale(std::string_view text) {
+    const size_t underscore = text.find('_');
+    const auto language = text.substr(0, underscore);
+    if (language.size() < 2 || language.size() > 3) return false;
+    for (const char c : language)
+        if (!IsLower(c)) return false;
+    if (underscore == std::string_view::npos) return true;
+    const auto region = text.substr(underscore + 1);
+    return region.size() == 2 && IsUpper(region[0]) && IsUpper(region[1]);
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+Engine::Vector2 SimulatorOptions::ScreenSize() const {
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    return landscape ? Engine::Vector2{h, w} : Engine::Vector2{w, h};
+}
+
+ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) {
+    ParsedSimulatorOptions parsed;
+    auto& o = parsed.options;
+    const auto fail = [&](std::string text) {
+        parsed.error = std::move(text);
+        return parsed;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::optional<std::string> inlineValue;
+        if (arg.starts_with("--"))
+            if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+                inlineValue = std::string(arg.substr(eq + 1));
+                arg = arg.substr(0, eq);
+            }
+        const auto flag = [&](std::string_view name) { return arg == name && !inlineValue; };
+        if (flag("--headless")) {
+            o.headless = true;
+            continue;
+        }
+        if (flag("--landscape")) {
+            o.landscape = true;
+            continue;
+        }
+        static constexpr std::string_view valued[] = {"--backend",  "--device", "--platform",
+                                                      "--locale",   "--size",   "--deep-link",
+                                                      "--referrer", "--script", "--screenshot-dir"};
+        bool known = false;
+        for (const auto name : valued) known = known || arg == name;
+        if (!known) {
+            o.unparsed.emplace_back(argv[i]);
+            continue;
+        }
+        if (!inlineValue && i + 1 >= argc) return fail(std::string(arg) + " needs a value");
+        const std::string value = inlineValue ? *inlineValue : std::string(argv[++i]);
+        if (arg == "--backend") {
+            o.backendUrl = value;
+        } else if (arg == "--device") {
+            o.deviceDir = value;
+        } else if (arg == "--platform") {
+            o.platform = Lower(value);
+            if (o.platform != "android" && o.platform != "ios" && o.platform != "desktop")
+                return fail("--platform must be android, ios or desktop, not '" + value + "'");
+        } else if (arg == "--locale") {
+            if (!ValidLocale(value))
+                return fail("--locale must look like en_GB, not '" + value + "'");
+            o.locale = value;
+        } else if (arg == "--size") {
+            if (!ParseSize(value, o.width, o.height))
+                return fail("--size must be WIDTHxHEIGHT (1 to 8192), not '" + value + "'");
+        } else if (arg == "--deep-link") {
+            o.deepLink = value;
+        } else if (arg == "--referrer") {
+            o.referrer = value;
+        } else if (arg == "--script") {
+            o.script = value;
+        } else if (arg == "--screenshot-dir") {
+            o.screenshotDir = value;
+        }
+    }
+    return parsed;
+}
+
+std::string SimulatorUsage() {
+    return "  --backend URL          backend address (default: an embedded emulator)\n"
+           "  --device DIR           the simulated device's data folder\n"
+           "  --platform NAME        android (default), ios or desktop\n"
+           "  --locale xx_YY         system locale (default: the environment's)\n"
+           "  --size WxH             device size in pixels (default 1080x1920)\n"
+           "  --landscape            start in landscape (F2 or Ctrl+R rotates at run time)\n"
+           "  --deep-link URL        launch address\n"
+           "  --referrer TEXT        install referrer\n"
+           "  --headless             no window; frames are drawn off-screen\n"
+           "  --script FILE          run a scenario script, exit 0 when it passes\n"
+           "  --screenshot-dir DIR   where scenario screenshots go (default: .)\n";
+}
+
+}  // namespace Vantor::Runner

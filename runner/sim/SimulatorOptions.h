@@ -1,0 +1,51 @@
+#pragma once
+// Launch options of the desktop simulator, parsed from the command line.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/engine/core/Math.h"
+
+namespace Vantor::Runner {
+
+struct SimulatorOptions {
+    // For the app's bootstrap (main): backend address (empty: embedded emulator), device folder.
+    std::string backendUrl;
+    std::filesystem::path deviceDir;
+    // For the device services.
+    std::string platform = "android";  // "android", "ios" or "desktop"
+    std::string locale;                // "xx_YY"; empty: the environment's
+    std::string deepLink;              // launch address
+    std::string referrer;              // install referrer
+    // For the simulator itself.
+    int width = 1080;  // portrait width and height of the device
+    int height = 1920;
+    bool landscape = false;
+    bool headless = false;
+    std::filesystem::path script;
+    std::filesystem::path screenshotDir = ".";
+    // Not a command-line option: frames keep to the target frame rate in real time, also
+    // headless (where each frame still advances the manual clock by exactly one frame), so the
+    // app's timers and the network keep their real proportions. Tests without a network turn
+    // it off to run as fast as frames can be drawn.
+    bool paceFrames = true;
+    // Arguments this parser does not know, in order, for main to handle or refuse.
+    std::vector<std::string> unparsed;
+
+    // The screen at launch: width and height swapped in landscape.
+    Engine::Vector2 ScreenSize() const;
+};
+
+struct ParsedSimulatorOptions {
+    SimulatorOptions options;
+    std::string error;  // empty on success
+    bool ok() const { return error.empty(); }
+};
+
+ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv);
+
+// One line per option, for --help.
+std::string SimulatorUsage();
+
+}  // namespace Vantor::Runner

@@ -1,0 +1,251 @@
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/UiComponents.h"
+#include "runner/sim/Scenario.h"
+#include "runner/sim/Simulator.h"
+#include "tests/e2e/SimTestSupport.h"
+
+namespace Vantor::Runner::Testing {
+namespace {
+
+using Status = ScenarioRunner::Status;
+
+TEST(ScenarioParse, ReadsCommandsQuotesAndOptions) {
+    const auto parsed = ParseScenario(R"(# a comment
+wait-for Canvas/Landing active timeout 5
+wait-until-text Welcome back timeout 2.5
+tap "Skip Button"
+drag Carousel -600,0
+drag Row OtherRow
+type "  padded "
+key backspace
+advance 1.5
+screenshot hub-01
+expect-text Games
+log done
+)");
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_EQ(parsed.commands.size(), 11u);
+    const auto& c = parsed.commands;
+    using Kind = ScenarioCommand::Kind;
+    EXPECT_EQ(c[0].kind, Kind::WaitFor);
+    EXPECT_EQ(c[0].target, "Canvas/Landing");
+    EXPECT_TRUE(c[0].requireActive);
+    EXPECT_EQ(c[0].seconds, 5);
+    EXPECT_EQ(c[0].line, 2);
+    EXPECT_EQ(c[1].target, "Welcome back");
+    EXPECT_EQ(c[1].seconds, 2.5);
+    EXPECT_EQ(c[2].target, "Skip Button");
+    ASSERT_TRUE(c[3].offset.has_value());
+    EXPECT_EQ(*c[3].offset, (Engine::Vector2{-600, 0}));
+    EXPECT_EQ(c[4].destination, "OtherRow");
+    EXPECT_EQ(c[5].target, "  padded ");
+    EXPECT_EQ(c[6].key, SpecialKey::Backspace);
+    EXPECT_EQ(c[7].seconds, 1.5);
+    EXPECT_EQ(c[8].target, "hub-01");
+}
+
+TEST(ScenarioParse, ReportsTheFirstBadLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"tapp Button", "line 1: unknown command 'tapp'"},
+        {"log ok\ntap", "line 2: expects 1 argument"},
+        {"wait-for X timeout -1", "line 1: bad timeout '-1'"},
+        {"wait-for X timeout soon", "line 1: bad timeout 'soon'"},
+        {"wait-for X visible", "line 1: unexpected 'visible'"},
+        {"key space", "line 1: unknown key 'space'"},
+        {"advance forever", "line 1: bad seconds 'forever'"},
+        {"screenshot ../../etc/x",
+         "line 1: bad screenshot name '../../etc/x' (letters, digits, . _ - only)"},
+        {"screenshot .hidden",
+         "line 1: bad screenshot name '.hidden' (letters, digits, . _ - only)"},
+        {"type \"open", "line 1: unterminated quote"},
+        {"expect-text", "line 1: missing text"},
+        {"back now", "line 1: expects 0 arguments"},
+    };
+    for (const auto& [script, error] : cases) {
+        const auto parsed = ParseScenario(script);
+        EXPECT_EQ(parsed.error, error) << script;
+        EXPECT_TRUE(parsed.commands.empty());
+    }
+}
+
+// The form fixture: a title, a name field, an Ok button, a scrolling list and a hidden panel.
+class ScenarioRun : public ::testing::Test {
+  protected:
+    ScenarioRun() : runtime(clock, Engine::RuntimeOptions{.screenSize = {360, 640}}) {
+        Engine::RegisterUiComponents();
+        shots = std::filesystem::temp_directory_path() /
+                (std::string("vantor-e2e-") +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(shots);
+        options.headless = true;
+        options.width = 360;
+        options.height = 640;
+        options.screenshotDir = shots;
+        options.paceFrames = false;
+        host.backKey = [this] { ++backPresses; };
+        host.signInCode = [](const std::string& email) -> std::optional<std::string> {
+            if (email == "ada@example.com") return "K7Q2ZP";
+            return std::nullopt;
+        };
+        host.log = [this](const std::string& line) { logged.push_back(line); };
+        host.deepLink = [this](const std::string& url) { links.push_back(url); };
+    }
+    ~ScenarioRun() override { std::filesystem::remove_all(shots); }
+
+    // Runs `script` on a freshly loaded form for at most `maxFrames` frames.
+    Status Run(const std::string& script, int maxFrames = 3000) {
+        simulator.reset();
+        if (!runtime.LoadSceneFile(std::filesystem::path(E2E_DATA_DIR) / "form.json"))
+            return Status::Failed;
+        clicks = 0;
+        endEdits.clear();
+        Find("Form/OkButton")->GetComponent<Engine::Button>()->onClick.AddListener([this] {
+            ++clicks;
+        });
+        Field()->onEndEdit.AddListener([this](const std::string&, Engine::EndEditReason reason) {
+            endEdits.push_back(reason);
+        });
+        auto parsed = ParseScenario(script);
+        EXPECT_TRUE(parsed.ok()) << parsed.error;
+        simulator = std::make_unique<Simulator>(options, host);
+        if (!simulator->Attach(runtime)) {
+            ADD_FAILURE() << simulator->error();
+            return Status::Failed;
+        }
+        simulator->SetScenario(std::move(parsed.commands));
+        for (int i = 0; i < maxFrames && simulator->Frame(); ++i) {
+        }
+        return simulator->scenario()->status();
+    }
+
+    Engine::GameObject* Find(std::string_view path) const { return runtime.FindObject(path); }
+    Engine::InputField* Field() const {
+        return Find("Form/NameField")->GetComponent<Engine::InputField>();
+    }
+    std::string Error() const { return simulator ? simulator->scenario()->error() : ""; }
+
+    std::shared_ptr<Engine::ManualClock> clock = std::make_shared<Engine::ManualClock>();
+    Engine::Runtime runtime;
+    SimulatorOptions options;
+    SimulatorHost host;
+    std::unique_ptr<Simulator> simulator;
+    std::filesystem::path shots;
+    int clicks = 0;
+    std::vector<Engine::EndEditReason> endEdits;
+    int backPresses = 0;
+    std::vector<std::string> logged;
+    std::vector<std::string> links;
+};
+
+TEST_F(ScenarioRun, TapsTypesAndTakesANonBlankScreenshot) {
+    const auto status = Run(R"(
+wait-for OkButton active
+expect-text Sign in
+tap OkButton
+tap Form/NameField
+type Adx
+key backspace
+type a
+wait-until-text Ada timeout 1
+key enter
+screenshot form
+log finished
+)");
+    ASSERT_EQ(status, Status::Passed) << Error();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Field()->text(), "Ada");
+    EXPECT_EQ(endEdits, std::vector{Engine::EndEditReason::KeyboardDone});
+    EXPECT_EQ(logged, (std::vector<std::string>{"finished"}));
+
+    const auto file = shots / "form.png";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    SDL_Surface* loaded = IMG_Load(file.string().c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->w, 360);
+    EXPECT_EQ(image->h, 640);
+    // The button's blue sits 50 px below the screen centre; the backdrop fills the corners.
+    const auto pixel = [&](int x, int yDown) {
+        const auto* p = static_cast<const uint8_t*>(image->pixels) + yDown * image->pitch + x * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(180 - 90, 320 + 50), (Rgba{0x20, 0x50, 0xff, 255}));
+    EXPECT_EQ(pixel(5, 5), (Rgba{0x20, 0x28, 0x30, 255}));
+    SDL_FreeSurface(image);
+}
+
+TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"log a\nwait-for Missing timeout 0.5\nlog never",
+         "line 2: timed out after 0.5 s waiting for 'Missing'"},
+        {"wait-for HiddenPanel active timeout 0.25",
+         "line 1: timed out after 0.25 s waiting for 'HiddenPanel' to be shown"},
+        {"tap HiddenPanel", "line 1: no shown object 'HiddenPanel' to tap"},
+        {"wait-until-text secret timeout 0.5",
+         "line 1: timed out after 0.5 s waiting for text 'secret'"},
+        {"expect-text Row 3", "line 1: text not drawn: 'Row 3'"},
+        {"code-from-outbox bob@example.com",
+         "line 1: no sign-in code in the outbox for 'bob@example.com'"},
+        {"drag OkButton Nowhere", "line 1: no shown object 'Nowhere' to drag to"},
+    };
+    for (const auto& [script, error] : cases) {
+        logged.clear();
+        EXPECT_EQ(Run(script), Status::Failed) << script;
+        EXPECT_EQ(Error(), error);
+        EXPECT_TRUE(std::find(logged.begin(), logged.end(), "never") == logged.end());
+    }
+    EXPECT_TRUE(std::filesystem::exists(shots / "failed-line-2.png"));
+}
+
+TEST_F(ScenarioRun, HiddenObjectsAreFoundForPlainWaits) {
+    EXPECT_EQ(Run("wait-for HiddenPanel timeout 0.1\nwait-for Form/HiddenPanel/Secret timeout 0.1"),
+              Status::Passed)
+        << Error();
+}
+
+TEST_F(ScenarioRun, DraggingScrollsAListToRowsTheMaskHid) {
+    ASSERT_EQ(Run("expect-text Row 1\ndrag List 0,200\nadvance 0.2\nexpect-text Row 3"),
+              Status::Passed)
+        << Error();
+    EXPECT_GT(Find("Form/List/Content")->rect().anchoredPosition.y, 150);
+    EXPECT_FALSE(simulator->renderer()->IsTextDrawn("Row 1")) << "scrolled out of the mask";
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ScenarioRun, DeviceCommandsReachTheHost) {
+    std::vector<std::tuple<int, int, bool>> screens;
+    host.screenChanged = [&](int w, int h, bool landscape) {
+        screens.emplace_back(w, h, landscape);
+    };
+    const auto status = Run(R"(
+back
+key escape
+tap NameField
+key escape
+deep-link vantor://game?id=7
+rotate
+tap NameField
+code-from-outbox ada@example.com
+advance 2
+)");
+    ASSERT_EQ(status, Status::Passed) << Error();
+    EXPECT_EQ(backPresses, 2) << "escape is the back key unless a field takes it";
+    EXPECT_EQ(endEdits, std::vector{Engine::EndEditReason::KeyboardCancel});
+    EXPECT_EQ(links, (std::vector<std::string>{"vantor://game?id=7"}));
+    EXPECT_EQ(screens, (std::vector<std::tuple<int, int, bool>>{{640, 360, true}}));
+    EXPECT_EQ(runtime.screenSize(), (Engine::Vector2{640, 360}));
+    EXPECT_EQ(Field()->text(), "K7Q2ZP");
+    EXPECT_GE(runtime.timeState().unscaledTime, 2.0);
+}
+
+}  // namespace
+}  // namespace Vantor::Runner::Testing
