@@ -1,10 +1,15 @@
-// vantor-hub: the app on the desktop. Starts the embedded backend emulator on loopback, wires the
-// app to it, loads the sign-in scene and runs the frame loop on the real clock.
-#include <CLI/CLI.hpp>
+// vantor-hub: the app on the desktop. Starts the embedded backend emulator on loopback (unless
+// --backend names one), wires the app to it, loads the sign-in scene and runs it in the simulator:
+// a window when a display is present, otherwise headless with the bundled demo scenario.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,98 +19,193 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/DataFolder.h"
+#include "platform/plugins/SimulatedDevice.h"
+#include "runner/sim/DeviceBridge.h"
 
 using namespace Vantor;
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+constexpr const char* kHubPackage = "com.vantor.plus";
+
+std::atomic<Runner::Simulator*> g_simulator{nullptr};
+
+std::atomic<bool> g_interrupted{false};
 
 void OnSignal(int) {
-    g_stop = true;
+    g_interrupted = true;
+    if (auto* simulator = g_simulator.load()) simulator->RequestStop();
 }
 
-struct Options {
-    bool headless = false;
-    std::filesystem::path device;
-    double seconds = 0;    // 0: until stopped
-    std::string language;  // empty: the environment's locale
-    int width = 1080;
-    int height = 1920;
+// Options of the program itself, beyond the simulator's.
+struct ProgramOptions {
+    double seconds = 0;  // 0: until the window closes or the script ends
+    bool help = false;
+    std::string error;
 };
 
-int Run(const Options& options) {
-    Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
-    const std::filesystem::path content = VANTOR_CONTENT_DIR;
-    std::filesystem::create_directories(options.device);
-
-    Emulator::Server backend;
-    Emulator::Options backendOptions;
-    backendOptions.dataDir = options.device / "backend";
-    backendOptions.contentDir = content;
-    const auto started = backend.Start(backendOptions);
-    if (!started.ok) {
-        Engine::Log::Error("vantor-hub: the backend emulator did not start: " + started.error);
-        return 1;
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
+    ProgramOptions options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--seconds" && i + 1 < arguments.size()) {
+            char* end = nullptr;
+            options.seconds = std::strtod(arguments[++i].c_str(), &end);
+            if (*end != '\0' || options.seconds < 0)
+                options.error = "--seconds takes a number >= 0";
+        } else {
+            options.error = "unknown option " + argument;
+        }
     }
-    Engine::Log::Debug("vantor-hub: backend at " + started.baseUrl);
+    return options;
+}
 
-    Engine::Runtime runtime{std::make_shared<Engine::RealClock>(),
-                            Engine::RuntimeOptions{.contentDir = content}};
-    RegisterAppComponents(Engine::ComponentRegistry::Global());
-    AppBootstrapOptions app;
-    app.contentDir = content;
-    app.deviceDir = options.device / "phone";
-    app.backendUrl = started.baseUrl;
-    app.device.localeTag = options.language;
-    app.device.screen = {.width = options.width,
-                         .height = options.height,
-                         .orientation = options.width > options.height
-                                            ? Engine::ScreenOrientation::LandscapeLeft
-                                            : Engine::ScreenOrientation::Portrait};
-    ConfigureApp(runtime, app);
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
 
-    runtime.LoadScene(0);
+// Stops the simulator once `seconds` have passed on the wall clock, unless it ended before.
+class Deadline {
+  public:
+    Deadline(double seconds, Runner::Simulator& simulator) {
+        if (seconds <= 0) return;
+        m_thread = std::thread([this, seconds, &simulator] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [this] { return m_finished; }))
+                simulator.RequestStop();
+        });
+    }
+    ~Deadline() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
+                 const Runner::SimulatorHost& host, double seconds) {
+    Runner::Simulator simulator{sim, host};
+    g_simulator = &simulator;
+    const Deadline deadline(seconds, simulator);
+    const int status = simulator.Run(runtime);
+    g_simulator = nullptr;
+    return status;
+}
+
+// The frame loop at the target frame rate, until the time is up or the process is interrupted.
+int RunFrames(Engine::Runtime& runtime, double seconds) {
     if (runtime.targetFrameRate() <= 0) runtime.SetTargetFrameRate(60);
     const auto start = std::chrono::steady_clock::now();
-    while (!g_stop) {
+    while (!g_interrupted) {
         const auto frameStart = std::chrono::steady_clock::now();
-        if (options.seconds > 0 &&
-            std::chrono::duration<double>(frameStart - start).count() >= options.seconds)
+        if (seconds > 0 && std::chrono::duration<double>(frameStart - start).count() >= seconds)
             break;
         runtime.Tick();
         const int fps = runtime.targetFrameRate() > 0 ? runtime.targetFrameRate() : 60;
         std::this_thread::sleep_until(frameStart + std::chrono::microseconds(1'000'000 / fps));
     }
+    return 0;
+}
+
+int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
+    Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
+    const std::filesystem::path content = VANTOR_CONTENT_DIR;
+    if (sim.deviceDir.empty()) sim.deviceDir = Engine::DataFolder::DefaultDeviceFolder();
+    std::filesystem::create_directories(sim.deviceDir);
+
+    if (!sim.headless && !HasDisplay()) {
+        sim.headless = true;
+        if (sim.script.empty()) {
+            sim.script = content / "scenarios" / "demo.txt";
+            if (sim.screenshotDir == ".") sim.screenshotDir = "screenshots";
+            std::fprintf(stderr,
+                         "vantor-hub: no display; running the demo scenario headless, "
+                         "screenshots go to %s\n",
+                         std::filesystem::absolute(sim.screenshotDir).string().c_str());
+        }
+    }
+    if (!sim.script.empty()) std::filesystem::create_directories(sim.screenshotDir);
+
+    Emulator::Server embedded;
+    std::string backendUrl = sim.backendUrl;
+    if (backendUrl.empty()) {
+        Emulator::Options backendOptions;
+        backendOptions.dataDir = sim.deviceDir / "backend";
+        backendOptions.contentDir = content;
+        const auto started = embedded.Start(backendOptions);
+        if (!started.ok) {
+            Engine::Log::Error("vantor-hub: the backend emulator did not start: " + started.error);
+            return 2;
+        }
+        backendUrl = started.baseUrl;
+        Engine::Log::Debug("vantor-hub: backend at " + backendUrl);
+    }
+
+    // Headless without a script nobody looks at the frames: run the app alone on the real clock.
+    const bool drawn = !sim.headless || !sim.script.empty();
+    Engine::Runtime runtime{
+        drawn ? Runner::MakeSimulatorClock(sim) : std::make_shared<Engine::RealClock>(),
+        Engine::RuntimeOptions{.contentDir = content, .screenSize = sim.ScreenSize()}};
+    RegisterAppComponents(Engine::ComponentRegistry::Global());
+    AppBootstrapOptions app;
+    app.contentDir = content;
+    app.deviceDir = sim.deviceDir / "phone";
+    app.backendUrl = backendUrl;
+    app.device = Runner::DeviceOptionsFrom(sim);
+    const AppHost host = ConfigureApp(runtime, app);
+    if (!sim.referrer.empty() && host.phone) host.phone->Install(kHubPackage, sim.referrer);
+
+    Runner::SimulatorHost simHost;
+    Runner::ConnectDevice(simHost, host.device);
+    if (sim.backendUrl.empty())
+        simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
+            if (auto mail = embedded.LatestMail(email)) return mail->code;
+            return std::nullopt;
+        };
+
+    runtime.LoadScene(0);
+    const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds)
+                             : RunFrames(runtime, program.seconds);
     Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
                        " frames");
     ShutdownApp();
-    backend.Stop();
-    return 0;
+    embedded.Stop();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Vantor+ hub on the desktop"};
-    Options options;
-    std::string device;
-    cli.add_flag("--headless", options.headless, "run without a window");
-    cli.add_option("--device", device,
-                   "the simulated device's data folder (a fresh folder is a first install)");
-    cli.add_option("--seconds", options.seconds, "stop after this many seconds (0: until stopped)")
-        ->check(CLI::NonNegativeNumber);
-    cli.add_option("--language", options.language,
-                   "the device locale, e.g. en, fr-FR, ar (default: the environment's)");
-    cli.add_option("--width", options.width, "screen width in pixels")->check(CLI::PositiveNumber);
-    cli.add_option("--height", options.height, "screen height in pixels")
-        ->check(CLI::PositiveNumber);
-    CLI11_PARSE(cli, argc, argv);
-    options.device =
-        device.empty() ? Engine::DataFolder::DefaultDeviceFolder() : std::filesystem::path(device);
-    // The window comes with the simulator; until then every run is headless.
-    options.headless = true;
+    auto parsed = Runner::ParseSimulatorOptions(argc, argv);
+    const ProgramOptions program = ParseProgramOptions(parsed.options.unparsed);
+    if (program.help) {
+        std::printf(
+            "vantor-hub: the Vantor+ hub on the desktop\n  --seconds N  stop after N "
+            "seconds\n%s",
+            Runner::SimulatorUsage().c_str());
+        return 0;
+    }
+    if (!parsed.ok() || !program.error.empty()) {
+        std::fprintf(stderr, "vantor-hub: %s\n%s",
+                     (parsed.ok() ? program.error : parsed.error).c_str(),
+                     Runner::SimulatorUsage().c_str());
+        return 2;
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    return Run(options);
+    return Run(parsed.options, program);
 }

@@ -1,5 +1,8 @@
 #include "app/core/AppBootstrap.h"
 
+#include "app/catalogue/hubScreen.h"
+#include "app/gamepage/GamePageComponents.h"
+
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/signin/SignInComponents.h"
@@ -80,6 +83,8 @@ void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     registry.Register<zirivaDadoSystem>("zirivaDadoSystem");
     registry.Register<AnalyticsManager>("AnalyticsManager");
     RegisterSignInComponents(registry);
+    RegisterCatalogueComponents(registry);
+    RegisterGamePageComponents(registry);
 }
 
 AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& options) {
