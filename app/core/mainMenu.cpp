@@ -116,33 +116,12 @@ void mainMenu::Awake() {
                                          OnActiveSceneChanged(previous, next);
                                      });
     m_listening = true;
-    ProvideNavigationHooks();
-}
-
-void mainMenu::ProvideNavigationHooks() {
-    auto& hooks = zirivaDadoSystem::Navigation();
-    const Engine::Ref<mainMenu> self = this;
-    hooks.showProfileButton = [self](bool visible) {
-        if (self) SetActiveIfSet(self->profileButtonScreen.Get(), visible);
-    };
-    hooks.setProfileButtonWasActive = [self](bool wasActive) {
-        if (self) self->profileButtonWasActive = wasActive;
-    };
-    hooks.showFeedbackScreen = [self] {
-        if (self) SetActiveIfSet(self->ScreenFeedback(), true);
-    };
-    hooks.runProfileInboxButton = [self] {
-        if (self) SetActiveIfSet(self->PopupInbox(), true);
-    };
 }
 
 void mainMenu::OnDestroy() {
     if (m_listening) runtime().activeSceneChanged.Remove({this, 0});
     m_listening = false;
-    if (s_instance == this) {
-        s_instance = nullptr;
-        zirivaDadoSystem::Navigation() = {};
-    }
+    if (s_instance == this) s_instance = nullptr;
 }
 
 void mainMenu::ResetFunnelState() {

@@ -104,7 +104,6 @@ class mainMenu : public Engine::Component {
     Engine::Routine TransitionToHub();
     Engine::AnimatorStateInfo VeilState() const;
     void ResetFunnelState();
-    void ProvideNavigationHooks();
     void OnActiveSceneChanged(Engine::Scene* previous, Engine::Scene& next);
     void SetLandingMode(bool isLanding);
     static Engine::GameObject* Pick(const ObjectRef& portrait, const ObjectRef& landscape);

@@ -38,10 +38,6 @@ int StoredInt(const char* key, int fallback = 0) {
     return store ? store->GetInt(key, fallback) : fallback;
 }
 
-void SetUserProperty(const std::string& name, const std::string& value) {
-    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetUserProperty(name, value);
-}
-
 std::string PercentEncode(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -90,6 +86,10 @@ bool zirivaDadoSystem::IsPortrait() {
 
 int zirivaDadoSystem::GetRollingPlayedDay() const {
     return StoredInt(ROLLINGPLAYEDDAYSTRING);
+}
+
+void zirivaDadoSystem::SendUserProperty(const std::string& name, const std::string& value) {
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetUserProperty(name, value);
 }
 
 // --- creation and start-up
@@ -159,7 +159,7 @@ void zirivaDadoSystem::RecordInstallVersion() {
             store->Save();
         }
     }
-    SetUserProperty("install_version", version);
+    SendUserProperty("install_version", version);
 }
 
 int zirivaDadoSystem::DayStamp(std::chrono::year_month_day date) {
@@ -182,7 +182,7 @@ void zirivaDadoSystem::CheckForNewDay() {
             store->Save();
         }
     }
-    SetUserProperty("rollingPlayedDay", std::to_string(rollingPlayedDay));
+    SendUserProperty("rollingPlayedDay", std::to_string(rollingPlayedDay));
 }
 
 void zirivaDadoSystem::InitializeBackend() {
@@ -221,7 +221,7 @@ void zirivaDadoSystem::OnDestroy() {
 Engine::Routine zirivaDadoSystem::CountryLookup() {
     const auto& services = AppServices::Get();
     std::string host = services.appSettings.geoipHost;
-    if (host.empty()) host = services.backendUrl + "/functions";
+    if (host.empty()) host = Backend::BackendConfig{.baseUrl = services.backendUrl}.FunctionsUrl();
     while (!host.empty() && host.back() == '/') host.pop_back();
     auto request = Engine::WebRequest::Get(
         host + "/GeoIPLookup?secret=" + PercentEncode(services.appSettings.geoipToken));

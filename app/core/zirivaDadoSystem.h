@@ -106,7 +106,6 @@ class zirivaDadoSystem : public Engine::Component {
     static constexpr const char* FEEDBACKSENTKEY = "feedbackSent";
     static constexpr const char* k_skip_login_key = "skipLogin";
     static constexpr const char* k_force_registration_key = "forceRegistration";
-    static constexpr const char* k_previously_logged_key = "previouslyLogged";
     static constexpr const char* kBackendUtilsClass = "com.vantor.BackendUtils";
 
     // --- access and state
@@ -133,15 +132,6 @@ class zirivaDadoSystem : public Engine::Component {
     std::function<void()> pauseGameInteraction;
     std::function<void()> unpauseGameInteraction;
     std::function<void()> onLoginAction;
-
-    // What the navigation controller offers the app system; it fills these in when it wakes.
-    struct NavigationHooks {
-        std::function<void(bool visible)> showProfileButton;
-        std::function<void(bool wasActive)> setProfileButtonWasActive;
-        std::function<void()> showFeedbackScreen;     // the feedback popup of the orientation
-        std::function<void()> runProfileInboxButton;  // the profile screen's inbox action
-    };
-    static NavigationHooks& Navigation();
 
     // --- profile button and feedback popup (through the navigation controller)
     void UseCustomProfileButton(bool useCustom);
@@ -214,6 +204,7 @@ class zirivaDadoSystem : public Engine::Component {
     const std::vector<std::string>& QueuedDeepLinks() const { return m_queuedDeepLink; }
 
   private:
+    static void SendUserProperty(const std::string& name, const std::string& value);
     void OnDependencyCheck(Backend::DependencyStatus status);
     void RecordInstallVersion();
     void InitializeBackend();

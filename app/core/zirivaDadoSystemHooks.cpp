@@ -19,10 +19,6 @@ namespace Vantor {
 
 namespace {
 
-void SetUserProperty(const std::string& name, const std::string& value) {
-    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetUserProperty(name, value);
-}
-
 // "a=1&b=2" → value of `key`; nullopt when the key is absent. Values are taken as written.
 std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
     while (!query.empty()) {
@@ -58,7 +54,7 @@ void zirivaDadoSystem::AuthStateChanged(Backend::Auth* sender) {
     userByAuth[sender->AppName()] = user;
     if (signedIn) {
         Engine::Log::Debug("AuthStateChanged Signed in " + user->uid);
-        SetUserProperty("BackendAuthUID", user->uid);
+        SendUserProperty("BackendAuthUID", user->uid);
     }
 }
 
@@ -139,7 +135,7 @@ Engine::Routine zirivaDadoSystem::WaitForVendorId(AndroidPluginVNIDCallback call
 void zirivaDadoSystem::SetVendorId(std::optional<std::string> result) {
     m_vendorId = std::move(result);
     const std::string id = m_vendorId.value_or("");
-    SetUserProperty("vendor_id", id);
+    SendUserProperty("vendor_id", id);
     if (auto* analytics = AnalyticsManager::Instance()) analytics->SetAnalyticsUserID(id);
     if (const auto app = m_app.lock()) app->GetCrashReporter().SetUserId(id);
     ProcessQueuedDeepLinks();
@@ -207,7 +203,7 @@ void zirivaDadoSystem::SetUtmCampaign() {
     if (!m_backendInitialized) return;
     const auto* store = AppServices::Settings();
     const std::string campaign = store ? store->GetString(k_utm_campaign_key) : std::string{};
-    if (!campaign.empty()) SetUserProperty("utm_campaign", campaign);
+    if (!campaign.empty()) SendUserProperty("utm_campaign", campaign);
 }
 
 void zirivaDadoSystem::initErrorCodes() {}

@@ -28,7 +28,7 @@ bool zirivaDadoSystem::IsForceRegistration() {
 
 bool zirivaDadoSystem::HasBeenPrevioslyLogged() {
     const auto* store = AppServices::Settings();
-    return store && store->GetInt(k_previously_logged_key, 0) == 1;
+    return store && store->GetInt(mainMenu::kPreviouslyLoggedKey, 0) == 1;
 }
 
 std::string zirivaDadoSystem::GetPendingEmailLink() {
@@ -65,16 +65,12 @@ void zirivaDadoSystem::CustomProfileButtonPressed() {
         menu->ToGateScreen();
 }
 
-// --- profile button, feedback popup and inbox
-
-zirivaDadoSystem::NavigationHooks& zirivaDadoSystem::Navigation() {
-    static NavigationHooks hooks;
-    return hooks;
-}
+// --- profile button, feedback popup and inbox (the navigation controller's objects)
 
 void zirivaDadoSystem::UseCustomProfileButton(bool useCustom) {
     m_useCustomProfileButton = useCustom;
-    if (const auto& show = Navigation().showProfileButton) show(!useCustom);
+    if (auto* menu = mainMenu::Instance())
+        SetActiveIfSet(menu->profileButtonScreen.Get(), !useCustom);
 }
 
 void zirivaDadoSystem::SetProfileButtonActive(bool active) {
@@ -84,18 +80,19 @@ void zirivaDadoSystem::SetProfileButtonActive(bool active) {
 
 void zirivaDadoSystem::SetProfileButtonActive(bool active, bool saveProfileState, bool force) {
     if (m_useCustomProfileButton && !force) return;
-    const auto& hooks = Navigation();
-    if (saveProfileState && hooks.setProfileButtonWasActive)
-        hooks.setProfileButtonWasActive(active);
-    if (hooks.showProfileButton) hooks.showProfileButton(active);
+    auto* menu = mainMenu::Instance();
+    if (!menu) return;
+    if (saveProfileState) menu->profileButtonWasActive = active;
+    SetActiveIfSet(menu->profileButtonScreen.Get(), active);
 }
 
 void zirivaDadoSystem::ShowFeedbackLR() {
-    if (const auto& show = Navigation().showFeedbackScreen) show();
+    if (auto* menu = mainMenu::Instance()) SetActiveIfSet(menu->ScreenFeedback(), true);
 }
 
 void zirivaDadoSystem::ShowRichInbox() {
-    if (const auto& run = Navigation().runProfileInboxButton) run();
+    // The profile screen's inbox button opens the inbox popup of the orientation.
+    if (auto* menu = mainMenu::Instance()) SetActiveIfSet(menu->PopupInbox(), true);
 }
 
 }  // namespace Vantor

@@ -11,7 +11,6 @@
 #include "app/catalogue/IndexParser.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/gamepage/GamePageComponents.h"
-#include "app/signin/StandInWidgets.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -56,7 +55,6 @@ std::string GeneratedIndex() {
 
 struct HubBench {
     HubBench() : sink(std::make_shared<Engine::CaptureSink>()), scoped(sink) {
-        Engine::ComponentRegistry::Global().Register<Widgets::Label>("Label");
         Engine::RegisterUiComponents();
         Engine::RegisterVideoComponents();
         RegisterCatalogueComponents();

@@ -14,6 +14,12 @@
 // wait when started. A routine stops when its host's object is hidden, when the host is destroyed,
 // or on StopRoutine / StopAllRoutines; stopping destroys the coroutine frame (locals are
 // destroyed).
+//
+// Toolchain caveat (g++ 12): a lambda made inside a co_await expression is destroyed once more
+// than it was constructed, so its captures must be trivially destructible (this, pointers,
+// references, numbers). A captured Ref, Task or std::function is released twice and corrupts its
+// target's bookkeeping. Build such a predicate in a local first: `auto ready = [ref] {...};
+// co_await WaitUntil(ready);`. The same holds for an aggregate temporary made in the operand.
 
 #include <concepts>
 #include <coroutine>
