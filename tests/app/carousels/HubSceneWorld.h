@@ -21,9 +21,7 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/gamepage/GamePageServices.h"
-#include "platform/backend/Analytics.h"
 #include "platform/backend/App.h"
-#include "platform/backend/RemoteConfig.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -32,71 +30,9 @@
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "platform/engine/video/VideoPlayer.h"
+#include "tests/app/catalogue/HubBackendFakes.h"
 
 namespace Vantor::Testing {
-
-class MemoryRemoteConfig final : public Backend::RemoteConfig {
-  public:
-    Engine::Task<void> FetchAsync(std::chrono::seconds) override {
-        return Engine::Task<void>::FromResult();
-    }
-    Engine::Task<bool> ActivateAsync() override { return Engine::Task<bool>::FromResult(true); }
-    Engine::Task<void> SetDefaultsAsync(std::map<std::string, std::string>) override {
-        return Engine::Task<void>::FromResult();
-    }
-    Backend::ConfigInfo Info() const override { return {}; }
-    Backend::ConfigValue GetValue(const std::string& key) const override {
-        const auto it = values.find(key);
-        if (it == values.end()) return {};
-        return {it->second, Backend::ValueSource::RemoteValue};
-    }
-    std::vector<std::string> Keys() const override {
-        std::vector<std::string> keys;
-        for (const auto& entry : values) keys.push_back(entry.first);
-        return keys;
-    }
-    std::map<std::string, std::string> values;
-};
-
-struct SentEvent {
-    std::string name;
-    std::vector<Backend::Parameter> params;
-    // The parameter's value as text (integers in decimal), empty when absent.
-    std::string operator[](const std::string& key) const {
-        for (const auto& p : params) {
-            if (p.name != key) continue;
-            if (const auto* s = std::get_if<std::string>(&p.value)) return *s;
-            if (const auto* i = std::get_if<std::int64_t>(&p.value)) return std::to_string(*i);
-            return std::to_string(std::get<double>(p.value));
-        }
-        return {};
-    }
-};
-
-class RecordingAnalytics final : public Backend::Analytics {
-  public:
-    void LogEvent(std::string name, std::vector<Backend::Parameter> parameters) override {
-        events.push_back({std::move(name), std::move(parameters)});
-    }
-    void SetUserProperty(std::string, std::optional<std::string>) override {}
-    void SetUserId(std::optional<std::string>) override {}
-    void LogScreenView(std::string screenName, std::string) override {
-        screens.push_back(std::move(screenName));
-    }
-    void SetAnalyticsCollectionEnabled(bool) override {}
-    Engine::Task<std::string> GetAppInstanceIdAsync() override {
-        return Engine::Task<std::string>::FromResult("test-instance");
-    }
-    Engine::Task<void> FlushAsync() override { return Engine::Task<void>::FromResult(); }
-    std::vector<SentEvent> Named(const std::string& name) const {
-        std::vector<SentEvent> out;
-        for (const auto& e : events)
-            if (e.name == name) out.push_back(e);
-        return out;
-    }
-    std::vector<SentEvent> events;
-    std::vector<std::string> screens;
-};
 
 inline void RegisterHubSceneComponents() {
     Engine::RegisterUiComponents();
@@ -117,15 +53,7 @@ class HubSceneWorld {
         Engine::RuntimeOptions options;
         options.contentDir = VANTOR_CONTENT_DIR;
         runtime = std::make_unique<Engine::Runtime>(clock, options);
-        Backend::App::Clients clients;
-        clients.remoteConfig = config;
-        clients.analytics = analytics;
-        // The app system then runs without account clients, which these screens do not use.
-        clients.checkDependencies = [] {
-            return Engine::Task<Backend::DependencyResult>::FromResult(
-                {Backend::DependencyStatus::UnavailableOther, "not in these tests"});
-        };
-        AppServices::Get().backend = std::make_shared<Backend::App>("hubscene", clients);
+        AppServices::Get().backend = MakeHubBackend("hubscene", config, analytics);
         Backend::App::SetDefault(AppServices::Get().backend);
         HubServices::Get().Reset();
         HubServices::Get().clearCookies = [] {};

@@ -1,6 +1,7 @@
 #pragma once
-// A hub built in code over a manual clock, a temporary data folder and a remote config held in
-// memory; and a content server on a loopback port that counts requests and can misbehave.
+// A hub built in code over a manual clock, a temporary data folder, a fake device, a localisation
+// table and a remote config held in memory; and a content server on a loopback port that counts
+// requests and can misbehave.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,35 +20,16 @@
 #include "app/catalogue/HubServices.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
+#include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/FakeDevice.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "tests/app/catalogue/HubBackendFakes.h"
 
 namespace Vantor::Testing {
-
-class FakeRemoteConfig final : public RemoteConfigClient {
-  public:
-    Engine::Task<void> FetchAsync(std::chrono::seconds) override {
-        ++fetches;
-        active = staged;
-        return Engine::Task<void>::FromResult();
-    }
-    Engine::Task<bool> ActivateAsync() override { return Engine::Task<bool>::FromResult(true); }
-    RemoteConfigInfo Info() const override {
-        RemoteConfigInfo info;
-        info.lastFetchStatus = LastFetchStatus::Success;
-        return info;
-    }
-    std::string GetString(const std::string& key) const override {
-        const auto it = active.find(key);
-        return it == active.end() ? std::string{} : it->second;
-    }
-    std::map<std::string, std::string> active;  // what reads see now
-    std::map<std::string, std::string> staged;  // what the next fetch brings
-    int fetches = 0;
-};
 
 // Serves GET /content/<anything> from `files`, honouring "Range" unless told to ignore it.
 class ContentServer {
@@ -158,18 +140,18 @@ class HubWorld {
           runtime(std::make_unique<Engine::Runtime>(clock)),
           log(std::make_shared<Engine::CaptureSink>()),
           scopedLog(log),
-          services(
-              Engine::Services{.dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
-        auto& app = AppServices::Get();
-        app.dataDir = data.Path();
-        config = std::make_shared<FakeRemoteConfig>();
-        app.backend.remoteConfig = config;
+          services(Engine::Services{.device = device,
+                                    .dataFolder = std::make_shared<Engine::DataFolder>(data.Path()),
+                                    .localization = localization}) {
+        AppServices::Get().backend = MakeHubBackend("hubtest", config, analytics);
+        Backend::App::SetDefault(AppServices::Get().backend);
         HubServices::Get().Reset();
         HubServices::Get().clearCookies = [] {};
     }
     ~HubWorld() {
         runtime.reset();
-        AppServices::Get().backend.remoteConfig.reset();
+        Backend::App::SetDefault(nullptr);
+        AppServices::Get() = AppServices{};
         HubServices::Get().Reset();
     }
 
@@ -199,9 +181,13 @@ class HubWorld {
     Engine::TemporaryFolder data{"hubtest"};
     std::shared_ptr<Engine::ManualClock> clock;
     std::unique_ptr<Engine::Runtime> runtime;
-    std::shared_ptr<FakeRemoteConfig> config;
+    std::shared_ptr<MemoryRemoteConfig> config = std::make_shared<MemoryRemoteConfig>();
+    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::shared_ptr<Engine::CaptureSink> log;
     Engine::ScopedSink scopedLog;
+    std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
+    // Empty until a test adds the terms it needs.
+    std::shared_ptr<Engine::Localization> localization = std::make_shared<Engine::Localization>();
     // The hub takes its cache root from the installed data folder.
     Engine::ScopedServices services;
     hubScreen* hub = nullptr;

@@ -12,6 +12,8 @@
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/gamepage/videoStream.h"
 #include "app/signin/popupInfoScreen.h"
+#include "platform/engine/ui/Label.h"
+#include "platform/engine/ui/UiComponents.h"
 #include "tests/app/catalogue/HubFixture.h"
 
 namespace Vantor::Testing {
@@ -57,13 +59,14 @@ T* LabelChild(Engine::Runtime& rt, const char* name, GameObject* parent) {
 screenGame* MakePage(Engine::Runtime& rt, const char* name, GameObject* parent) {
     auto* object = Child(rt, name, parent, false);
     auto* page = object->AddComponent<screenGame>();
-    page->nameGame = LabelChild<Widgets::Label>(rt, "name", object);
-    page->rating = LabelChild<Widgets::Label>(rt, "rating", object);
-    page->topRating = LabelChild<Widgets::Label>(rt, "topRating", object);
-    page->appSize = LabelChild<Widgets::Label>(rt, "size", object);
-    page->developerName = LabelChild<Widgets::Label>(rt, "developer", object);
-    page->languageList = LabelChild<Widgets::Label>(rt, "languages", object);
-    page->nameInfoCategory = LabelChild<Widgets::Label>(rt, "category", object);
+    page->nameGame = LabelChild<Engine::Label>(rt, "name", object);
+    page->rating = LabelChild<Engine::Label>(rt, "rating", object);
+    page->topRating = LabelChild<Engine::Label>(rt, "topRating", object);
+    page->appSize = LabelChild<Engine::Label>(rt, "size", object);
+    page->developerName = LabelChild<Engine::Label>(rt, "developer", object);
+    page->languageList = LabelChild<Engine::Label>(rt, "languages", object);
+    page->nameInfoCategory = LabelChild<Engine::Label>(rt, "category", object);
+    page->gameDescription = LabelChild<Engine::Label>(rt, "description", object);
     page->icon = LabelChild<InternetImage>(rt, "icon", object);
     page->topVideo = LabelChild<Engine::VideoPlayer>(rt, "top", object);
     page->videoScreenshots = LabelChild<Engine::VideoPlayer>(rt, "body", object);
@@ -80,16 +83,14 @@ class HubScreenTest : public ::testing::Test {
     void SetUp() override {
         RegisterCatalogueComponents();
         RegisterGamePageComponents();
-        Widgets::RegisterStandInWidgets();
+        Engine::RegisterUiComponents();
         Engine::RegisterVideoComponents();
         auto& rt = *world.runtime;
-        AppServices::Get().translate = [](const std::string& term) -> std::optional<std::string> {
-            if (term == "Language_names/French") return "French";
-            if (term == "game_info_screen_page/puzzle") return "Puzzle";
-            if (term == "UPDATE_TITLE") return "Update";
-            if (term == "OK_TEXT") return "Okay";
-            return std::nullopt;
-        };
+        world.localization->AddLanguage({.code = "en",
+                                         .terms = {{"Language_names/French", "French"},
+                                                   {"game_info_screen_page/puzzle", "Puzzle"},
+                                                   {"UPDATE_TITLE", "Update"},
+                                                   {"OK_TEXT", "Okay"}}});
         HubServices::Get().showAlert = [this](const HubAlert& alert, std::function<void()> done) {
             alerts.push_back(alert);
             dismiss = std::move(done);
@@ -110,8 +111,8 @@ class HubScreenTest : public ::testing::Test {
         auto* item = Child(rt, "feature", strip);
         feature = item->AddComponent<featureSetup>();
         item->AddComponent<videoStream>();
-        feature->nameGame = LabelChild<Widgets::Label>(rt, "name", item);
-        feature->nameCategory = LabelChild<Widgets::Label>(rt, "category", item);
+        feature->nameGame = LabelChild<Engine::Label>(rt, "name", item);
+        feature->nameCategory = LabelChild<Engine::Label>(rt, "category", item);
         feature->icon = LabelChild<InternetImage>(rt, "icon", item);
         feature->featureVideo = LabelChild<Engine::VideoPlayer>(rt, "video", item);
         auto* dots = Child(rt, "dots", panel);
@@ -137,13 +138,12 @@ class HubScreenTest : public ::testing::Test {
         hub->UPDATE_NEW_VERSION_TITLE = {"UPDATE_TITLE"};
         hub->SHOW_ERROR_DIALOG_DEFAULT_ACTION = {"OK_TEXT"};
     }
-    void TearDown() override { AppServices::Get().translate = nullptr; }
 
     void AddAppSystem() {
         system = world.runtime->CreateObject("System")->AddComponent<zirivaDadoSystem>();
     }
     void Start(const std::string& index = kIndex) {
-        world.config->active[hubScreen::kIndexKey] = index;
+        world.config->values[hubScreen::kIndexKey] = index;
         root->SetActive(true);
         world.runtime->TickFrames(2);
     }
@@ -180,15 +180,19 @@ TEST_F(HubScreenTest, BuildsTheFeatureStripFromTheIndex) {
     EXPECT_EQ(Names(strip), (std::vector<std::string>{"feature", "2", "3", "4"}));
     EXPECT_EQ(Names(hub->navigationDotObject->parent()),
               (std::vector<std::string>{"dot", "2", "3", "4"}));
-    EXPECT_EQ(feature->nameGame->text(), "Alpha Quest");
-    EXPECT_EQ(feature->nameCategory->text(), "Puzzle");
+    EXPECT_EQ(feature->nameGame->text, "Alpha Quest");
+    EXPECT_EQ(feature->nameCategory->text, "Puzzle");
     auto* second = strip->GetChild(1)->GetComponent<featureSetup>();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetGameId(), "BetaGame");
-    EXPECT_EQ(second->nameCategory->text(), "action") << "no localised entry: the key itself";
+    EXPECT_EQ(second->nameCategory->text, "action") << "no localised entry: the key itself";
     EXPECT_NE(second->videoTexture, feature->videoTexture);
-    EXPECT_EQ(strip->GetChild(3)->GetComponent<featureSetup>()->nameGame->text(), "")
-        << "a featuring of an unknown game keeps empty labels";
+    // Copies start with the first item's texts; an unknown game's item must not show them.
+    auto* unknown = strip->GetChild(3)->GetComponent<featureSetup>();
+    EXPECT_EQ(unknown->GetGameId(), "Missing");
+    EXPECT_EQ(unknown->nameGame->text, "");
+    EXPECT_EQ(unknown->nameCategory->text, "");
+    EXPECT_EQ(strip->GetChild(2)->GetComponent<featureSetup>()->nameGame->text, "Alpha Quest");
     EXPECT_EQ(feature->featureVideo->Url(), world.Root() + "/v/f1.mp4");
     ASSERT_EQ(hub->Videos().size(), 4u);
     EXPECT_TRUE(hub->Videos()[0]->playOnAwake);
@@ -202,7 +206,7 @@ TEST_F(HubScreenTest, AMissingOrBrokenIndexShowsTheTryAgainPopupUntilARetryBring
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error, "Catalogue index refused"));
     ASSERT_TRUE(popup->gameObject().activeSelf());
 
-    world.config->staged.clear();  // the first retry brings nothing
+    world.config->staged.emplace();  // the first retry brings nothing
     popup->OkAction();
     EXPECT_FALSE(popup->gameObject().activeSelf() && hub->GetInit());
     world.runtime->TickFrames(3);
@@ -211,7 +215,7 @@ TEST_F(HubScreenTest, AMissingOrBrokenIndexShowsTheTryAgainPopupUntilARetryBring
     EXPECT_TRUE(popup->gameObject().activeSelf()) << "still nothing: the popup again";
     EXPECT_FALSE(loading->activeSelf());
 
-    world.config->staged[hubScreen::kIndexKey] = kIndex;
+    world.config->staged = std::map<std::string, std::string>{{hubScreen::kIndexKey, kIndex}};
     popup->OkAction();
     EXPECT_TRUE(loading->activeSelf()) << "the overlay shows while the fetch runs";
     world.runtime->TickFrames(3);
@@ -221,16 +225,17 @@ TEST_F(HubScreenTest, AMissingOrBrokenIndexShowsTheTryAgainPopupUntilARetryBring
 }
 
 TEST_F(HubScreenTest, OpenGameFillsThePageWithEnglishMediaWhenTheDeviceLanguageLacksThem) {
-    AppServices::Get().locale.language = "fr";
+    world.device->locale.language = "fr";
     Start();
     ASSERT_TRUE(hub->OpenGame("Alpha", false));
     EXPECT_TRUE(landscape->gameObject().activeSelf());
     EXPECT_EQ(landscape->GameData(), hub->GetIndex().FindGame("Alpha"));
-    EXPECT_EQ(landscape->rating->text(), "12+");
-    EXPECT_EQ(landscape->topRating->text(), "12+");
-    EXPECT_EQ(landscape->appSize->text(), "120mb");
-    EXPECT_EQ(landscape->languageList->text(), "French\nOther\n");
-    EXPECT_EQ(landscape->nameInfoCategory->text(), "Puzzle");
+    EXPECT_EQ(landscape->rating->text, "12+");
+    EXPECT_EQ(landscape->topRating->text, "12+");
+    EXPECT_EQ(landscape->appSize->text, "120mb");
+    EXPECT_EQ(landscape->languageList->text, "French\nOther\n");
+    EXPECT_EQ(landscape->nameInfoCategory->text, "Puzzle");
+    EXPECT_EQ(landscape->gameDescription->text, "FR") << "the text follows the device language";
     EXPECT_EQ(landscape->gameName, "alpha");
     EXPECT_EQ(landscape->icon->url, "https://cdn.example/i/alpha.png");
     EXPECT_EQ(landscape->topVideo->Url(), world.Root() + "/v/splash.mp4");
@@ -246,7 +251,6 @@ TEST_F(HubScreenTest, OpenGameFillsThePageWithEnglishMediaWhenTheDeviceLanguageL
 
     EXPECT_FALSE(hub->OpenGame("alpha", false)) << "page opening matches ids exactly";
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error, "unknown game alpha"));
-    AppServices::Get().locale.language = "en";
 }
 
 TEST_F(HubScreenTest, AGameLinkBeforeTheIndexWaitsAndOpensOnceTheHubIsBuilt) {
@@ -257,12 +261,12 @@ TEST_F(HubScreenTest, AGameLinkBeforeTheIndexWaitsAndOpensOnceTheHubIsBuilt) {
     EXPECT_TRUE(world.log->Contains("Cannot process DeepLink right now!"));
     EXPECT_TRUE(world.log->Contains("Re-enqueuing DeepLink: {url=zirivadado://game?id=ALPHA}"));
 
-    world.config->staged[hubScreen::kIndexKey] = kIndex;
+    world.config->staged = std::map<std::string, std::string>{{hubScreen::kIndexKey, kIndex}};
     popup->OkAction();
     EXPECT_TRUE(world.runtime->TickUntil([&] { return hub->QueuedDeepLinks().empty(); }, 20));
     EXPECT_TRUE(world.runtime->TickUntil([&] { return landscape->gameObject().activeSelf(); }, 5));
     EXPECT_TRUE(world.log->Contains("Processing pending DeepLink; opening pending game..."));
-    EXPECT_EQ(landscape->nameGame->text(), "Alpha Quest");
+    EXPECT_EQ(landscape->nameGame->text, "Alpha Quest");
 }
 
 TEST_F(HubScreenTest, AGameLinkClosesAnOpenPageButWaitsForOneStillSlidingIn) {
@@ -279,13 +283,16 @@ TEST_F(HubScreenTest, AGameLinkClosesAnOpenPageButWaitsForOneStillSlidingIn) {
     EXPECT_TRUE(portrait->gameObject().activeSelf());
     EXPECT_TRUE(hub->PendingOpenGame().empty());
 
-    portrait->m_animInEnded = false;  // still sliding in
+    ASSERT_FALSE(portrait->m_animInEnded) << "opened a frame ago: still sliding in";
     links.Invoke("zirivadado://game?id=Alpha");
     world.runtime->TickFrames(3);
     EXPECT_TRUE(portrait->gameObject().activeSelf());
     EXPECT_FALSE(landscape->gameObject().activeSelf());
     EXPECT_EQ(hub->PendingOpenGame(), "Alpha");
-    portrait->m_animInEnded = true;
+    // Past the slide-in the page stays open: the waiting game opens once the user closes it.
+    ASSERT_TRUE(world.runtime->TickUntil([&] { return portrait->m_animInEnded; }, 120));
+    EXPECT_TRUE(portrait->gameObject().activeSelf());
+    EXPECT_EQ(hub->PendingOpenGame(), "Alpha");
     portrait->backButtonAction(true);
     EXPECT_TRUE(
         world.runtime->TickUntil([&] { return landscape->gameObject().activeSelf(); }, 120));
@@ -391,7 +398,7 @@ TEST_F(HubScreenTest, VersionCheck) {
     for (const auto& c : cases) {
         alerts.clear();
         world.log->Clear();
-        world.config->active[hubScreen::kRequiredVersionKey] = c.required;
+        world.config->values[hubScreen::kRequiredVersionKey] = c.required;
         appVersion = c.app;
         hub->DoVersionCheck();
         if (c.alertTitle.empty()) {
@@ -404,8 +411,8 @@ TEST_F(HubScreenTest, VersionCheck) {
 
     // The update alert comes back after every dismissal and opens the store link each time.
     alerts.clear();
-    world.config->active[hubScreen::kRequiredVersionKey] = "3.0";
-    world.config->active[hubScreen::kUpdateUrlKey] = "https://store.example/app";
+    world.config->values[hubScreen::kRequiredVersionKey] = "3.0";
+    world.config->values[hubScreen::kUpdateUrlKey] = "https://store.example/app";
     appVersion = "2.9";
     hub->DoVersionCheck();
     ASSERT_EQ(alerts.size(), 1u);
@@ -416,14 +423,14 @@ TEST_F(HubScreenTest, VersionCheck) {
 
     // An error alert's "OK" becomes the localised default action, and it does not repeat.
     alerts.clear();
-    world.config->active[hubScreen::kRequiredVersionKey] = "3.0.0";
+    world.config->values[hubScreen::kRequiredVersionKey] = "3.0.0";
     hub->DoVersionCheck();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].button, "Okay");
     dismiss();
     EXPECT_EQ(alerts.size(), 1u);
 
-    world.config->active[hubScreen::kUpdateUrlKey] = "";
+    world.config->values[hubScreen::kUpdateUrlKey] = "";
     hub->OnUpdatePressed();
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning,
                                     "App Store update URL is null or empty string"));
@@ -431,7 +438,7 @@ TEST_F(HubScreenTest, VersionCheck) {
 
 TEST_F(HubScreenTest, TheFirstFrameRunsTheVersionCheckOnce) {
     AddAppSystem();
-    world.config->active[hubScreen::kRequiredVersionKey] = "9.0.0";
+    world.config->values[hubScreen::kRequiredVersionKey] = "9.0.0";
     Start();
     world.runtime->TickFrames(3);
     EXPECT_EQ(alerts.size(), 1u);
