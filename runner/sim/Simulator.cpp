@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -39,7 +41,26 @@ std::shared_ptr<Engine::Clock> MakeSimulatorClock(const SimulatorOptions& option
 }
 
 Simulator::Simulator(SimulatorOptions options, SimulatorHost host)
-    : m_options(std::move(options)), m_host(std::move(host)), m_landscape(m_options.landscape) {}
+    : m_options(std::move(options)), m_host(std::move(host)), m_landscape(m_options.landscape) {
+    const char* stats = std::getenv("VANTOR_FRAME_STATS");
+    m_stats.enabled = stats && *stats && std::string_view(stats) != "0";
+}
+
+void Simulator::NoteFrameCost(std::chrono::steady_clock::time_point start, int fps) {
+    if (!m_stats.enabled) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    ++m_stats.frames;
+    m_stats.totalMs += ms;
+    m_stats.worstMs = std::max(m_stats.worstMs, ms);
+    if (m_stats.frames < fps) return;
+    std::fprintf(stdout, "[frames] t=%.2f s: %d frames, mean %.2f ms, worst %.2f ms\n",
+                 std::chrono::duration<double>(now - m_stats.launched).count(), m_stats.frames,
+                 m_stats.totalMs / m_stats.frames, m_stats.worstMs);
+    std::fflush(stdout);
+    m_stats.frames = 0;
+    m_stats.totalMs = m_stats.worstMs = 0;
+}
 
 Simulator::~Simulator() {
     Detach();
@@ -142,6 +163,7 @@ bool Simulator::Frame() {
             return false;
         }
     }
+    NoteFrameCost(start, fps);
     if (m_options.paceFrames)
         std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 / fps));
     return true;

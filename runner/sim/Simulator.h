@@ -13,6 +13,7 @@
 // destroyed (or detached) before it.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -122,6 +123,16 @@ class Simulator final : private ScenarioDriver {
     bool m_landscape = false;
     bool m_quit = false;
     std::atomic<bool> m_stopRequested{false};
+    // Frame cost (the frame's work, without the pacing wait), printed once a second when the
+    // environment sets VANTOR_FRAME_STATS.
+    struct FrameStats {
+        bool enabled = false;
+        int frames = 0;
+        double totalMs = 0;
+        double worstMs = 0;
+        std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
+    } m_stats;
+    void NoteFrameCost(std::chrono::steady_clock::time_point start, int fps);
     bool m_pointerDown = false;
     bool m_sdlStarted = false;
     std::string m_error;
