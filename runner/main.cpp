@@ -125,6 +125,8 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
     const std::filesystem::path content = VANTOR_CONTENT_DIR;
     if (sim.deviceDir.empty()) sim.deviceDir = Engine::DataFolder::DefaultDeviceFolder();
+    // Cache files are handed to the video player by path, and it reads relative paths as content.
+    sim.deviceDir = std::filesystem::absolute(sim.deviceDir);
     std::filesystem::create_directories(sim.deviceDir);
 
     if (!sim.headless && !HasDisplay()) {
