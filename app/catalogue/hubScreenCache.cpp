@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "app/catalogue/AsyncFileReader.h"
-#include "app/catalogue/HubUrl.h"
 #include "app/catalogue/MyDownloadHandler.h"
 #include "app/catalogue/hubScreen.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/DataFolder.h"
 #include "platform/engine/video/VideoPlayer.h"
@@ -60,9 +60,9 @@ void hubScreen::DrainActions() {
 // --- textures
 
 std::filesystem::path hubScreen::CacheFileFor(const std::string& url) const {
-    HubUrl::Parts parts;
-    if (!HubUrl::Split(url, parts)) return {};
-    const auto decoded = HubUrl::PercentDecode(parts.path);
+    Engine::Url::Parts parts;
+    if (!Engine::Url::Split(url, parts)) return {};
+    const auto decoded = Engine::Url::PercentDecode(parts.path);
     if (!decoded || decoded->empty()) return {};
     auto resolved = ResolveLocalPath(m_pathCache, *decoded);
     if (!resolved) {
@@ -153,8 +153,8 @@ void hubScreen::DecodePendingLoads() {
 // --- videos
 
 std::string hubScreen::createLocalhostUrlVideo(const std::string& url) {
-    HubUrl::Parts parts;
-    if (!HubUrl::Split(url, parts) || parts.host.empty()) return {};
+    Engine::Url::Parts parts;
+    if (!Engine::Url::Split(url, parts) || parts.host.empty()) return {};
     const auto path = parts.path.empty() ? std::string("/") : parts.path;
     return std::string(kVideoKeyPrefix) + path + "?url=" + url;
 }
@@ -164,7 +164,7 @@ bool hubScreen::ParseVideoKey(const std::string& key, VideoKey& out) {
     const auto rest = std::string_view(key).substr(kVideoKeyPrefix.size());
     const auto q = rest.find("?url=");
     if (q == std::string_view::npos || q == 0 || rest.front() != '/') return false;
-    auto local = HubUrl::PercentDecode(rest.substr(0, q));
+    auto local = Engine::Url::PercentDecode(rest.substr(0, q));
     if (!local) return false;
     out.localPath = std::move(*local);
     out.url = std::string(rest.substr(q + 5));

@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "app/catalogue/HubUrl.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/services/Device.h"
 
 namespace Vantor {
@@ -18,8 +18,8 @@ using Engine::Log::Warning;
 namespace {
 
 // An empty value counts as missing: it could only queue an action that never runs.
-std::optional<std::string> NonEmptyQuery(const HubUrl::Parts& parts, std::string_view name) {
-    auto value = HubUrl::QueryValue(parts.query, name);
+std::optional<std::string> NonEmptyQuery(const Engine::Url::Parts& parts, std::string_view name) {
+    auto value = Engine::Url::QueryValue(parts.query, name);
     if (value && value->empty()) return std::nullopt;
     return value;
 }
@@ -82,8 +82,8 @@ void hubScreen::ProcessQueuedDeepLinks() {
 
 int hubScreen::ProcessDeepLink(const std::string& url) {
     Debug("Processing DeepLink: {url=" + url + "}");
-    HubUrl::Parts parts;
-    if (!HubUrl::Split(url, parts)) {
+    Engine::Url::Parts parts;
+    if (!Engine::Url::Split(url, parts)) {
         Warning("Unrecognized DeepLink scheme!");
         return 0;
     }
@@ -92,7 +92,7 @@ int hubScreen::ProcessDeepLink(const std::string& url) {
             m_pendingShowFaq = *faq;
             return 1;
         }
-        const auto campaign = HubUrl::QueryValue(parts.query, "utm_campaign");
+        const auto campaign = Engine::Url::QueryValue(parts.query, "utm_campaign");
         const auto inviter = NonEmptyQuery(parts, "utm_content");
         if (campaign == "inviteFriend" && inviter) {
             HubServices::Get().AddDeepLinkFriendRequest(*inviter);
@@ -111,7 +111,7 @@ int hubScreen::ProcessDeepLink(const std::string& url) {
             Warning("Malformed deep link!");
             return 0;
         }
-        return ProcessGameLink(HubUrl::ToLower(*id));
+        return ProcessGameLink(Engine::Url::ToLower(*id));
     }
     if (parts.host == "faq") {
         Warning("Recognized DeepLink action: " + parts.host);
@@ -134,7 +134,7 @@ int hubScreen::ProcessGameLink(const std::string& id) {
     }
     const Game* found = nullptr;
     for (const auto& game : m_index.games) {
-        if (game.id && HubUrl::ToLower(*game.id) == id) {
+        if (game.id && Engine::Url::ToLower(*game.id) == id) {
             found = &game;
             break;
         }
@@ -168,7 +168,7 @@ void hubScreen::OnPushMessageReceived(const std::string& messageId,
         return;
     }
     for (const auto& [key, value] : data) {
-        const auto lower = HubUrl::ToLower(key);
+        const auto lower = Engine::Url::ToLower(key);
         if (lower == "dl" || lower == "deeplink" || lower == "deep_link") {
             Debug("Enqueuing DeepLink: {url=" + value + "}");
             m_queuedDeepLink.push_back(value);

@@ -1,7 +1,7 @@
 #include "app/gamepage/GamePageServices.h"
 
 #include "app/catalogue/HubServices.h"
-#include "app/catalogue/HubUrl.h"
+#include "platform/engine/net/Url.h"
 
 namespace Vantor {
 
@@ -17,9 +17,9 @@ bool IsUserValidated() {
 }
 
 std::string GetURLParam(const std::string& url, const std::string& key) {
-    HubUrl::Parts parts;
-    if (url.empty() || !HubUrl::Split(url, parts) || parts.host.empty()) return {};
-    return HubUrl::QueryValue(parts.query, key).value_or("");
+    Engine::Url::Parts parts;
+    if (url.empty() || !Engine::Url::Split(url, parts) || parts.host.empty()) return {};
+    return Engine::Url::QueryValue(parts.query, key).value_or("");
 }
 
 bool IsAppInstalled(const std::string& packageName) {

@@ -1,8 +1,8 @@
-#include "app/catalogue/HubUrl.h"
+#include "platform/engine/net/Url.h"
 
 #include <cctype>
 
-namespace Vantor::HubUrl {
+namespace Vantor::Engine::Url {
 namespace {
 
 int HexValue(char c) {
@@ -90,4 +90,4 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view n
     return std::nullopt;
 }
 
-}  // namespace Vantor::HubUrl
+}  // namespace Vantor::Engine::Url

@@ -1,13 +1,13 @@
 #pragma once
-// Small URL helpers for the hub's links and cache paths: the parts of an address, its query
-// values, and percent-decoding.
+// Small URL helpers for links and cache paths: the parts of an address, its query values, and
+// percent-decoding. Plain functions on text; safe from any thread.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace Vantor::HubUrl {
+namespace Vantor::Engine::Url {
 
 struct Parts {
     std::string scheme;  // lower-cased
@@ -24,4 +24,4 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view n
 std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace = false);
 std::string ToLower(std::string_view text);
 
-}  // namespace Vantor::HubUrl
+}  // namespace Vantor::Engine::Url

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/net/Url.h"
+
+namespace Vantor::Engine {
+namespace {
+
+struct SplitCase {
+    const char* url;
+    bool ok;
+    const char* scheme;
+    const char* host;
+    const char* path;
+    const char* query;
+};
+
+TEST(UrlTest, SplitsAddressesIntoTheirParts) {
+    const SplitCase cases[] = {
+        {"HTTPS://User@Example.COM:8443/a/B?x=1#frag", true, "https", "example.com", "/a/B", "x=1"},
+        {"vantorplus://game?id=skyfarm", true, "vantorplus", "game", "", "id=skyfarm"},
+        {"mailto:someone@example.com", true, "mailto", "", "someone@example.com", ""},
+        {"no scheme here", false, "", "", "", ""},
+        {":missing", false, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        Url::Parts parts;
+        EXPECT_EQ(Url::Split(c.url, parts), c.ok) << c.url;
+        if (!c.ok) continue;
+        EXPECT_EQ(parts.scheme, c.scheme) << c.url;
+        EXPECT_EQ(parts.host, c.host) << c.url;
+        EXPECT_EQ(parts.path, c.path) << c.url;
+        EXPECT_EQ(parts.query, c.query) << c.url;
+    }
+}
+
+TEST(UrlTest, QueryValuesAreDecodedAndTheFirstOneWins) {
+    const std::string query = "a=1&name=J%C3%B6rg+B&a=2&flag&bad=%zz";
+    EXPECT_EQ(Url::QueryValue(query, "a"), "1");
+    EXPECT_EQ(Url::QueryValue(query, "name"), "J\xC3\xB6rg B");
+    EXPECT_EQ(Url::QueryValue(query, "flag"), "");
+    EXPECT_EQ(Url::QueryValue(query, "bad"), "%zz");  // a malformed escape is kept as written
+    EXPECT_EQ(Url::QueryValue(query, "missing"), std::nullopt);
+    EXPECT_EQ(Url::PercentDecode("100%"), std::nullopt);
+    EXPECT_EQ(Url::PercentDecode("a+b"), "a+b");
+    EXPECT_EQ(Url::PercentDecode("a+b", true), "a b");
+}
+
+}  // namespace
+}  // namespace Vantor::Engine
