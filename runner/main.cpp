@@ -19,6 +19,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/DataFolder.h"
+#include "platform/engine/services/TemporaryFolder.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "runner/sim/DeviceBridge.h"
 
@@ -124,22 +125,24 @@ int RunFrames(Engine::Runtime& runtime, double seconds) {
 int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
     const std::filesystem::path content = VANTOR_CONTENT_DIR;
-    if (sim.deviceDir.empty()) sim.deviceDir = Engine::DataFolder::DefaultDeviceFolder();
-    // Cache files are handed to the video player by path, and it reads relative paths as content.
-    sim.deviceDir = std::filesystem::absolute(sim.deviceDir);
-    std::filesystem::create_directories(sim.deviceDir);
-
+    // The demo tour starts from a first install, so it gets a fresh device unless one is named.
+    std::optional<Engine::TemporaryFolder> demoDevice;
     if (!sim.headless && !HasDisplay()) {
         sim.headless = true;
         if (sim.script.empty()) {
             sim.script = content / "scenarios" / "demo.txt";
             if (sim.screenshotDir == ".") sim.screenshotDir = "screenshots";
+            if (sim.deviceDir.empty()) sim.deviceDir = demoDevice.emplace("vantor-hub-demo").Path();
             std::fprintf(stderr,
                          "vantor-hub: no display; running the demo scenario headless, "
                          "screenshots go to %s\n",
                          std::filesystem::absolute(sim.screenshotDir).string().c_str());
         }
     }
+    if (sim.deviceDir.empty()) sim.deviceDir = Engine::DataFolder::DefaultDeviceFolder();
+    // Cache files are handed to the video player by path, and it reads relative paths as content.
+    sim.deviceDir = std::filesystem::absolute(sim.deviceDir);
+    std::filesystem::create_directories(sim.deviceDir);
     if (!sim.script.empty()) std::filesystem::create_directories(sim.screenshotDir);
 
     Emulator::Server embedded;
