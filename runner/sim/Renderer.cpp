@@ -67,6 +67,7 @@ struct TextureEntry {
     int width = 0;
     int height = 0;
     int64_t lastUsed = 0;
+    bool opaque = false;  // every pixel has full alpha: drawn without blending when not faded
 };
 
 struct RunEntry {
@@ -229,6 +230,9 @@ struct Renderer::Impl {
         if (entry.version != t.version) {
             SDL_UpdateTexture(entry.texture, nullptr, t.rgba.data(), t.width * 4);
             entry.version = t.version;
+            entry.opaque = true;
+            for (size_t i = 3; i < t.rgba.size() && entry.opaque; i += 4)
+                entry.opaque = t.rgba[i] == 0xff;
         }
         entry.lastUsed = frame;
         return &entry;
@@ -286,7 +290,11 @@ struct Renderer::Impl {
         const Rect dest{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
         SDL_SetTextureColorMod(texture, ToByte(image.color.r), ToByte(image.color.g),
                                ToByte(image.color.b));
-        SDL_SetTextureAlphaMod(texture, ToByte(image.color.a * alpha));
+        const auto alphaByte = ToByte(image.color.a * alpha);
+        SDL_SetTextureAlphaMod(texture, alphaByte);
+        // Blending is the software renderer's dearest step; opaque pictures do without it.
+        const bool opaque = source && alphaByte == 0xff && Upload(source)->opaque;
+        SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         const SDL_FRect d = ToSdl(dest);
         if (axisAligned) {
             SDL_RenderCopyF(target, texture, &src, &d);
@@ -308,9 +316,11 @@ struct Renderer::Impl {
     // A fill, not a stretched pixel: scaled blits lose tiny sources when clipped.
     void FillRect(const Rect& rect, const Color& color, float alpha, const Rect& clip) {
         if (IsEmpty(rect) || !ApplyClip(clip)) return;
-        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_BLEND);
+        const auto alphaByte = ToByte(color.a * alpha);
+        SDL_SetRenderDrawBlendMode(target,
+                                   alphaByte == 0xff ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(target, ToByte(color.r), ToByte(color.g), ToByte(color.b),
-                               ToByte(color.a * alpha));
+                               alphaByte);
         const SDL_FRect d = ToSdl(rect);
         SDL_RenderFillRectF(target, &d);
     }
