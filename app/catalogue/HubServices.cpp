@@ -1,8 +1,6 @@
 #include "app/catalogue/HubServices.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-
+#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -13,23 +11,6 @@ namespace Vantor {
 
 using Engine::Log::Debug;
 using Engine::Log::Warning;
-
-namespace {
-
-constexpr const char* kStoreVersionKey = "appStoreVersion";
-
-// The store version from content/settings/app.json; empty when the file or key is missing.
-std::string StoreVersionSetting() {
-    auto* runtime = Engine::Runtime::Current();
-    if (!runtime || runtime->contentDir().empty()) return {};
-    std::ifstream in(runtime->contentDir() / "settings" / "app.json");
-    const auto doc = nlohmann::json::parse(in, nullptr, false);
-    if (!doc.is_object()) return {};
-    const auto it = doc.find(kStoreVersionKey);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
-}  // namespace
 
 HubServices& HubServices::Get() {
     static HubServices services;
@@ -57,7 +38,8 @@ std::shared_ptr<Engine::Device> HubServices::Device() {
 
 std::string HubServices::AppVersion() const {
     if (appVersion) return appVersion();
-    if (auto version = StoreVersionSetting(); !version.empty()) return version;
+    if (const auto& version = AppServices::Get().appSettings.appStoreVersion; !version.empty())
+        return version;
     return zirivaDadoSystem::GetVersionNumber();
 }
 

@@ -32,6 +32,7 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "privacyLink", settings.privacyLink);
     ReadString(doc, "geoip.host", settings.geoipHost);
     ReadString(doc, "geoip.token", settings.geoipToken);
+    ReadString(doc, "appStoreVersion", settings.appStoreVersion);
     return settings;
 }
 

@@ -12,6 +12,8 @@ struct AppSettings {
     // The country-lookup host; empty means the backend's functions host.
     std::string geoipHost;
     std::string geoipToken;
+    // The version the store offers, compared with the required version by the hub.
+    std::string appStoreVersion;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.
