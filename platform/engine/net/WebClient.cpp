@@ -231,6 +231,8 @@ struct WebWorker::Impl {
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
         curl_easy_setopt(e, CURLOPT_USERAGENT, k_userAgent);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        // An aborted or abandoned request must not wait for a pending name lookup to time out.
+        curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
