@@ -63,6 +63,21 @@ inline void Complete(const Engine::TaskSource<>& source, const ApiResult& result
         source.SetError(result.ErrorText());
 }
 
+// Ends a task with the answer's `member`, turned into the task's value by `make`; an answer
+// without that member is an INVALID_RESPONSE naming `what`.
+template <class T, class Make>
+void CompleteWith(const Engine::TaskSource<T>& source, ApiResult& result, const char* member,
+                  const std::string& what, Make make) {
+    if (result.cancelled)
+        source.SetCancelled();
+    else if (!result.ok)
+        source.SetError(result.ErrorText());
+    else if (!result.value.is_object() || !result.value.contains(member))
+        source.SetError("INVALID_RESPONSE: " + what + " has no \"" + member + "\"");
+    else
+        source.SetResult(make(std::move(result.value[member])));
+}
+
 // Unix milliseconds of the wall clock.
 inline std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -137,7 +137,7 @@ void EventStream::OnEnd(std::uint64_t handle, const HttpResponse& response) {
     ScheduleReconnect();
 }
 
-void EventStream::Drop(bool reconnectNow) {
+void EventStream::CloseConnection() {
     const bool wasConnected = m_state == State::Connected || m_state == State::Binding;
     if (m_handle) m_core.Http().CloseStream(m_handle);
     m_handle = 0;
@@ -149,6 +149,10 @@ void EventStream::Drop(bool reconnectNow) {
             if (l.disconnected) l.disconnected();
         }
     }
+}
+
+void EventStream::Drop(bool reconnectNow) {
+    CloseConnection();
     if (m_state == State::Stopped) return;
     if (reconnectNow) {
         Connect();
@@ -164,18 +168,8 @@ void EventStream::Restart() {
 }
 
 void EventStream::Stop() {
-    const bool wasConnected = m_state == State::Connected || m_state == State::Binding;
+    CloseConnection();
     m_state = State::Stopped;
-    if (m_handle) m_core.Http().CloseStream(m_handle);
-    m_handle = 0;
-    if (m_timer) m_core.Http().CancelTimer(m_timer);
-    m_timer = 0;
-    m_streamId.clear();
-    if (wasConnected) {
-        for (const auto& l : m_listeners) {
-            if (l.disconnected) l.disconnected();
-        }
-    }
 }
 
 void EventStream::ScheduleReconnect() {

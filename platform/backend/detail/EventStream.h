@@ -45,6 +45,8 @@ class EventStream {
     void Connect();
     void OnEvent(const std::string& event, const std::string& data);
     void OnEnd(std::uint64_t handle, const HttpResponse& response);
+    // Closes the stream and its timer and tells listeners a live connection ended.
+    void CloseConnection();
     void Drop(bool reconnectNow);
     void ScheduleReconnect();
 

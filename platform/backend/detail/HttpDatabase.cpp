@@ -67,15 +67,8 @@ Task<DataSnapshot> HttpDatabase::Get(const std::string& path) {
     request.path = "/db/" + EscapePath(path);
     request.auth = AuthMode::Optional;
     m_core->Call(std::move(request), [source, path](ApiResult result) {
-        if (result.cancelled) {
-            source.SetCancelled();
-        } else if (!result.ok) {
-            source.SetError(result.ErrorText());
-        } else if (!result.value.is_object() || !result.value.contains("value")) {
-            source.SetError("INVALID_RESPONSE: the database answer has no \"value\"");
-        } else {
-            source.SetResult(DataSnapshot(path, Shared(std::move(result.value["value"]))));
-        }
+        CompleteWith(source, result, "value", "the database answer",
+                     [&](Json value) { return DataSnapshot(path, Shared(std::move(value))); });
     });
     return source.GetTask();
 }

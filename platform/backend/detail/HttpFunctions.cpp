@@ -14,15 +14,8 @@ Engine::Task<Value> HttpFunctions::CallAsync(std::string name, const Value& data
     request.body = Json{{"data", data}};
     request.auth = AuthMode::Optional;
     m_core->Call(std::move(request), [source](ApiResult result) {
-        if (result.cancelled) {
-            source.SetCancelled();
-        } else if (!result.ok) {
-            source.SetError(result.ErrorText());
-        } else if (!result.value.is_object() || !result.value.contains("result")) {
-            source.SetError("INVALID_RESPONSE: the function's answer has no \"result\"");
-        } else {
-            source.SetResult(std::move(result.value["result"]));
-        }
+        CompleteWith(source, result, "result", "the function's answer",
+                     [](Json value) { return value; });
     });
     return source.GetTask();
 }
