@@ -31,8 +31,8 @@ void InternetImage::Show(Engine::TexturePtr texture) {
 void InternetImage::Take(const std::string& address) {
     m_shownUrl = address;
     m_pendingTexture = true;
-    auto* hub = hubScreen::Instance();
-    m_entry = hub ? hub->DownloadAndCacheImage(address) : nullptr;
+    m_cache = hubScreen::Instance();
+    m_entry = m_cache ? m_cache->DownloadAndCacheImage(address) : nullptr;
 }
 
 void InternetImage::OnEnable() {
@@ -48,7 +48,7 @@ void InternetImage::Update() {
         return;
     }
     if (url != m_shownUrl) {
-        if (auto* hub = hubScreen::Instance()) hub->FreeCacheImage(m_shownUrl);
+        Release();
         Take(url);
     }
 }
@@ -57,8 +57,15 @@ void InternetImage::OnDisable() {
     Show(m_placeholder);
     m_entry.reset();
     m_pendingTexture = false;
-    if (auto* hub = hubScreen::Instance()) hub->FreeCacheImage(m_shownUrl);
+    Release();
     m_shownUrl.clear();
+}
+
+// The image goes back to the cache that gave it; a cache already gone took its entries along, so
+// nothing is looked up again (a scene unload would otherwise search the scene once per image).
+void InternetImage::Release() {
+    if (auto* hub = m_cache.Get(); hub && !hub->IsDestroyed()) hub->FreeCacheImage(m_shownUrl);
+    m_cache = nullptr;
 }
 
 }  // namespace Vantor

@@ -12,6 +12,8 @@
 
 namespace Vantor {
 
+class hubScreen;
+
 struct CacheTexture;
 
 class InternetImage : public Engine::Component {
@@ -31,12 +33,14 @@ class InternetImage : public Engine::Component {
 
   private:
     void Take(const std::string& address);
+    void Release();
     void Show(Engine::TexturePtr texture);
 
     Engine::TexturePtr m_placeholder;
     Engine::TexturePtr m_texture;
     std::shared_ptr<CacheTexture> m_entry;
     std::string m_shownUrl;
+    Engine::Ref<hubScreen> m_cache;  // the hub whose cache holds the shown image
     bool m_pendingTexture = false;
 };
 
