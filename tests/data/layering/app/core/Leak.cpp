@@ -1,0 +1,3 @@
+#include "emulator/Server.h"
+#include "platform/plugins/VantorPlugins.h"
+#include "../signin/X.h"
