@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "platform/engine/services/Files.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/MainThreadQueue.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Backend {
 
@@ -73,7 +73,8 @@ Core::Core(BackendConfig config) : m_config(std::move(config)) {
     m_queue = m_config.mainQueue ? m_config.mainQueue : Engine::MainThreadQueue::Current();
     if (!m_queue) m_queue = std::make_shared<Engine::MainThreadQueue>();
     if (!m_config.dataDir.empty()) {
-        m_stateDir = m_config.dataDir / "vantor_backend" / Engine::Files::SafeFolderName(m_config.appName);
+        m_stateDir =
+            m_config.dataDir / "vantor_backend" / Engine::Files::SafeFolderName(m_config.appName);
     }
     LoadInstanceId();
     m_stream = std::make_unique<EventStream>(*this);

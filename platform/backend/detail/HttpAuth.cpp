@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "platform/backend/AuthError.h"
-#include "platform/engine/services/Files.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Backend::detail {
 

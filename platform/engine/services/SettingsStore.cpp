@@ -216,12 +216,12 @@ bool SettingsStore::Save() {
         snapshot = m_values;
     }
     const std::string text = Serialise(snapshot);
-    const auto written = Files::WriteFileAtomic(
-        m_file, text,
-        {.mode = 0644,
-         .folderMode = 0,
-         .tempPath = TempPathFor(m_file),
-         .stopBeforeRename = m_crashPoint == CrashPoint::AfterTempWrite});
+    const auto written =
+        Files::WriteFileAtomic(m_file, text,
+                               {.mode = 0644,
+                                .folderMode = 0,
+                                .tempPath = TempPathFor(m_file),
+                                .stopBeforeRename = m_crashPoint == CrashPoint::AfterTempWrite});
     if (!written && m_crashPoint != CrashPoint::AfterTempWrite)
         Log::Error("Settings: " + written.error);
     return written.ok;
