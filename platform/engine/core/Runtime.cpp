@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/engine/core/Log.h"
@@ -568,8 +569,13 @@ void Runtime::MissingDependency(const char* typeName) {
     int status = 0;
     const std::unique_ptr<char, void (*)(void*)> readable(
         abi::__cxa_demangle(typeName, nullptr, nullptr, &status), std::free);
-    Log::Error(std::string("No dependency of type ") + (readable ? readable.get() : typeName) +
-               " was provided to the runtime: the host wires every one before scenes load");
+    const std::string text = std::string("No dependency of type ") +
+                             (readable ? readable.get() : typeName) +
+                             " was provided to the runtime: the host wires every one before "
+                             "scenes load";
+    Log::Error(text);
+    // Straight to the terminal as well: a test's captured log dies with the program.
+    std::fprintf(stderr, "%s\n", text.c_str());
     std::abort();
 }
 
