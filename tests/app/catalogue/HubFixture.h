@@ -27,6 +27,7 @@
 #include "platform/engine/services/TemporaryFolder.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
 #include "tests/app/support/Fakes.h"
+#include "tests/app/support/TestWorld.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace Vantor::Testing {
@@ -120,25 +121,14 @@ inline void WriteAll(const std::filesystem::path& file, const std::string& bytes
 // A tiny valid PNG (3x2, RGBA).
 std::string SmallPng();
 
+// The hub's own tests: a bare TestWorld (no emulator, test doubles for the device, the OS and the
+// app's other parts) whose backend app serves a remote config held in memory and records
+// analytics.
 class HubWorld {
   public:
     HubWorld()
-        : clock(std::make_shared<Engine::ManualClock>()),
-          runtime(std::make_unique<Engine::Runtime>(clock)),
-          log(std::make_shared<Engine::CaptureSink>()),
-          scopedLog(log),
-          services(Engine::Services{.device = device,
-                                    .os = os,
-                                    .dataFolder = std::make_shared<Engine::DataFolder>(data.Path()),
-                                    .localization = localization}) {
-        fakes.services->backend = MakeHubBackend("hubtest", config, analytics);
-        Backend::App::SetDefault(fakes.services->backend);
-        fakes.ProvideTo(*runtime);
-    }
-    ~HubWorld() {
-        runtime.reset();
-        Backend::App::SetDefault(nullptr);
-    }
+        : world(TestWorldOptions{.bare = true,
+                                 .backend = MakeHubBackend("hubtest", config, analytics)}) {}
 
     // A root holding only the hub; `configure` runs before the hub wakes.
     hubScreen* MakeBareHub() {
@@ -163,20 +153,24 @@ class HubWorld {
 
     std::string Root() const { return data.Path().string(); }
 
-    Engine::TemporaryFolder data{"hubtest"};
-    std::shared_ptr<Engine::ManualClock> clock;
-    std::unique_ptr<Engine::Runtime> runtime;
+    // The world's data folder, as the tests name it.
+    struct Folder {
+        std::filesystem::path path;
+        const std::filesystem::path& Path() const { return path; }
+    };
+
     std::shared_ptr<MemoryRemoteConfig> config = std::make_shared<MemoryRemoteConfig>();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
-    std::shared_ptr<Engine::CaptureSink> log;
-    Engine::ScopedSink scopedLog;
-    std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
-    std::shared_ptr<Engine::FakeOsServices> os = std::make_shared<Engine::FakeOsServices>();
-    AppFakes fakes;
+    TestWorld world;
+    Folder data{world.DataDir()};
+    Engine::ManualClock* clock = &world.clock();
+    Engine::Runtime* runtime = &world.runtime();
+    Engine::CaptureSink* log = &world.log();
+    Engine::FakeDevice* device = &world.fakeDevice();
+    Engine::FakeOsServices* os = &world.fakeOs();
+    AppFakes& fakes = world.fakes();
     // Empty until a test adds the terms it needs.
-    std::shared_ptr<Engine::Localization> localization = std::make_shared<Engine::Localization>();
-    // The hub takes its cache root from the installed data folder.
-    Engine::ScopedServices services;
+    Engine::Localization* localization = &world.localization();
     hubScreen* hub = nullptr;
 };
 
