@@ -27,6 +27,7 @@
 
 #include "platform/engine/core/MainThreadQueue.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Backend::Testing {
 
@@ -233,20 +234,7 @@ class FakeServer {
     std::atomic<int> m_streamCounter{0};
 };
 
-// Drains the queue until `done` holds or the bound passes; true when it held.
-template <class Pred>
-bool PumpUntil(Engine::MainThreadQueue& queue, Pred done,
-               std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        queue.Drain();
-        if (done()) return true;
-        std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    queue.Drain();
-    return done();
-}
+using Vantor::Testing::PumpUntil;
 
 // A port nothing listens on: bound and closed again.
 inline int DeadPort() {

@@ -10,17 +10,17 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/net/WebClient.h"
-#include "tests/engine/net/Pump.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Engine {
 namespace {
 
-using Testing::PumpUntil;
 using Vantor::Testing::HttpRequest;
 using Vantor::Testing::HttpResponse;
 using Vantor::Testing::HttpSink;
 using Vantor::Testing::LoopbackServer;
+using Vantor::Testing::PumpUntil;
 
 // Lets a handler hold its answer until the test releases it, with a bound so that server
 // shutdown never hangs.
