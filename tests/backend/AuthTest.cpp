@@ -157,11 +157,11 @@ TEST_F(AuthClientTest, ExpiredTokenIsRefreshedBeforeTheCallAndRefusedTokenRetrie
     ServeSignIn("old", "refresh-1", 0);
     server.Reply("POST", "/auth/refresh", 200,
                  SignInAnswer("u1", "dana@example.com", "fresh", "refresh-2", 3600));
-    int calls = 0;
+    // Counted on the server's thread, read on the test's.
+    std::atomic<int> calls = 0;
     server.On("POST", "/functions/ping", [&](const HttpRequest& req, HttpResponse& res) {
         // The first call with the fresh token is refused as expired, the retry passes.
-        ++calls;
-        if (calls == 1) {
+        if (++calls == 1) {
             res.status = 401;
             res.SetContent(R"({"error":{"code":"ERROR_USER_TOKEN_EXPIRED","message":"x"}})",
                            "application/json");

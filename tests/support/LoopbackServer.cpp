@@ -1,15 +1,11 @@
 #include "tests/support/LoopbackServer.h"
 
-#include <dirent.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace Vantor::Testing {
@@ -65,34 +61,6 @@ HttpRequest Translate(const httplib::Request& from) {
     for (const auto& [name, value] : from.headers) to.headers.emplace(name, value);
     for (const auto& match : from.matches) to.matches.push_back(match.str());
     return to;
-}
-
-// The local port of a socket, or -1.
-int LocalPort(int fd) {
-    sockaddr_storage address{};
-    socklen_t size = sizeof(address);
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    return -1;
-}
-
-// The server library keeps no list of the connections it serves, and its workers wait out the
-// keep-alive timeout on an idle one before they end. Shutting down every socket of this process
-// whose local end is the server's port (only the server's own connections have it) ends those
-// waits at once.
-void ShutDownConnectionsOnPort(int port) {
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (!folder) return;
-    while (const dirent* entry = ::readdir(folder)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
-        if (LocalPort(static_cast<int>(fd)) == port) ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-    }
-    ::closedir(folder);
 }
 
 }  // namespace
@@ -184,7 +152,6 @@ void LoopbackServer::Stop() {
     if (!m_impl->thread.joinable()) return;
     m_impl->stopping = true;
     m_impl->http.stop();
-    ShutDownConnectionsOnPort(m_impl->port);
     m_impl->thread.join();
 }
 

@@ -3,9 +3,11 @@
 // one test. The server library stays inside LoopbackServer.cpp, so test files see only these
 // small request and response types.
 //
-// Stop() (and the destructor) closes the connections clients keep open for reuse at once, so a
-// test never waits out a keep-alive timeout; handlers and body providers still running are told
-// through Stopping() and must return within a short bounded wait.
+// An idle connection closes after one poll interval of the server library (about 10 ms), so
+// back-to-back requests still share a connection but Stop() (and the destructor) never waits out
+// a keep-alive timeout: the server's workers end as soon as their connections are idle. Handlers
+// and body providers still running are told through Stopping() and must return within a short
+// bounded wait.
 //
 // Threading: register routes before Start(); handlers run on the server's worker threads.
 
@@ -78,8 +80,9 @@ class HttpResponse {
 
 struct LoopbackOptions {
     int threads = 16;
-    // How long an idle connection stays open for reuse while the server runs.
-    int keepAliveSeconds = 1;
+    // How long an idle connection stays open for reuse; 0: one poll interval. Stop() waits for
+    // the idle ones to close.
+    int keepAliveSeconds = 0;
 };
 
 class LoopbackServer {
