@@ -1,15 +1,18 @@
 #pragma once
 // Multicast events.
 //
-// Threading: Add/Remove replace the handler list with a compare-and-exchange, so they are safe from
-// any thread and never lose a concurrent change. Invoke() calls a snapshot of the list, so handlers
-// may add or remove handlers while being called (the change applies to the next Invoke).
+// Threading: Add/Remove replace the handler list under a lock held only for the swap, so they are
+// safe from any thread and never lose a concurrent change. Invoke() calls a snapshot of the list,
+// so handlers may add or remove handlers while being called (the change applies to the next
+// Invoke). (A plain mutex rather than std::atomic<std::shared_ptr>: the standard library's
+// lock-bit implementation of the latter is invisible to the thread sanitizer.)
 // Identity: a handler is identified by a key (usually the owner's address and a tag), so "remove
 // then add" attaches it exactly once, as with delegates in managed code.
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Vantor::Engine {
@@ -48,11 +51,11 @@ class Event {
     }
 
     void Invoke(Args... args) const {
-        const auto snapshot = m_handlers.load();
+        const auto snapshot = Snapshot();
         for (const auto& entry : *snapshot) entry.handler(args...);
     }
 
-    size_t Count() const { return m_handlers.load()->size(); }
+    size_t Count() const { return Snapshot()->size(); }
     bool Empty() const { return Count() == 0; }
 
   private:
@@ -62,18 +65,22 @@ class Event {
     };
     using List = std::vector<Entry>;
 
-    template <class Change>
-    void Update(Change&& change) {
-        auto current = m_handlers.load();
-        for (;;) {
-            auto next = std::make_shared<List>(*current);
-            change(*next);
-            std::shared_ptr<const List> replacement = std::move(next);
-            if (m_handlers.compare_exchange_weak(current, replacement)) return;
-        }
+    std::shared_ptr<const List> Snapshot() const {
+        const std::lock_guard lock(m_mutex);
+        return m_handlers;
     }
 
-    std::atomic<std::shared_ptr<const List>> m_handlers;
+    template <class Change>
+    void Update(Change&& change) {
+        std::shared_ptr<const List> previous;  // released after the lock, with its handlers
+        const std::lock_guard lock(m_mutex);
+        auto next = std::make_shared<List>(*m_handlers);
+        change(*next);
+        previous = std::exchange(m_handlers, std::move(next));
+    }
+
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const List> m_handlers;
 };
 
 }  // namespace Vantor::Engine
