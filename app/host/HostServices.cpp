@@ -1,5 +1,8 @@
 #include "app/host/HostServices.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Log.h"
