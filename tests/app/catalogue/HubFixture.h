@@ -145,8 +145,11 @@ class HubWorld {
             if (done()) return true;
             runtime->Tick();
             clock->Advance(1.0 / 60);
-            // Network results arrive on the worker thread; give it a moment without a fixed sleep.
-            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // Network results arrive on the worker thread: poll (bounded) until it posts one.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (!done() && runtime->queue()->Pending() == 0 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
         }
         return done();
     }
