@@ -111,6 +111,7 @@ struct Renderer::Impl {
     std::vector<DrawnText> drawn;
     int64_t frame = 0;
     float screenHeight = 0;
+    Rect screenRect;
     std::optional<Rect> appliedClip;
     bool ttfStarted = false;
 
@@ -149,7 +150,7 @@ struct Renderer::Impl {
         SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
         SDL_RenderClear(target);
         const UiFrame screen = UiGeometry::ScreenFrame(runtime);
-        const Rect screenRect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
+        screenRect = Rect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
         for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
             DrawNode(*root, screen, 1.0f, screenRect);
         Evict();
@@ -500,7 +501,8 @@ struct Renderer::Impl {
             inked = any ? Union(inked, lineRect) : lineRect;
             any = true;
         }
-        if (any && visible) drawn.push_back({plain, Intersect(inked, clip), object.Path()});
+        if (any && visible)
+            drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, clip != screenRect});
     }
 
     void Evict() {

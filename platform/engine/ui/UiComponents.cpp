@@ -6,6 +6,8 @@
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/CanvasScaler.h"
+#include "platform/engine/ui/SafeArea.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/Label.h"
@@ -27,6 +29,8 @@ void RegisterUiComponents() {
 void RegisterUiComponents(ComponentRegistry& r) {
     r.Register<Canvas>("Canvas");
     r.Register<CanvasGroup>("CanvasGroup");
+    r.Register<CanvasScaler>("CanvasScaler");
+    r.Register<SafeArea>("SafeArea");
     r.Register<Mask>("Mask");
     r.Register<Label>("Label");
     r.Register<RichTextLabel>("RichTextLabel");
