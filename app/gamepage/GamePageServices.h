@@ -14,8 +14,6 @@ namespace Vantor {
 struct GamePageServices {
     std::function<bool(const std::string& packageName)> isAppInstalled;
     std::function<std::string(const std::string& url)> addVendorIDToURL;
-    // The hub's profile button re-reads whether it should show (SetActiveButton(false)).
-    std::function<void()> refreshProfileButton;
 
     static GamePageServices& Get();
 };

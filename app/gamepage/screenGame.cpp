@@ -208,10 +208,14 @@ void screenGame::backButtonAction(bool animate) {
         });
 }
 
-void screenGame::AnimOutEnded() {
+void screenGame::ClearScreenshotCopies() {
     for (auto& clone : screenshotClonList)
         if (clone) runtime().Destroy(clone.Get());
     screenshotClonList.clear();
+}
+
+void screenGame::AnimOutEnded() {
+    ClearScreenshotCopies();
     gameObject().SetActive(false);
     m_newOpen = true;
     if (auto* hub = hubScreen::Instance()) hub->EnableInput();
@@ -278,7 +282,7 @@ void screenGame::OnZoomScreenshots() {
 }
 
 void screenGame::RefreshProfileButton() const {
-    if (const auto& refresh = GamePageServices::Get().refreshProfileButton) refresh();
+    if (auto* hub = hubScreen::Instance()) hub->RefreshProfileButton();
 }
 
 }  // namespace Vantor
