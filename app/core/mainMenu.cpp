@@ -118,6 +118,32 @@ void mainMenu::Awake() {
     m_listening = true;
 }
 
+void mainMenu::Update() {
+    const bool landscape = IsLandscape();
+    const bool turned = m_wasLandscape && *m_wasLandscape != landscape;
+    m_wasLandscape = landscape;
+    if (!turned) return;
+    const auto swap = [landscape](Engine::GameObject* portrait, Engine::GameObject* wide) {
+        Engine::GameObject* before = landscape ? portrait : wide;
+        Engine::GameObject* after = landscape ? wide : portrait;
+        if (!before || !after || !before->activeSelf()) return;
+        before->SetActive(false);
+        after->SetActive(true);
+    };
+    // Subscreens first, so that a register screen shown anew shows the same subscreen.
+    swap(loginSubscreenPortrait.Get(), loginSubscreenLandscape.Get());
+    swap(signupSubscreenPortrait.Get(), signupSubscreenLandscape.Get());
+    swap(registerScreenPortrait.Get(), registerScreenLandscape.Get());
+    swap(verificationScreenPortrait.Get(), verificationScreenLandscape.Get());
+    swap(logoutScreenPortrait.Get(), logoutScreenLandscape.Get());
+    swap(landingScreenPortrait.Get(), landingScreenLandscape.Get());
+    swap(popupInboxPortrait.Get(), popupInboxLandscape.Get());
+    swap(deleteUserPopupPortrait.Get(), deleteUserPopupLandscape.Get());
+    swap(screenFeedbackPortrait.Get(), screenFeedbackLandscape.Get());
+    swap(popupInfoPortrait ? &popupInfoPortrait->gameObject() : nullptr,
+         popupInfoLandscape ? &popupInfoLandscape->gameObject() : nullptr);
+}
+
 void mainMenu::OnDestroy() {
     if (m_listening) runtime().activeSceneChanged.Remove({this, 0});
     m_listening = false;
