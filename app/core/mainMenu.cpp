@@ -9,6 +9,7 @@
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/ScrollSnap.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -118,6 +119,21 @@ void mainMenu::Awake() {
     m_listening = true;
 }
 
+// The landing form shown after a turn is in the same mode (landing or gate) and on the same slide.
+void mainMenu::CarryLandingState(Engine::GameObject* from, Engine::GameObject* to) {
+    if (!from || !to || !from->activeSelf()) return;
+    auto* before = from->GetComponent<landingScreen>();
+    auto* after = to->GetComponent<landingScreen>();
+    if (!before || !after) return;
+    after->isLandingScreen = before->isLandingScreen;
+    after->isForcedGate = before->isForcedGate;
+    auto* slides = before->slideCarousel.Get();
+    auto* next = after->slideCarousel.Get();
+    if (!slides || !next || slides->currentPanel() < 0) return;
+    next->startingPanel = slides->currentPanel();
+    if (next->panelCount() > 0) next->GoToPanel(slides->currentPanel(), false);
+}
+
 void mainMenu::Update() {
     const bool landscape = IsLandscape();
     const bool turned = m_wasLandscape && *m_wasLandscape != landscape;
@@ -136,6 +152,8 @@ void mainMenu::Update() {
     swap(registerScreenPortrait.Get(), registerScreenLandscape.Get());
     swap(verificationScreenPortrait.Get(), verificationScreenLandscape.Get());
     swap(logoutScreenPortrait.Get(), logoutScreenLandscape.Get());
+    CarryLandingState(landscape ? landingScreenPortrait.Get() : landingScreenLandscape.Get(),
+                      landscape ? landingScreenLandscape.Get() : landingScreenPortrait.Get());
     swap(landingScreenPortrait.Get(), landingScreenLandscape.Get());
     swap(popupInboxPortrait.Get(), popupInboxLandscape.Get());
     swap(deleteUserPopupPortrait.Get(), deleteUserPopupLandscape.Get());

@@ -65,6 +65,7 @@ class mainMenu : public Engine::Component {
     void OnDestroy() override;
     // A turned device shows the new orientation's form of every screen that was showing.
     void Update() override;
+    static void CarryLandingState(Engine::GameObject* from, Engine::GameObject* to);
 
     // --- set in the scene
     ObjectRef spinningWheel;
