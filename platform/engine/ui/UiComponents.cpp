@@ -7,6 +7,7 @@
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/CanvasScaler.h"
+#include "platform/engine/ui/OrientationLayout.h"
 #include "platform/engine/ui/SafeArea.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
@@ -31,6 +32,7 @@ void RegisterUiComponents(ComponentRegistry& r) {
     r.Register<CanvasGroup>("CanvasGroup");
     r.Register<CanvasScaler>("CanvasScaler");
     r.Register<SafeArea>("SafeArea");
+    r.Register<OrientationLayout>("OrientationLayout");
     r.Register<Mask>("Mask");
     r.Register<Label>("Label");
     r.Register<RichTextLabel>("RichTextLabel");

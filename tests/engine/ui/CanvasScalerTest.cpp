@@ -7,6 +7,7 @@
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Geometry.h"
+#include "platform/engine/ui/OrientationLayout.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/SafeArea.h"
 #include "tests/engine/ui/UiFixture.h"
@@ -126,6 +127,39 @@ TEST_F(ScaledCanvas, AFitterFollowingItsPictureCropsOrFitsButNeverStretches) {
     Frame();
     EXPECT_NEAR(UiGeometry::RectSize(*picture).x, 400 * 90 / 160.0f, 0.5f);
     EXPECT_NEAR(UiGeometry::RectSize(*picture).y, 400, 0.5f);
+}
+
+}  // namespace
+}  // namespace Vantor::Engine
+
+namespace Vantor::Engine {
+namespace {
+
+class TurnedLayout : public Testing::UiTest {};
+
+TEST_F(TurnedLayout, AWideScreenTakesTheLandscapeFormAndATurnBackRestoresWhereItWas) {
+    GameObject* column = Box("Column", canvas, {40, 100, 900, 300}, false);
+    auto* turn = column->AddComponent<OrientationLayout>();
+    turn->landscapeAnchorMin = turn->landscapeAnchorMax = {0.5f, 1};
+    turn->landscapePivot = {0, 1};
+    turn->landscapePos = {20, -140};
+    turn->landscapeSize = {880, 300};
+    Frame();
+    EXPECT_EQ(column->rect().anchoredPosition, (Vector2{40, 100})) << "tall: the scene's form";
+    column->rect().anchoredPosition = {40, 160};  // moved by a scroll view meanwhile
+
+    runtime.SetScreenSize({2000, 1000});
+    Frame();
+    const Rect wide = UiGeometry::WorldRect(*column);
+    EXPECT_NEAR(wide.x, 1020, 0.5f);
+    EXPECT_NEAR(wide.y + wide.height, 860, 0.5f);
+    EXPECT_NEAR(wide.width, 880, 0.5f);
+    column->rect().anchoredPosition = {20, -100};  // the landscape form may move too
+
+    runtime.SetScreenSize({1000, 2000});
+    Frame();
+    EXPECT_EQ(column->rect().anchoredPosition, (Vector2{40, 160}));
+    EXPECT_EQ(column->rect().sizeDelta, (Vector2{900, 300}));
 }
 
 }  // namespace
