@@ -130,6 +130,8 @@ class hubScreen : public Engine::Component {
     void SetScrollSnap(Engine::Component* snap) { m_scrollSnap = snap; }
     // Asks the profile button (any ProfileButton on `hubProfileButton`) to re-read its state.
     void RefreshProfileButton();
+    // No video to show: the player stops, forgets its file and its picture (reused pages).
+    static void ClearVideo(Engine::VideoPlayer* player);
 
     // --- hub operations
     bool test_json();
@@ -201,7 +203,6 @@ class hubScreen : public Engine::Component {
     void SetupFeaturingItem(featureSetup& item, const Featuring& featuring,
                             Engine::TexturePtr target);
     void FillGamePage(screenGame& page, const Game& game);
-    static void ClearVideo(Engine::VideoPlayer* player);
     void ConnectFeatureStrip(Engine::GameObject& firstItem,
                              const std::vector<Engine::GameObject*>& dotCopies);
     void SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,

@@ -238,6 +238,8 @@ void screenGame::OpenScreenshots(int index) {
     auto* snap = viewer->gameObject().GetComponentInChildren<Engine::ScrollSnap>(true);
 
     const GameTranslation* translation = GameExtensions::GetTranslation(*m_gameData);
+    // The viewer is reused: nothing of the game it showed last may stay.
+    hubScreen::ClearVideo(viewer->videoScreenshots.Get());
     if (translation && translation->videoStreamUrl && viewer->videoScreenshots)
         hub->SetupVideoPlayer(*viewer->videoScreenshots,
                               hubScreen::createLocalhostUrlVideo(*translation->videoStreamUrl));
@@ -245,6 +247,11 @@ void screenGame::OpenScreenshots(int index) {
     auto* panel = viewer->screenshotZoomItem.Get();
     auto* dot = viewer->screenshotDotItem.Get();
     const auto& shots = translation ? translation->screenshotPaths : std::vector<std::string>{};
+    if (panel) {
+        if (auto* image = panel->GetComponentInChildren<InternetImage>(true)) image->url.clear();
+        panel->SetActive(!shots.empty());
+    }
+    if (dot) dot->SetActive(!shots.empty());
     for (size_t i = 0; panel && i < shots.size(); ++i) {
         auto* shown = panel;
         if (i >= 1) {

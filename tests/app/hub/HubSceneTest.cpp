@@ -17,6 +17,7 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/gamepage/screenGame.h"
+#include "app/gamepage/screenGameScreenshots.h"
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/Button.h"
@@ -208,6 +209,11 @@ TEST(HubScene, AReusedPageKeepsNothingOfThePreviousGameWhenTheNextHasNoMedia) {
     ASSERT_FALSE(page->videoScreenshots->Url().empty());
     auto* shot = page->screenshotObject.Get();
     auto* shelf = shot->parent();
+    page->OpenScreenshots(1);
+    auto* viewer = app.hub()->screenGameScreenshotsTemplatePortrait.Get();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_FALSE(viewer->videoScreenshots->Url().empty());
+    viewer->gameObject().SetActive(false);
 
     ASSERT_TRUE(app.hub()->OpenGame("gemrush", false));
     app.world.TickFrames(2);
@@ -220,6 +226,11 @@ TEST(HubScene, AReusedPageKeepsNothingOfThePreviousGameWhenTheNextHasNoMedia) {
     for (size_t i = 0; i < shelf->childCount(); ++i)
         shown += shelf->GetChild(i)->activeSelf() && !shelf->GetChild(i)->IsDestroyed() ? 1 : 0;
     EXPECT_EQ(shown, 0u);
+
+    // Its screenshot viewer, last filled for the other game, shows nothing of it either.
+    page->OpenScreenshots(1);
+    EXPECT_TRUE(viewer->videoScreenshots->Url().empty());
+    EXPECT_FALSE(viewer->screenshotZoomItem->activeSelf());
 }
 
 class MissingIndex : public ::testing::TestWithParam<std::string> {};
