@@ -196,13 +196,12 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     return status;
 }
 
-
 std::string Usage() {
     return "usage: vantor-hub [options]\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate. See README.md.\n\n" +
-           Runner::SimulatorUsage({{"--seconds N", "stop after N seconds"},
-                                   {"-h, --help", "this list"}});
+           Runner::SimulatorUsage(
+               {{"--seconds N", "stop after N seconds"}, {"-h, --help", "this list"}});
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 #include "app/catalogue/InternetImage.h"
 #include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/featureSetup.h"
-#include "platform/engine/ui/ScrollSnap.h"
-#include "platform/engine/ui/Toggle.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/screenGame.h"
@@ -27,6 +25,8 @@
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/Label.h"
+#include "platform/engine/ui/ScrollSnap.h"
+#include "platform/engine/ui/Toggle.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {

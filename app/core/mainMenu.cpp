@@ -9,8 +9,8 @@
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/ui/ScrollSnap.h"
 #include "platform/engine/services/SettingsStore.h"
+#include "platform/engine/ui/ScrollSnap.h"
 
 namespace Vantor {
 

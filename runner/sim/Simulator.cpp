@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -186,15 +186,15 @@ int Simulator::Run(Runtime& runtime) {
 std::string Simulator::Summary() const {
     char line[2048];
     const auto where = std::filesystem::absolute(m_options.screenshotDir).string();
-    const auto name = m_options.script.empty() ? std::string("scenario")
-                                               : m_options.script.filename().string();
+    const auto name =
+        m_options.script.empty() ? std::string("scenario") : m_options.script.filename().string();
     const auto trouble = m_missingStrings ? m_missingStrings->First() : std::string();
     switch (m_scenario->status()) {
         case ScenarioRunner::Status::Passed:
             if (trouble.empty()) {
-                std::snprintf(line, sizeof line, "scenario passed: %s, %zu commands, %d screenshots in %s",
-                             name.c_str(), m_scenario->commandCount(), m_screenshots,
-                             where.c_str());
+                std::snprintf(
+                    line, sizeof line, "scenario passed: %s, %zu commands, %d screenshots in %s",
+                    name.c_str(), m_scenario->commandCount(), m_screenshots, where.c_str());
                 return line;
             }
             std::snprintf(line, sizeof line, "scenario failed: %s: at the end: %s", name.c_str(),
@@ -205,7 +205,8 @@ std::string Simulator::Summary() const {
                           name.c_str(), m_scenario->error().c_str(), where.c_str());
             return line;
         case ScenarioRunner::Status::Running:
-            std::snprintf(line, sizeof line, "scenario stopped: %s before its end (%d screenshots in %s)",
+            std::snprintf(line, sizeof line,
+                          "scenario stopped: %s before its end (%d screenshots in %s)",
                           name.c_str(), m_screenshots, where.c_str());
             return line;
     }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
-#include <string_view>
 
 namespace Vantor::Runner {
 
@@ -117,10 +116,9 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.landscape = true;
             continue;
         }
-        static constexpr std::string_view valued[] = {"--backend",  "--device", "--platform",
-                                                      "--locale",   "--size",   "--deep-link",
-                                                      "--referrer", "--script", "--screenshot-dir",
-                                                      "--safe-area"};
+        static constexpr std::string_view valued[] = {
+            "--backend",   "--device",   "--platform", "--locale",         "--size",
+            "--deep-link", "--referrer", "--script",   "--screenshot-dir", "--safe-area"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {

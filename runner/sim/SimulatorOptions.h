@@ -1,8 +1,8 @@
 #pragma once
 // Launch options of the desktop simulator, parsed from the command line.
 
-#include <filesystem>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>

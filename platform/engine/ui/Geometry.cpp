@@ -95,8 +95,7 @@ UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
     const RectTransform& rt = child.rect();
     if (IsRootCanvas(child)) {
         const auto* scaler = child.GetComponent<CanvasScaler>();
-        const float scale =
-            scaler && scaler->enabled() ? scaler->ScaleFactor(parent.size) : 1.0f;
+        const float scale = scaler && scaler->enabled() ? scaler->ScaleFactor(parent.size) : 1.0f;
         return {parent.toScreen * Affine2D::Translation(parent.size * rt.pivot) *
                     Affine2D::Scale({scale, scale}),
                 parent.size * (1.0f / scale), rt.pivot};

@@ -5,10 +5,10 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/AspectRatioFitter.h"
-#include "platform/engine/ui/OrientationLayout.h"
-#include "platform/engine/ui/SafeArea.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/LayoutElement.h"
+#include "platform/engine/ui/OrientationLayout.h"
+#include "platform/engine/ui/SafeArea.h"
 #include "platform/engine/ui/UiSystem.h"
 
 namespace Vantor::Engine {

@@ -175,7 +175,8 @@ TEST_F(CacheTest, AWholeFileWithoutItsMarkerIsCompletedByTheUnsatisfiableRangeAn
     const auto key = hubScreen::createLocalhostUrlVideo(server.Url("/content/videos/done.mp4"));
     hub->SetupVideoPlayer(*MakePlayer(), key);
     ASSERT_TRUE(DownloadsDone());
-    EXPECT_EQ(server.RangesSeen(), (std::vector<std::string>{"bytes=" + std::to_string(body.size()) + "-"}));
+    EXPECT_EQ(server.RangesSeen(),
+              (std::vector<std::string>{"bytes=" + std::to_string(body.size()) + "-"}));
     ExpectSameBytes(ReadAll(file), body);
     EXPECT_EQ(ReadAll(MyDownloadHandler::MarkerFor(file)), std::to_string(body.size()));
 

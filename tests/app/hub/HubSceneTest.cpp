@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/catalogue/CarouselContainer.h"
-#include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/HubServices.h"
+#include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/featureSetup.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/core/zirivaDadoSystem.h"
@@ -200,7 +200,8 @@ std::string IndexWithoutMediaFor(const std::string& served, const std::string& i
 }
 
 TEST(HubScene, AReusedPageKeepsNothingOfThePreviousGameWhenTheNextHasNoMedia) {
-    HubArrival app({}, [](const std::string& served) { return IndexWithoutMediaFor(served, "gemrush"); });
+    HubArrival app(
+        {}, [](const std::string& served) { return IndexWithoutMediaFor(served, "gemrush"); });
     ASSERT_TRUE(app.Arrive());
     auto* page = app.Page(true);
     ASSERT_TRUE(app.hub()->OpenGame("skyfarm", false));
