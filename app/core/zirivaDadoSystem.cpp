@@ -8,12 +8,12 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "platform/engine/core/GameObject.h"
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor {
 

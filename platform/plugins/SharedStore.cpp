@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/backend/detail/Files.h"
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Plugins {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/backend/detail/Core.h"
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Backend::detail {
 

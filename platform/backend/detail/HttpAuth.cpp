@@ -4,8 +4,8 @@
 
 #include "platform/backend/AuthError.h"
 #include "platform/backend/detail/Files.h"
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Backend::detail {
 

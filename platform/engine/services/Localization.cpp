@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/RightToLeft.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Engine {
 
