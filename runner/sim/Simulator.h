@@ -96,6 +96,8 @@ class Simulator final : private ScenarioDriver {
     const std::string& error() const { return m_error; }
     // After a scripted Run(): one line that says how it went and where the screenshots are.
     const std::string& summary() const { return m_summary; }
+    // The same line for the script as it stands now.
+    std::string Summary() const;
 
   private:
     // ScenarioDriver
@@ -112,7 +114,6 @@ class Simulator final : private ScenarioDriver {
     std::string WhyNotTappable(const Engine::GameObject& object) const override;
     std::string Trouble() override;
     std::string TextsOffScreen() const override;
-    std::string Summary() const;
 
     Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();
