@@ -8,6 +8,7 @@
 // Lifetime: the host must outlive this object's routines (destroying the host stops them).
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,6 +107,7 @@ class LiveopsMessaging {
     void ShowCustomInterstitial(const std::string& adUrl, const std::string& clickUrl,
                                 const std::string& placement, const Content& content);
     void CustomInterstitialEnded();
+    void CloseWebView();
     void DetectGames();
 
     Engine::Component* m_host;
