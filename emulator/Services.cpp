@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
-#include <map>
 
 namespace Vantor::Emulator {
 
@@ -116,7 +116,8 @@ bool IsTemplatedContent(const std::string& relative) {
     if (relative.rfind("liveops/", 0) != 0) return false;
     for (const char* extension : {".json", ".html", ".css"}) {
         const std::string e(extension);
-        if (relative.size() >= e.size() && relative.compare(relative.size() - e.size(), e.size(), e) == 0)
+        if (relative.size() >= e.size() &&
+            relative.compare(relative.size() - e.size(), e.size(), e) == 0)
             return true;
     }
     return false;

@@ -172,8 +172,8 @@ Condition ReadCondition(const Json& json, const std::string& path) {
     r.Read("constant_string", c.constant_string);
     r.ReadEnum("type", c.type,
                {"none", "cooldown", "cooldown_times_triggered", "cooldown_times_triggered_boot",
-                "cooldown_boot", "cooldown_first_trigger", "compare_greater_equal",
-                "compare_range", "compare_any", "compare_none"});
+                "cooldown_boot", "cooldown_first_trigger", "compare_greater_equal", "compare_range",
+                "compare_any", "compare_none"});
     r.ReadEnum("value", c.value, {"none", "played_day", "game", "random_percentile"});
     r.ReadEnum("cooldown_type", c.cooldown_type, {"none", "local", "global"});
     return c;

@@ -73,7 +73,8 @@ void ImageDownloader::Download(const std::string& url, TextureCallback onComplet
 }
 
 void ImageDownloader::Download(const std::string& url, SpriteCallback onCompleted) {
-    Download(url, TextureCallback([onCompleted = std::move(onCompleted)](Engine::TexturePtr texture) {
+    Download(url,
+             TextureCallback([onCompleted = std::move(onCompleted)](Engine::TexturePtr texture) {
                  if (onCompleted) onCompleted(ConvertToSprite(std::move(texture)));
              }));
 }
@@ -133,7 +134,9 @@ void ImageDownloader::Finish(const std::string& url, const std::string& path,
     }
     const auto bytes = request.Bytes();
     std::string error;
-    if (!CacheFiles::Write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
+    if (!CacheFiles::Write(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            error)) {
         Log::Error("[ZAD+] Error while downloading the image : " + error);
         return;
     }

@@ -51,7 +51,8 @@ void LiveopsMessaging::SetUnreadCount(int count) {
     OnUnreadCountChanged.Invoke(count);
 }
 
-std::shared_ptr<RichInboxIndex> LiveopsMessaging::ParseIndex(std::shared_ptr<RichInboxIndex> index) {
+std::shared_ptr<RichInboxIndex> LiveopsMessaging::ParseIndex(
+    std::shared_ptr<RichInboxIndex> index) {
     if (!index || (!index->posts && !index->posts2)) {
         Log::Warning("[ZAD+] ParseIndex(): index or its posts array is null.");
         auto empty = std::make_shared<RichInboxIndex>();
@@ -59,7 +60,8 @@ std::shared_ptr<RichInboxIndex> LiveopsMessaging::ParseIndex(std::shared_ptr<Ric
         return empty;
     }
     auto parsed = std::make_shared<RichInboxIndex>(*index);
-    std::vector<RichInboxIndexEntry> entries = index->posts.value_or(std::vector<RichInboxIndexEntry>{});
+    std::vector<RichInboxIndexEntry> entries =
+        index->posts.value_or(std::vector<RichInboxIndexEntry>{});
     if (index->posts2) {
         for (const auto& group : *index->posts2) {
             for (const auto& alternative : group.conditionalValues) {
@@ -96,11 +98,11 @@ Engine::Routine LiveopsMessaging::FetchMessages(FetchCallbackHandler::ResultsCal
     if (options->UtcTimeSeconds() == 0) options->SetUtcTimeSeconds(m_env.clock->UtcNowSeconds());
     m_options = options;
     const std::string platform = options->platform() ? PlatformName(*options->platform()) : "";
-    Log::Debug("[ZAD+] FetchMessages(" +
-               Fill("isTestDevice={0} country={1} ", options->IsTestDevice(),
-                    options->CountryCode().value_or("")) +
-               Fill("language={0} platform={1})...", options->LanguageCode().value_or(""),
-                    platform));
+    Log::Debug(
+        "[ZAD+] FetchMessages(" +
+        Fill("isTestDevice={0} country={1} ", options->IsTestDevice(),
+             options->CountryCode().value_or("")) +
+        Fill("language={0} platform={1})...", options->LanguageCode().value_or(""), platform));
     m_isFetching = true;
     const auto handler = FetchCallbackHandler::Create(std::move(onResults), options->Timeout(),
                                                       options->OnTimeout(), m_host);
@@ -157,8 +159,7 @@ Engine::Routine LiveopsMessaging::FetchMessages(FetchCallbackHandler::ResultsCal
 Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
                                             std::shared_ptr<FetchState> state) {
     Log::Debug("[ZAD+] FetchJson() fetching: " + Fill("filename={0} group={1} version={2}",
-                                                      entry.filename, entry.group,
-                                                      entry.version));
+                                                      entry.filename, entry.group, entry.version));
     std::shared_ptr<RichInboxPost> post = GetPostCache(entry);
     if (post) {
         Log::Debug("[ZAD+] FetchJson() Cache hit: " +
@@ -167,8 +168,7 @@ Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
             entry.status != post->status)
             Log::Warning("[ZAD+] FetchJson() index and post mismatch: post.id=" + post->id +
                          " index.group=" + entry.group + " post.group=" + post->group + " " +
-                         Fill("index.version={0} post.version={1} ", entry.version,
-                              post->version) +
+                         Fill("index.version={0} post.version={1} ", entry.version, post->version) +
                          "index.status=" + entry.status + " post.status=" + post->status);
     } else {
         Log::Debug("[ZAD+] FetchJson() Cache miss: doing a GET on " + entry.fullUri);
@@ -195,8 +195,7 @@ Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
         if (!read.Ok()) {
             Log::Error("[ZAD+] FetchJson() failed to parse JSON: filename=" + entry.filename +
                        " group=" + entry.group + " " +
-                       Fill("version={0} URL={1} : {2}", entry.version, entry.fullUri,
-                            read.error));
+                       Fill("version={0} URL={1} : {2}", entry.version, entry.fullUri, read.error));
             co_return;
         }
         post = std::make_shared<RichInboxPost>(std::move(*read.value));
@@ -330,7 +329,8 @@ PostList LiveopsMessaging::FilterPosts(const PostList& posts) const {
                        Fill("endDatetime={0}", p.endDatetime));
             continue;
         }
-        if (!country.empty() && p.isFilteredByCountries && !Contains(p.filteringCountries, country)) {
+        if (!country.empty() && p.isFilteredByCountries &&
+            !Contains(p.filteringCountries, country)) {
             Log::Debug("[ZAD+] FilterPosts() filtered by country: " + Describe(p) +
                        "country=" + country);
             continue;
@@ -457,8 +457,8 @@ void LiveopsMessaging::SetUnreadMessageCount(std::shared_ptr<RichInboxIndex> ind
         SetUnreadCount(0);
         return;
     }
-    Log::Debug(Fill("[ZAD+] Getting number of unread messages from index v={0}",
-                    parsed->indexVersion));
+    Log::Debug(
+        Fill("[ZAD+] Getting number of unread messages from index v={0}", parsed->indexVersion));
     const auto marks = ReadMarks();
     std::set<std::string> readIds;
     for (const auto& entry : *parsed->posts)

@@ -96,9 +96,8 @@ bool LiveopsMessaging::TestPlacement(PlacementInstance& instance) {
     }
     bool passed = false;
     for (size_t i = 0; i < instance.placements.size(); ++i) {
-        if (CheckConditions(instance.placements[i].conditions, &instance, now,
-                            m_timeStampLastShown, sinceStartup, m_timesTriggerCooldown,
-                            m_timesTriggerDaily)) {
+        if (CheckConditions(instance.placements[i].conditions, &instance, now, m_timeStampLastShown,
+                            sinceStartup, m_timesTriggerCooldown, m_timesTriggerDaily)) {
             m_showPlacementIndex = static_cast<int>(i);
             passed = true;
             break;
@@ -120,9 +119,12 @@ bool LiveopsMessaging::TestPlacement(PlacementInstance& instance) {
 
 int LiveopsMessaging::GetValue(Condition::Value value) {
     switch (value) {
-        case Condition::Value::played_day: return m_options->GetPlayedDay()();
-        case Condition::Value::random_percentile: return GetRandomPercentile();
-        default: return 0;
+        case Condition::Value::played_day:
+            return m_options->GetPlayedDay()();
+        case Condition::Value::random_percentile:
+            return GetRandomPercentile();
+        default:
+            return 0;
     }
 }
 
@@ -172,13 +174,17 @@ bool LiveopsMessaging::CheckConditions(const std::vector<Condition>& conditions,
                 holds = n == 0 || (C && n >= *C);
                 break;
             }
-            case Type::cooldown_boot: holds = C && *C < realtimeSinceStartup; break;
+            case Type::cooldown_boot:
+                holds = C && *C < realtimeSinceStartup;
+                break;
             case Type::cooldown_first_trigger: {
                 const int first = instance ? instance->timeStampFirstTriggered : 0;
                 holds = C && *C < int64_t{currentTime} - first;
                 break;
             }
-            case Type::compare_greater_equal: holds = C && GetValue(c.value) >= *C; break;
+            case Type::compare_greater_equal:
+                holds = C && GetValue(c.value) >= *C;
+                break;
             case Type::compare_range: {
                 if (!C || !c.constant1_int) break;
                 const int v = GetValue(c.value);
@@ -189,11 +195,14 @@ bool LiveopsMessaging::CheckConditions(const std::vector<Condition>& conditions,
             case Type::compare_none: {
                 if (c.value != Condition::Value::game) break;
                 bool any = false;
-                for (const auto& id : SplitComma(c.constant_string)) any = any || HasGameInstalled(id);
+                for (const auto& id : SplitComma(c.constant_string))
+                    any = any || HasGameInstalled(id);
                 holds = c.type == Type::compare_any ? any : !any;
                 break;
             }
-            default: holds = false; break;
+            default:
+                holds = false;
+                break;
         }
         if (!holds) return false;
     }
@@ -313,19 +322,19 @@ void LiveopsMessaging::ShowCustomInterstitial(const std::string& adUrl, const st
     }
     const std::weak_ptr<const int> alive = m_alive;
     const Engine::HandlerKey key{this, 1};
-    m_webView->MessageReceived.Add(key, [this, alive, clickUrl, campaignId, gamePromoted,
-                                         promoPlacement, placement,
-                                         sessionCounter](const std::string& message) {
-        if (alive.expired()) return;
-        if (message.find("close") != std::string::npos) {
-            CloseWebView();
-            CustomInterstitialEnded();
-        } else if (message.find("open") != std::string::npos) {
-            m_options->SendCrossPromoClickAnalytic()(campaignId, gamePromoted, promoPlacement,
-                                                     placement, sessionCounter);
-            if (m_env.os) m_env.os->OpenUrl(clickUrl);
-        }
-    });
+    m_webView->MessageReceived.Add(
+        key, [this, alive, clickUrl, campaignId, gamePromoted, promoPlacement, placement,
+              sessionCounter](const std::string& message) {
+            if (alive.expired()) return;
+            if (message.find("close") != std::string::npos) {
+                CloseWebView();
+                CustomInterstitialEnded();
+            } else if (message.find("open") != std::string::npos) {
+                m_options->SendCrossPromoClickAnalytic()(campaignId, gamePromoted, promoPlacement,
+                                                         placement, sessionCounter);
+                if (m_env.os) m_env.os->OpenUrl(clickUrl);
+            }
+        });
     m_webView->LoadFailed.Add(key, [this, alive, campaignId, gamePromoted, promoPlacement,
                                     placement, sessionCounter](const std::string& error) {
         if (alive.expired()) return;
@@ -343,8 +352,7 @@ void LiveopsMessaging::CloseWebView() {
     std::shared_ptr<Engine::WebView> closing(std::move(m_webView));
     if (!closing) return;
     closing->Hide();
-    if (const auto queue = Engine::MainThreadQueue::Current())
-        queue->Post([closing] {});
+    if (const auto queue = Engine::MainThreadQueue::Current()) queue->Post([closing] {});
 }
 
 void LiveopsMessaging::CustomInterstitialEnded() {

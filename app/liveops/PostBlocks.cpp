@@ -46,11 +46,23 @@ std::string Trim(const std::string& text) {
 
 bool IsVoidTag(GumboTag tag) {
     switch (tag) {
-        case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL:
-        case GUMBO_TAG_EMBED: case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
-        case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR: return true;
-        default: return false;
+        case GUMBO_TAG_AREA:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_SOURCE:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_WBR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -89,7 +101,8 @@ struct Converter {
                 out->name = ElementName(element);
                 out->isVoid = IsVoidTag(element.tag);
                 for (unsigned i = 0; i < element.attributes.length; ++i) {
-                    const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+                    const auto* attribute =
+                        static_cast<const GumboAttribute*>(element.attributes.data[i]);
                     out->attributes.emplace_back(Lower(attribute->name), attribute->value);
                 }
                 children = &element.children;
@@ -172,17 +185,17 @@ HtmlNode* SelectPath(HtmlNode& root, const std::string& path) {
 }
 
 const std::vector<std::string>& RichTagsExact() {
-    static const std::vector<std::string> tags{"i", "b", "lowercase", "uppercase", "smallcaps",
-                                               "br", "nobr", "page", "mark", "s", "u", "sup",
-                                               "sub"};
+    static const std::vector<std::string> tags{"i",  "b",    "lowercase", "uppercase", "smallcaps",
+                                               "br", "nobr", "page",      "mark",      "s",
+                                               "u",  "sup",  "sub"};
     return tags;
 }
 
 const std::vector<std::string>& RichTagsStartsWith() {
     static const std::vector<std::string> tags{
-        "align=", "color=",  "alpha=",       "cspace=", "font=",    "indent=", "line-height=",
-        "link=",  "margin=", "mark=",        "mspace=", "noparse",  "pos=",    "size=",
-        "space=", "sprite",  "sprite=",      "style=",  "voffset=", "width="};
+        "align=", "color=",  "alpha=",  "cspace=", "font=",    "indent=", "line-height=",
+        "link=",  "margin=", "mark=",   "mspace=", "noparse",  "pos=",    "size=",
+        "space=", "sprite",  "sprite=", "style=",  "voffset=", "width="};
     return tags;
 }
 
@@ -201,8 +214,10 @@ std::optional<std::string> HtmlTagHandler(const HtmlNode& node, const std::strin
     if (n == "p") {
         std::string out = inner;
         for (const auto& [name, value] : RichTextBlock::ParseStyleAttribute(node)) {
-            if (name == "color") out = Wrap("color", value, out);
-            else if (name == "text-align") out = Wrap("align", value, out);
+            if (name == "color")
+                out = Wrap("color", value, out);
+            else if (name == "text-align")
+                out = Wrap("align", value, out);
         }
         return out + RichTextBlock::NEWLINE;
     }
@@ -311,7 +326,8 @@ RichTextBlock::RichTextBlock(const HtmlNode& node) : m_document(std::make_unique
     HtmlNode* under = m_document.get();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const HtmlNode* source = *it;
-        if (source->kind != HtmlNode::Kind::Element && source->kind != HtmlNode::Kind::Text) continue;
+        if (source->kind != HtmlNode::Kind::Element && source->kind != HtmlNode::Kind::Text)
+            continue;
         under = &under->Append(source->ShallowCopy());
     }
 }
@@ -383,7 +399,8 @@ std::vector<std::pair<std::string, std::string>> RichTextBlock::ParseStyleAttrib
     size_t start = 0;
     while (start <= style->size()) {
         const size_t semicolon = style->find(';', start);
-        const std::string piece = Trim(style->substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start));
+        const std::string piece = Trim(style->substr(
+            start, semicolon == std::string::npos ? std::string::npos : semicolon - start));
         start = semicolon == std::string::npos ? style->size() + 1 : semicolon + 1;
         if (piece.empty()) continue;
         std::vector<std::string> parts;
@@ -463,7 +480,8 @@ bool ShowTexture(Engine::GameObject& element, const Engine::TexturePtr& texture)
 
 bool ImageBlock::Render(Engine::GameObject& imageBlock) {
     if (!imageBlock.GetComponent<Engine::RawImage>() && !imageBlock.GetComponent<Engine::Image>()) {
-        Log::Error("[ZAD+] ImageBlock.Render: " + imageBlock.name() + " has no image to render into");
+        Log::Error("[ZAD+] ImageBlock.Render: " + imageBlock.name() +
+                   " has no image to render into");
         return false;
     }
     if (!m_url) return true;
@@ -495,7 +513,8 @@ void ButtonBlock::Click(Engine::OsServices* os) const {
 bool ButtonBlock::Render(Engine::GameObject& buttonBlock) {
     auto* button = buttonBlock.GetComponentInChildren<Engine::Button>(true);
     if (!button) {
-        Log::Error("Given game object (" + buttonBlock.name() + ") has no `Button` component to render");
+        Log::Error("Given game object (" + buttonBlock.name() +
+                   ") has no `Button` component to render");
         return false;
     }
     const ButtonBlock copy = *this;
@@ -532,11 +551,13 @@ PostBlockList ParseHtml(std::string_view body, const std::string& languageCode,
                 consumed = node;
                 break;
             case IRichInboxPostBlock::BlockType::Button:
-                blocks.push_back(std::make_shared<ButtonBlock>(*node, onButtonClick, handleOpenUrl));
+                blocks.push_back(
+                    std::make_shared<ButtonBlock>(*node, onButtonClick, handleOpenUrl));
                 consumed = node;
                 break;
             case IRichInboxPostBlock::BlockType::RichText: {
-                auto* last = blocks.empty() ? nullptr : dynamic_cast<RichTextBlock*>(blocks.back().get());
+                auto* last =
+                    blocks.empty() ? nullptr : dynamic_cast<RichTextBlock*>(blocks.back().get());
                 if (last)
                     last->AddNode(*node);
                 else if (!Trim(node->InnerText()).empty())

@@ -54,8 +54,8 @@ void RichInboxFetchOptions::SetOnTimeout(Action callback) {
     if (!callback) {
         const float seconds = m_timeout;
         callback = [seconds] {
-            Log::Error(Text::Fill("[ZAD+]: Failed to retrieve messages within {0} seconds",
-                                   seconds));
+            Log::Error(
+                Text::Fill("[ZAD+]: Failed to retrieve messages within {0} seconds", seconds));
         };
     }
     m_onTimeout = std::move(callback);
@@ -121,9 +121,12 @@ void RichInboxFetchOptions::SetCountryCode(std::optional<std::string> code) {
 
 const char* PlatformName(Platform platform) {
     switch (platform) {
-        case Platform::Android: return "Android";
-        case Platform::IOS: return "iPhone";
-        case Platform::Desktop: return "Desktop";
+        case Platform::Android:
+            return "Android";
+        case Platform::IOS:
+            return "iPhone";
+        case Platform::Desktop:
+            return "Desktop";
     }
     return "Unknown";
 }

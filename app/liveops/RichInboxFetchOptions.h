@@ -15,10 +15,9 @@ namespace Vantor::Dadadez::Messaging {
 
 struct RichInboxPost;
 
-using CrossPromoPresentAnalyticDelegate =
-    std::function<void(const std::string& campaignId, const std::string& gamePromoted,
-                       const std::string& promoPlacement, const std::string& sub_placement,
-                       int sessionCounter)>;
+using CrossPromoPresentAnalyticDelegate = std::function<void(
+    const std::string& campaignId, const std::string& gamePromoted,
+    const std::string& promoPlacement, const std::string& sub_placement, int sessionCounter)>;
 using CrossPromoClickAnalyticDelegate = CrossPromoPresentAnalyticDelegate;
 using CrossPromoErrorAnalyticDelegate = std::function<void(
     const std::string& error, const std::string& campaignId, const std::string& gamePromoted,
@@ -31,18 +30,15 @@ class RichInboxFetchOptions {
     using Action = std::function<void()>;
     using ButtonClick = std::function<void(const RichInboxPost& post, const std::string& url)>;
 
-    explicit RichInboxFetchOptions(float timeout = 30, Action onTimeout = {},
-                                   ButtonClick onButtonClick = {}, int utcTimeSeconds = 0,
-                                   std::optional<std::string> languageCode = std::nullopt,
-                                   std::optional<std::string> countryCode = std::nullopt,
-                                   std::optional<Platform> platform = std::nullopt,
-                                   std::function<int()> getPlayedDay = {},
-                                   std::function<std::string()> getVendorId = {},
-                                   Action callbackBeforeWebView = {},
-                                   Action callbackAfterWebView = {},
-                                   CrossPromoPresentAnalyticDelegate crossPromoPresent = {},
-                                   CrossPromoClickAnalyticDelegate crossPromoClick = {},
-                                   CrossPromoErrorAnalyticDelegate crossPromoError = {});
+    explicit RichInboxFetchOptions(
+        float timeout = 30, Action onTimeout = {}, ButtonClick onButtonClick = {},
+        int utcTimeSeconds = 0, std::optional<std::string> languageCode = std::nullopt,
+        std::optional<std::string> countryCode = std::nullopt,
+        std::optional<Platform> platform = std::nullopt, std::function<int()> getPlayedDay = {},
+        std::function<std::string()> getVendorId = {}, Action callbackBeforeWebView = {},
+        Action callbackAfterWebView = {}, CrossPromoPresentAnalyticDelegate crossPromoPresent = {},
+        CrossPromoClickAnalyticDelegate crossPromoClick = {},
+        CrossPromoErrorAnalyticDelegate crossPromoError = {});
 
     float Timeout() const { return m_timeout; }
     void SetTimeout(float seconds) { m_timeout = seconds; }

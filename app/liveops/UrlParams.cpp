@@ -77,7 +77,8 @@ std::string GetURLParam(const std::string& url, const std::string& param) {
     for (const auto& piece : Pieces(SplitQuery(url).query)) {
         const size_t eq = piece.find('=');
         if (eq == std::string::npos) continue;
-        if (Url::ToLower(Decode(piece.substr(0, eq))) == lowered) return Decode(piece.substr(eq + 1));
+        if (Url::ToLower(Decode(piece.substr(0, eq))) == lowered)
+            return Decode(piece.substr(eq + 1));
     }
     return {};
 }
@@ -97,7 +98,8 @@ std::string SetURLParam(const std::string& url, const std::string& parameterName
         const size_t eq = piece.find('=');
         if (eq == std::string::npos) continue;
         std::string name = Decode(piece.substr(0, eq));
-        if (find(name) == pairs.end()) pairs.emplace_back(std::move(name), Decode(piece.substr(eq + 1)));
+        if (find(name) == pairs.end())
+            pairs.emplace_back(std::move(name), Decode(piece.substr(eq + 1)));
     }
     if (auto it = find(parameterName); it != pairs.end())
         it->second = parameterValue;

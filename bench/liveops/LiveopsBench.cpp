@@ -18,6 +18,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/WebClient.h"
+#include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/services/TemporaryFolder.h"
 
@@ -48,7 +49,8 @@ void BM_LiveopsFetch100Posts(benchmark::State& state) {
     for (int i = 0; i < k_posts; ++i) {
         const std::string name = "post" + std::to_string(i) + ".json";
         std::ofstream(content / "liveops" / "posts" / name) << PostText(i);
-        index->posts->push_back({.group = "bench", .version = 1, .status = "live", .filename = name});
+        index->posts->push_back(
+            {.group = "bench", .version = 1, .status = "live", .filename = name});
     }
     Emulator::Server server;
     Emulator::Options options;
@@ -88,25 +90,80 @@ void BM_LiveopsFetch100Posts(benchmark::State& state) {
             runtime.Tick();
             if (runtime.queue()->Pending() == 0) std::this_thread::yield();
         }
-        totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        totalSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         host->StopAllRoutines();  // the cache clean-ups
         if (delivered != k_posts) state.SkipWithError("not every post arrived");
     }
     const double floorSeconds = std::ceil(k_posts / 5.0) * k_delayMs / 1000.0;
-    state.counters["vs_limit"] = totalSeconds / static_cast<double>(state.iterations()) / floorSeconds;
+    state.counters["vs_limit"] =
+        totalSeconds / static_cast<double>(state.iterations()) / floorSeconds;
     state.counters["peak_in_flight"] = server.PeakContentRequests();
 }
 BENCHMARK(BM_LiveopsFetch100Posts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same 100 downloads through the engine's web requests alone, five at a time: what the
+// server and the network cost without the library.
+void BM_RawFetch100PostsBaseline(benchmark::State& state) {
+    Engine::TemporaryFolder folder("vantor-bench-liveops-raw");
+    const auto content = folder.Path() / "content";
+    std::filesystem::create_directories(content / "liveops" / "posts");
+    for (int i = 0; i < k_posts; ++i)
+        std::ofstream(content / "liveops" / "posts" / ("post" + std::to_string(i) + ".json"))
+            << PostText(i);
+    Emulator::Server server;
+    Emulator::Options options;
+    options.dataDir = folder.Path() / "emulator";
+    options.contentDir = content;
+    options.contentDelayMs = k_delayMs;
+    const auto started = server.Start(options);
+    if (!started.ok) {
+        state.SkipWithError(started.error.c_str());
+        return;
+    }
+    auto clock = std::make_shared<Engine::RealClock>();
+    Engine::Runtime runtime{clock};
+    Engine::WebClient client;
+    for (auto _ : state) {
+        int next = 0;
+        int finished = 0;
+        std::vector<Engine::WebRequest> inFlight;
+        auto startOne = [&] {
+            auto request = Engine::WebRequest::Get(started.baseUrl + "/content/liveops/posts/post" +
+                                                   std::to_string(next++) + ".json?version=1");
+            request.Send(client);
+            inFlight.push_back(std::move(request));
+        };
+        while (next < 5) startOne();
+        while (finished < k_posts) {
+            runtime.Tick();
+            for (size_t i = 0; i < inFlight.size();) {
+                if (!inFlight[i].IsDone()) {
+                    ++i;
+                    continue;
+                }
+                ++finished;
+                inFlight.erase(inFlight.begin() + static_cast<long>(i));
+                if (next < k_posts) startOne();
+            }
+            if (runtime.queue()->Pending() == 0) std::this_thread::yield();
+        }
+    }
+}
+BENCHMARK(BM_RawFetch100PostsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 std::string Body20KB() {
     std::string body;
     int i = 0;
     while (body.size() < 20 * 1024) {
-        body += "<h2>Section " + std::to_string(i) + "</h2>"
+        body += "<h2>Section " + std::to_string(i) +
+                "</h2>"
                 "<p style=\"color: rgb(20, 40, 200); text-align: center\">Some <b>bold</b>, "
                 "<em>stressed</em> &amp; <span style=\"color: red\">red</span> words.</p>"
                 "<ul><li>First point</li>\n<li>Second <strong>point</strong></li></ul>"
-                "<img src=\"https://cdn.example/pic" + std::to_string(i) + ".png\">"
+                "<img src=\"https://cdn.example/pic" +
+                std::to_string(i) +
+                ".png\">"
                 "<p>More text with <a href=\"https://vantor.example/x?gamePromoted=skyfarm&amp;n=" +
                 std::to_string(i) + "\">a link</a> inside.</p>";
         ++i;

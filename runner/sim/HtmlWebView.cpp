@@ -112,7 +112,8 @@ class PageContainer final : public litehtml::document_container {
         const bool bold = weight >= 600;
         const auto& file = bold ? m_fonts.bold : m_fonts.regular;
         Font font;
-        font.font = TTF_OpenFont(file.c_str(), std::max(1, static_cast<int>(std::lround(size * scale))));
+        font.font =
+            TTF_OpenFont(file.c_str(), std::max(1, static_cast<int>(std::lround(size * scale))));
         if (!font.font) return 0;
         if (italic == litehtml::fontStyleItalic) TTF_SetFontStyle(font.font, TTF_STYLE_ITALIC);
         font.decoration = decoration;
@@ -169,7 +170,8 @@ class PageContainer final : public litehtml::document_container {
                  marker.color);
     }
     void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) override {
-        const std::string url = HtmlWebView::ResolveUrl(baseurl && *baseurl ? baseurl : baseUrl, src);
+        const std::string url =
+            HtmlWebView::ResolveUrl(baseurl && *baseurl ? baseurl : baseUrl, src);
         if (m_images.count(url)) return;
         std::string body, error;
         SDL_Surface* surface = nullptr;
@@ -182,8 +184,8 @@ class PageContainer final : public litehtml::document_container {
     }
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                         litehtml::size& sz) override {
-        const auto it = m_images.find(
-            HtmlWebView::ResolveUrl(baseurl && *baseurl ? baseurl : baseUrl, src));
+        const auto it =
+            m_images.find(HtmlWebView::ResolveUrl(baseurl && *baseurl ? baseurl : baseUrl, src));
         if (it == m_images.end() || !it->second) {
             sz.width = sz.height = 0;
             return;
@@ -199,7 +201,8 @@ class PageContainer final : public litehtml::document_container {
                          bg.color, Px(bg.border_radius.top_left_x));
             return;
         }
-        SDL_Texture* texture = TextureOf(HtmlWebView::ResolveUrl(bg.baseurl.empty() ? baseUrl : bg.baseurl, bg.image));
+        SDL_Texture* texture =
+            TextureOf(HtmlWebView::ResolveUrl(bg.baseurl.empty() ? baseUrl : bg.baseurl, bg.image));
         if (!texture) return;
         const SDL_Rect at{Px(bg.position_x), Px(bg.position_y), Px(bg.image_size.width),
                           Px(bg.image_size.height)};
@@ -235,7 +238,8 @@ class PageContainer final : public litehtml::document_container {
     }
     void import_css(litehtml::tstring& text, const litehtml::tstring& url,
                     litehtml::tstring& baseurl) override {
-        const std::string resolved = HtmlWebView::ResolveUrl(baseurl.empty() ? baseUrl : baseurl, url);
+        const std::string resolved =
+            HtmlWebView::ResolveUrl(baseurl.empty() ? baseUrl : baseurl, url);
         std::string body, error;
         if (!m_fetch(resolved, body, error)) {
             Engine::Log::Warning("WebView: style sheet not loaded: " + resolved + " " + error);
@@ -244,7 +248,8 @@ class PageContainer final : public litehtml::document_container {
         text = body;
         baseurl = resolved;
     }
-    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
+                  bool) override {
         if (!m_renderer) return;
         const SDL_Rect clip{Px(pos.x), Px(pos.y), Px(pos.width), Px(pos.height)};
         SDL_RenderSetClipRect(m_renderer, &clip);
@@ -255,9 +260,9 @@ class PageContainer final : public litehtml::document_container {
     void get_client_rect(litehtml::position& client) const override {
         client = litehtml::position(0, 0, cssWidth, cssHeight);
     }
-    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*,
-                                                      const litehtml::string_map&,
-                                                      const std::shared_ptr<litehtml::document>&) override {
+    std::shared_ptr<litehtml::element> create_element(
+        const litehtml::tchar_t*, const litehtml::string_map&,
+        const std::shared_ptr<litehtml::document>&) override {
         return nullptr;
     }
     void get_media_features(litehtml::media_features& media) const override {
@@ -296,10 +301,11 @@ class PageContainer final : public litehtml::document_container {
             int inset = 0;
             if (fromEdge < radius) {
                 const double dy = radius - fromEdge - 0.5;
-                inset = static_cast<int>(std::lround(radius - std::sqrt(std::max(0.0, radius * radius - dy * dy))));
+                inset = static_cast<int>(
+                    std::lround(radius - std::sqrt(std::max(0.0, radius * radius - dy * dy))));
             }
-            SDL_RenderDrawLine(m_renderer, rect.x + inset, rect.y + row, rect.x + rect.w - 1 - inset,
-                               rect.y + row);
+            SDL_RenderDrawLine(m_renderer, rect.x + inset, rect.y + row,
+                               rect.x + rect.w - 1 - inset, rect.y + row);
         }
     }
     SDL_Texture* TextureOf(const std::string& url) {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/engine/services/DesktopOsServices.h"
 #include "runner/sim/Renderer.h"
@@ -28,7 +28,8 @@ class HtmlWebView {
     // The scheme of messages from a page to the app.
     static constexpr const char* kMessageScheme = "vantorweb";
     // Fetches a resource; false with `error` set when it cannot.
-    using Fetcher = std::function<bool(const std::string& url, std::string& body, std::string& error)>;
+    using Fetcher =
+        std::function<bool(const std::string& url, std::string& body, std::string& error)>;
 
     explicit HtmlWebView(std::shared_ptr<Engine::DesktopOsServices> os, FontFiles fonts = {},
                          Fetcher fetch = {});

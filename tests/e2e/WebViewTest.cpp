@@ -57,9 +57,8 @@ struct InterstitialWorld {
         standing->SetGetVendorId([] { return std::string("vendor-1"); });
         standing->SetSendCrossPromoClickAnalytic(
             [this](const std::string& campaign, const std::string& game, const std::string&,
-                   const std::string& placement, int) {
-                clicks.push_back(campaign + " " + game + " " + placement);
-            });
+                   const std::string& placement,
+                   int) { clicks.push_back(campaign + " " + game + " " + placement); });
         messaging->SetOptions(standing);
     }
     ~InterstitialWorld() {
@@ -82,7 +81,8 @@ struct InterstitialWorld {
     Engine::TemporaryFolder folder{"vantor-webview"};
     Emulator::Server server;
     std::shared_ptr<Engine::ManualClock> engineClock = std::make_shared<Engine::ManualClock>();
-    Engine::Runtime runtime{engineClock, {.contentDir = VANTOR_CONTENT_DIR, .screenSize = {540, 960}}};
+    Engine::Runtime runtime{engineClock,
+                            {.contentDir = VANTOR_CONTENT_DIR, .screenSize = {540, 960}}};
     std::shared_ptr<Engine::DesktopOsServices> os = std::make_shared<Engine::DesktopOsServices>();
     std::shared_ptr<ManualMessagingClock> clock = std::make_shared<ManualMessagingClock>();
     std::unique_ptr<Simulator> simulator;
@@ -109,7 +109,8 @@ TEST(InterstitialInSimulator, RendersThePlacementPageAndItsLinksAreMessages) {
 
     auto* page = world.simulator->webView();
     ASSERT_TRUE(page->IsShowing());
-    EXPECT_TRUE(page->PageUrl().starts_with(world.server.BaseUrl() + "/content/liveops/pages/skyfarm.html?param="))
+    EXPECT_TRUE(page->PageUrl().starts_with(world.server.BaseUrl() +
+                                            "/content/liveops/pages/skyfarm.html?param="))
         << page->PageUrl();
     EXPECT_EQ(page->PageTitle(), "SkyFarm");
     EXPECT_TRUE(page->IsTextDrawn("clouds."));
@@ -142,15 +143,15 @@ TEST(InterstitialInSimulator, APageThatDoesNotLoadIsReportedAndClosed) {
     InterstitialWorld world;
     std::vector<std::string> errors;
     auto options = std::make_shared<RichInboxFetchOptions>(30.0f);
-    options->SetSendCrossPromoErrorAnalytic([&](const std::string& error, const std::string&,
-                                                const std::string&, const std::string&,
-                                                const std::string& placement, int) {
-        errors.push_back(placement + ": " + error);
-    });
+    options->SetSendCrossPromoErrorAnalytic(
+        [&](const std::string& error, const std::string&, const std::string&, const std::string&,
+            const std::string& placement, int) { errors.push_back(placement + ": " + error); });
     world.messaging->SetOptions(options);
-    const std::string missing = R"({"version": 1, "placements": [{"id": "gone", "conditions": [],
-        "content": [{"url": ")" + world.server.BaseUrl() +
-                                R"(/content/liveops/pages/missing.html", "click_url": "", "type": "interstitial"}]}]})";
+    const std::string missing =
+        R"({"version": 1, "placements": [{"id": "gone", "conditions": [],
+        "content": [{"url": ")" +
+        world.server.BaseUrl() +
+        R"(/content/liveops/pages/missing.html", "click_url": "", "type": "interstitial"}]}]})";
     ASSERT_TRUE(world.messaging->ShowPlacement("gone", [&] { return missing; }));
     world.simulator->Frame();
     world.simulator->Frame();
@@ -162,8 +163,10 @@ TEST(InterstitialInSimulator, APageThatDoesNotLoadIsReportedAndClosed) {
 
 TEST(HtmlWebViewUrls, RelativeLinksJoinThePagesAddress) {
     const std::string base = "http://h:1/content/liveops/pages/skyfarm.html?param=5";
-    EXPECT_EQ(HtmlWebView::ResolveUrl(base, "promo.css"), "http://h:1/content/liveops/pages/promo.css");
-    EXPECT_EQ(HtmlWebView::ResolveUrl(base, "../images/a.png"), "http://h:1/content/liveops/images/a.png");
+    EXPECT_EQ(HtmlWebView::ResolveUrl(base, "promo.css"),
+              "http://h:1/content/liveops/pages/promo.css");
+    EXPECT_EQ(HtmlWebView::ResolveUrl(base, "../images/a.png"),
+              "http://h:1/content/liveops/images/a.png");
     EXPECT_EQ(HtmlWebView::ResolveUrl(base, "/x?y=1"), "http://h:1/x?y=1");
     EXPECT_EQ(HtmlWebView::ResolveUrl(base, "vantorweb://close"), "vantorweb://close");
     EXPECT_EQ(HtmlWebView::ResolveUrl(base, "../../../../../etc"), "http://h:1/etc");

@@ -40,12 +40,15 @@ std::string WithKey(const std::string& key, const std::string& value) {
             if (c == '"') inString = false;
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') ++depth;
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
         else if (c == ']' || c == '}') {
             if (depth == 0) break;
             --depth;
-        } else if (c == ',' && depth == 0) break;
+        } else if (c == ',' && depth == 0)
+            break;
     }
     return text.substr(0, start) + value + text.substr(end);
 }
@@ -76,11 +79,27 @@ TEST(PostReader, ReadsEveryFieldAndWritesThemBackInOrder) {
     EXPECT_TRUE(p.translations[0].handleOpenUrl);  // a new translation opens its links
 
     const std::string written = WritePost(p);
-    const char* order[] = {"id", "sourceUrl", "group", "version", "status", "title", "isRead",
-                           "createdOn", "updatedOn", "startDatetime", "endDatetime", "sortOrder",
-                           "thumbnailUrl", "platforms", "categories", "gameVersion", "rating",
-                           "isFilteredByCountries", "filteringCountries",
-                           "isFilteredByLanguages", "translations"};
+    const char* order[] = {"id",
+                           "sourceUrl",
+                           "group",
+                           "version",
+                           "status",
+                           "title",
+                           "isRead",
+                           "createdOn",
+                           "updatedOn",
+                           "startDatetime",
+                           "endDatetime",
+                           "sortOrder",
+                           "thumbnailUrl",
+                           "platforms",
+                           "categories",
+                           "gameVersion",
+                           "rating",
+                           "isFilteredByCountries",
+                           "filteringCountries",
+                           "isFilteredByLanguages",
+                           "translations"};
     size_t last = 0;
     for (const char* key : order) {
         const size_t at = written.find("\"" + std::string(key) + "\":");
@@ -148,7 +167,8 @@ TEST(PostReader, WrongTypesAreRefusedNamingThePlace) {
 }
 
 TEST(PostReader, UnknownKeysAndOtherCapitalsAreIgnored) {
-    const auto read = ReadPost(WithKey("startDatetime", "10, \"StartDatetime\": 99, \"extra\": {}"));
+    const auto read =
+        ReadPost(WithKey("startDatetime", "10, \"StartDatetime\": 99, \"extra\": {}"));
     ASSERT_TRUE(read.Ok()) << read.error;
     EXPECT_EQ(read.value->startDatetime, 10);
     const auto capital = ReadPost(R"({"StartDatetime": 99, "surprise": [1, 2]})");
@@ -235,8 +255,8 @@ TEST(GamesTable, HoldsTheStudiosTwentyFourTitles) {
         EXPECT_TRUE(g.ios.ends_with("://")) << g.id;
     }
     EXPECT_EQ(ids.size(), 24u);
-    for (const char* id : {"vnplus", "skyfarm", "harbor", "snowpeak", "legacyquest", "beachball",
-                           "oldtown"})
+    for (const char* id :
+         {"vnplus", "skyfarm", "harbor", "snowpeak", "legacyquest", "beachball", "oldtown"})
         EXPECT_TRUE(ids.contains(id)) << id;
 }
 

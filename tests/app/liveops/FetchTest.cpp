@@ -53,7 +53,8 @@ TEST(Fetch, SampleIndexColdWarmAndStale) {
     posts = world.Fetch(index);
     EXPECT_EQ(posts.size(), 5u);
     EXPECT_EQ(world.log->Count("[ZAD+] FetchJson() Cache miss: doing a GET on "), 1u);
-    EXPECT_TRUE(world.log->Contains("[ZAD+] GetPostCache(): Cache URL has changed so we missed the cache: "));
+    EXPECT_TRUE(world.log->Contains(
+        "[ZAD+] GetPostCache(): Cache URL has changed so we missed the cache: "));
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning,
                                     "[ZAD+] FetchJson() index and post mismatch") == false);
     std::string error;
@@ -65,41 +66,49 @@ TEST(Fetch, SampleIndexColdWarmAndStale) {
 TEST(Fetch, BrokenDocumentsAreLeftOutAndNeverSpoilTheCache) {
     LiveopsWorld world;
     world.WriteContent("liveops/posts/bad.json", "{\"id\": \"bad\", \"version\": \"two\"}");
-    world.WriteContent("liveops/posts/incomplete.json",
-                       "{\"id\": \"incomplete\", \"group\": \"g\", \"version\": 1, \"status\": \"live\"}");
+    world.WriteContent(
+        "liveops/posts/incomplete.json",
+        "{\"id\": \"incomplete\", \"group\": \"g\", \"version\": 1, \"status\": \"live\"}");
     auto index = world.RemoteIndex();
     index->posts->push_back({.group = "g", .version = 1, .status = "live", .filename = "bad.json"});
-    index->posts->push_back({.group = "g", .version = 1, .status = "live", .filename = "incomplete.json"});
-    index->posts->push_back({.group = "g", .version = 1, .status = "live", .filename = "missing.json"});
-    index->posts->push_back({.group = "g", .version = 1, .status = "live", .filename = "../escape.json"});
+    index->posts->push_back(
+        {.group = "g", .version = 1, .status = "live", .filename = "incomplete.json"});
+    index->posts->push_back(
+        {.group = "g", .version = 1, .status = "live", .filename = "missing.json"});
+    index->posts->push_back(
+        {.group = "g", .version = 1, .status = "live", .filename = "../escape.json"});
     const auto posts = world.Fetch(index);
     EXPECT_EQ(Ids(posts), kSampleOrder);
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
-                                    "[ZAD+] FetchJson() failed to parse JSON: filename=bad.json group=g version=1 URL="));
+    EXPECT_TRUE(world.log->Contains(
+        Engine::LogLevel::Error,
+        "[ZAD+] FetchJson() failed to parse JSON: filename=bad.json group=g version=1 URL="));
     EXPECT_TRUE(world.log->Contains(" : version: expected an integer"));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning,
-                                    "[ZAD+] FetchJson() post data incomplete - filtering out: id=incomplete"));
+    EXPECT_TRUE(world.log->Contains(
+        Engine::LogLevel::Warning,
+        "[ZAD+] FetchJson() post data incomplete - filtering out: id=incomplete"));
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
                                     "[ZAD+] FetchJson() Error on download filename=missing.json"));
     EXPECT_FALSE(std::filesystem::exists(world.PostCacheDir() + "bad.json"));
     EXPECT_TRUE(std::filesystem::exists(world.PostCacheDir() + "incomplete.json"));  // cached as is
-    EXPECT_FALSE(std::filesystem::exists(world.folder.Path() / "data" / "LiveopsMessaging" / "escape.json"));
+    EXPECT_FALSE(
+        std::filesystem::exists(world.folder.Path() / "data" / "LiveopsMessaging" / "escape.json"));
 
     // A cache file spoilt on disk costs a download, which replaces it.
     std::ofstream(world.PostCacheDir() + "welcome.json") << "{ not json";
     std::ofstream(world.PostCacheDir() + "gemrush_event.json") << "";
     world.log->Clear();
     EXPECT_EQ(Ids(world.Fetch(world.RemoteIndex())), kSampleOrder);
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
-                                    "[ZAD+] GetPostCache() failed to read cache file: welcome.json - "));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
-                                    "[ZAD+] GetPostCache() cache file is empty: gemrush_event.json"));
+    EXPECT_TRUE(
+        world.log->Contains(Engine::LogLevel::Error,
+                            "[ZAD+] GetPostCache() failed to read cache file: welcome.json - "));
+    EXPECT_TRUE(world.log->Contains(
+        Engine::LogLevel::Error, "[ZAD+] GetPostCache() cache file is empty: gemrush_event.json"));
     EXPECT_EQ(world.log->Count("Cache miss"), 2u);
 
     // No index at all: nothing is called back; an index without posts delivers an empty list.
     bool called = false;
-    world.host->StartRoutine(world.messaging->FetchMessages([&](const PostList&) { called = true; },
-                                                             nullptr, nullptr));
+    world.host->StartRoutine(
+        world.messaging->FetchMessages([&](const PostList&) { called = true; }, nullptr, nullptr));
     EXPECT_FALSE(called);
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
                                     "[ZAD+] FetchMessages(): Given index object is null!"));
@@ -120,7 +129,8 @@ TEST(Fetch, AtMostFiveDownloadsAtOnceByTheServersCount) {
         std::string text = *sample;
         text.replace(text.find("\"welcome\""), 9, "\"copy" + std::to_string(i) + "\"");
         world.WriteContent("liveops/posts/" + name, text);
-        index->posts->push_back({.group = "onboarding", .version = 1, .status = "live", .filename = name});
+        index->posts->push_back(
+            {.group = "onboarding", .version = 1, .status = "live", .filename = name});
     }
     world.server.ResetPeakContentRequests();
     const auto posts = world.Fetch(index);
@@ -141,7 +151,8 @@ TEST(Fetch, CallersWhoAskDuringAFetchShareItsOnePass) {
             index, LiveopsWorld::Options()));
     }
     EXPECT_TRUE(world.messaging->IsFetching());
-    EXPECT_TRUE(world.log->Contains("[ZAD+] FetchMessages(): already fetching, adding to response backlog."));
+    EXPECT_TRUE(world.log->Contains(
+        "[ZAD+] FetchMessages(): already fetching, adding to response backlog."));
     ASSERT_TRUE(world.TickUntil([&] { return deliveries.size() == 2; }));
     EXPECT_EQ(deliveries, (std::vector<std::string>{"first:5", "second:5"}));
     EXPECT_EQ(world.log->Count("Cache miss: doing a GET"), 5u);
@@ -155,11 +166,12 @@ TEST(Fetch, ACallerWhoseTimeLimitPassesGetsOnlyItsTimeout) {
     auto options = LiveopsWorld::Options();
     options->SetTimeout(0.05f);  // 3 frames of manual time
     options->SetOnTimeout([&] { ++timeouts; });
-    world.host->StartRoutine(world.messaging->FetchMessages([&](const PostList&) { results = true; },
-                                                             world.RemoteIndex(), options));
+    world.host->StartRoutine(world.messaging->FetchMessages(
+        [&](const PostList&) { results = true; }, world.RemoteIndex(), options));
     world.TickFrames(5);
     EXPECT_EQ(timeouts, 1);
-    EXPECT_TRUE(world.log->Contains("[ZAD+] Timeout occured while fetching; invoking `OnTimeout()`..."));
+    EXPECT_TRUE(
+        world.log->Contains("[ZAD+] Timeout occured while fetching; invoking `OnTimeout()`..."));
     ASSERT_TRUE(world.TickUntil([&] { return !world.messaging->IsFetching(); }));
     EXPECT_FALSE(results);
     EXPECT_EQ(timeouts, 1);
@@ -176,7 +188,8 @@ TEST(Fetch, FeaturedPostCountsOnlyWhenItIsTheFirstFeaturedAndUnread) {
     auto posts = world.Fetch(world.RemoteIndex());
     EXPECT_EQ(world.messaging->UnreadMessagesCount(), 1);  // the featured one
     EXPECT_TRUE(posts[0]->categories[0] == "Feature" && !posts[0]->isRead);
-    read({"welcome", "gemrush_event", "legacyquest_return", "beachball_newplayer", "skyfarm_harvest"});
+    read({"welcome", "gemrush_event", "legacyquest_return", "beachball_newplayer",
+          "skyfarm_harvest"});
     world.Fetch(world.RemoteIndex());
     EXPECT_EQ(world.messaging->UnreadMessagesCount(), 0);
 
@@ -212,7 +225,9 @@ TEST(Fetch, ConditionalPostsFollowThePlayedDayAndButtonsReachTheCaller) {
     ASSERT_TRUE(button);
     button->Click(world.os.get());
     ASSERT_EQ(clicks.size(), 1u);
-    EXPECT_TRUE(clicks[0].starts_with("oldtown_veteran https://vantor.example/play/oldtown?gamePromoted=oldtown&utm_campaign=veteran"));
+    EXPECT_TRUE(clicks[0].starts_with(
+        "oldtown_veteran "
+        "https://vantor.example/play/oldtown?gamePromoted=oldtown&utm_campaign=veteran"));
     EXPECT_TRUE(world.os->openedUrls.empty());  // the caller opens links itself
 }
 

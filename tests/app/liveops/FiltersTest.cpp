@@ -83,28 +83,33 @@ const FilterCase kFilterCases[] = {
          p.filteringCountries = {"FR"};
      },
      [](RichInboxFetchOptions& o) { o.SetCountryCode("FR"); }, false, "country=fr"},
-    {"country list off",
-     [](RichInboxPost& p) { p.filteringCountries = {"es"}; }, nullptr, true, ""},
+    {"country list off", [](RichInboxPost& p) { p.filteringCountries = {"es"}; }, nullptr, true,
+     ""},
     {"no country known",
      [](RichInboxPost& p) {
          p.isFilteredByCountries = true;
          p.filteringCountries = {"es"};
      },
      [](RichInboxFetchOptions& o) { o.SetCountryCode(std::nullopt); }, true, ""},
-    {"language translated", [](RichInboxPost& p) { p.isFilteredByLanguages = true; }, nullptr,
-     true, ""},
+    {"language translated", [](RichInboxPost& p) { p.isFilteredByLanguages = true; }, nullptr, true,
+     ""},
     {"language missing", [](RichInboxPost& p) { p.isFilteredByLanguages = true; },
      [](RichInboxFetchOptions& o) { o.SetLanguageCode("AR"); }, false, "language=ar"},
-    {"language off", nullptr, [](RichInboxFetchOptions& o) { o.SetLanguageCode("ar"); }, true,
-     ""},
+    {"language off", nullptr, [](RichInboxFetchOptions& o) { o.SetLanguageCode("ar"); }, true, ""},
     {"every platform", [](RichInboxPost& p) { p.platforms = {}; }, nullptr, true, ""},
-    {"android listed", [](RichInboxPost& p) { p.platforms = {"iOS", "Android"}; }, nullptr, true,
-     ""},
+    {"android listed",
+     [](RichInboxPost& p) {
+         p.platforms = {"iOS", "Android"};
+     },
+     nullptr, true, ""},
     {"ios only on android", [](RichInboxPost& p) { p.platforms = {"iOS"}; }, nullptr, false,
      "post_platforms=iOS filter_platform=Android"},
     {"iphone matches iOS", [](RichInboxPost& p) { p.platforms = {"iOS"}; },
      [](RichInboxFetchOptions& o) { o.SetPlatform(Platform::IOS); }, true, ""},
-    {"iphone does not match ios", [](RichInboxPost& p) { p.platforms = {"ios", "Android"}; },
+    {"iphone does not match ios",
+     [](RichInboxPost& p) {
+         p.platforms = {"ios", "Android"};
+     },
      [](RichInboxFetchOptions& o) { o.SetPlatform(Platform::IOS); }, false, "by platform"},
     {"unknown platform keeps the post", [](RichInboxPost& p) { p.platforms = {"iOS"}; },
      [](RichInboxFetchOptions& o) { o.SetPlatform(Platform::Desktop); }, true,
@@ -112,8 +117,8 @@ const FilterCase kFilterCases[] = {
     {"no platform given", [](RichInboxPost& p) { p.platforms = {"iOS"}; },
      [](RichInboxFetchOptions& o) { o.SetPlatform(std::nullopt); }, true, ""},
     {"version passes", [](RichInboxPost& p) { p.gameVersion = ">=1.0.0"; }, nullptr, true, ""},
-    {"version fails silently", [](RichInboxPost& p) { p.gameVersion = "<1.0.0"; }, nullptr,
-     false, ""},
+    {"version fails silently", [](RichInboxPost& p) { p.gameVersion = "<1.0.0"; }, nullptr, false,
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Filters, FilterTable, ::testing::ValuesIn(kFilterCases));
@@ -126,10 +131,12 @@ TEST(VersionFilter, ConvertsDottedVersionsAndCompares) {
     };
     const Case cases[] = {
         {"1.9.0", ">=1.10", true},  // 1.10 is 1010, 1.9.0 is 1009000
-        {"2.0.0", "<2.0.0", false},  {"1.9.9", "<2.0.0", true},  {"2.0.0", ">=2.0.0", true},
-        {"1.0.193", ">=1.0.194", false}, {"1.0.193", ">=abc", true}, {"1.0.0", ">=", true},
-        {"1.0.0", "=1.0.0", true},   {"1.0.0", "", true},        {"1.0.0", ">=1..0", true},
-        {"1.0.0", "<1.-1", false}, {"1.0.0", ">=99999999999", true},
+        {"2.0.0", "<2.0.0", false},       {"1.9.9", "<2.0.0", true},
+        {"2.0.0", ">=2.0.0", true},       {"1.0.193", ">=1.0.194", false},
+        {"1.0.193", ">=abc", true},       {"1.0.0", ">=", true},
+        {"1.0.0", "=1.0.0", true},        {"1.0.0", "", true},
+        {"1.0.0", ">=1..0", true},        {"1.0.0", "<1.-1", false},
+        {"1.0.0", ">=99999999999", true},
     };
     for (const auto& c : cases) {
         LiveopsWorld world(0, false);
@@ -148,8 +155,8 @@ TEST(VersionFilter, ConvertsDottedVersionsAndCompares) {
         const char* text;
         int number;
     };
-    for (const Conversion c : {Conversion{"1.10", 1010}, {"1.9.0", 1009000}, {"7", 7},
-                               {"1.2.3.4", 1002003004}}) {
+    for (const Conversion c :
+         {Conversion{"1.10", 1010}, {"1.9.0", 1009000}, {"7", 7}, {"1.2.3.4", 1002003004}}) {
         ASSERT_TRUE(LiveopsMessaging::ConvertAppVersionToNumber(c.text, number, error)) << c.text;
         EXPECT_EQ(number, c.number) << c.text;
     }
@@ -202,11 +209,14 @@ TEST(FetchOptions, MissingCallbacksAreReplacedByOnesThatLog) {
     options.SendCrossPromoErrorAnalytic()("e", "c", "g", "p", "s", 1);
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
                                     "[ZAD+]: Failed to retrieve messages within 12.5 seconds"));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error, "[ZAD+]: GetPlayedDay not implemented"));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error, "[ZAD+]: GetVendorId not implemented"));
+    EXPECT_TRUE(
+        world.log->Contains(Engine::LogLevel::Error, "[ZAD+]: GetPlayedDay not implemented"));
+    EXPECT_TRUE(
+        world.log->Contains(Engine::LogLevel::Error, "[ZAD+]: GetVendorId not implemented"));
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning,
                                     "[ZAD+]: PauseGameBeforeWebView not implemented"));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning, "[ZAD+]: CrossPromoPresent not implemented"));
+    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning,
+                                    "[ZAD+]: CrossPromoPresent not implemented"));
     EXPECT_TRUE(options.handleOpenUrl());
     EXPECT_FALSE(options.IsTestDevice());
     options.SetLanguageCode("ES-419");

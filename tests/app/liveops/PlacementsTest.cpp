@@ -12,8 +12,10 @@ namespace {
 using Testing::LiveopsWorld;
 using Type = Condition::Type;
 
-std::string Document(const std::string& conditions, const std::string& contents =
-                                                        R"([{"url": "http://promo/a.html?k=v", "click_url": "http://store/x?gamePromoted=skyfarm&utm_campaign=spring", "type": "inter"}])") {
+std::string Document(
+    const std::string& conditions,
+    const std::string& contents =
+        R"([{"url": "http://promo/a.html?k=v", "click_url": "http://store/x?gamePromoted=skyfarm&utm_campaign=spring", "type": "inter"}])") {
     return R"({"version": 1, "placements": [{"id": "p", "conditions": )" + conditions +
            R"(, "content": )" + contents + "}]}";
 }
@@ -44,27 +46,91 @@ TEST(PlacementConditions, OverAManualClock) {
         {"type none", R"([{"type": "none"}])", 3, 1, {}},
         {"unknown type", R"([{"type": 77}])", 2, 1, {}},
         {"cooldown 3600: exactly 3600 is not enough",
-         R"([{"type": "cooldown", "constant_int": 3600}])", 4, 1800, {1, 4}},
-        {"global cooldown", R"([{"type": "cooldown", "constant_int": 10, "cooldown_type": "global"}])", 4, 6, {1, 3}},
-        {"cooldown without constant", R"([{"type": "cooldown", "constant_int": null}])", 3, 100, {1}},
+         R"([{"type": "cooldown", "constant_int": 3600}])",
+         4,
+         1800,
+         {1, 4}},
+        {"global cooldown",
+         R"([{"type": "cooldown", "constant_int": 10, "cooldown_type": "global"}])",
+         4,
+         6,
+         {1, 3}},
+        {"cooldown without constant",
+         R"([{"type": "cooldown", "constant_int": null}])",
+         3,
+         100,
+         {1}},
         {"times triggered 3 (local)",
          R"([{"type": "cooldown_times_triggered", "constant_int": 3, "cooldown_type": "local"}])",
-         7, 1, {3, 6}},
+         7,
+         1,
+         {3, 6}},
         {"times triggered boot 2 (own daily count)",
-         R"([{"type": "cooldown_times_triggered_boot", "constant_int": 2}])", 3, 1, {2, 3}},
+         R"([{"type": "cooldown_times_triggered_boot", "constant_int": 2}])",
+         3,
+         1,
+         {2, 3}},
         {"boot cooldown 5 s", R"([{"type": "cooldown_boot", "constant_int": 5}])", 4, 2, {4}},
-        {"first trigger 10 s", R"([{"type": "cooldown_first_trigger", "constant_int": 10}])", 4, 5, {4}},
-        {"played day >= 3", R"([{"type": "compare_greater_equal", "value": "played_day", "constant_int": 3}])", 1, 1, {}},
-        {"played day >= 1", R"([{"type": "compare_greater_equal", "value": 1, "constant_int": 1}])", 1, 1, {1}},
-        {"percentile in [60, 70)", R"([{"type": "compare_range", "value": "random_percentile", "constant_int": 60, "constant1_int": 70}])", 1, 1, {1}},
-        {"percentile in [0, 64)", R"([{"type": "compare_range", "value": "random_percentile", "constant_int": 0, "constant1_int": 64}])", 1, 1, {}},
-        {"range without upper bound", R"([{"type": "compare_range", "value": "random_percentile", "constant_int": 0}])", 1, 1, {}},
-        {"any installed", R"([{"type": "compare_any", "value": "game", "constant_string": "zenblocks,gemrush"}])", 1, 1, {1}},
-        {"any, ids not trimmed", R"([{"type": "compare_any", "value": "game", "constant_string": "zenblocks, gemrush"}])", 1, 1, {}},
-        {"none installed", R"([{"type": "compare_none", "value": "game", "constant_string": "skyfarm,oldtown"}])", 1, 1, {1}},
-        {"none, but one is", R"([{"type": "compare_none", "value": "game", "constant_string": "gemrush"}])", 1, 1, {}},
-        {"any needs the game value", R"([{"type": "compare_any", "value": "played_day", "constant_string": "gemrush"}])", 1, 1, {}},
-        {"all must hold", R"([{"type": "cooldown_boot", "constant_int": -1}, {"type": "none"}])", 2, 1, {}},
+        {"first trigger 10 s",
+         R"([{"type": "cooldown_first_trigger", "constant_int": 10}])",
+         4,
+         5,
+         {4}},
+        {"played day >= 3",
+         R"([{"type": "compare_greater_equal", "value": "played_day", "constant_int": 3}])",
+         1,
+         1,
+         {}},
+        {"played day >= 1",
+         R"([{"type": "compare_greater_equal", "value": 1, "constant_int": 1}])",
+         1,
+         1,
+         {1}},
+        {"percentile in [60, 70)",
+         R"([{"type": "compare_range", "value": "random_percentile", "constant_int": 60, "constant1_int": 70}])",
+         1,
+         1,
+         {1}},
+        {"percentile in [0, 64)",
+         R"([{"type": "compare_range", "value": "random_percentile", "constant_int": 0, "constant1_int": 64}])",
+         1,
+         1,
+         {}},
+        {"range without upper bound",
+         R"([{"type": "compare_range", "value": "random_percentile", "constant_int": 0}])",
+         1,
+         1,
+         {}},
+        {"any installed",
+         R"([{"type": "compare_any", "value": "game", "constant_string": "zenblocks,gemrush"}])",
+         1,
+         1,
+         {1}},
+        {"any, ids not trimmed",
+         R"([{"type": "compare_any", "value": "game", "constant_string": "zenblocks, gemrush"}])",
+         1,
+         1,
+         {}},
+        {"none installed",
+         R"([{"type": "compare_none", "value": "game", "constant_string": "skyfarm,oldtown"}])",
+         1,
+         1,
+         {1}},
+        {"none, but one is",
+         R"([{"type": "compare_none", "value": "game", "constant_string": "gemrush"}])",
+         1,
+         1,
+         {}},
+        {"any needs the game value",
+         R"([{"type": "compare_any", "value": "played_day", "constant_string": "gemrush"}])",
+         1,
+         1,
+         {}},
+        {"all must hold",
+         R"([{"type": "cooldown_boot", "constant_int": -1}, {"type": "none"}])",
+         2,
+         1,
+         {}},
     };
     for (const auto& c : cases) {
         LiveopsWorld world(0, false);
@@ -80,7 +146,9 @@ TEST(PlacementConditions, ConditionalPostsEvaluateWithoutAnInstance) {
     Condition localCooldown{.constant_int = 5, .type = Type::cooldown_times_triggered};
     EXPECT_TRUE(world.messaging->CheckConditions({localCooldown}, nullptr, 0, 0, 0, 0, 0));
     EXPECT_TRUE(world.messaging->CheckConditions({}, nullptr, 0, 0, 0, 0, 0));
-    Condition range{.constant_int = 5, .constant1_int = 10, .type = Type::compare_range,
+    Condition range{.constant_int = 5,
+                    .constant1_int = 10,
+                    .type = Type::compare_range,
                     .value = Condition::Value::played_day};
     for (int day = 3; day <= 11; ++day) {
         auto options = LiveopsWorld::Options();
@@ -97,8 +165,10 @@ TEST(RandomPercentile, FromTheVendorIdsHash) {
         const char* vendorId;
         int percentile;
     };
-    const Case cases[] = {{"vendor-1", 64}, {"abc", 54},
-                          {"00000000-0000-0000-0000-000000000000", 42}, {"Ünïcode-id", 66}};
+    const Case cases[] = {{"vendor-1", 64},
+                          {"abc", 54},
+                          {"00000000-0000-0000-0000-000000000000", 42},
+                          {"Ünïcode-id", 66}};
     for (const auto& c : cases) {
         LiveopsWorld world(0, false);
         auto options = LiveopsWorld::Options();
@@ -127,16 +197,16 @@ TEST(RandomPercentile, FromTheVendorIdsHash) {
 TEST(Placements, CountersPersistAndContentsRotate) {
     LiveopsWorld world(0, false);
     world.messaging->SetOptions(LiveopsWorld::Options());
-    const std::string doc = Document(
-        "[]", R"([{"url": "http://p/A"}, {"url": "http://p/B"}, {"url": "http://p/C"}])");
+    const std::string doc =
+        Document("[]", R"([{"url": "http://p/A"}, {"url": "http://p/B"}, {"url": "http://p/C"}])");
     std::vector<std::string> pages;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(world.messaging->ShowPlacement("p", [&] { return doc; }));
         pages.push_back(world.os->LastWebView()->url.substr(0, 10));
         world.os->LastWebView()->SimulateMessage("close");
     }
-    EXPECT_EQ(pages, (std::vector<std::string>{"http://p/A", "http://p/B", "http://p/C", "http://p/A"}));
-
+    EXPECT_EQ(pages,
+              (std::vector<std::string>{"http://p/A", "http://p/B", "http://p/C", "http://p/A"}));
 }
 
 TEST(Placements, RefusedRequestsAreCountedAndCountersOutliveARun) {
@@ -157,14 +227,16 @@ TEST(Placements, RefusedRequestsAreCountedAndCountersOutliveARun) {
     // A new run (a new library on the same settings) carries the counters on.
     auto again = std::make_unique<LiveopsMessaging>(other.host, other.Environment());
     again->SetOptions(LiveopsWorld::Options());
-    const std::string third = Document(
-        R"([{"type": "cooldown_times_triggered_boot", "constant_int": 3}])");
+    const std::string third =
+        Document(R"([{"type": "cooldown_times_triggered_boot", "constant_int": 3}])");
     EXPECT_TRUE(again->ShowPlacement("p", [&] { return third; }));
     EXPECT_EQ(other.settings->GetInt("timesTriggeredCooldown"), 0);
     EXPECT_EQ(other.settings->GetInt("interstitialTimeStampLastShown"), other.clock->utcNow);
     again->ResetPlacementKeys();
     EXPECT_EQ(other.settings->GetInt("timesTriggeredDaily"), 0);
-    EXPECT_EQ(ReadPlacementInstance(other.settings->GetString("placement_p")).value->timesTriggeredDaily, 0);
+    EXPECT_EQ(
+        ReadPlacementInstance(other.settings->GetString("placement_p")).value->timesTriggeredDaily,
+        0);
 }
 
 TEST(Placements, DocumentProblemsShowNothing) {
@@ -197,11 +269,10 @@ TEST(Interstitial, MessagesAnalyticsAndTheWebViewLifecycle) {
     };
     options->SetSendCrossPromoPresentAnalytic(record("present"));
     options->SetSendCrossPromoClickAnalytic(record("click"));
-    options->SetSendCrossPromoErrorAnalytic([&](const std::string& error, const std::string& campaign,
-                                                const std::string&, const std::string&,
-                                                const std::string& sub, int) {
-        events.push_back("error " + error + " " + campaign + " " + sub);
-    });
+    options->SetSendCrossPromoErrorAnalytic(
+        [&](const std::string& error, const std::string& campaign, const std::string&,
+            const std::string&, const std::string& sub,
+            int) { events.push_back("error " + error + " " + campaign + " " + sub); });
     world.messaging->SetOptions(options);
     const std::string doc = Document("[]");
 
@@ -214,7 +285,8 @@ TEST(Interstitial, MessagesAnalyticsAndTheWebViewLifecycle) {
     EXPECT_EQ(view->url, "http://promo/a.html?k=v&param=" + std::to_string(world.clock->utcNow));
     view->SimulateMessage("vantorweb://open");
     EXPECT_EQ(world.os->openedUrls,
-              std::vector<std::string>{"http://store/x?gamePromoted=skyfarm&utm_campaign=spring&vendorId=vendor-1"});
+              std::vector<std::string>{
+                  "http://store/x?gamePromoted=skyfarm&utm_campaign=spring&vendorId=vendor-1"});
     EXPECT_TRUE(world.messaging->m_isAdShowing);
     view->SimulateMessage("vantorweb://close");
     EXPECT_FALSE(world.messaging->m_isAdShowing);
@@ -227,8 +299,9 @@ TEST(Interstitial, MessagesAnalyticsAndTheWebViewLifecycle) {
     ASSERT_TRUE(world.messaging->ShowPlacement("p", [&] { return doc; }));
     world.os->LastWebView()->SimulateLoadFailure("net::ERR_CONNECTION_REFUSED");
     EXPECT_FALSE(world.messaging->m_isAdShowing);
-    EXPECT_EQ(events, (std::vector<std::string>{"before", "present spring skyfarm inter p 2",
-                                                "error net::ERR_CONNECTION_REFUSED spring p", "after"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"before", "present spring skyfarm inter p 2",
+                                        "error net::ERR_CONNECTION_REFUSED spring p", "after"}));
 }
 
 TEST(InstalledGames, DetectedOncePerRunOnAndroidOnly) {
@@ -264,7 +337,8 @@ TEST(UrlParams, Table) {
 
     LiveopsWorld world(0, false);
     world.messaging->SetOptions(LiveopsWorld::Options());
-    EXPECT_EQ(world.messaging->AddVendorId("https://s/x?utm_campaign=c"), "https://s/x?utm_campaign=c");
+    EXPECT_EQ(world.messaging->AddVendorId("https://s/x?utm_campaign=c"),
+              "https://s/x?utm_campaign=c");
     EXPECT_EQ(world.messaging->AddVendorId("https://s/x?gamePromoted=g&vendorId=old"),
               "https://s/x?gamePromoted=g&vendorId=vendor-1");
 }

@@ -24,7 +24,8 @@ std::vector<std::string> Describe(const PostBlockList& blocks) {
                 out.push_back("T:" + static_cast<const RichTextBlock&>(*block).RichLabelText());
                 break;
             case Kind::Image:
-                out.push_back("I:" + static_cast<const ImageBlock&>(*block).Url().value_or("<none>"));
+                out.push_back("I:" +
+                              static_cast<const ImageBlock&>(*block).Url().value_or("<none>"));
                 break;
             case Kind::Button: {
                 const auto& b = static_cast<const ButtonBlock&>(*block);
@@ -109,7 +110,8 @@ TEST(HtmlToBlocks, TooDeepADocumentGivesNoBlocksAndAWarning) {
     for (int i = 0; i < 60; ++i) deep += "<span>";
     deep += "x";
     EXPECT_TRUE(ParseHtml(deep, "fr", "Sujet", nullptr, true).empty());
-    EXPECT_TRUE(log->Contains(Engine::LogLevel::Warning, "[ZAD+] HTML parsing problem: fr Sujet message="));
+    EXPECT_TRUE(
+        log->Contains(Engine::LogLevel::Warning, "[ZAD+] HTML parsing problem: fr Sujet message="));
     std::string many;
     for (int i = 0; i < 30000; ++i) many += "<b></b>";
     EXPECT_TRUE(Parse(many).empty());
@@ -125,9 +127,9 @@ TEST(HtmlToBlocks, DirectionFollowsTheScript) {
 TEST(PostBlocks, RenderIntoSceneElements) {
     Testing::LiveopsWorld world(0, false);
     std::vector<std::string> clicked;
-    const auto blocks = ParseHtml("<p>שלום</p><a href=\"http://s/x\">Go</a><p>Latin</p>", "he",
-                                  "s", [&](const std::string& url) { clicked.push_back(url); },
-                                  false);
+    const auto blocks = ParseHtml(
+        "<p>שלום</p><a href=\"http://s/x\">Go</a><p>Latin</p>", "he", "s",
+        [&](const std::string& url) { clicked.push_back(url); }, false);
     ASSERT_EQ(blocks.size(), 3u);
     auto* text = world.runtime.CreateObject("text");
     auto* label = text->AddComponent<Engine::RichTextLabel>();
@@ -140,7 +142,8 @@ TEST(PostBlocks, RenderIntoSceneElements) {
     EXPECT_EQ(label->alignment, Engine::HorizontalAlignment::Left);
 
     auto* buttonObject = world.runtime.CreateObject("button");
-    auto* caption = world.runtime.CreateObject("caption", buttonObject)->AddComponent<Engine::Label>();
+    auto* caption =
+        world.runtime.CreateObject("caption", buttonObject)->AddComponent<Engine::Label>();
     auto* button = buttonObject->AddComponent<Engine::Button>();
     ASSERT_TRUE(blocks[1]->Render(*buttonObject));
     EXPECT_EQ(caption->text, "Go");
@@ -150,8 +153,8 @@ TEST(PostBlocks, RenderIntoSceneElements) {
     auto* bare = world.runtime.CreateObject("bare");
     EXPECT_FALSE(blocks[0]->Render(*bare));
     EXPECT_FALSE(blocks[1]->Render(*bare));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error,
-                                    "Given game object (bare) has no `Button` component to render"));
+    EXPECT_TRUE(world.log->Contains(
+        Engine::LogLevel::Error, "Given game object (bare) has no `Button` component to render"));
 }
 
 TEST(ImageDownloader, OneDownloadForTwoRequestsThenTheDiskCache) {
@@ -168,7 +171,8 @@ TEST(ImageDownloader, OneDownloadForTwoRequestsThenTheDiskCache) {
     EXPECT_EQ(textures[0]->width, 640);
     EXPECT_EQ(world.log->Count("[ZAD+] Starting to download: " + url), 1u);
     EXPECT_EQ(world.log->Count("[ZAD+] Image already downloading: " + url), 1u);
-    EXPECT_TRUE(std::filesystem::exists(downloader.CacheDirectory() + ImageDownloader::ConvertMD5(url)));
+    EXPECT_TRUE(
+        std::filesystem::exists(downloader.CacheDirectory() + ImageDownloader::ConvertMD5(url)));
 
     world.server.Stop();  // the cache alone serves it now
     bool again = false;
@@ -179,7 +183,8 @@ TEST(ImageDownloader, OneDownloadForTwoRequestsThenTheDiskCache) {
     EXPECT_TRUE(world.log->Contains("[ZAD+] Using the cached image file: " + url));
 
     downloader.Download("not a url", ImageDownloader::TextureCallback([](Engine::TexturePtr) {}));
-    EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning, "[ZAD+] Image URL is not valid: not a url"));
+    EXPECT_TRUE(
+        world.log->Contains(Engine::LogLevel::Warning, "[ZAD+] Image URL is not valid: not a url"));
     EXPECT_EQ(ImageDownloader::ConvertMD5("http://x/a.png"), "D4EAAF0E8567CB8FFC6ECF52CBF06662");
 }
 
@@ -188,13 +193,15 @@ TEST(ImageDownloader, AFailedDownloadKeepsTheWaitingCallbacksForTheNextOne) {
     ImageDownloader downloader((world.folder.Path() / "data").string());
     const std::string url = world.ContentUrl() + "/liveops/images/later.png";
     int served = 0;
-    downloader.Download(url, ImageDownloader::TextureCallback([&](Engine::TexturePtr) { ++served; }));
+    downloader.Download(url,
+                        ImageDownloader::TextureCallback([&](Engine::TexturePtr) { ++served; }));
     ASSERT_TRUE(world.TickUntil([&] { return downloader.DownloadsInFlight() == 0; }));
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Error, "[ZAD+] Image download error: "));
     EXPECT_EQ(served, 0);
     std::filesystem::copy_file(world.ContentDir() / "liveops/images/welcome.png",
                                world.ContentDir() / "liveops/images/later.png");
-    downloader.Download(url, ImageDownloader::TextureCallback([&](Engine::TexturePtr) { ++served; }));
+    downloader.Download(url,
+                        ImageDownloader::TextureCallback([&](Engine::TexturePtr) { ++served; }));
     ASSERT_TRUE(world.TickUntil([&] { return served == 2; }));
 }
 
