@@ -142,6 +142,10 @@ class ObjectReader {
 };
 
 Json ParseText(std::string_view text) {
+    // The JSON reader would take a NUL byte for the end of the text and accept what came
+    // before it; a raw NUL is never valid JSON, so it refuses the document.
+    if (const size_t at = text.find('\0'); at != std::string_view::npos)
+        throw ReadError{"a NUL byte at offset " + std::to_string(at)};
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
