@@ -159,9 +159,9 @@ TEST(PostReader, WrongTypesAreRefusedNamingThePlace) {
         EXPECT_FALSE(read.Ok()) << c.key << "=" << c.value;
         EXPECT_NE(read.error.find(c.place), std::string::npos) << read.error;
     }
-    for (const std::string text :
-         {std::string(""), std::string("[]"), std::string("{"), std::string("\"post\""),
-          std::string("{\"id\": \"a\"} trailing"), std::string("{}\0{\"id\": 1}", 12)}) {
+    const std::vector<std::string> notPosts{
+        "", "[]", "{", "\"post\"", "{\"id\": \"a\"} trailing", std::string("{}\0{\"id\": 1}", 12)};
+    for (const std::string& text : notPosts) {
         const auto read = ReadPost(text);
         EXPECT_FALSE(read.Ok()) << text;
         EXPECT_FALSE(read.error.empty()) << text;
