@@ -55,6 +55,9 @@ pre { white-space: pre; font-family: monospace; }
 
 // Pages are laid out at a phone's CSS width; device pixels are this many times larger.
 constexpr double kCssPhoneWidth = 420;
+// Layout recurses once per nesting level: a page beyond these bounds is refused, not drawn.
+constexpr size_t kMaxPageBytes = 2 * 1024 * 1024;
+constexpr size_t kMaxPageTags = 5000;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -361,6 +364,12 @@ struct HtmlWebView::Impl {
             failed = true;
             Engine::Log::Warning("WebView: " + url + " did not load: " + error);
             os->FailWebViewLoad(id, error);
+            return;
+        }
+        if (body.size() > kMaxPageBytes ||
+            static_cast<size_t>(std::count(body.begin(), body.end(), '<')) > kMaxPageTags) {
+            failed = true;
+            os->FailWebViewLoad(id, "the page is too large to show");
             return;
         }
         container = std::make_unique<PageContainer>(fonts, fetch);

@@ -15,6 +15,7 @@
 #include "platform/engine/services/DesktopOsServices.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "runner/sim/Display.h"
 #include "runner/sim/HtmlWebView.h"
 #include "runner/sim/Simulator.h"
 
@@ -159,6 +160,26 @@ TEST(InterstitialInSimulator, APageThatDoesNotLoadIsReportedAndClosed) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("gone: ")) << errors[0];
     EXPECT_FALSE(world.messaging->m_isAdShowing);
+}
+
+TEST(InterstitialInSimulator, AHugePageIsRefusedNotDrawn) {
+    std::string deep = "<html><body>";
+    for (int i = 0; i < 6000; ++i) deep += "<div>";
+    auto os = std::make_shared<Engine::DesktopOsServices>();
+    HtmlWebView view(os, {}, [&](const std::string&, std::string& body, std::string&) {
+        body = deep;
+        return true;
+    });
+    auto created = os->CreateWebView({});
+    std::vector<std::string> failures;
+    created->LoadFailed.Add({&failures, 0}, [&](const std::string& e) { failures.push_back(e); });
+    created->Load("http://h/deep.html");
+    created->Show();
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    HeadlessDisplay display(200, 300);
+    EXPECT_FALSE(view.Draw(display.renderer(), 200, 300));
+    runtime.Tick();
+    EXPECT_EQ(failures, std::vector<std::string>{"the page is too large to show"});
 }
 
 TEST(HtmlWebViewUrls, RelativeLinksJoinThePagesAddress) {
