@@ -53,8 +53,10 @@ hr { border: 1px inset gray; margin: 0.5em 0; }
 pre { white-space: pre; font-family: monospace; }
 )";
 
-// Pages are laid out at a phone's CSS width; device pixels are this many times larger.
+// Pages are laid out at least a phone's CSS width across and, upright, a phone's CSS height
+// down; device pixels are that many times larger.
 constexpr double kCssPhoneWidth = 420;
+constexpr double kCssPhoneHeight = 640;
 // Layout recurses once per nesting level: a page beyond these bounds is refused, not drawn.
 constexpr size_t kMaxPageBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxPageTags = 5000;
@@ -389,7 +391,9 @@ struct HtmlWebView::Impl {
     }
 
     void Layout(int width, int height) {
-        container->scale = std::max(1.0, std::min(width, height) / kCssPhoneWidth);
+        const double across = std::min(width, height) / kCssPhoneWidth;
+        const double down = height / (width < height ? kCssPhoneHeight : kCssPhoneWidth);
+        container->scale = std::max(1.0, std::min(across, down));
         container->cssWidth = static_cast<int>(width / container->scale);
         container->cssHeight = static_cast<int>(height / container->scale);
     }

@@ -27,7 +27,10 @@ using namespace Vantor::Dadadez::Messaging;
 class Host final : public Engine::Component {};
 
 struct InterstitialWorld {
-    InterstitialWorld() {
+    explicit InterstitialWorld(int width = 540, int height = 960)
+        : runtime{engineClock,
+                  {.contentDir = VANTOR_CONTENT_DIR,
+                   .screenSize = {static_cast<float>(width), static_cast<float>(height)}}} {
         Emulator::Options emulatorOptions;
         emulatorOptions.dataDir = folder.Path() / "emulator";
         emulatorOptions.contentDir = VANTOR_CONTENT_DIR;
@@ -37,8 +40,8 @@ struct InterstitialWorld {
         SimulatorOptions options;
         options.headless = true;
         options.paceFrames = false;
-        options.width = 540;
-        options.height = 960;
+        options.width = width;
+        options.height = height;
         options.screenshotDir = std::filesystem::path(VANTOR_SCREENSHOT_DIR);
         SimulatorHost simHost;
         simHost.webViews = os;
@@ -138,6 +141,46 @@ TEST(InterstitialInSimulator, RendersThePlacementPageAndItsLinksAreMessages) {
     world.simulator->Frame();
     EXPECT_FALSE(page->IsShowing());
     EXPECT_TRUE(world.os->WebViews().empty());
+}
+
+TEST(InterstitialInSimulator, EveryPageFitsPhonesAndTabletsInBothOrientations) {
+    struct Screen {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Screen screens[] = {{"phone", 540, 960},
+                              {"phone-landscape", 960, 540},
+                              {"tablet", 768, 1024},
+                              {"tablet-landscape", 1024, 768}};
+    for (const auto& screen : screens) {
+        for (const char* placement : {"hub_open", "game_page_exit"}) {
+            InterstitialWorld world(screen.width, screen.height);
+            // game_page_exit shows on every third request.
+            bool shown = false;
+            for (int i = 0; i < 3 && !shown; ++i)
+                shown =
+                    world.messaging->ShowPlacement(placement, [&] { return world.Placements(); });
+            ASSERT_TRUE(shown) << placement;
+            world.simulator->Frame();
+            world.simulator->Frame();
+            auto* page = world.simulator->webView();
+            ASSERT_TRUE(page->IsShowing()) << placement << " " << screen.name;
+            for (const char* selector : {".close a", ".play", ".later"}) {
+                const auto at = page->CenterOf(selector);
+                ASSERT_TRUE(at) << selector;
+                EXPECT_GT(at->first, 0) << placement << " " << screen.name << " " << selector;
+                EXPECT_LT(at->first, screen.width)
+                    << placement << " " << screen.name << " " << selector;
+                EXPECT_GT(at->second, 0) << placement << " " << screen.name << " " << selector;
+                EXPECT_LT(at->second, screen.height)
+                    << placement << " " << screen.name << " " << selector;
+            }
+            world.simulator->display()->SavePng(
+                std::filesystem::path(VANTOR_SCREENSHOT_DIR) /
+                (std::string("liveops-") + placement + "-" + screen.name + ".png"));
+        }
+    }
 }
 
 TEST(InterstitialInSimulator, APageThatDoesNotLoadIsReportedAndClosed) {
