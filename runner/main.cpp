@@ -177,6 +177,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     Runner::SimulatorHost simHost;
     Runner::ConnectDevice(simHost, host.device);
+    simHost.webViews = host.os;
     if (sim.backendUrl.empty())
         simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
             if (auto mail = embedded.LatestMail(email)) return mail->code;

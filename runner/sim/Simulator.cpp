@@ -127,6 +127,7 @@ bool Simulator::Attach(Runtime& runtime) {
     }
     const VisualRegistry& visuals = m_host.visuals ? *m_host.visuals : DefaultVisuals();
     m_renderer = std::make_unique<Renderer>(m_display->renderer(), visuals);
+    if (m_host.webViews) m_webView = std::make_unique<HtmlWebView>(m_host.webViews);
     if (!m_renderer->error().empty()) Engine::Log::Warning("simulator: " + m_renderer->error());
     m_runtime = &runtime;
     if (!m_host.input) m_ownedInput = MakeUiInput(runtime);
@@ -139,6 +140,7 @@ void Simulator::Detach() {
         m_runtime->RemoveHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0});
         m_runtime = nullptr;
     }
+    m_webView.reset();
     m_renderer.reset();
     m_display.reset();
     m_ownedInput.reset();
@@ -240,6 +242,15 @@ bool Simulator::Frame() {
 // ---------------------------------------------------------------- frame phases
 
 void Simulator::Push(InputEvent event) {
+    // A full-screen web view takes every touch while it shows, as on a phone.
+    if (const auto* pointer = std::get_if<PointerEvent>(&event);
+        pointer && m_webView && m_runtime && m_webView->IsShowing()) {
+        const int x = static_cast<int>(pointer->position.x);
+        const int y = static_cast<int>(m_runtime->screenSize().y - pointer->position.y);
+        if (pointer->phase == PointerEvent::Phase::Down) m_webView->PointerDown(x, y);
+        if (pointer->phase == PointerEvent::Phase::Up) m_webView->PointerUp(x, y);
+        return;
+    }
     Deliver(m_host.input ? m_host.input : m_ownedInput.get(), event, [this](SpecialKey key) {
         if (key == SpecialKey::Escape) PressBack();
     });
@@ -248,6 +259,7 @@ void Simulator::Push(InputEvent event) {
 void Simulator::Render() {
     if (!m_renderer || !m_runtime) return;
     m_renderer->Draw(*m_runtime);
+    if (m_webView) m_webView->Draw(m_display->renderer(), m_display->width(), m_display->height());
     m_display->Present();
 }
 
@@ -428,7 +440,8 @@ std::optional<std::string> Simulator::SignInCode(const std::string& email) {
 }
 
 bool Simulator::TextDrawn(std::string_view text) const {
-    return m_renderer && m_renderer->IsTextDrawn(text);
+    return (m_renderer && m_renderer->IsTextDrawn(text)) ||
+           (m_webView && m_webView->IsTextDrawn(text));
 }
 
 bool Simulator::Screenshot(const std::string& name, std::string& error) {

@@ -21,7 +21,9 @@
 #include <string>
 
 #include "platform/engine/core/Clock.h"
+#include "platform/engine/services/DesktopOsServices.h"
 #include "runner/sim/Display.h"
+#include "runner/sim/HtmlWebView.h"
 #include "runner/sim/Input.h"
 #include "runner/sim/Renderer.h"
 #include "runner/sim/Scenario.h"
@@ -48,6 +50,8 @@ struct SimulatorHost {
     std::function<void(const std::string& url)> deepLink;
     // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
+    // The OS services whose web views the simulator draws over the app (null: none are drawn).
+    std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).
     std::function<void(const std::string& line)> log;
 };
@@ -91,6 +95,7 @@ class Simulator final : private ScenarioDriver {
 
     const SimulatorOptions& options() const { return m_options; }
     const Renderer* renderer() const { return m_renderer.get(); }
+    HtmlWebView* webView() const { return m_webView.get(); }
     Display* display() const { return m_display.get(); }
     const ScenarioRunner* scenario() const { return m_scenario.get(); }
     const std::string& error() const { return m_error; }
@@ -126,6 +131,7 @@ class Simulator final : private ScenarioDriver {
     Engine::Runtime* m_runtime = nullptr;
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
+    std::unique_ptr<HtmlWebView> m_webView;
     std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
     // While a script runs: the first missing localisation string the app logged.
