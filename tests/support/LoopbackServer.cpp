@@ -141,6 +141,18 @@ void LoopbackServer::Delete(const std::string& pattern, Handler handler) {
 void LoopbackServer::Start() {
     if (m_impl->thread.joinable()) return;
     m_impl->port = m_impl->http.bind_to_any_port("127.0.0.1");
+    Serve();
+}
+
+bool LoopbackServer::Start(int port) {
+    if (m_impl->thread.joinable()) return m_impl->port == port;
+    if (!m_impl->http.bind_to_port("127.0.0.1", port)) return false;
+    m_impl->port = port;
+    Serve();
+    return true;
+}
+
+void LoopbackServer::Serve() {
     m_impl->thread = std::thread([this] { m_impl->http.listen_after_bind(); });
     // stop() is ignored until the accept loop runs, so wait for it (bounded).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -103,6 +103,8 @@ class LoopbackServer {
 
     // Binds an ephemeral port and serves until Stop(); returns once requests are accepted.
     void Start();
+    // Binds the given port instead (e.g. where another server just stopped); false when taken.
+    bool Start(int port);
     void Stop();
     bool Stopping() const;
 
@@ -111,6 +113,8 @@ class LoopbackServer {
     std::string Url(const std::string& path) const { return BaseUrl() + path; }
 
   private:
+    void Serve();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,88 @@
+// Nothing secret leaves the places made to keep it: after a sign-in and a run into the hub, no
+// log line of the app or the emulator and no file either of them wrote holds a token, the
+// token-signing key or the country lookup's secret, except the owner-only session file and the
+// emulator's own database.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/app/navigation/NavigationWorld.h"
+
+namespace Vantor::Testing {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string SigningKey(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    std::string key;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'signing_key'", -1,
+                               &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return key;
+}
+
+bool IsSecretStore(const std::filesystem::path& file) {
+    const auto name = file.filename().string();
+    return name == "auth_session.json" || name.find(".sqlite") != std::string::npos;
+}
+
+TEST(Secrets, NoLogLineOrWrittenFileHoldsOne) {
+    TestWorld world(NavigationOptions({}));
+    SeedDevice(world, {.signedInEarlier = true});
+    world.Start();
+    ASSERT_TRUE(world.TickUntil([&] { return InHub(world); }));
+    world.TickFrames(120);
+    world.Stop();
+
+    const auto root = world.deviceDir().parent_path();
+    std::map<std::string, std::string> secrets;  // what → value
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().filename() == "auth_session.json") {
+            EXPECT_EQ(entry.status().permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            const auto session = nlohmann::json::parse(ReadAll(entry.path()));
+            secrets["id token"] = session.at("idToken").get<std::string>();
+            secrets["refresh token"] = session.at("refreshToken").get<std::string>();
+        }
+        if (entry.path().extension() == ".sqlite") {
+            if (auto key = SigningKey(entry.path()); !key.empty()) secrets["signing key"] = key;
+        }
+    }
+    const auto backend = nlohmann::json::parse(
+        ReadAll(world.contentDir() / "settings" / "backend.json"), nullptr, false);
+    if (backend.is_object() && backend.contains("geoip.secret"))
+        secrets["country lookup secret"] = backend["geoip.secret"].get<std::string>();
+    ASSERT_TRUE(secrets.contains("id token") && secrets.contains("refresh token"));
+    ASSERT_TRUE(secrets.contains("signing key"));
+
+    for (const auto& [what, value] : secrets) {
+        ASSERT_GE(value.size(), 16u) << what;
+        for (const auto& line : world.log().Lines())
+            EXPECT_EQ(line.text.find(value), std::string::npos) << what << " logged: " << line.text;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file() || IsSecretStore(entry.path())) continue;
+            if (entry.path().string().starts_with(world.contentDir().string()) ||
+                entry.path() == root / "backend.json")
+                continue;  // what the test gave: the content and the emulator's settings
+            EXPECT_EQ(ReadAll(entry.path()).find(value), std::string::npos)
+                << what << " written to " << entry.path();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Vantor::Testing
