@@ -90,7 +90,7 @@ std::optional<std::string> ResolveDefault(const std::string& value,
 
 }  // namespace
 
-std::map<std::string, std::string> Server::Impl::EffectiveConfig() const {
+std::map<std::string, std::string> ServerState::EffectiveConfig() const {
     std::map<std::string, std::string> values;
     for (const auto& [key, value] : settings.configDefaults)
         if (auto text = ResolveDefault(value, options.contentDir))
@@ -140,6 +140,7 @@ StartResult Server::Start(const Options& options) {
     impl.auth = std::make_unique<Auth>(*impl.store, impl.settings, impl.clock);
     impl.database = std::make_unique<Database>(*impl.store);
     impl.database->Load();
+    impl.callables = BuiltInCallables();
 
     // A dropped client must not kill the process while a worker writes to its socket.
     std::signal(SIGPIPE, SIG_IGN);
@@ -238,7 +239,7 @@ bool Server::SendPush(const PushMessage& message) {
     return m_impl->running && m_impl->Deliver(message);
 }
 
-bool Server::Impl::Deliver(const PushMessage& message) {
+bool ServerState::Deliver(const PushMessage& message) {
     nlohmann::json data = nlohmann::json::object();
     for (const auto& [key, value] : message.data) data[key] = value;
     return streams.Push(message.token, {{"messageId", Crypto::RandomToken(12)},

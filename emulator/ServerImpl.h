@@ -1,13 +1,9 @@
 #pragma once
 // Internal state of Server, shared by the route files. Not part of the public interface.
 
-#include "emulator/Auth.h"
-#include "emulator/Database.h"
+#include "emulator/Callables.h"
 #include "emulator/Reply.h"
-#include "emulator/Server.h"
-#include "emulator/Settings.h"
-#include "emulator/Store.h"
-#include "emulator/Streams.h"
+#include "emulator/ServerState.h"
 
 #include <httplib.h>
 
@@ -22,24 +18,13 @@ namespace Vantor::Emulator {
 
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
-struct Server::Impl {
-    Options options;
-    Settings settings;
-    std::function<int64_t()> clock;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<Auth> auth;
-    std::unique_ptr<Database> database;
-    Streams streams;
+struct Server::Impl : ServerState {
+    CallableTable callables;
     std::unique_ptr<httplib::Server> http;
     std::thread listener;
     std::atomic<bool> running{false};
     std::atomic<bool> stopping{false};
-    std::string baseUrl;
     std::string adminKey;
-
-    int64_t Now() const { return clock(); }
-    // The stored values over the settings' defaults (stored values win).
-    std::map<std::string, std::string> EffectiveConfig() const;
 
     void RegisterRoutes();
     void RegisterAuthRoutes();
@@ -50,13 +35,10 @@ struct Server::Impl {
     void RegisterContentRoutes();
     void RegisterAdminRoutes();
 
-    Reply CallFunction(const std::string& name, const httplib::Request& request,
-                       const nlohmann::json& data);
     // The caller's user when the request carries a valid token; the refusal when it carries a bad
     // one; nullopt when it carries none.
     std::variant<std::monostate, User, Reply> OptionalCaller(const httplib::Request& request);
     void OnStreamEnded(const std::string& streamId);
-    bool Deliver(const PushMessage& message);
     bool IsAdmin(const httplib::Request& request) const;
     void WriteAdminFiles();
     void RemoveAdminFiles();
