@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 
@@ -22,7 +23,7 @@ std::optional<json> ReadJson(const std::filesystem::path& file, std::string& err
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    json doc = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+    json doc = ParseJsonText(buffer.str());
     if (doc.is_discarded()) {
         error = "not valid JSON: " + file.string();
         return std::nullopt;
@@ -144,7 +145,10 @@ struct SceneBuild {
     std::map<std::string, Object*> ids;
     std::vector<PendingRef> refs;
 
-    GameObject* Build(const json& node, GameObject* parent, std::string& error);
+    // Deeper trees than this are refused: the loader and the tree walks recurse per level.
+    static constexpr int k_maxDepth = 100;
+
+    GameObject* Build(const json& node, GameObject* parent, std::string& error, int depth = 0);
     void Attach(std::unique_ptr<GameObject> object, GameObject* parent);
     void ReadComponent(GameObject& object, const json& node);
     void ReadField(Component& component, const ComponentType& type, const std::string& name,
@@ -163,7 +167,11 @@ void SceneBuild::Attach(std::unique_ptr<GameObject> object, GameObject* parent) 
     }
 }
 
-GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string& error) {
+GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string& error, int depth) {
+    if (depth >= k_maxDepth) {
+        error = "objects are nested deeper than " + std::to_string(k_maxDepth) + " levels";
+        return nullptr;
+    }
     if (!node.is_object()) {
         error = "an object entry is not a JSON object";
         return nullptr;
@@ -207,7 +215,7 @@ GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string&
             return nullptr;
         }
         for (const auto& child : node["children"])
-            if (!Build(child, object, error)) return nullptr;
+            if (!Build(child, object, error, depth + 1)) return nullptr;
     }
     return object;
 }
