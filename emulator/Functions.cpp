@@ -6,18 +6,18 @@
 namespace Vantor::Emulator {
 
 void Server::Impl::RegisterFunctionRoutes() {
-    http->Get("/functions/GeoIPLookup", [this](const httplib::Request& request,
-                                               httplib::Response& response) {
-        const auto secret = request.get_param_value("secret");
-        if (settings.geoipSecret.empty() ||
-            !Crypto::ConstantTimeEquals(secret, settings.geoipSecret)) {
-            return Send(response, Failure(403, "PERMISSION_DENIED", "wrong secret"));
-        }
-        // The server listens on loopback only, so every caller gets the configured country.
-        Send(response, Success({{"country", {{"iso_code", settings.geoipDefaultCountry}}}}));
-    });
-    PostJson(*http, "/functions/([A-Za-z0-9_]+)",
-             [this](const httplib::Request& request, const nlohmann::json& body) {
+    router.Get(
+        "/functions/GeoIPLookup", [this](const HttpRequest& request, HttpResponse& response) {
+            const auto secret = request.Param("secret");
+            if (settings.geoipSecret.empty() ||
+                !Crypto::ConstantTimeEquals(secret, settings.geoipSecret)) {
+                return Send(response, Failure(403, "PERMISSION_DENIED", "wrong secret"));
+            }
+            // The server listens on loopback only, so every caller gets the configured country.
+            Send(response, Success({{"country", {{"iso_code", settings.geoipDefaultCountry}}}}));
+        });
+    PostJson(router, "/functions/([A-Za-z0-9_]+)",
+             [this](const HttpRequest& request, const nlohmann::json& body) {
                  if (!body.contains("data") || !body["data"].is_object()) {
                      return BadArgument("the body must be {\"data\": {...}}");
                  }
@@ -27,8 +27,8 @@ void Server::Impl::RegisterFunctionRoutes() {
                      return Failure(401, "UNAUTHENTICATED",
                                     refusal->body["error"]["code"].get<std::string>());
                  }
-                 auto reply = callables.Call(request.matches[1].str(), *this,
-                                             std::get_if<User>(&caller), body["data"]);
+                 auto reply = callables.Call(request.Match(1), *this, std::get_if<User>(&caller),
+                                             body["data"]);
                  if (reply.Ok()) reply.body = {{"result", reply.body}};
                  return reply;
              });

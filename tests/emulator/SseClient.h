@@ -4,10 +4,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +23,9 @@ struct SseEvent {
     nlohmann::json data;
 };
 
-// Reads one event stream on its own thread; Close() drops the connection.
+// Reads one event stream on its own thread; Close() drops the connection. "change" events are
+// applied to the values of the stream's subscriptions, and each subscription whose value they
+// change is recorded as a "value" event with the whole new value, the way a client sees it.
 class SseClient {
   public:
     SseClient(const std::string& baseUrl, const std::string& idToken = {}) : m_client(baseUrl) {
@@ -83,6 +87,12 @@ class SseClient {
         return m_events;
     }
 
+    // The "change" events as they came.
+    std::vector<SseEvent> Changes() {
+        std::lock_guard lock(m_mutex);
+        return m_changes;
+    }
+
   private:
     void ParseLocked() {
         size_t end;
@@ -101,7 +111,65 @@ class SseClient {
                 }
                 start = lineEnd + 1;
             }
-            if (!event.event.empty()) m_events.push_back(std::move(event));
+            if (event.event == "change") {
+                ApplyChanges(event.data);
+                m_changes.push_back(std::move(event));
+            } else if (!event.event.empty()) {
+                if (event.event == "value") m_values[event.data.value("subId", "")] = event.data;
+                m_events.push_back(std::move(event));
+            }
+        }
+    }
+
+    static std::vector<std::string> Split(const std::string& path) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            if (end > start) parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        return parts;
+    }
+
+    static void SetAt(nlohmann::json& root, const std::vector<std::string>& rel, size_t from,
+                      const nlohmann::json& value) {
+        if (from == rel.size()) {
+            root = value;
+            return;
+        }
+        if (!root.is_object()) root = nlohmann::json::object();
+        SetAt(root[rel[from]], rel, from + 1, value);
+        if (root[rel[from]].is_null() || (root[rel[from]].is_object() && root[rel[from]].empty())) {
+            root.erase(rel[from]);
+        }
+    }
+
+    void ApplyChanges(const nlohmann::json& data) {
+        if (!data.contains("changes")) return;
+        for (auto& [subId, current] : m_values) {
+            const auto base = Split(current.value("path", ""));
+            bool touched = false;
+            for (const auto& change : data["changes"]) {
+                const auto path = Split(change.value("path", ""));
+                const size_t common = std::min(base.size(), path.size());
+                if (!std::equal(base.begin(), base.begin() + common, path.begin())) continue;
+                touched = true;
+                if (path.size() >= base.size()) {
+                    const std::vector<std::string> rel(path.begin() + base.size(), path.end());
+                    SetAt(current["value"], rel, 0, change["value"]);
+                    if (current["value"].is_object() && current["value"].empty())
+                        current["value"] = nullptr;
+                } else {
+                    nlohmann::json value = change["value"];
+                    for (size_t i = path.size(); i < base.size() && !value.is_null(); ++i)
+                        value = value.is_object() && value.contains(base[i]) ? value[base[i]]
+                                                                             : nlohmann::json();
+                    current["value"] = value;
+                }
+            }
+            if (touched) m_events.push_back({"value", current});
         }
     }
 
@@ -112,6 +180,8 @@ class SseClient {
     std::condition_variable m_changed;
     std::string m_buffer;
     std::vector<SseEvent> m_events;
+    std::vector<SseEvent> m_changes;
+    std::map<std::string, nlohmann::json> m_values;  // subId -> the last "value" data
     size_t m_seen = 0;
     bool m_ended = false;
 };
