@@ -65,21 +65,11 @@ std::string Database::Load() {
     return {};
 }
 
-void Database::Start() {
-    std::lock_guard lock(m_queueMutex);
-    if (m_writer.joinable()) return;
-    m_stopping = false;
-    m_writer = std::thread([this] { Run(); });
-}
+void Database::Start() {}
 
 void Database::Stop() {
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (!m_writer.joinable()) return;
-        m_stopping = true;
-    }
-    m_queueReady.notify_all();
-    m_writer.join();
+    std::unique_lock lock(m_queueMutex);
+    m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });
 }
 
 nlohmann::json Database::Read(const Path& path) {
@@ -105,17 +95,21 @@ std::string Database::Check(const std::vector<Write>& writes) {
 }
 
 void Database::Submit(std::vector<Write> writes, Done done) {
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_writer.joinable() && !m_stopping) {
-            m_queue.push_back({std::move(writes), std::move(done)});
-            m_queueReady.notify_one();
-            return;
-        }
+    std::unique_lock lock(m_queueMutex);
+    m_queue.push_back({std::move(writes), std::move(done)});
+    // The first writer to find nobody storing stores, for itself and for everyone who queues
+    // meanwhile: one transaction per round, and no hand-off to another thread.
+    if (m_committing) return;
+    m_committing = true;
+    while (!m_queue.empty()) {
+        auto batch = std::move(m_queue);
+        m_queue.clear();
+        lock.unlock();
+        CommitBatch(batch);
+        lock.lock();
     }
-    std::vector<Pending> batch;
-    batch.push_back({std::move(writes), std::move(done)});
-    CommitBatch(batch);
+    m_committing = false;
+    m_idle.notify_all();
 }
 
 std::string Database::Apply(std::vector<Write> writes) {
@@ -123,19 +117,6 @@ std::string Database::Apply(std::vector<Write> writes) {
     auto future = outcome->get_future();
     Submit(std::move(writes), [outcome](const std::string& error) { outcome->set_value(error); });
     return future.get();
-}
-
-void Database::Run() {
-    std::unique_lock lock(m_queueMutex);
-    while (true) {
-        m_queueReady.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-        if (m_queue.empty()) return;  // stopping, and everything is stored
-        auto batch = std::move(m_queue);
-        m_queue.clear();
-        lock.unlock();
-        CommitBatch(batch);
-        lock.lock();
-    }
 }
 
 void Database::CommitBatch(std::vector<Pending>& batch) {
@@ -165,7 +146,11 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) m_tree.Set(it->first, it->second);
         return false;
     }
-    for (auto& item : outgoing) item.stream->Enqueue(std::move(item.frame));
+    // Each stream is woken once, after all of the batch's events are queued: one write each.
+    std::set<Stream*> woken;
+    for (auto& item : outgoing) item.stream->EnqueueQuietly(std::move(item.frame));
+    for (auto& item : outgoing)
+        if (woken.insert(item.stream.get()).second) item.stream->Wake();
     return true;
 }
 
@@ -173,22 +158,31 @@ void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& 
                         std::vector<Write>& undo, std::vector<Outgoing>& outgoing) {
     // The paths whose values the subscribers of these writes are told: a changed path at or under
     // a subscription, or the subscription's own path when the change lies above it.
-    std::map<Path, std::pair<nlohmann::json, nlohmann::json>> items;  // path -> before, after
-    std::map<std::string, std::pair<std::shared_ptr<Stream>, std::set<Path>>> streams;
+    std::vector<Path> items;
+    std::vector<nlohmann::json> before;
+    struct Hit {
+        std::shared_ptr<Stream> stream;
+        size_t item;
+    };
+    std::vector<Hit> hits;
     auto note = [&](const SubRef& sub, const Path& item) {
         auto stream = sub.stream.lock();
         if (!stream) return;
-        auto& entry = streams[sub.streamId];
-        entry.first = std::move(stream);
-        entry.second.insert(item);
-        if (!items.contains(item)) {
-            const auto* before = m_tree.Find(item);
-            items.emplace(item, std::make_pair(before ? *before : nlohmann::json(), nullptr));
+        size_t index = 0;
+        while (index < items.size() && items[index] != item) ++index;
+        if (index == items.size()) {
+            items.push_back(item);
+            const auto* old = m_tree.Find(item);
+            before.push_back(old ? *old : nlohmann::json());
         }
+        hits.push_back({std::move(stream), index});
     };
+    Path prefix;
     for (const auto& [path, value] : writes) {
+        prefix.clear();
         for (size_t length = 0; length <= path.size(); ++length) {
-            const auto subs = m_byPath.find(Prefix(path, length));
+            if (length > 0) prefix.push_back(path[length - 1]);
+            const auto subs = m_byPath.find(prefix);
             if (subs == m_byPath.end()) continue;
             for (const auto& sub : subs->second) note(sub, path);
         }
@@ -203,25 +197,39 @@ void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& 
         PlanStore(path, normalised, ops, undo);
         m_tree.Set(path, std::move(normalised));
     }
-
     if (items.empty()) return;
-    for (auto& [path, values] : items) values.second = m_tree.Get(path);
-    std::map<std::vector<Path>, FrameBody> frames;
-    for (auto& [streamId, entry] : streams) {
-        std::vector<Path> changed;
-        for (const auto& item : entry.second) {
-            const auto& values = items.at(item);
-            if (values.first != values.second) changed.push_back(item);
+
+    std::vector<nlohmann::json> after;
+    std::vector<bool> changed;
+    for (size_t i = 0; i < items.size(); ++i) {
+        after.push_back(m_tree.Get(items[i]));
+        changed.push_back(after[i] != before[i]);
+    }
+    // Per stream the changed items it sees; streams that see the same get the same bytes.
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.stream != b.stream ? a.stream < b.stream : a.item < b.item;
+    });
+    std::vector<std::pair<std::vector<size_t>, FrameBody>> frames;
+    for (size_t i = 0; i < hits.size();) {
+        std::vector<size_t> seen;
+        size_t j = i;
+        for (; j < hits.size() && hits[j].stream == hits[i].stream; ++j) {
+            const size_t item = hits[j].item;
+            if (changed[item] && (seen.empty() || seen.back() != item)) seen.push_back(item);
         }
-        if (changed.empty()) continue;
-        auto& frame = frames[changed];
-        if (!frame) {
-            nlohmann::json list = nlohmann::json::array();
-            for (const auto& item : changed)
-                list.push_back({{"path", JoinPath(item)}, {"value", items.at(item).second}});
-            frame = MakeFrame("change", {{"changes", std::move(list)}});
+        if (!seen.empty()) {
+            auto frame = std::find_if(frames.begin(), frames.end(),
+                                      [&](const auto& entry) { return entry.first == seen; });
+            if (frame == frames.end()) {
+                nlohmann::json list = nlohmann::json::array();
+                for (const size_t item : seen)
+                    list.push_back({{"path", JoinPath(items[item])}, {"value", after[item]}});
+                frames.emplace_back(seen, MakeFrame("change", {{"changes", std::move(list)}}));
+                frame = std::prev(frames.end());
+            }
+            outgoing.push_back({hits[i].stream, frame->second});
         }
-        outgoing.push_back({entry.first, frame});
+        i = j;
     }
 }
 

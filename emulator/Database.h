@@ -2,9 +2,10 @@
 // The realtime database: the tree kept in memory and stored per path, subscriptions per stream,
 // on-disconnect writes per stream.
 //
-// Writes are queued and applied by one writer thread, which stores everything queued meanwhile in
+// Writes are queued; the writer that finds nobody storing stores everything queued meanwhile in
 // one transaction (a grouped commit) and only then changes the tree, answers the writers and sends
-// the events. Each leaf of the tree is one row, so a write stores what it changed, not the tree.
+// the events, again until the queue is empty. Each leaf of the tree is one row, so a write stores
+// what it changed, not the tree.
 //
 // Events: a subscription gets "value" (its whole value) when it starts, then "change" events
 // naming the changed paths and their new values, in the order the writes were applied. An event
@@ -22,7 +23,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,8 +46,7 @@ class Database {
     // Reads the stored tree (moving a tree stored whole by an older version into rows per path);
     // empty on success, else why it failed.
     std::string Load();
-    // Starts and stops the writer thread; Stop stores everything queued first. Without the thread,
-    // writes are applied on the caller's thread.
+    // Start does nothing (kept for symmetry); Stop returns once everything queued is stored.
     void Start();
     void Stop();
 
@@ -56,7 +55,8 @@ class Database {
     static std::string Check(const std::vector<Write>& writes);
     using Done = std::function<void(const std::string& error)>;
     // Queues checked writes, applied together after everything queued before them; `done` (may be
-    // empty) runs on the writer thread with "" once they are stored, else with the reason.
+    // empty) runs on the storing thread with "" once they are stored, else with the reason. The
+    // caller may be the one that stores (it returns when the queue is empty).
     void Submit(std::vector<Write> writes, Done done);
     // Submit and wait for the outcome.
     std::string Apply(std::vector<Write> writes);
@@ -87,7 +87,6 @@ class Database {
     };
     struct StoreOp;
 
-    void Run();
     void CommitBatch(std::vector<Pending>& batch);
     // Applies the pendings to the tree and stores them in one transaction; on failure the tree is
     // left as it was and false returned.
@@ -108,10 +107,9 @@ class Database {
     std::map<std::string, std::vector<DisconnectOp>> m_onDisconnect;
 
     std::mutex m_queueMutex;
-    std::condition_variable m_queueReady;
+    std::condition_variable m_idle;
     std::vector<Pending> m_queue;
-    bool m_stopping = false;
-    std::thread m_writer;
+    bool m_committing = false;
 };
 
 }  // namespace Vantor::Emulator

@@ -15,14 +15,29 @@ bool Stream::Enqueue(const std::string& event, const nlohmann::json& data) {
 }
 
 bool Stream::Enqueue(FrameBody body) {
-    return Push("id", std::move(body));
+    return Push("id", std::move(body), true);
+}
+
+bool Stream::EnqueueQuietly(FrameBody body) {
+    return Push("id", std::move(body), false);
 }
 
 bool Stream::EnqueueComment(const std::string& text) {
-    return Push({}, std::make_shared<const std::string>(": " + text + "\n\n"));
+    return Push({}, std::make_shared<const std::string>(": " + text + "\n\n"), true);
 }
 
-bool Stream::Push(std::string head, FrameBody body) {
+void Stream::Wake() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || m_frames.empty() || m_wakePending) return;
+        m_wakePending = true;
+        wake = m_wake;
+    }
+    if (wake) wake();
+}
+
+bool Stream::Push(std::string head, FrameBody body, bool wakeReader) {
     std::function<void()> wake;
     bool taken = true;
     {
@@ -38,7 +53,7 @@ bool Stream::Push(std::string head, FrameBody body) {
             if (!head.empty()) head = "id: " + std::to_string(m_nextEventId++) + "\n";
             m_queuedBytes += body->size() + head.size();
             m_frames.push_back({std::move(head), std::move(body)});
-            if (!m_wakePending) {
+            if (wakeReader && !m_wakePending) {
                 m_wakePending = true;
                 wake = m_wake;
             }

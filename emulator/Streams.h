@@ -37,6 +37,9 @@ class Stream {
     // False when the stream is closed; a reader that lags too far behind gets its stream closed.
     bool Enqueue(const std::string& event, const nlohmann::json& data);
     bool Enqueue(FrameBody body);
+    // Queues without waking the reader; Wake() after the last of a burst sends them together.
+    bool EnqueueQuietly(FrameBody body);
+    void Wake();
     // A comment line (no id), such as a keep-alive.
     bool EnqueueComment(const std::string& text);
     // `wake` runs whenever frames arrive while none were waiting, and once at close.
@@ -52,7 +55,7 @@ class Stream {
   private:
     static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
-    bool Push(std::string head, FrameBody body);
+    bool Push(std::string head, FrameBody body, bool wake);
 
     const std::string m_id;
     mutable std::mutex m_mutex;

@@ -71,6 +71,12 @@ class SseClient {
         return found;
     }
 
+    // True once the server ended the stream (waits, bounded).
+    bool WaitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [&] { return m_ended; });
+    }
+
     std::string StreamId() {
         auto hello = WaitFor([](const SseEvent& e) { return e.event == "hello"; });
         return hello ? hello->data.value("streamId", "") : "";
