@@ -3,8 +3,9 @@
 set(VANTOR_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 function(vantor_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-                                           -Wnon-virtual-dtor -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+                                           -Wno-missing-field-initializers
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(VANTOR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -31,6 +31,12 @@ std::optional<json> ReadJson(const std::filesystem::path& file, std::string& err
     return doc;
 }
 
+// Content files are outside input: a member of another type than expected reads as absent.
+std::string StringOr(const json& object, const char* key, const char* fallback) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 bool ReadVector(const json& v, Vector2& out) {
     if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
     out = {v[0].get<float>(), v[1].get<float>()};
@@ -117,7 +123,10 @@ bool AssignValue(FieldKind kind, const IntAccess* ints, void* slot, const json& 
 
 void ReadRect(const json& r, RectTransform& rect) {
     if (!r.is_object()) return;
-    if (r.value("stretch", false)) rect = RectTransform::Stretch();
+    if (const auto stretch = r.find("stretch");
+        stretch != r.end() && stretch->is_boolean() && stretch->get<bool>()) {
+        rect = RectTransform::Stretch();
+    }
     if (r.contains("anchorMin")) ReadVector(r["anchorMin"], rect.anchorMin);
     if (r.contains("anchorMax")) ReadVector(r["anchorMax"], rect.anchorMax);
     if (r.contains("pivot")) ReadVector(r["pivot"], rect.pivot);
@@ -192,7 +201,7 @@ GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string&
         Attach(std::move(owned), parent);
     } else {
         auto owned = std::make_unique<GameObject>(GameObject::Key{}, runtime,
-                                                  node.value("name", std::string("GameObject")));
+                                                  StringOr(node, "name", "GameObject"));
         object = owned.get();
         Attach(std::move(owned), parent);
     }
@@ -338,7 +347,7 @@ bool SceneLoader::LoadInto(const std::filesystem::path& file, Scene& staging,
         error = "a scene needs an 'objects' array";
         return false;
     }
-    sceneName = doc->value("name", std::string{});
+    sceneName = StringOr(*doc, "name", "");
     SceneBuild build{m_runtime, staging, file, {}, {}};
     for (const auto& node : (*doc)["objects"])
         if (!build.Build(node, nullptr, error)) return false;
