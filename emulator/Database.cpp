@@ -65,8 +65,6 @@ std::string Database::Load() {
     return {};
 }
 
-void Database::Start() {}
-
 void Database::Stop() {
     std::unique_lock lock(m_queueMutex);
     m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });

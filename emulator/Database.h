@@ -46,8 +46,7 @@ class Database {
     // Reads the stored tree (moving a tree stored whole by an older version into rows per path);
     // empty on success, else why it failed.
     std::string Load();
-    // Start does nothing (kept for symmetry); Stop returns once everything queued is stored.
-    void Start();
+    // Returns once everything queued is stored.
     void Stop();
 
     nlohmann::json Read(const Path& path);

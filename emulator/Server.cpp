@@ -211,7 +211,6 @@ StartResult Server::Start(const Options& options) {
     const int port = impl.http->Port();
     impl.baseUrl = "http://127.0.0.1:" + std::to_string(port);
     impl.auth->SetBaseUrl(impl.baseUrl);
-    impl.database->Start();
     impl.running = true;
     impl.WriteAdminFiles();
     result.ok = true;
