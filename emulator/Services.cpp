@@ -1,13 +1,16 @@
 // Remote config, time, messaging, analytics, crash reports and the content server.
 #include "emulator/Crypto.h"
+#include "emulator/Range.h"
 #include "emulator/Records.h"
 #include "emulator/ServerImpl.h"
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 namespace Vantor::Emulator {
 
@@ -126,32 +129,31 @@ bool IsTemplatedContent(const std::string& relative) {
 }  // namespace
 
 void Server::Impl::RegisterServiceRoutes() {
-    http->Get("/config", [this](const httplib::Request&, httplib::Response& response) {
+    router.Get("/config", [this](const HttpRequest&, HttpResponse& response) {
         // Read on every fetch so that the admin command's changes show without a restart.
         Send(response, Success({{"values", EffectiveConfig()}, {"fetchTime", Now()}}));
     });
-    http->Get("/time", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(std::to_string(Now()), "text/plain");
+    router.Get("/time", [this](const HttpRequest&, HttpResponse& response) {
+        response.SetContent(std::to_string(Now()), "text/plain");
     });
-    PostJson(
-        *http, "/messaging/register", [this](const httplib::Request&, const nlohmann::json& body) {
-            const auto instance = StringField(body, "instanceId", 256);
-            const auto streamId = StringField(body, "streamId", 256);
-            if (!instance || instance->empty() || !streamId) {
-                return BadArgument("instanceId and streamId must be strings");
-            }
-            const auto stream = streams.Find(*streamId);
-            if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
-            std::string token;
-            store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
-                           {*instance, Crypto::RandomToken(32)});
-            const auto rows =
-                store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
-            if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");
-            token = AsText(rows[0][0]);
-            streams.BindToken(token, stream->Id());
-            return Success({{"token", token}});
-        });
+    PostJson(router, "/messaging/register", [this](const HttpRequest&, const nlohmann::json& body) {
+        const auto instance = StringField(body, "instanceId", 256);
+        const auto streamId = StringField(body, "streamId", 256);
+        if (!instance || instance->empty() || !streamId) {
+            return BadArgument("instanceId and streamId must be strings");
+        }
+        const auto stream = streams.Find(*streamId);
+        if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
+        std::string token;
+        store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
+                       {*instance, Crypto::RandomToken(32)});
+        const auto rows =
+            store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
+        if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");
+        token = AsText(rows[0][0]);
+        streams.BindToken(token, stream->Id());
+        return Success({{"token", token}});
+    });
 
     auto record = [this](const std::string& kind, const std::string& instance,
                          const std::string& userId, const std::string& name,
@@ -161,8 +163,8 @@ void Server::Impl::RegisterServiceRoutes() {
                    "time_ms) VALUES (?, ?, ?, ?, ?, ?)",
                    {kind, instance, userId, name, details.dump(), time}) == 1;
     };
-    PostJson(*http, "/analytics/events",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/analytics/events",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto userId = StringField(body, "userId", 256);
                  if (!instance || !userId)
@@ -187,8 +189,8 @@ void Server::Impl::RegisterServiceRoutes() {
                  });
                  return stored ? Success() : Failure(500, "INTERNAL", "events not stored");
              });
-    PostJson(*http, "/analytics/userProperty",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/analytics/userProperty",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto name = StringField(body, "name", 100);
                  const auto value = StringField(body, "value", 4096);
@@ -199,8 +201,8 @@ void Server::Impl::RegisterServiceRoutes() {
                         {{"value", body.value("value", nlohmann::json())}}, Now());
                  return Success();
              });
-    PostJson(*http, "/analytics/userId",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/analytics/userId",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto userId = StringField(body, "userId", 256);
                  if (!instance || !userId)
@@ -210,8 +212,8 @@ void Server::Impl::RegisterServiceRoutes() {
                  return Success();
              });
     PostJson(
-        *http, "/analytics/screen",
-        [this, record](const httplib::Request&, const nlohmann::json& body) {
+        router, "/analytics/screen",
+        [this, record](const HttpRequest&, const nlohmann::json& body) {
             const auto instance = StringField(body, "appInstanceId", 256);
             const auto screen = StringField(body, "screenName", 256);
             const auto screenClass = StringField(body, "screenClass", 256);
@@ -222,8 +224,8 @@ void Server::Impl::RegisterServiceRoutes() {
                    {{"screen_name", *screen}, {"screen_class", *screenClass}}, Now());
             return Success();
         });
-    PostJson(*http, "/crash/report",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/crash/report",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto userId = StringField(body, "userId", 256);
                  const auto message = StringField(body, "message", 64 * 1024);
@@ -241,46 +243,83 @@ void Server::Impl::RegisterServiceRoutes() {
 }
 
 void Server::Impl::RegisterContentRoutes() {
-    http->Get(
-        "/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            const OpenRequest counted(openContentRequests, peakContentRequests);
-            if (options.contentDelayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(options.contentDelayMs));
-            const auto resolved = ResolveContent(options.contentDir, request.matches[1].str());
-            if (const auto* status = std::get_if<int>(&resolved)) {
-                return Send(response,
-                            Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
-                                    *status == 400 ? "the path is not allowed" : "no such file"));
-            }
-            const auto file = std::get<std::filesystem::path>(resolved);
-            std::error_code error;
-            const auto size = std::filesystem::file_size(file, error);
-            auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-            if (error || !*in) return Send(response, Failure(404, "NOT_FOUND", "no such file"));
-            if (size == 0) return response.set_content("", MimeType(file));
-            if (IsTemplatedContent(request.matches[1].str()) && size <= 1024 * 1024) {
-                std::stringstream text;
-                text << in->rdbuf();
-                std::string body = text.str();
-                const std::string address = baseUrl + "/content";
-                for (size_t at = 0; (at = body.find("{{content}}", at)) != std::string::npos;
-                     at += address.size())
-                    body.replace(at, 11, address);
-                return response.set_content(body, MimeType(file));
-            }
-            // httplib cuts the requested ranges (206 with Content-Range) and asks for those bytes.
-            response.set_content_provider(
-                size, MimeType(file),
-                [in](size_t offset, size_t length, httplib::DataSink& sink) {
-                    std::string buffer(std::min<size_t>(length, 64 * 1024), '\0');
-                    in->clear();
-                    in->seekg(static_cast<std::streamoff>(offset));
-                    in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                    const auto got = static_cast<size_t>(in->gcount());
-                    return got > 0 && sink.write(buffer.data(), got);
-                },
-                [in](bool) { in->close(); });
-        });
+    // The delay of a slow network is a timer, not a sleep: it holds no thread of the server.
+    router.Add("GET", "/content/(.*)", [this](HttpRequest& request, Respond respond) {
+        auto counted = std::make_shared<OpenRequest>(openContentRequests, peakContentRequests);
+        auto answer = [this, request = std::move(request), respond = std::move(respond), counted] {
+            HttpResponse response;
+            AnswerContent(request, response);
+            respond(std::move(response));
+        };
+        if (options.contentDelayMs > 0 && http) {
+            http->After(std::chrono::milliseconds(options.contentDelayMs), std::move(answer));
+        } else {
+            answer();
+        }
+    });
+}
+
+void Server::Impl::AnswerContent(const HttpRequest& request, HttpResponse& response) const {
+    const auto resolved = ResolveContent(options.contentDir, request.Match(1));
+    if (const auto* status = std::get_if<int>(&resolved)) {
+        return Send(response, Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
+                                      *status == 400 ? "the path is not allowed" : "no such file"));
+    }
+    const auto file = std::get<std::filesystem::path>(resolved);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return Send(response, Failure(404, "NOT_FOUND", "no such file"));
+    }
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    // LiveOps documents are sent with the server's own address in place of "{{content}}".
+    std::optional<std::string> templated;
+    if (IsTemplatedContent(request.Match(1)) && size <= 1024 * 1024) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string body = text.str();
+        const std::string address = baseUrl + "/content";
+        for (size_t at = 0; (at = body.find("{{content}}", at)) != std::string::npos;
+             at += address.size())
+            body.replace(at, 11, address);
+        size = body.size();
+        templated = std::move(body);
+    }
+    const auto validators = FileValidators(
+        size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+    response.SetHeader("Content-Type", MimeType(file));
+    response.SetHeader("Accept-Ranges", "bytes");
+    response.SetHeader("ETag", validators.etag);
+    response.SetHeader("Last-Modified", validators.lastModified);
+    RangeAnswer answer;
+    // Range applies to GET only; an If-Range naming another version asks for the whole file.
+    if (request.method == "GET" && request.HasHeader("Range") &&
+        (!request.HasHeader("If-Range") || IfRangeHolds(request.Header("If-Range"), validators))) {
+        answer = EvaluateRange(request.Header("Range"), size);
+    }
+    uint64_t first = 0;
+    uint64_t length = size;
+    switch (answer.kind) {
+        case RangeAnswer::Kind::Whole:
+            break;
+        case RangeAnswer::Kind::Partial:
+            response.status = 206;
+            response.SetHeader("Content-Range", ContentRange(answer, size));
+            first = answer.first;
+            length = answer.last - answer.first + 1;
+            break;
+        case RangeAnswer::Kind::Unsatisfiable:
+            response.status = 416;
+            response.SetHeader("Content-Range", ContentRange(answer, size));
+            response.SetHeader("Content-Type", "text/plain");
+            response.body = "the range lies outside the file\n";
+            return;
+    }
+    if (templated) {
+        response.body = templated->substr(static_cast<size_t>(first), static_cast<size_t>(length));
+    } else {
+        response.file = FileBody{file, first, length};
+    }
 }
 
 }  // namespace Vantor::Emulator

@@ -54,6 +54,8 @@ class HttpDatabase final : public Database {
         std::optional<Json> last;
         bool resync = false;
         bool subscribed = false;
+        // `last` is the server's value on this connection, so change events apply to it.
+        bool current = false;
     };
     struct Armed {
         std::string path;
@@ -64,10 +66,12 @@ class HttpDatabase final : public Database {
     };
 
     void Subscribe(std::uint64_t id);
+    void SendUnsubscribe(const std::string& subId);
     void SendArm(std::shared_ptr<Armed> armed);
     void OnConnected();
     void OnDisconnected();
     void OnValue(const Json& data);
+    void OnChange(const Json& data);
     void Deliver(const Sub& sub, ValueChangedArgs args);
     void Write(ApiRequest request, Engine::TaskSource<void> source);
 
