@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/backend/detail/SseParser.h"
+#include "platform/backend/SseParser.h"
 
 namespace Vantor::Backend::detail {
 namespace {

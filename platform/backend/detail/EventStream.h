@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/backend/detail/HttpClient.h"
-#include "platform/backend/detail/SseParser.h"
+#include "platform/backend/SseParser.h"
 
 namespace Vantor::Backend::detail {
 

@@ -1,6 +1,6 @@
-#include "platform/backend/detail/SseParser.h"
+#include "platform/backend/SseParser.h"
 
-namespace Vantor::Backend::detail {
+namespace Vantor::Backend {
 
 bool SseParser::Feed(std::string_view chunk) {
     if (m_failed) return false;
@@ -53,4 +53,4 @@ void SseParser::Line(std::string_view line) {
     // "id" and "retry" are not used by this protocol.
 }
 
-}  // namespace Vantor::Backend::detail
+}  // namespace Vantor::Backend

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace Vantor::Backend::detail {
+namespace Vantor::Backend {
 
 class SseParser {
   public:
@@ -38,4 +38,4 @@ class SseParser {
     bool m_failed = false;
 };
 
-}  // namespace Vantor::Backend::detail
+}  // namespace Vantor::Backend
