@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <fstream>
 #include <vector>
@@ -104,7 +106,14 @@ TEST_P(BackendFaultTest, ReturningUserKeepsTheSessionAndIsOfferedATryAgain) {
     if (GetParam().answer) {
         fault.Get("(.*)", GetParam().answer);
         fault.Post("(.*)", GetParam().answer);
-        ASSERT_TRUE(fault.Start(port)) << "the emulator's port could not be taken over";
+        // The stopped emulator lets its port go on its own thread: poll for it, bounded.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool started = fault.Start(port);
+        while (!started && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+            started = fault.Start(port);
+        }
+        ASSERT_TRUE(started) << "the emulator's port could not be taken over";
     }
 
     world.Start();
