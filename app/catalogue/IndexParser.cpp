@@ -283,9 +283,11 @@ class Reader {
     }
 
   private:
-    // Counting first walks only the array's tokens, and saves a reallocation per growth step.
+    // Counting first walks only the array's tokens, and saves a reallocation per growth step; the
+    // index's own lists (the whole document) are cheaper grown than walked twice.
     template <class T>
     bool Reserve(od::array& array, std::vector<T>& list) {
+        if (m_depth == 0) return true;
         size_t count = 0;
         if (const auto code = array.count_elements().get(count)) return Fail(code, "a list");
         list.reserve(count);

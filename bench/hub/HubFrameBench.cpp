@@ -1,5 +1,5 @@
 // The hub with a large catalogue: building every carousel and tile from a generated index (the
-// argument is the number of tiles: 20 to a carousel, one game for every two tiles), and one idle
+// argument is the number of tiles, in 200 carousels, one game for every two tiles), and one idle
 // frame of the hub with all those tiles present. Both should grow with the tiles at most
 // linearly (the build) or not at all (the idle frame).
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ namespace {
 
 using namespace Vantor;
 
-constexpr int kTilesPerCarousel = 20;
+constexpr int kCarousels = 200;
 constexpr int kIcons = 40;  // distinct icon files, all already in the cache
 
 std::string IconUrl(int i) {
@@ -33,7 +33,7 @@ std::string IconUrl(int i) {
 
 std::string GeneratedIndex(int tiles) {
     const int games = tiles / 2;
-    const int carousels = tiles / kTilesPerCarousel;
+    const int perCarousel = tiles / kCarousels;
     std::string json = R"({"indexVersion": 1, "games": [)";
     for (int g = 0; g < games; ++g) {
         const bool soon = g % 10 == 9;
@@ -42,14 +42,14 @@ std::string GeneratedIndex(int tiles) {
                 IconUrl(g) + R"(", "commingSoon": )" + (soon ? "true" : "false") + "}";
     }
     json += R"(], "carousels": [)";
-    for (int c = 0; c < carousels; ++c) {
+    for (int c = 0; c < kCarousels; ++c) {
         json +=
             (c ? "," : "") + std::string(R"({"id": "c)") + std::to_string(c) + R"(", "order": )" +
-            std::to_string(carousels - c) +
+            std::to_string(kCarousels - c) +
             R"(, "carouselTranslation": [{"languageCode": "en", "title": "Carousel"}], "games": [)";
-        for (int t = 0; t < kTilesPerCarousel; ++t)
+        for (int t = 0; t < perCarousel; ++t)
             json += (t ? "," : "") + std::string("\"game") +
-                    std::to_string((c * kTilesPerCarousel + t) % games) + "\"";
+                    std::to_string((c * perCarousel + t) % games) + "\"";
         json += "]}";
     }
     return json + "]}";
@@ -130,7 +130,7 @@ void BM_HubFrame(benchmark::State& state) {
     }
     state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_HubFrame)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubFrame)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -179,8 +179,7 @@ void Simulator::Push(InputEvent event) {
 
 void Simulator::Render() {
     if (!m_renderer || !m_runtime) return;
-    m_renderer->Draw(*m_runtime);
-    m_display->Present();
+    if (m_renderer->Draw(*m_runtime)) m_display->Present();
 }
 
 // ---------------------------------------------------------------- desktop events
@@ -358,7 +357,7 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
     std::filesystem::create_directories(m_options.screenshotDir, ec);
     const auto file = m_options.screenshotDir / (name + ".png");
     // Drawn again so a window's back buffer holds the frame when it is read.
-    m_renderer->Draw(*m_runtime);
+    m_renderer->Redraw(*m_runtime);
     if (!m_display->SavePng(file)) {
         error = m_display->error();
         return false;
