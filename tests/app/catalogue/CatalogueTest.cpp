@@ -206,6 +206,14 @@ TEST(IndexParser, EscapedKeysMatchAndDeepUnknownValuesAreRefusedSafely) {
     ASSERT_EQ(index.games.size(), 1u);
     EXPECT_EQ(index.games[0].id, "a\"b");
 
+    // A raw NUL is never JSON text, inside a string or after the document; nor a raw tab.
+    for (const std::string& bad : {std::string("{\"games\": [{\"id\": \"a\0b\"}]}", 26),
+                                   std::string("{\"games\": []}\0{}", 16),
+                                   std::string("{\"games\": [{\"id\": \"a\tb\"}]}")}) {
+        EXPECT_FALSE(ParseIndex(bad, index)) << bad;
+        EXPECT_EQ(index.games.at(0).id, "a\"b");
+    }
+
     const std::string deep =
         R"({"unknown": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
     EXPECT_FALSE(ParseIndex(deep, index));
