@@ -385,13 +385,23 @@ struct Buffers {
 }  // namespace
 
 IndexParseResult ParseIndex(std::string_view document, Index& index) {
+    return ParseIndex(document, 0, index);
+}
+
+IndexParseResult ParseIndex(std::string_view document, size_t readableAfter, Index& index) {
     thread_local Buffers buffers;
-    auto& padded = buffers.padded;
-    if (padded.size() < document.size() + simdjson::SIMDJSON_PADDING)
-        padded.resize(document.size() + simdjson::SIMDJSON_PADDING);
-    std::copy(document.begin(), document.end(), padded.begin());
+    const char* data = document.data();
+    size_t capacity = document.size() + readableAfter;
+    if (readableAfter < simdjson::SIMDJSON_PADDING) {
+        auto& padded = buffers.padded;
+        if (padded.size() < document.size() + simdjson::SIMDJSON_PADDING)
+            padded.resize(document.size() + simdjson::SIMDJSON_PADDING);
+        std::copy(document.begin(), document.end(), padded.begin());
+        data = padded.data();
+        capacity = padded.size();
+    }
     od::document root;
-    if (buffers.parser.iterate(padded.data(), document.size(), padded.size()).get(root))
+    if (buffers.parser.iterate(data, document.size(), capacity).get(root))
         return {false, "the index is not valid JSON"};
     od::json_type type;
     if (root.type().get(type)) return {false, "the index is not valid JSON"};

@@ -206,6 +206,15 @@ TEST(IndexParser, EscapedKeysMatchAndDeepUnknownValuesAreRefusedSafely) {
     ASSERT_EQ(index.games.size(), 1u);
     EXPECT_EQ(index.games[0].id, "a\"b");
 
+    // Read in place from a string with room to spare: what lies past its end is not read.
+    std::string roomy = R"({"games": [{"id": "in place"}]})";
+    roomy.reserve(roomy.size() + 200);
+    roomy += R"(, "carousels": {})";
+    roomy.resize(roomy.size() - 17);
+    Index inPlace;
+    ASSERT_TRUE(ParseIndex(roomy, inPlace));
+    EXPECT_EQ(inPlace.games.at(0).id, "in place");
+
     // A raw NUL is never JSON text, inside a string or after the document; nor a raw tab.
     for (const std::string& bad : {std::string("{\"games\": [{\"id\": \"a\0b\"}]}", 26),
                                    std::string("{\"games\": []}\0{}", 16),
