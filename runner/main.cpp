@@ -18,6 +18,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/DataFolder.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/plugins/SimulatedDevice.h"
@@ -191,6 +192,8 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
                        " frames");
     ShutdownApp();
+    // The app's kept-alive connections would hold the server's workers until they time out.
+    Engine::WebClient::Shared().CloseConnections();
     embedded.Stop();
     // The last line of a scripted run says how it went.
     if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());

@@ -62,8 +62,8 @@ void CarouselRow::AddGame(const Index& index, const std::string& id, Engine::Scr
             view->m_text->text = game->commingSoon ? "" : game->displayName.value_or("");
         if (view->icon) {
             const auto& soon = game->iconPathComingSoon;
-            view->icon->url =
-                game->commingSoon && soon && !soon->empty() ? *soon : game->iconPath.value_or("");
+            view->icon->SetUrl(
+                game->commingSoon && soon && !soon->empty() ? *soon : game->iconPath.value_or(""));
         }
     }
 

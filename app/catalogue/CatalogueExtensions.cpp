@@ -1,5 +1,7 @@
 #include "app/catalogue/CatalogueExtensions.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "app/core/zirivaDadoSystem.h"
@@ -20,6 +22,25 @@ const T* PickTranslation(const std::vector<T>& entries, std::string_view languag
 }  // namespace
 
 const Game* Index::FindGame(std::string_view id) const {
+    if (m_gameIdsFor != games.size() || m_gameIdsData != games.data()) {
+        m_gameIds.clear();
+        m_gameIds.reserve(games.size());
+        for (std::uint32_t i = 0; i < games.size(); ++i)
+            if (games[i].id) m_gameIds.emplace_back(std::hash<std::string_view>{}(*games[i].id), i);
+        // Stable, so that among equal ids the first game comes first.
+        std::stable_sort(m_gameIds.begin(), m_gameIds.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_gameIdsFor = games.size();
+        m_gameIdsData = games.data();
+    }
+    const auto hash = std::hash<std::string_view>{}(id);
+    auto it = std::lower_bound(m_gameIds.begin(), m_gameIds.end(), hash,
+                               [](const auto& entry, std::size_t h) { return entry.first < h; });
+    for (; it != m_gameIds.end() && it->first == hash; ++it) {
+        const auto& game = games[it->second];
+        if (game.id && *game.id == id) return &game;
+    }
+    // A game renamed in place since the table was made is still found.
     for (const auto& g : games)
         if (g.id && *g.id == id) return &g;
     return nullptr;

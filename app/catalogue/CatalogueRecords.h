@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Vantor {
@@ -71,8 +73,15 @@ struct Index {
     std::vector<Carousel> carouselsCommingSoon;
     std::vector<Featuring> featurings;
 
-    // The game whose id equals `id` exactly, or null.
+    // The first game whose id equals `id` exactly, or null.
     const Game* FindGame(std::string_view id) const;
+
+  private:
+    // Positions of games by id hash, sorted; rebuilt when `games` changes size. Every hit is
+    // checked against the game itself, and a miss falls back to a scan.
+    mutable std::vector<std::pair<std::size_t, std::uint32_t>> m_gameIds;
+    mutable std::size_t m_gameIdsFor = 0;
+    mutable const Game* m_gameIdsData = nullptr;
 };
 
 }  // namespace Vantor

@@ -6,6 +6,8 @@
 // not an object, or holds a value of the wrong JSON type anywhere is refused as a whole: the
 // target Index is then left exactly as it was.
 
+#include <concepts>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,15 @@ struct IndexParseResult {
 };
 
 IndexParseResult ParseIndex(std::string_view document, Index& index);
+
+// The same, for a document followed by `readableAfter` bytes it owns (a string's spare capacity):
+// with enough of them the reader works in place instead of on a padded copy.
+IndexParseResult ParseIndex(std::string_view document, size_t readableAfter, Index& index);
+
+template <class S>
+requires std::same_as<S, std::string> IndexParseResult ParseIndex(const S& document, Index& index) {
+    // A string's buffer holds its capacity and a terminator.
+    return ParseIndex(document, document.capacity() - document.size() + 1, index);
+}
 
 }  // namespace Vantor

@@ -28,11 +28,17 @@ void InternetImage::Show(Engine::TexturePtr texture) {
     if (auto* image = gameObject().GetComponent<Engine::RawImage>()) image->texture = m_texture;
 }
 
+void InternetImage::SetUrl(std::string address) {
+    url = std::move(address);
+    if (url != m_shownUrl) SetUpdating(true);
+}
+
 void InternetImage::Take(const std::string& address) {
     m_shownUrl = address;
     m_pendingTexture = true;
     m_cache = hubScreen::Instance();
     m_entry = m_cache ? m_cache->DownloadAndCacheImage(address) : nullptr;
+    SetUpdating(true);
 }
 
 void InternetImage::OnEnable() {
@@ -50,7 +56,9 @@ void InternetImage::Update() {
     if (url != m_shownUrl) {
         Release();
         Take(url);
+        return;
     }
+    SetUpdating(false);  // until SetUrl
 }
 
 void InternetImage::OnDisable() {

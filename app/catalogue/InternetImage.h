@@ -1,7 +1,8 @@
 #pragma once
 // An image control that shows the picture at `url` through the hub's texture cache, in the raw
 // image on its object. The texture that raw image holds when the control wakes is its placeholder,
-// shown until the picture has arrived and again when the control is disabled.
+// shown until the picture has arrived and again when the control is disabled. It is updated only
+// while a picture is on its way.
 
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@ class InternetImage : public Engine::Component {
   public:
     static void Describe(Engine::FieldSet<InternetImage>& f);
 
+    // Set it through SetUrl once the control is live; the scene sets it before.
     std::string url;
+    void SetUrl(std::string address);
 
     // What the control shows now.
     const Engine::TexturePtr& texture() const { return m_texture; }

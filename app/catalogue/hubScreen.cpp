@@ -376,7 +376,7 @@ void hubScreen::SetupFeaturingItem(featureSetup& item, const Featuring& featurin
                                    Engine::TexturePtr target) {
     if (item.featureVideo && featuring.videoUrl)
         SetupVideoPlayer(*item.featureVideo, createLocalhostUrlVideo(*featuring.videoUrl));
-    if (item.icon) item.icon->url = featuring.iconUrl.value_or("");
+    if (item.icon) item.icon->SetUrl(featuring.iconUrl.value_or(""));
     item.videoTexture = target;
     if (item.featureVideo) item.featureVideo->SetTargetTexture(target);
     item.SetGameId(featuring.gameId.value_or(""));
@@ -423,7 +423,7 @@ void hubScreen::FillGamePage(screenGame& page, const Game& game) {
     SetLabel(page.nameInfoCategory, category);
     SetLabel(page.appSize, game.appSize.value_or("") + "mb");
     SetLabel(page.developerName, game.appDeveloper.value_or(""));
-    if (page.icon) page.icon->url = game.iconPath.value_or("");
+    if (page.icon) page.icon->SetUrl(game.iconPath.value_or(""));
     page.appIdIOS = game.appIdIos.value_or("");
     page.urlScheme = game.urlScheme.value_or("");
     page.dynamicLink = game.dynamicLink.value_or("");
@@ -476,7 +476,7 @@ void hubScreen::ClearVideo(Engine::VideoPlayer* player) {
 
 void hubScreen::SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,
                                 int index) {
-    if (auto* image = shot.GetComponentInChildren<InternetImage>(true)) image->url = url;
+    if (auto* image = shot.GetComponentInChildren<InternetImage>(true)) image->SetUrl(url);
     auto* fix = shot.GetComponentInChildren<FixScrollRect>(true);
     if (!fix) return;
     fix->screenshotIndex = index;

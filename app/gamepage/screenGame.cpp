@@ -265,7 +265,8 @@ void screenGame::OpenScreenshots(int index) {
                 viewer->screenshotZoomClonList.emplace_back(dotCopy);
             }
         }
-        if (auto* image = shown->GetComponentInChildren<InternetImage>(true)) image->url = shots[i];
+        if (auto* image = shown->GetComponentInChildren<InternetImage>(true))
+            image->SetUrl(shots[i]);
     }
 
     std::vector<Engine::Toggle*> toggles;

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/catalogue/IndexParser.h"
@@ -79,6 +80,19 @@ void BM_ParseIndex(benchmark::State& state) {
     state.counters["doc_bytes"] = static_cast<double>(doc.size());
 }
 BENCHMARK(BM_ParseIndex)->Args({200, 20})->Args({2000, 200})->Unit(benchmark::kMillisecond);
+
+// The yardstick: a plain nlohmann parse of the same bytes into its own tree, nothing more.
+void BM_NlohmannParse(benchmark::State& state) {
+    const auto doc = MakeIndex(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        auto tree = nlohmann::json::parse(doc, nullptr, false);
+        if (tree.is_discarded()) state.SkipWithError("not JSON");
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_NlohmannParse)->Args({200, 20})->Args({2000, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
-// The hub with a large catalogue: building every carousel and tile from a generated index of
-// 2,000 games in 200 carousels, and one frame of the hub with all those tiles present.
+// The hub with a large catalogue: building every carousel and tile from a generated index (the
+// argument is the number of tiles, in 200 carousels, one game for every two tiles), and one idle
+// frame of the hub with all those tiles present. Both should grow with the tiles at most
+// linearly (the build) or not at all (the idle frame).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -24,18 +26,18 @@ namespace {
 
 using namespace Vantor;
 
-constexpr int kGames = 2000;
 constexpr int kCarousels = 200;
-constexpr int kTilesPerCarousel = 20;
 constexpr int kIcons = 40;  // distinct icon files, all already in the cache
 
 std::string IconUrl(int i) {
     return "http://127.0.0.1:9/content/icons/" + std::to_string(i % kIcons) + ".png";
 }
 
-std::string GeneratedIndex() {
+std::string GeneratedIndex(int tiles) {
+    const int games = tiles / 2;
+    const int perCarousel = tiles / kCarousels;
     std::string json = R"({"indexVersion": 1, "games": [)";
-    for (int g = 0; g < kGames; ++g) {
+    for (int g = 0; g < games; ++g) {
         const bool soon = g % 10 == 9;
         json += (g ? "," : "") + std::string(R"({"id": "game)") + std::to_string(g) +
                 R"(", "displayName": "Game )" + std::to_string(g) + R"(", "iconPath": ")" +
@@ -47,16 +49,19 @@ std::string GeneratedIndex() {
             (c ? "," : "") + std::string(R"({"id": "c)") + std::to_string(c) + R"(", "order": )" +
             std::to_string(kCarousels - c) +
             R"(, "carouselTranslation": [{"languageCode": "en", "title": "Carousel"}], "games": [)";
-        for (int t = 0; t < kTilesPerCarousel; ++t)
+        for (int t = 0; t < perCarousel; ++t)
             json += (t ? "," : "") + std::string("\"game") +
-                    std::to_string((c * kTilesPerCarousel + t) % kGames) + "\"";
+                    std::to_string((c * perCarousel + t) % games) + "\"";
         json += "]}";
     }
     return json + "]}";
 }
 
 struct HubBench {
-    HubBench() : sink(std::make_shared<Engine::CaptureSink>()), scoped(sink) {
+    explicit HubBench(int tiles)
+        : sink(std::make_shared<Engine::CaptureSink>()),
+          scoped(sink),
+          document(GeneratedIndex(tiles)) {
         Engine::RegisterUiComponents();
         Engine::RegisterVideoComponents();
         RegisterCatalogueComponents();
@@ -94,14 +99,14 @@ struct HubBench {
     std::shared_ptr<Engine::ManualClock> clock = std::make_shared<Engine::ManualClock>();
     std::unique_ptr<Engine::Runtime> runtime;
     hubScreen* hub = nullptr;
-    const std::string document = GeneratedIndex();
+    const std::string document;
     Index index;
 };
 
 void BM_HubBuild(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto bench = std::make_unique<HubBench>();
+        auto bench = std::make_unique<HubBench>(static_cast<int>(state.range(0)));
         state.ResumeTiming();
         Index index;
         ParseIndex(bench->document, index);
@@ -111,12 +116,12 @@ void BM_HubBuild(benchmark::State& state) {
         bench.reset();
         state.ResumeTiming();
     }
-    state.counters["tiles"] = kCarousels * kTilesPerCarousel;
+    state.counters["tiles"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_HubBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HubBuild)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_HubFrame(benchmark::State& state) {
-    HubBench bench;
+    HubBench bench(static_cast<int>(state.range(0)));
     const size_t tiles = bench.Build();
     // Settle: first updates, disk reads and decodes of the cached icons.
     for (int i = 0; i < 30; ++i) {
@@ -129,7 +134,7 @@ void BM_HubFrame(benchmark::State& state) {
     }
     state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_HubFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubFrame)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,8 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/engine/media/Texture.h"
 #include "platform/engine/video/VideoDecoder.h"
@@ -89,6 +92,30 @@ void BM_PlayerStep(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlayerStep)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A playing video's cost to the main thread per frame shown, at its own pace: the worker has had
+// the frame's time to decode ahead (waited for outside the timing), so this is the swap.
+void BM_PlayerFrameOnMainThread(benchmark::State& state) {
+    VideoPlayer player;
+    player.SetUrl(kPortrait.string());
+    player.SetLooping(true);
+    player.Play();
+    if (!player.IsPlaying()) return state.SkipWithError("the clip did not start");
+    const double step = 1.0 / player.FrameRate();
+    int64_t swapped = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (player.FramesDecodedAhead() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        swapped += player.FramesDecodedAhead() > 0 ? 1 : 0;
+        state.ResumeTiming();
+        player.Advance(step);
+    }
+    state.counters["from_worker"] = static_cast<double>(swapped) /
+                                    static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_PlayerFrameOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 }  // namespace Vantor::Engine

@@ -86,6 +86,36 @@ struct Fragment {
     int width = 0;
 };
 
+// One drawing step of a frame. A frame is first recorded, then played onto the target only if it
+// differs from the last one played: an unchanged screen costs the walk, not the pixels.
+struct Command {
+    enum class Kind : uint8_t { Clip, Fill, Copy, CopyRotated };
+    Kind kind = Kind::Fill;
+    SDL_Rect clip{};
+    SDL_Rect src{};
+    bool wholeSource = false;
+    SDL_FRect dest{};
+    SDL_Texture* texture = nullptr;
+    uint64_t version = 0;  // of the picture the texture holds, so re-uploads count as changes
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    bool setBlend = false;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    double angle = 0;
+};
+
+bool operator==(const SDL_Rect& x, const SDL_Rect& y) {
+    return x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h;
+}
+bool operator==(const SDL_FRect& x, const SDL_FRect& y) {
+    return x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h;
+}
+bool operator==(const Command& x, const Command& y) {
+    return x.kind == y.kind && x.clip == y.clip && x.src == y.src &&
+           x.wholeSource == y.wholeSource && x.dest == y.dest && x.texture == y.texture &&
+           x.version == y.version && x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a &&
+           x.setBlend == y.setBlend && x.blend == y.blend && x.angle == y.angle;
+}
+
 struct LaidLine {
     std::vector<Fragment> fragments;
     int width = 0;
@@ -115,6 +145,10 @@ struct Renderer::Impl {
     int masks = 0;  // masks above the node being drawn
     std::optional<Rect> appliedClip;
     bool ttfStarted = false;
+    std::vector<Command> commands;  // this frame's
+    std::vector<Command> played;    // the last frame put on the target
+    Engine::Vector2 playedSize{};
+    bool playedValid = false;
 
     Impl(SDL_Renderer* t, const VisualRegistry& v, FontFiles f)
         : target(t), visuals(v), fontFiles(std::move(f)) {
@@ -130,6 +164,8 @@ struct Renderer::Impl {
     }
 
     void ReleaseTextures() {
+        playedValid = false;
+        played.clear();
         for (auto& [key, entry] : textures) SDL_DestroyTexture(entry.texture);
         for (auto& [key, entry] : runs) SDL_DestroyTexture(entry.texture);
         if (white) SDL_DestroyTexture(white);
@@ -140,22 +176,57 @@ struct Renderer::Impl {
 
     // --- frame
 
-    void Draw(const Runtime& runtime) {
+    bool Draw(const Runtime& runtime, bool force) {
         ++frame;
         drawn.clear();
-        if (!target) return;
+        if (!target) return false;
         contentDir = runtime.contentDir();
         screenHeight = runtime.screenSize().y;
         appliedClip.reset();
+        commands.clear();
         masks = 0;
-        SDL_RenderSetClipRect(target, nullptr);
-        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
-        SDL_RenderClear(target);
         const UiFrame screen = UiGeometry::ScreenFrame(runtime);
         screenRect = Rect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
         for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
             DrawNode(*root, screen, 1.0f, screenRect);
         Evict();
+        const bool same = playedValid && playedSize == runtime.screenSize() && commands == played;
+        if (same && !force) return false;
+        Play();
+        std::swap(played, commands);
+        playedSize = runtime.screenSize();
+        playedValid = true;
+        return true;
+    }
+
+    void Play() {
+        SDL_RenderSetClipRect(target, nullptr);
+        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+        SDL_RenderClear(target);
+        for (const Command& c : commands) {
+            switch (c.kind) {
+                case Command::Kind::Clip:
+                    SDL_RenderSetClipRect(target, &c.clip);
+                    break;
+                case Command::Kind::Fill:
+                    SDL_SetRenderDrawBlendMode(target, c.blend);
+                    SDL_SetRenderDrawColor(target, c.r, c.g, c.b, c.a);
+                    SDL_RenderFillRectF(target, &c.dest);
+                    break;
+                case Command::Kind::Copy:
+                case Command::Kind::CopyRotated:
+                    SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
+                    SDL_SetTextureAlphaMod(c.texture, c.a);
+                    if (c.setBlend) SDL_SetTextureBlendMode(c.texture, c.blend);
+                    if (c.kind == Command::Kind::Copy)
+                        SDL_RenderCopyF(target, c.texture, c.wholeSource ? nullptr : &c.src,
+                                        &c.dest);
+                    else
+                        SDL_RenderCopyExF(target, c.texture, &c.src, &c.dest, c.angle, nullptr,
+                                          SDL_FLIP_NONE);
+                    break;
+            }
+        }
     }
 
     void DrawNode(const GameObject& object, const UiFrame& parent, float parentAlpha,
@@ -193,8 +264,10 @@ struct Renderer::Impl {
         const int y0 = static_cast<int>(std::floor(f.y + 0.5f));
         const int x1 = static_cast<int>(std::floor(f.x + f.w + 0.5f));
         const int y1 = static_cast<int>(std::floor(f.y + f.h + 0.5f));
-        const SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-        SDL_RenderSetClipRect(target, &r);
+        Command c;
+        c.kind = Command::Kind::Clip;
+        c.clip = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        commands.push_back(c);
         appliedClip = clip;
         return true;
     }
@@ -273,10 +346,12 @@ struct Renderer::Impl {
         }
         SDL_Texture* texture = nullptr;
         SDL_Rect src{0, 0, 1, 1};
+        uint64_t version = 0;
         if (source) {
             const TextureEntry* entry = Upload(source);
             if (!entry) return;
             texture = entry->texture;
+            version = entry->version;
             src = SourceRect(image.source, entry->width, entry->height);
         } else {
             texture = WhiteTexture();
@@ -293,20 +368,24 @@ struct Renderer::Impl {
         if (size.x <= 0 || size.y <= 0) return;
         const Vector2 center = frame.Center();
         const Rect dest{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
-        SDL_SetTextureColorMod(texture, ToByte(image.color.r), ToByte(image.color.g),
-                               ToByte(image.color.b));
         const auto alphaByte = ToByte(image.color.a * alpha);
-        SDL_SetTextureAlphaMod(texture, alphaByte);
+        if (alphaByte == 0) return;  // blending nothing in leaves every pixel as it was
+        Command c;
+        c.kind = axisAligned ? Command::Kind::Copy : Command::Kind::CopyRotated;
+        c.texture = texture;
+        c.version = version;
+        c.src = src;
+        c.dest = ToSdl(dest);
+        c.r = ToByte(image.color.r);
+        c.g = ToByte(image.color.g);
+        c.b = ToByte(image.color.b);
+        c.a = alphaByte;
         // Blending is the software renderer's dearest step; opaque pictures do without it.
         const bool opaque = source && alphaByte == 0xff && Upload(source)->opaque;
-        SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        const SDL_FRect d = ToSdl(dest);
-        if (axisAligned) {
-            SDL_RenderCopyF(target, texture, &src, &d);
-            return;
-        }
-        // SDL turns clockwise, the engine counter-clockwise.
-        SDL_RenderCopyExF(target, texture, &src, &d, -rotation, nullptr, SDL_FLIP_NONE);
+        c.setBlend = true;
+        c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
+        commands.push_back(c);
     }
 
     static SDL_Rect SourceRect(const Rect& wanted, int width, int height) {
@@ -320,14 +399,17 @@ struct Renderer::Impl {
 
     // A fill, not a stretched pixel: scaled blits lose tiny sources when clipped.
     void FillRect(const Rect& rect, const Color& color, float alpha, const Rect& clip) {
-        if (IsEmpty(rect) || !ApplyClip(clip)) return;
         const auto alphaByte = ToByte(color.a * alpha);
-        SDL_SetRenderDrawBlendMode(target,
-                                   alphaByte == 0xff ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(target, ToByte(color.r), ToByte(color.g), ToByte(color.b),
-                               alphaByte);
-        const SDL_FRect d = ToSdl(rect);
-        SDL_RenderFillRectF(target, &d);
+        if (alphaByte == 0 || IsEmpty(rect) || !ApplyClip(clip)) return;
+        Command c;
+        c.kind = Command::Kind::Fill;
+        c.blend = alphaByte == 0xff ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        c.r = ToByte(color.r);
+        c.g = ToByte(color.g);
+        c.b = ToByte(color.b);
+        c.a = alphaByte;
+        c.dest = ToSdl(rect);
+        commands.push_back(c);
     }
 
     // --- text
@@ -490,16 +572,22 @@ struct Renderer::Impl {
                 if (!entry) continue;
                 const Color& c = f.span->color;
                 if (c.a * alpha > 0.0f) visible = true;
-                SDL_SetTextureColorMod(entry->texture, ToByte(c.r), ToByte(c.g), ToByte(c.b));
-                SDL_SetTextureAlphaMod(entry->texture, ToByte(c.a * alpha));
+                Command copy;
+                copy.kind = Command::Kind::Copy;
+                copy.texture = entry->texture;
+                copy.wholeSource = true;
+                copy.r = ToByte(c.r);
+                copy.g = ToByte(c.g);
+                copy.b = ToByte(c.b);
+                copy.a = ToByte(c.a * alpha);
                 // Baselines line up: each font hangs from the line's tallest ascent.
                 const float fragmentTop =
                     lineTop - static_cast<float>(line.ascent - TTF_FontAscent(f.font));
                 const Rect dest{x, fragmentTop - static_cast<float>(entry->height),
                                 static_cast<float>(entry->width),
                                 static_cast<float>(entry->height)};
-                const SDL_FRect d = ToSdl(dest);
-                SDL_RenderCopyF(target, entry->texture, nullptr, &d);
+                copy.dest = ToSdl(dest);
+                if (copy.a != 0) commands.push_back(copy);
                 x += static_cast<float>(f.width);
             }
             inked = any ? Union(inked, lineRect) : lineRect;
@@ -540,8 +628,12 @@ void Renderer::SetTarget(SDL_Renderer* target) {
     m_impl->target = target;
 }
 
-void Renderer::Draw(const Runtime& runtime) {
-    m_impl->Draw(runtime);
+bool Renderer::Draw(const Runtime& runtime) {
+    return m_impl->Draw(runtime, false);
+}
+
+void Renderer::Redraw(const Runtime& runtime) {
+    m_impl->Draw(runtime, true);
 }
 
 const std::vector<DrawnText>& Renderer::drawnTexts() const {

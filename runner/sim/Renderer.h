@@ -46,8 +46,12 @@ class Renderer {
     Renderer& operator=(const Renderer&) = delete;
 
     void SetTarget(SDL_Renderer* target);
-    // Clears the target and draws every loaded scene at the runtime's screen size.
-    void Draw(const Engine::Runtime& runtime);
+    // Draws every loaded scene at the runtime's screen size onto a cleared target, unless the
+    // frame would be the same as the last one drawn: then the target keeps it and nothing is
+    // drawn. Answers whether it drew (only then is there something new to present).
+    bool Draw(const Engine::Runtime& runtime);
+    // Draws even an unchanged frame (a window's back buffer about to be read).
+    void Redraw(const Engine::Runtime& runtime);
 
     const std::vector<DrawnText>& drawnTexts() const;
     // Whether a text run drawn in the last frame contains `fragment`.

@@ -258,9 +258,16 @@ void Simulator::Push(InputEvent event) {
 
 void Simulator::Render() {
     if (!m_renderer || !m_runtime) return;
-    m_renderer->Draw(*m_runtime);
+    // A web view showing is drawn over the frame, so the frame under it is drawn afresh each time.
+    const bool overlay = m_webView && m_webView->IsShowing();
+    bool drew = true;
+    if (overlay || m_overlayDrawn)
+        m_renderer->Redraw(*m_runtime);
+    else
+        drew = m_renderer->Draw(*m_runtime);
     if (m_webView) m_webView->Draw(m_display->renderer(), m_display->width(), m_display->height());
-    m_display->Present();
+    m_overlayDrawn = overlay;
+    if (drew) m_display->Present();
 }
 
 // ---------------------------------------------------------------- desktop events
@@ -453,7 +460,7 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
     std::filesystem::create_directories(m_options.screenshotDir, ec);
     const auto file = m_options.screenshotDir / (name + ".png");
     // Drawn again so a window's back buffer holds the frame when it is read.
-    m_renderer->Draw(*m_runtime);
+    m_renderer->Redraw(*m_runtime);
     if (!m_display->SavePng(file)) {
         error = m_display->error();
         return false;

@@ -132,6 +132,7 @@ class Simulator final : private ScenarioDriver {
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<HtmlWebView> m_webView;
+    bool m_overlayDrawn = false;  // the web view was drawn over the last frame
     std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
     // While a script runs: the first missing localisation string the app logged.

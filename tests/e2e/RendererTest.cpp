@@ -159,6 +159,27 @@ TEST(RendererVideo, FramesAreDrawnFromThePlayersTexture) {
     EXPECT_EQ(PixelAt(display, 50, 500), kRed);
 }
 
+TEST_F(RendererTest, UnchangedFramesAreNotDrawnAgainAndInvisibleLayersCostNothing) {
+    auto* red = Box("Red", 0, 0, 200, 200, {1, 0, 0, 1});
+    Box("Veil", 0, 0, 400, 600, {1, 1, 1, 0});  // fully transparent, over everything
+    Text("Caption", 0, 300, 400, 100, "Still here");
+    EXPECT_TRUE(renderer.Draw(runtime));
+    frame = FrameCapture(display);
+    EXPECT_EQ(At(100, 100), kRed);
+    EXPECT_FALSE(renderer.Draw(runtime)) << "nothing moved";
+    EXPECT_TRUE(renderer.IsTextDrawn("Still here")) << "what is on screen is still reported";
+    EXPECT_EQ(FrameCapture(display).At(100, 100), kRed) << "the target keeps the last frame";
+
+    red->GetComponent<Engine::Image>()->color = {0, 0, 1, 1};
+    EXPECT_TRUE(renderer.Draw(runtime));
+    EXPECT_EQ(FrameCapture(display).At(100, 100), kBlue);
+    red->rect().anchoredPosition.x += 10;
+    EXPECT_TRUE(renderer.Draw(runtime));
+    EXPECT_FALSE(renderer.Draw(runtime));
+    renderer.Redraw(runtime);
+    EXPECT_EQ(FrameCapture(display).At(100, 100), kBlue);
+}
+
 TEST_F(RendererTest, InconsistentTexturePixelsDrawNothing) {
     auto* object = Box("Broken", 0, 0, 100, 100, {1, 1, 1, 1});
     auto texture = Engine::MakeTexture();

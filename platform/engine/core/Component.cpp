@@ -5,7 +5,11 @@
 
 namespace Vantor::Engine {
 
-Component::~Component() = default;
+Component::~Component() {
+    // Normally withdrawn by OnDisable first; never leave a dangling entry behind.
+    if (m_phaseSlots[0] >= 0 || m_phaseSlots[1] >= 0 || m_phaseSlots[2] >= 0)
+        if (auto* runtime = Runtime::Current()) runtime->ForgetComponent(*this);
+}
 
 RectTransform& Component::rectTransform() const {
     return m_gameObject->rect();
@@ -27,7 +31,14 @@ bool Component::IsActiveAndEnabled() const {
     return m_enabled && m_enableDelivered && !m_destroyDelivered;
 }
 
+void Component::SetUpdating(bool updating) {
+    if (m_updating == updating) return;
+    m_updating = updating;
+    if (m_gameObject) runtime().OnUpdatingChanged(*this);
+}
+
 std::string_view Component::TypeName() const {
+    if (m_registered) return m_registered->name;
     if (const auto* type = runtime().registry().Find(*m_type)) return type->name;
     return m_type->name();
 }

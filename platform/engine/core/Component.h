@@ -14,8 +14,10 @@
 // Routines hosted by a component stop when its object is hidden or it is destroyed (disabling only
 // the component leaves them running, as game engines do).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 
 #include "platform/engine/core/Object.h"
@@ -27,6 +29,7 @@ class GameObject;
 class Runtime;
 struct SceneBuild;
 struct RectTransform;
+struct ComponentType;
 
 class Component : public Object {
   public:
@@ -65,6 +68,13 @@ class Component : public Object {
     virtual void OnApplicationFocus(bool /*hasFocus*/) {}
     virtual void OnApplicationPause(bool /*paused*/) {}
 
+  protected:
+    // Whether Update and LateUpdate are delivered (they are by default). A component with nothing
+    // to do turns them off, and back on when something it watches changes, so that an idle scene
+    // costs nothing per component.
+    void SetUpdating(bool updating);
+    bool updating() const { return m_updating; }
+
   private:
     friend class GameObject;
     friend class Runtime;
@@ -76,7 +86,37 @@ class Component : public Object {
     bool m_started = false;
     bool m_enableDelivered = false;  // OnEnable sent and not yet matched by OnDisable
     bool m_destroyDelivered = false;
+    bool m_updating = true;
+    std::uint8_t m_phases = 0xff;                 // which of Update / LateUpdate the type overrides
+    std::int32_t m_phaseSlots[3] = {-1, -1, -1};  // places in the runtime's per-phase lists
     const std::type_info* m_type = nullptr;
+    const ComponentType* m_registered = nullptr;  // null for types made outside the registry
 };
+
+namespace detail {
+
+enum : std::uint8_t { kUpdatePhase = 1, kLateUpdatePhase = 2, kEveryPhase = 3 };
+
+// Which per-frame calls a component type overrides; the runtime lists only those. A type whose
+// override it cannot see (a private one) counts as overriding.
+template <class T>
+constexpr std::uint8_t PhasesOf() {
+    std::uint8_t phases = 0;
+    if constexpr (requires { &T::Update; }) {
+        if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
+            phases |= kUpdatePhase;
+    } else {
+        phases |= kUpdatePhase;
+    }
+    if constexpr (requires { &T::LateUpdate; }) {
+        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
+            phases |= kLateUpdatePhase;
+    } else {
+        phases |= kLateUpdatePhase;
+    }
+    return phases;
+}
+
+}  // namespace detail
 
 }  // namespace Vantor::Engine

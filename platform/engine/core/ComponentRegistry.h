@@ -10,16 +10,16 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 
 namespace Vantor::Engine {
-
-class Component;
 
 struct ComponentType {
     std::string name;
     std::function<std::unique_ptr<Component>()> create;
     std::shared_ptr<const FieldSetBase> fields;
+    std::uint8_t phases = detail::kEveryPhase;
 };
 
 class ComponentRegistry {
@@ -31,7 +31,8 @@ class ComponentRegistry {
         if (m_byType.contains(std::type_index(typeid(T)))) return;
         auto fields = std::make_shared<FieldSet<T>>();
         if constexpr (requires(FieldSet<T> & f) { T::Describe(f); }) T::Describe(*fields);
-        ComponentType type{name, [] { return std::make_unique<T>(); }, std::move(fields)};
+        ComponentType type{name, [] { return std::make_unique<T>(); }, std::move(fields),
+                           detail::PhasesOf<T>()};
         m_byType.emplace(std::type_index(typeid(T)), type);
         m_byName.emplace(std::move(name), std::move(type));
     }

@@ -128,13 +128,16 @@ Component* GameObject::AddComponentByName(std::string_view typeName) {
     }
     auto component = type->create();
     Component* raw = component.get();
-    Attach(std::move(component), typeid(*raw));
+    Attach(std::move(component), typeid(*raw), type->phases, type);
     return raw;
 }
 
-void GameObject::Attach(std::unique_ptr<Component> component, const std::type_info& type) {
+void GameObject::Attach(std::unique_ptr<Component> component, const std::type_info& type,
+                        std::uint8_t phases, const ComponentType* registered) {
     component->m_gameObject = this;
     component->m_type = &type;
+    component->m_phases = phases;
+    component->m_registered = registered;
     Component& added = *component;
     m_components.push_back(std::move(component));
     m_runtime->OnComponentAdded(added);

@@ -65,7 +65,7 @@ class GameObject final : public Object {
     T* AddComponent(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
-        Attach(std::move(component), typeid(T));
+        Attach(std::move(component), typeid(T), detail::PhasesOf<T>());
         return raw;
     }
     Component* AddComponentByName(std::string_view typeName);
@@ -114,7 +114,8 @@ class GameObject final : public Object {
     friend class SceneLoader;
     friend struct SceneBuild;
 
-    void Attach(std::unique_ptr<Component> component, const std::type_info& type);
+    void Attach(std::unique_ptr<Component> component, const std::type_info& type,
+                std::uint8_t phases, const ComponentType* registered = nullptr);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;

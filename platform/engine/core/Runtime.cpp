@@ -224,12 +224,42 @@ void Runtime::Deactivate(GameObject& object) {
 
 void Runtime::EnableComponent(Component& component) {
     component.m_enableDelivered = true;
+    JoinPhases(component);
     component.OnEnable();
 }
 
 void Runtime::DisableComponent(Component& component) {
     component.m_enableDelivered = false;
+    LeavePhases(component);
     component.OnDisable();
+}
+
+void Runtime::JoinPhases(Component& c) {
+    if (!c.m_started) m_phaseLists[kStartPhase].Add(c, c.m_phaseSlots[kStartPhase]);
+    if (!c.m_updating) return;
+    if (c.m_phases & detail::kUpdatePhase)
+        m_phaseLists[kUpdatePhaseList].Add(c, c.m_phaseSlots[kUpdatePhaseList]);
+    if (c.m_phases & detail::kLateUpdatePhase)
+        m_phaseLists[kLateUpdatePhaseList].Add(c, c.m_phaseSlots[kLateUpdatePhaseList]);
+}
+
+void Runtime::LeavePhases(Component& c) {
+    for (int phase = 0; phase < kPhaseCount; ++phase)
+        m_phaseLists[phase].Remove(c.m_phaseSlots[phase]);
+}
+
+void Runtime::OnUpdatingChanged(Component& c) {
+    if (!c.m_enableDelivered) return;
+    if (c.m_updating) {
+        JoinPhases(c);
+        return;
+    }
+    m_phaseLists[kUpdatePhaseList].Remove(c.m_phaseSlots[kUpdatePhaseList]);
+    m_phaseLists[kLateUpdatePhaseList].Remove(c.m_phaseSlots[kLateUpdatePhaseList]);
+}
+
+void Runtime::ForgetComponent(Component& c) {
+    LeavePhases(c);
 }
 
 void Runtime::OnComponentAdded(Component& component) {
@@ -374,23 +404,32 @@ void Runtime::CollectActive(std::vector<Component*>& out) const {
 }
 
 void Runtime::UpdateComponents() {
-    auto& active = m_activeBuffer;
-    CollectActive(active);
-    // Deletion waits for the end of the frame, so these pointers stay valid until then.
-    for (auto* c : active)
-        if (!c->m_started && c->IsActiveAndEnabled() && !c->IsDestroyed()) {
-            c->m_started = true;
-            c->Start();
-        }
-    for (auto* c : active)
-        if (c->m_started && c->IsActiveAndEnabled() && !c->IsDestroyed()) c->Update();
+    // Indexes, not iterators: components enabled during the walk land past `count` and join
+    // next frame; those disabled or destroyed during it leave a hole.
+    auto& starts = m_phaseLists[kStartPhase];
+    starts.Compact();
+    for (size_t i = 0, count = starts.size(); i < count; ++i) {
+        Component* c = starts[i];
+        if (!c || c->m_started || !c->IsActiveAndEnabled() || c->IsDestroyed()) continue;
+        c->m_started = true;
+        starts.Remove(c->m_phaseSlots[kStartPhase]);
+        c->Start();
+    }
+    auto& updates = m_phaseLists[kUpdatePhaseList];
+    updates.Compact();
+    for (size_t i = 0, count = updates.size(); i < count; ++i)
+        if (Component* c = updates[i];
+            c && c->m_started && c->IsActiveAndEnabled() && !c->IsDestroyed())
+            c->Update();
 }
 
 void Runtime::LateUpdateComponents() {
-    auto& active = m_activeBuffer;
-    CollectActive(active);
-    for (auto* c : active)
-        if (c->m_started && c->IsActiveAndEnabled() && !c->IsDestroyed()) c->LateUpdate();
+    auto& lates = m_phaseLists[kLateUpdatePhaseList];
+    lates.Compact();
+    for (size_t i = 0, count = lates.size(); i < count; ++i)
+        if (Component* c = lates[i];
+            c && c->m_started && c->IsActiveAndEnabled() && !c->IsDestroyed())
+            c->LateUpdate();
 }
 
 void Runtime::AdvanceTime() {
@@ -459,11 +498,15 @@ void Runtime::SetApplicationPause(bool paused) {
 
 // ---------------------------------------------------------------- scene loading
 
-std::vector<std::filesystem::path> Runtime::BuildList() const {
-    return SceneLoader::ReadBuildList(m_options.contentDir);
+const std::vector<std::filesystem::path>& Runtime::BuildList() {
+    if (!m_buildListRead) {
+        m_buildList = SceneLoader::ReadBuildList(m_options.contentDir);
+        m_buildListRead = true;
+    }
+    return m_buildList;
 }
 
-int Runtime::sceneCountInBuildSettings() const {
+int Runtime::sceneCountInBuildSettings() {
     return static_cast<int>(BuildList().size());
 }
 
@@ -479,6 +522,7 @@ bool Runtime::LoadScene(int buildIndex, LoadSceneMode mode) {
 }
 
 void Runtime::RunPendingSceneLoad() {
+    if (m_pendingLoads.empty()) return;
     auto loads = std::move(m_pendingLoads);
     m_pendingLoads.clear();
     const auto list = BuildList();

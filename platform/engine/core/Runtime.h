@@ -41,6 +41,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/MainThreadQueue.h"
 #include "platform/engine/core/Math.h"
+#include "platform/engine/core/SlotList.h"
 
 namespace Vantor::Engine {
 
@@ -113,7 +114,7 @@ class Runtime {
     // --- scenes
     ComponentRegistry& registry() const { return *m_registry; }
     const std::filesystem::path& contentDir() const { return m_options.contentDir; }
-    int sceneCountInBuildSettings() const;
+    int sceneCountInBuildSettings();
     // Requests a load by build index; it takes place at the start of the next frame.
     bool LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
     // Loads a scene file at once (tests, tools); returns null and logs on error.
@@ -178,6 +179,8 @@ class Runtime {
     void OnActiveChanged(GameObject& object, bool wasActiveInHierarchy);
     void OnComponentAdded(Component& component);
     void OnComponentEnabledChanged(Component& component);
+    void OnUpdatingChanged(Component& component);
+    void ForgetComponent(Component& component);
     RoutineHandle StartRoutine(Component& host, Routine routine);
     void StopRoutine(const RoutineHandle& handle);
     void StopRoutines(const Component& host);
@@ -211,11 +214,13 @@ class Runtime {
     void Deactivate(GameObject& object);  // OnDisable down the tree, routines stopped
     void EnableComponent(Component& component);
     void DisableComponent(Component& component);
+    void JoinPhases(Component& component);
+    void LeavePhases(Component& component);
     void DeliverDestroy(GameObject& object);
     void DeliverDestroy(Component& component);
     void UnloadNonSurvivingScenes();
     void SetActiveScene(Scene& scene);
-    std::vector<std::filesystem::path> BuildList() const;
+    const std::vector<std::filesystem::path>& BuildList();
 
     std::shared_ptr<Clock> m_clock;
     RuntimeOptions m_options;
@@ -246,7 +251,12 @@ class Runtime {
         std::function<void()> fn;
     };
     std::vector<Hook> m_hooks;
-    std::vector<Component*> m_activeBuffer;  // reused every frame to avoid allocations
+    // The enabled components waiting for Start, and those whose Update / LateUpdate is due,
+    // kept as they are enabled and disabled, so that a frame never walks the tree.
+    enum Phase { kStartPhase, kUpdatePhaseList, kLateUpdatePhaseList, kPhaseCount };
+    SlotList<Component> m_phaseLists[kPhaseCount];
+    std::vector<std::filesystem::path> m_buildList;  // read once
+    bool m_buildListRead = false;
     std::map<std::type_index, std::shared_ptr<void>> m_provided;
     std::thread::id m_mainThread = std::this_thread::get_id();
 };

@@ -245,7 +245,7 @@ void SceneBuild::ReadComponent(GameObject& object, const json& node) {
     Component* component = created.get();
     if (node.contains("enabled") && node["enabled"].is_boolean())
         component->m_enabled = node["enabled"].get<bool>();
-    object.Attach(std::move(created), typeid(*component));
+    object.Attach(std::move(created), typeid(*component), type->phases, type);
     if (node.contains("id") && node["id"].is_string())
         ids[node["id"].get<std::string>()] = component;
     if (node.contains("fields") && node["fields"].is_object())
@@ -412,7 +412,8 @@ GameObject* SceneLoader::CopyTree(const GameObject& original, Scene& staging) {
         map[&from] = to;
         for (const auto& c : from.components()) {
             if (c->IsDestroyed()) continue;
-            const ComponentType* type = m_runtime.registry().Find(*c->m_type);
+            const ComponentType* type =
+                c->m_registered ? c->m_registered : m_runtime.registry().Find(*c->m_type);
             if (!type) {
                 Log::Warning("Instantiate: component '" + std::string(c->TypeName()) + "' of '" +
                              from.name() + "' is not registered and was not copied");
@@ -422,7 +423,7 @@ GameObject* SceneLoader::CopyTree(const GameObject& original, Scene& staging) {
             Component* made = created.get();
             made->m_enabled = c->m_enabled;
             for (const auto& field : type->fields->Fields()) field.copy(*made, *c);
-            to->Attach(std::move(created), *c->m_type);
+            to->Attach(std::move(created), *c->m_type, type->phases, type);
             map[c.get()] = made;
             copies.emplace_back(made, type);
         }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <future>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/engine/core/Log.h"
@@ -149,9 +151,10 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 
 struct WebWorker::Impl {
     struct Command {
-        enum class Kind { Start, Cancel, ClearCookies } kind;
+        enum class Kind { Start, Cancel, ClearCookies, CloseConnections } kind;
         TransferSpec spec;
         uint64_t id = 0;
+        std::shared_ptr<std::promise<void>> done;
     };
 
     CURLM* multi = nullptr;
@@ -164,10 +167,9 @@ struct WebWorker::Impl {
     std::atomic<size_t>* active = nullptr;
 
     void Push(Command command) {
-        {
-            const std::lock_guard lock(mutex);
-            commands.push_back(std::move(command));
-        }
+        // Under the lock: the worker may replace the multi handle (CloseConnections).
+        const std::lock_guard lock(mutex);
+        commands.push_back(std::move(command));
         curl_multi_wakeup(multi);
     }
 
@@ -199,6 +201,10 @@ struct WebWorker::Impl {
                     break;
                 case Command::Kind::ClearCookies:
                     ClearCookieStore();
+                    break;
+                case Command::Kind::CloseConnections:
+                    CloseAll();
+                    command.done->set_value();
                     break;
             }
         }
@@ -302,6 +308,19 @@ struct WebWorker::Impl {
         active->fetch_sub(1);
     }
 
+    // Ends every transfer without calling back, then closes every connection, the idle ones kept
+    // for reuse included: only a new multi handle lets go of its connection cache.
+    void CloseAll() {
+        for (auto& [id, transfer] : transfers) {
+            curl_multi_remove_handle(multi, transfer->easy);
+            active->fetch_sub(1);
+        }
+        transfers.clear();
+        const std::lock_guard lock(mutex);
+        curl_multi_cleanup(multi);
+        multi = curl_multi_init();
+    }
+
     void ClearCookieStore() const {
         CURL* easy = curl_easy_init();
         if (!easy) return;
@@ -348,6 +367,13 @@ void WebWorker::ClearCookies() {
     m_impl->Push({Impl::Command::Kind::ClearCookies, {}, 0});
 }
 
+void WebWorker::CloseConnections() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto closed = done->get_future();
+    m_impl->Push({Impl::Command::Kind::CloseConnections, {}, 0, std::move(done)});
+    closed.wait();
+}
+
 }  // namespace detail
 
 WebClient::WebClient() : m_worker(std::make_shared<detail::WebWorker>()) {}
@@ -360,6 +386,10 @@ WebClient& WebClient::Shared() {
 
 void WebClient::ClearCookies() {
     m_worker->ClearCookies();
+}
+
+void WebClient::CloseConnections() {
+    m_worker->CloseConnections();
 }
 
 size_t WebClient::ActiveTransfers() const {

@@ -28,6 +28,10 @@ class WebClient {
 
     // Forgets every cookie received so far.
     void ClearCookies();
+    // Ends every transfer without calling back and closes every connection, the idle ones kept
+    // for reuse included; returns once they are closed. Before a server the client talked to
+    // stops, so that it need not wait for them.
+    void CloseConnections();
     // Transfers started and not yet finished or cancelled.
     size_t ActiveTransfers() const;
 

@@ -58,6 +58,8 @@ class WebWorker {
     void Start(TransferSpec spec);
     void Cancel(uint64_t id);
     void ClearCookies();
+    // Returns once every transfer has ended and every connection is closed.
+    void CloseConnections();
     size_t Active() const { return m_active.load(); }
 
   private:

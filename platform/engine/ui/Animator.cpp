@@ -58,6 +58,7 @@ void Animator::Awake() {
 }
 
 void Animator::OnEnable() {
+    m_asleep = false;
     UiSystem::For(runtime()).AddAnimator(*this);
     const bool reloaded = controller != m_loadedPath;
     LoadIfChanged();
@@ -68,7 +69,14 @@ void Animator::OnDisable() {
     UiSystem::For(runtime()).RemoveAnimator(*this);
 }
 
+void Animator::Wake() {
+    if (!m_asleep) return;
+    m_asleep = false;
+    if (IsActiveAndEnabled()) UiSystem::For(runtime()).AddAnimator(*this);
+}
+
 void Animator::SetController(std::shared_ptr<const AnimatorController> graph) {
+    Wake();
     m_graph = std::move(graph);
     m_loadedPath = controller;
     Restart();
@@ -88,6 +96,7 @@ void Animator::Restart() {
 
 void Animator::SetTrigger(std::string_view name) {
     m_triggers.emplace(name);
+    Wake();
 }
 
 void Animator::ResetTrigger(std::string_view name) {
@@ -95,10 +104,13 @@ void Animator::ResetTrigger(std::string_view name) {
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
-    if (const auto it = m_bools.find(name); it != m_bools.end())
+    if (const auto it = m_bools.find(name); it != m_bools.end()) {
+        if (it->second == value) return;
         it->second = value;
-    else
+    } else {
         m_bools.emplace(std::string(name), value);
+    }
+    Wake();
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -116,6 +128,7 @@ bool Animator::HasState(int layer, std::string_view state) const {
 }
 
 void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+    Wake();
     LoadIfChanged();
     if (!m_graph || layer < 0 || layer >= layerCount()) {
         Log::Warning("Animator on '" + gameObject().Path() + "': no layer " +
@@ -142,7 +155,8 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
 }
 
 void Animator::Enter(size_t layer, int state, float time) {
-    m_layers[layer] = {state, time};
+    m_layers[layer].state = state;
+    m_layers[layer].time = time;
     WriteCurves(layer);
 }
 
@@ -180,7 +194,8 @@ bool Animator::TakeTransition(size_t layer) {
         if (Holds(layer, state.transitions[i])) taken = &state.transitions[i];
     if (!taken) return false;
     Consume(*taken);
-    m_layers[layer] = {taken->target, 0};
+    m_layers[layer].state = taken->target;
+    m_layers[layer].time = 0;
     return true;
 }
 
@@ -202,15 +217,48 @@ void Animator::Advance(float deltaTime) {
         WriteCurves(layer);
         if (m_graph != graph) return;
     }
+    for (size_t layer = 0; layer < m_layers.size(); ++layer)
+        if (!Settled(layer)) return;
+    m_asleep = true;
+    UiSystem::For(runtime()).RemoveAnimator(*this);
+}
+
+// At rest: held at the end of a state that does not loop (the curves' values no longer change),
+// with no transition ready to be taken on the next step.
+bool Animator::Settled(size_t layer) const {
+    const AnimatorLayer& graphLayer = m_graph->layers()[layer];
+    const LayerState& ls = m_layers[layer];
+    const AnimatorState& state = graphLayer.states[static_cast<size_t>(ls.state)];
+    if (state.loop || ls.time < state.length) return false;
+    const auto holds = [&](const AnimatorTransition& t) { return Holds(layer, t); };
+    return std::none_of(graphLayer.anyState.begin(), graphLayer.anyState.end(), holds) &&
+           std::none_of(state.transitions.begin(), state.transitions.end(), holds);
+}
+
+GameObject* Animator::Target(LayerState& ls, size_t curve, const std::string& path) {
+    if (ls.targetsOf != ls.state) {
+        ls.targets.clear();
+        ls.targetsOf = ls.state;
+    }
+    if (ls.targets.size() <= curve) ls.targets.resize(curve + 1);
+    Ref<GameObject>& cached = ls.targets[curve];
+    if (GameObject* found = cached.Get()) return found;
+    GameObject* found = path.empty() ? &gameObject() : gameObject().Find(path);
+    cached = found;
+    return found;
 }
 
 void Animator::WriteCurves(size_t layer) {
-    const LayerState ls = m_layers[layer];
-    const AnimatorState& state = m_graph->layers()[layer].states[static_cast<size_t>(ls.state)];
+    // Curves may change the graph (a side effect of showing an object); keep this one alive.
+    const auto graph = m_graph;
+    LayerState& ls = m_layers[layer];
+    const AnimatorState& state = graph->layers()[layer].states[static_cast<size_t>(ls.state)];
     const float t = state.loop ? std::fmod(ls.time, state.length) : std::min(ls.time, state.length);
-    for (const auto& curve : state.curves) {
-        GameObject* target = curve.path.empty() ? &gameObject() : gameObject().Find(curve.path);
-        if (target) Write(*target, curve.property, curve.Sample(t));
+    for (size_t i = 0; i < state.curves.size(); ++i) {
+        const auto& curve = state.curves[i];
+        if (GameObject* target = Target(m_layers[layer], i, curve.path))
+            Write(*target, curve.property, curve.Sample(t));
+        if (m_graph != graph || layer >= m_layers.size()) return;
     }
 }
 

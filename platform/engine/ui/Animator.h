@@ -14,6 +14,10 @@
 //
 // An animator without a usable graph (missing or malformed file: logged once) does nothing and
 // reports an empty state name.
+//
+// Once every layer rests at the end of a state that does not loop and no transition holds, the
+// animator falls asleep: it is no longer stepped (its state's time stops growing past the end,
+// and its curves are not written again) until a trigger, a bool, Play or a new graph wakes it.
 
 #include <map>
 #include <memory>
@@ -24,6 +28,7 @@
 
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
+#include "platform/engine/core/SlotList.h"
 
 namespace Vantor::Engine {
 
@@ -68,6 +73,7 @@ class Animator final : public Component {
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
     bool HasState(int layer, std::string_view state) const;
     int layerCount() const;
+    bool asleep() const { return m_asleep; }
 
     // One step of the graph; called by the late phase.
     void Advance(float deltaTime);
@@ -77,10 +83,17 @@ class Animator final : public Component {
     void OnDisable() override;
 
   private:
+    friend class UiSystem;
     struct LayerState {
         int state = -1;
         float time = 0;  // seconds in the state
+        // The objects the state's curves write to, found when the state is entered.
+        int targetsOf = -1;
+        std::vector<Ref<GameObject>> targets;
     };
+    void Wake();
+    bool Settled(size_t layer) const;
+    GameObject* Target(LayerState& ls, size_t curve, const std::string& path);
     void Restart();
     void LoadIfChanged();
     void Enter(size_t layer, int state, float time);
@@ -95,6 +108,8 @@ class Animator final : public Component {
     std::map<std::string, bool, std::less<>> m_bools;
     std::set<std::string, std::less<>> m_triggers;
     bool m_started = false;
+    bool m_asleep = false;
+    SlotList<Animator>::Slot m_listSlot = -1;  // place in the runtime's animator list
 };
 
 }  // namespace Vantor::Engine

@@ -111,6 +111,7 @@ Vector2 ScrollRect::ClampOffset(const Bounds& b) const {
 void ScrollRect::MoveContent(Vector2 offset) {
     GameObject* contentObject = content.Get();
     if (!contentObject) return;
+    SetUpdating(true);
     const UiFrame view = UiGeometry::FrameOf(*ViewportObject());
     UiGeometry::MoveByScreenOffset(*contentObject, view.toScreen.ApplyVector(offset));
     const auto b = ComputeBounds();
@@ -131,6 +132,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& data) {
     m_contentStart = {b->content.x, b->content.y};
     m_velocity = {};
     m_dragging = true;
+    SetUpdating(true);
 }
 
 void ScrollRect::OnDrag(PointerEventData& data) {
@@ -152,6 +154,7 @@ void ScrollRect::OnEndDrag(PointerEventData&) {
 void ScrollRect::OnDisable() {
     m_dragging = false;
     m_velocity = {};
+    SetUpdating(true);  // shown again, it looks once more
 }
 
 void ScrollRect::LateUpdate() {
@@ -173,8 +176,11 @@ void ScrollRect::LateUpdate() {
     }
     const auto now = ComputeBounds();
     const Vector2 moved = now ? Vector2{now->content.x, now->content.y} : offset;
-    if (m_previousOffset && moved != *m_previousOffset) onValueChanged.Invoke(normalizedPosition());
+    const bool changed = m_previousOffset && moved != *m_previousOffset;
     m_previousOffset = moved;
+    if (changed) onValueChanged.Invoke(normalizedPosition());
+    // At rest until the next drag or move.
+    if (!changed && !m_dragging && m_velocity == Vector2{}) SetUpdating(false);
 }
 
 }  // namespace Vantor::Engine

@@ -6,7 +6,8 @@
 // components (a tile that passes vertical drags to the page) through the public drag entry
 // points. After a drag the content glides on and slows down (`inertia`), in unscaled time.
 // onValueChanged reports the normalised position in the late update of each frame in which the
-// content moved.
+// content moved. A scroll view at rest is not updated: it wakes when it moves the content itself
+// (drags, glides, positions set through it), so content moved by other code is not reported.
 
 #include <optional>
 

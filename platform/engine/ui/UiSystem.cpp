@@ -43,12 +43,11 @@ UiSystem::UiSystem(Runtime& runtime)
 UiSystem::~UiSystem() = default;
 
 void UiSystem::AddAnimator(Animator& animator) {
-    RemoveAnimator(animator);
-    m_animators.emplace_back(&animator);
+    m_animators.Add(animator, animator.m_listSlot);
 }
 
-void UiSystem::RemoveAnimator(const Animator& animator) {
-    std::erase_if(m_animators, [&](const Ref<Animator>& a) { return !a || a.Get() == &animator; });
+void UiSystem::RemoveAnimator(Animator& animator) {
+    m_animators.Remove(animator.m_listSlot);
 }
 
 void UiSystem::AddLayout(Component& layout) {
@@ -73,8 +72,10 @@ void UiSystem::RunInput() {
 }
 
 void UiSystem::RunLate() {
-    for (const auto& ref : std::vector(m_animators))
-        if (Animator* animator = ref.Get(); animator && animator->IsActiveAndEnabled())
+    // By index: animators woken during the walk are advanced from the next frame on.
+    m_animators.Compact();
+    for (size_t i = 0, count = m_animators.size(); i < count; ++i)
+        if (Animator* animator = m_animators[i]; animator && animator->IsActiveAndEnabled())
             animator->Advance(animator->updateUnscaled ? Time::unscaledDeltaTime()
                                                        : Time::deltaTime());
     m_tweener->Advance(Time::deltaTime());

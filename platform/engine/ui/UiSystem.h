@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/core/Object.h"
+#include "platform/engine/core/SlotList.h"
 
 namespace Vantor::Engine {
 
@@ -38,8 +39,10 @@ class UiSystem {
     EventSystem& eventSystem() { return *m_eventSystem; }
     Tweener& tweener() { return *m_tweener; }
 
+    // The animators advanced each frame: the enabled ones that are not asleep.
     void AddAnimator(Animator& animator);
-    void RemoveAnimator(const Animator& animator);
+    void RemoveAnimator(Animator& animator);
+    size_t awakeAnimatorCount() const { return m_animators.count(); }
     // Layout groups and aspect-ratio fitters while they are enabled.
     void AddLayout(Component& layout);
     void RemoveLayout(const Component& layout);
@@ -55,7 +58,7 @@ class UiSystem {
     Runtime& m_runtime;
     std::unique_ptr<EventSystem> m_eventSystem;
     std::unique_ptr<Tweener> m_tweener;
-    std::vector<Ref<Animator>> m_animators;
+    SlotList<Animator> m_animators;
     std::vector<Ref<Component>> m_layouts;
     std::map<std::string, std::shared_ptr<const AnimatorController>> m_controllers;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/video/FramePrefetcher.h"
 
 namespace Vantor::Engine {
 
@@ -122,12 +123,14 @@ bool VideoPlayer::Open() {
         ReportError(path.Error());
         return false;
     }
-    auto opened = VideoDecoder::Open(InContent(path.Value()));
+    const auto file = InContent(path.Value());
+    auto opened = VideoDecoder::Open(file);
     if (!opened) {
         ReportError(opened.Error());
         return false;
     }
     m_decoder.emplace(std::move(opened).Value());
+    m_prefetch = std::make_unique<detail::FramePrefetcher>(file);
     m_outOfData = false;
     m_ended = false;
     if (!m_target) m_target = MakeTexture(m_url);
@@ -137,11 +140,13 @@ bool VideoPlayer::Open() {
     const DecodeStatus status = start > 0 ? m_decoder->SeekTo(start) : DecodeStatus::Ok;
     ShowDecodedFrame();
     if (!m_decoder) return false;
+    if (m_frame >= 0) m_prefetch->Restart(m_frame);
     ApplySeekStatus(status);
     return m_decoder.has_value();
 }
 
 void VideoPlayer::Close() {
+    m_prefetch.reset();
     m_decoder.reset();
     m_isPlaying = false;
 }
@@ -161,7 +166,17 @@ void VideoPlayer::ShowDecodedFrame() {
         ReportError(m_decoder->LastError());
         return;
     }
+    if (m_prefetch) m_prefetch->Restart(m_frame);
     frameReady.Invoke(m_frame);
+}
+
+// The due frame from the worker's queue, when it is there: the main thread only swaps pixels.
+bool VideoPlayer::ShowPrefetchedFrame(int64_t due, double position) {
+    if (!m_prefetch || !m_target || !m_prefetch->Take(due, *m_target)) return false;
+    m_frame = due;
+    m_position = std::max(static_cast<double>(due) / m_decoder->Info().frameRate, position);
+    frameReady.Invoke(m_frame);
+    return true;
 }
 
 // After a seek: missing data stops playback; the end is left to the next Advance, which reports it.
@@ -211,6 +226,10 @@ void VideoPlayer::SetFrame(int64_t frame) {
     if (m_decoder) ApplySeekStatus(status);
 }
 
+size_t VideoPlayer::FramesDecodedAhead() const {
+    return m_prefetch ? m_prefetch->Queued() : 0;
+}
+
 int64_t VideoPlayer::FrameCount() const {
     return m_decoder ? m_decoder->Info().frameCount : 0;
 }
@@ -251,6 +270,13 @@ void VideoPlayer::Advance(double deltaSeconds) {
     const int64_t due = DueFrame();
     if (due <= m_frame) return;
     const double position = m_position;
+    if (ShowPrefetchedFrame(due, position)) return;
+    // Past the last frame shown, as the worker found: the end, without decoding up to it again.
+    if (const auto last = m_prefetch ? m_prefetch->LastFrame() : std::nullopt;
+        last && *last >= 0 && m_frame == *last && due > *last) {
+        ReachEnd();
+        return;
+    }
     const DecodeStatus status = m_decoder->SeekTo(due);
     // Data that ran out on the way may leave an earlier frame current; playback never steps back.
     if (m_decoder->CurrentFrame() > m_frame) ShowDecodedFrame();

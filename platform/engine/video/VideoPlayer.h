@@ -1,8 +1,10 @@
 #pragma once
 // VideoPlayer: the component that plays a local video file into a texture.
 //
-// Threading: main thread only. Decoding runs on the main thread, on demand, as the frame time
-// advances (about a millisecond per 540x960 frame), so every result is visible as soon as the call
+// Threading: main thread only. While a video plays, a worker decodes and converts the next few
+// frames ahead, and the main thread only swaps the due one into the texture; a frame the worker
+// has not got to (or a seek, a loop, the end, a file that ran out of data) is decoded on the main
+// thread at once, as the frame time advances, so every result is visible as soon as the call
 // that caused it returns and tests step playback with explicit delta times.
 // Ordering: Prepare() completes before it returns; prepareCompleted, errorReceived and frameReady
 // are raised from inside the call that caused them. Each Update advances playback by the unscaled
@@ -30,6 +32,10 @@
 #include "platform/engine/video/VideoDecoder.h"
 
 namespace Vantor::Engine {
+
+namespace detail {
+class FramePrefetcher;
+}
 
 class VideoPlayer : public Component {
   public:
@@ -64,6 +70,8 @@ class VideoPlayer : public Component {
     int64_t Frame() const { return m_frame; }
     // Seeks; before preparation the frame is remembered and shown when prepared.
     void SetFrame(int64_t frame);
+    // Frames the worker has decoded after the one shown, ready to be swapped in (benchmarks).
+    size_t FramesDecodedAhead() const;
     // 0 until prepared.
     int64_t FrameCount() const;
     double FrameRate() const;
@@ -103,6 +111,7 @@ class VideoPlayer : public Component {
     void ApplySeekStatus(DecodeStatus status);
     void ReachEnd();
     int64_t DueFrame() const;
+    bool ShowPrefetchedFrame(int64_t due, double position);
 
     // Scene-set fields.
     std::string m_url;
@@ -111,6 +120,7 @@ class VideoPlayer : public Component {
     bool m_audioMute = false;
 
     std::optional<VideoDecoder> m_decoder;
+    std::unique_ptr<detail::FramePrefetcher> m_prefetch;  // the frames after the one shown
     TexturePtr m_target;
     std::vector<signed char> m_trackMute;  // per track: -1 never set, else 0 or 1
     std::optional<int64_t> m_pendingFrame;

@@ -165,6 +165,12 @@ TEST(IndexParser, RefusesBadDocumentsAndKeepsThePreviousIndex) {
         R"({"games": [{"gameCategory": []}]})",
         R"({"carousels": [{"games": null}]})",
         R"({"featurings": [{"gameId": true}]})",
+        R"({"unknown": tru, "games": []})",
+        R"({"unknown": [1, {"a": nul}]})",
+        R"({"unknown": "\q"})",
+        R"({"games": []} trailing)",
+        R"({"games": [{"id": "a"},]})",
+        R"({"games": [{"id": "a"})",
     };
     for (const char* document : bad) {
         Index index;
@@ -179,9 +185,65 @@ TEST(IndexParser, RefusesBadDocumentsAndKeepsThePreviousIndex) {
 }
 
 TEST(IndexParser, ErrorNamesWhereTheDocumentWentWrong) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"games": [{}, {"portrait": 1}]})", "index.games[1].portrait: expected true or false"},
+        {R"({"carousels": [{"games": ["a", 3]}]})",
+         "index.carousels[0].games[1]: expected a string"},
+        {R"({"games": [{"gameCategory": {"gameCategoryTranslation": [{"title": 1}]}}]})",
+         "index.games[0].gameCategory.gameCategoryTranslation[0].title: expected a string"},
+        {R"({"games": [{"id": "a", "extra": [0, tru]}]})", "index.games[0].extra[1]"},
+    };
+    for (const auto& [document, where] : cases) {
+        Index index;
+        const auto result = ParseIndex(document, index);
+        EXPECT_NE(result.error.find(where), std::string::npos) << result.error;
+    }
+}
+
+TEST(IndexParser, EscapedKeysMatchAndDeepUnknownValuesAreRefusedSafely) {
     Index index;
-    const auto result = ParseIndex(R"({"games": [{}, {"portrait": 1}]})", index);
-    EXPECT_NE(result.error.find("games[1].portrait"), std::string::npos) << result.error;
+    ASSERT_TRUE(ParseIndex(R"({"g\u0061mes": [{"\u0069d": "a\"b"}]})", index));
+    ASSERT_EQ(index.games.size(), 1u);
+    EXPECT_EQ(index.games[0].id, "a\"b");
+
+    // Read in place from a string with room to spare: what lies past its end is not read.
+    std::string roomy = R"({"games": [{"id": "in place"}]})";
+    roomy.reserve(roomy.size() + 200);
+    roomy += R"(, "carousels": {})";
+    roomy.resize(roomy.size() - 17);
+    Index inPlace;
+    ASSERT_TRUE(ParseIndex(roomy, inPlace));
+    EXPECT_EQ(inPlace.games.at(0).id, "in place");
+
+    // A raw NUL is never JSON text, inside a string or after the document; nor a raw tab.
+    for (const std::string& bad : {std::string("{\"games\": [{\"id\": \"a\0b\"}]}", 26),
+                                   std::string("{\"games\": []}\0{}", 16),
+                                   std::string("{\"games\": [{\"id\": \"a\tb\"}]}")}) {
+        EXPECT_FALSE(ParseIndex(bad, index)) << bad;
+        EXPECT_EQ(index.games.at(0).id, "a\"b");
+    }
+
+    const std::string deep =
+        R"({"unknown": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_FALSE(ParseIndex(deep, index));
+    EXPECT_EQ(index.games.size(), 1u);
+}
+
+TEST(IndexFindGame, FirstMatchAndFollowsChangesToTheList) {
+    Index index;
+    ASSERT_TRUE(ParseIndex(R"({"games": [{"id": "a", "displayName": "first"}, {"id": "b"},
+                                         {"id": "a", "displayName": "second"}, {}]})",
+                           index));
+    EXPECT_EQ(index.FindGame("a")->displayName, "first");
+    EXPECT_EQ(index.FindGame("b"), &index.games[1]);
+    EXPECT_EQ(index.FindGame(""), nullptr);
+    index.games[1].id = "renamed";
+    EXPECT_EQ(index.FindGame("renamed"), &index.games[1]);
+    EXPECT_EQ(index.FindGame("b"), nullptr);
+    index.games.emplace_back().id = "c";
+    EXPECT_EQ(index.FindGame("c"), &index.games.back());
+    const Index copy = index;
+    EXPECT_EQ(copy.FindGame("c"), &copy.games.back());
 }
 
 }  // namespace

@@ -132,6 +132,59 @@ TEST_F(LifecycleTest, ObjectsCreatedDuringUpdateJoinNextFrame) {
     EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "late:Update"), 1);
 }
 
+TEST_F(LifecycleTest, StartOnlyComponentsStartAndSleepingComponentsSkipTheirUpdates) {
+    struct StartOnly : Component {
+        void Start() override { Journal().push_back("only:Start"); }
+    };
+    struct Sleeper : Component {
+        void Update() override {
+            Journal().push_back("sleeper:Update");
+            SetUpdating(false);
+        }
+        void LateUpdate() override { Journal().push_back("sleeper:LateUpdate"); }
+        void Wake() { SetUpdating(true); }
+    };
+    static_assert(detail::PhasesOf<StartOnly>() == 0);
+    static_assert(detail::PhasesOf<Sleeper>() == detail::kEveryPhase);
+    runtime.CreateObject("A")->AddComponent<StartOnly>();
+    auto* sleeper = runtime.CreateObject("B")->AddComponent<Sleeper>();
+    runtime.TickFrames(3);
+    EXPECT_EQ(Journal(), (Strings{"only:Start", "sleeper:Update"}));
+    sleeper->Wake();
+    runtime.Tick();
+    EXPECT_EQ(Journal(), (Strings{"only:Start", "sleeper:Update", "sleeper:Update"}));
+    // Asleep while hidden and shown again: showing does not wake it.
+    sleeper->gameObject().SetActive(false);
+    sleeper->gameObject().SetActive(true);
+    runtime.Tick();
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "sleeper:Update"), 2);
+}
+
+TEST_F(LifecycleTest, ComponentsDisabledOrDestroyedDuringTheFrameAreSkipped) {
+    struct Disabler : Component {
+        std::vector<Component*> victims;
+        void Update() override {
+            for (auto* v : victims) v->SetEnabled(false);
+            victims.clear();
+        }
+    };
+    auto* first = runtime.CreateObject("first")->AddComponent<Disabler>();
+    auto* a = runtime.CreateObject("a")->AddComponent<Recorder>();
+    a->label = "a";
+    auto* b = runtime.CreateObject("b")->AddComponent<Recorder>();
+    b->label = "b";
+    runtime.Tick();
+    Journal().clear();
+    first->victims = {a};
+    runtime.Destroy(b->gameObject().GetComponent<Recorder>());
+    runtime.Tick();
+    EXPECT_EQ(Journal(), (Strings{"a:OnDisable", "b:OnDisable", "b:OnDestroy"}));
+    Journal().clear();
+    a->SetEnabled(true);
+    runtime.Tick();
+    EXPECT_EQ(Journal(), (Strings{"a:OnEnable", "a:Update", "a:LateUpdate"}));
+}
+
 TEST_F(LifecycleTest, FindByPathAndSendMessageByName) {
     auto* root = runtime.CreateObject("Canvas");
     auto* panel = runtime.CreateObject("Panel", root);

@@ -133,6 +133,26 @@ TEST_F(WebRequestTest, GetSendsHeadersAndReturnsStatusHeadersAndBody) {
     EXPECT_EQ(task.Result().Text(), request.Text());
 }
 
+TEST_F(WebRequestTest, ClosingConnectionsEndsTransfersQuietlyAndTheClientStillWorks) {
+    auto kept = WebRequest::Get(m_server.Url("/echo-headers"));
+    kept.Send(m_client);
+    ASSERT_TRUE(PumpUntilDone(kept));  // its connection stays open for reuse
+    auto slow = WebRequest::Get(m_server.Url("/slow"));
+    slow.Send(m_client);
+    ASSERT_TRUE(PumpUntil(*m_queue, [&] { return m_client.ActiveTransfers() == 1; }));
+
+    m_client.CloseConnections();
+    EXPECT_EQ(m_client.ActiveTransfers(), 0u);
+    m_slowGate.Open();
+    m_queue->Drain();
+    EXPECT_FALSE(slow.IsDone()) << "an ended transfer calls nobody back";
+
+    auto again = WebRequest::Get(m_server.Url("/echo-headers"));
+    again.Send(m_client);
+    ASSERT_TRUE(PumpUntilDone(again));
+    EXPECT_EQ(again.ResponseCode(), 200);
+}
+
 TEST_F(WebRequestTest, NotFoundIsAProtocolErrorWithStatusAndBody) {
     auto request = WebRequest::Get(m_server.Url("/missing"));
     const auto task = request.Send(m_client);

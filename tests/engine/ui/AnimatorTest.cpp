@@ -5,6 +5,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/ui/AnimatorController.h"
 #include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/UiSystem.h"
 #include "tests/engine/ui/UiFixture.h"
 
 namespace Vantor::Engine {
@@ -129,6 +130,42 @@ TEST_F(AnimatorTest, TriggersBoolsAndEndsDriveTransitions) {
     EXPECT_EQ(knob->rect().anchoredPosition.x, 50);
     a->SetTrigger("reset");
     Frame();
+    EXPECT_EQ(State(*a), "idle");
+}
+
+TEST_F(AnimatorTest, SleepsAtRestAndWakesForItsParameters) {
+    Animator* a = MakeSwitch();
+    Frames(3);
+    EXPECT_FALSE(a->asleep()) << "a looping state never rests";
+    a->SetBool("slide", true);
+    Frames(40);  // content: 0.5 s, no end transition
+    EXPECT_EQ(State(*a), "content");
+    EXPECT_TRUE(a->asleep());
+    EXPECT_EQ(UiSystem::For(runtime).awakeAnimatorCount(), 0u);
+    EXPECT_GE(a->GetCurrentAnimatorStateInfo(0).normalizedTime, 1);
+
+    a->SetBool("slide", true);  // no change: still asleep
+    EXPECT_TRUE(a->asleep());
+    a->SetBool("slide", false);
+    EXPECT_FALSE(a->asleep());
+    Frame();
+    EXPECT_EQ(State(*a), "idle");
+
+    a->Play("pressed", 0, 0);
+    Frames(30);  // pressed ends and goes back to idle on its own
+    EXPECT_EQ(State(*a), "idle");
+    a->SetBool("slide", true);
+    Frames(40);
+    ASSERT_TRUE(a->asleep());
+    a->SetTrigger("reset");  // an any-state transition wakes it too
+    Frame();
+    EXPECT_EQ(State(*a), "idle");
+
+    Frames(40);
+    ASSERT_TRUE(a->asleep()) << State(*a);
+    a->gameObject().SetActive(false);
+    a->gameObject().SetActive(true);  // enabling restarts it, awake
+    EXPECT_FALSE(a->asleep());
     EXPECT_EQ(State(*a), "idle");
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
@@ -191,6 +193,30 @@ TEST_F(VideoPlayerTest, WithoutLoopingPlaybackStopsOnTheLastFrameAndPlayStartsOv
     Step(30);
     EXPECT_EQ(player.Frame(), 30);
     EXPECT_EQ(recorder.loopPoints, 1);
+}
+
+// Given the worker time to decode ahead (bounded polling), frames come from its queue: the same
+// pixels, the same events, the end and the loop point found as before.
+TEST_F(VideoPlayerTest, FramesDecodedAheadOnTheWorkerShowTheSamePixels) {
+    VideoPlayer& player = MakePlayer(Portrait());
+    player.SetLooping(true);
+    player.Play();
+    int fromWorker = 0;
+    for (int i = 0; i < 125; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (player.FramesDecodedAhead() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        fromWorker += player.FramesDecodedAhead() > 0 ? 1 : 0;
+        Step(1);
+        ASSERT_GE(player.Frame(), 0);
+        ASSERT_EQ(Shown(player), portrait[static_cast<size_t>(player.Frame())])
+            << "frame " << player.Frame();
+    }
+    EXPECT_EQ(player.Frame(), 5);
+    EXPECT_EQ(recorder.loopPoints, 1);
+    EXPECT_GT(fromWorker, 100);
+    EXPECT_EQ(recorder.frames.size(), 126u) << "frame 0 when prepared, then one per step";
+    EXPECT_TRUE(recorder.errors.empty());
 }
 
 TEST_F(VideoPlayerTest, LoopingWrapsToTheFirstFrameAndRaisesTheLoopPoint) {
