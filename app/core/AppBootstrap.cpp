@@ -6,6 +6,8 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/signin/SignInComponents.h"
+#include "app/social/SocialScreens.h"
+#include "app/social/SocialServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/ComponentRegistry.h"
@@ -85,6 +87,7 @@ void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     RegisterSignInComponents(registry);
     RegisterCatalogueComponents(registry);
     RegisterGamePageComponents(registry);
+    RegisterSocialComponents(registry);
 }
 
 AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& options) {
@@ -122,6 +125,14 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
                                    const auto app = Backend::App::Default();
                                    return app ? &app->GetAuth() : nullptr;
                                }});
+    SocialServices::InstallDefaults([phone = std::weak_ptr(host.phone)] {
+        std::vector<std::string> ids;
+        const auto device = phone.lock();
+        if (!device) return ids;
+        for (const auto& app : Plugins::StudioApps())
+            if (device->IsInstalled(app.androidPackage)) ids.push_back(app.shortId);
+        return ids;
+    });
     HookIntoFrame(runtime, *host.device);
     return host;
 }
@@ -137,6 +148,7 @@ void ShutdownApp() {
     Backend::App::SetDefault(nullptr);
     Engine::JavaBridge::SetCurrent(nullptr);
     AppServices::Get() = AppServices{};
+    SocialServices::Current() = SocialServices{};
     Engine::Services::Install({});
 }
 

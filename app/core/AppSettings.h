@@ -14,6 +14,15 @@ struct AppSettings {
     std::string geoipToken;
     // The version the store offers, compared with the required version by the hub.
     std::string appStoreVersion;
+    // The friend invitation link: its page and query values.
+    struct Invitation {
+        std::string page;
+        std::string googleStoreAppId;
+        std::string appleStoreAppId;
+        std::string applePackageName;
+        std::string dynamicLinkId;
+        std::string webPC;
+    } invitation;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.

@@ -202,6 +202,8 @@ class zirivaDadoSystem : public Engine::Component {
     void OnMessage(std::string_view method, std::string_view argument) override;
 
     const std::vector<std::string>& QueuedDeepLinks() const { return m_queuedDeepLink; }
+    // Ids of the users whose invitation links (or install referrer) asked for a friend request.
+    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
 
   private:
     static void SendUserProperty(const std::string& name, const std::string& value);
