@@ -152,7 +152,8 @@ void friendSettingsScreen::Describe(Engine::FieldSet<friendSettingsScreen>& f) {
         .Field("DELETE_FRIEND_INFO", &friendSettingsScreen::DELETE_FRIEND_INFO)
         .Field("DELETE_FRIEND_PROMPT", &friendSettingsScreen::DELETE_FRIEND_PROMPT)
         .Field("DELETE_FRIEND_OK", &friendSettingsScreen::DELETE_FRIEND_OK)
-        .Field("DELETE_FRIEND_CANCEL", &friendSettingsScreen::DELETE_FRIEND_CANCEL);
+        .Field("DELETE_FRIEND_CANCEL", &friendSettingsScreen::DELETE_FRIEND_CANCEL)
+        .Field("popup", &friendSettingsScreen::popup);
 }
 
 void friendSettingsScreen::Awake() {
@@ -208,13 +209,13 @@ void friendSettingsScreen::RemoveFriend() {
     if (deleteRoutineStarted || !friendProfile) return;
     auto* manager = SocialManager::Instance();
     auto target = manager ? manager->SharedFriend(friendProfile->friendProfile.get()) : nullptr;
-    auto* popup = SocialPopup(nullptr);
+    auto* confirm = SocialPopup(popup.Get());
     if (!manager || !target) return;
     deleteRoutineStarted = true;
-    const auto done = [this, popup] {
+    const auto done = [this, confirm] {
         deleteRoutineStarted = false;
         if (auto* menu = mainMenu::Instance()) menu->ShowSpinningWheel(false);
-        if (popup) popup->gameObject().SetActive(false);
+        if (confirm) confirm->gameObject().SetActive(false);
         CloseFriendSettings();
     };
     const auto ok = [manager, target, done] {
@@ -222,8 +223,8 @@ void friendSettingsScreen::RemoveFriend() {
         manager->StartRoutine(manager->RemoveFriendRoutine(target, done, done));
     };
     const auto t = [](const Engine::Term& term) { return zirivaDadoSystem::GetTranslation(term.key); };
-    if (popup)
-        popup->ShowWithoutBackButton(t(DELETE_FRIEND_INFO), t(DELETE_FRIEND_PROMPT),
+    if (confirm)
+        confirm->ShowWithoutBackButton(t(DELETE_FRIEND_INFO), t(DELETE_FRIEND_PROMPT),
                                      t(DELETE_FRIEND_OK), t(DELETE_FRIEND_CANCEL), ok, done);
     else
         ok();

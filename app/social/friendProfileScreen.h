@@ -17,6 +17,7 @@
 namespace Vantor {
 
 class FriendProfile;
+class popupInfoScreen;
 class socialGameScreen;
 
 // Builds one tile per installed game that the catalogue knows, in the order of `games`.
@@ -60,6 +61,8 @@ class friendSettingsScreen : public Engine::Component {
     Engine::Ref<Engine::Button> backButton, removeButton, profileButton, blockButton;
     ObjectRef settingsScreen, backgroundScreen;
     Engine::Term DELETE_FRIEND_INFO, DELETE_FRIEND_PROMPT, DELETE_FRIEND_OK, DELETE_FRIEND_CANCEL;
+    // The hub's confirmation popup (the navigation's delete-user popup when unset).
+    Engine::Ref<popupInfoScreen> popup;
 
     Engine::Ref<FriendProfile> friendProfile;
     bool deleteRoutineStarted = false;

@@ -291,8 +291,8 @@ def friends_screen():
         "noInbox": ref("noInbox"), "noPending": ref("noPending"),
         "linkCopiedLabel": ref("linkCopied"), "copyDeeplinkButton": ref("copyLink"),
         "shareDeeplinkButton": ref("shareLink"),
-        "friendProfile": {"path": "HubCanvas/Social/FriendProfileScreen"},
-        "friendSettings": {"path": "HubCanvas/Social/FriendSettings"},
+        "friendProfile": ref("friendProfileScreen"),
+        "friendSettings": ref("friendSettings"),
         "inboxSmartScrollRect": ref("inboxSmart"), "friendsSmartScrollRect": ref("friendsSmart"),
         "fRequestBubbleObject": ref("requestBadge"), "fRequestBubblText": ref("requestBadgeText"),
         "friendListPosition": ref("friendList"),
@@ -352,7 +352,7 @@ def friend_profile_screen():
               "onlineStatusPanel": ref("fpOnline")}
     return obj("FriendProfileScreen", fill(0, 0, 160, 0), [
         image(BG, raycast=True), {"type": "friendProfileScreen", "fields": fields}], kids,
-        active=False)
+        active=False, oid="friendProfileScreen")
 
 
 def friend_settings():
@@ -371,10 +371,10 @@ def friend_settings():
               "DELETE_FRIEND_INFO": "SOCIAL_DELETE_FRIEND_INFO",
               "DELETE_FRIEND_PROMPT": "SOCIAL_DELETE_FRIEND_PROMPT",
               "DELETE_FRIEND_OK": "SOCIAL_DELETE_FRIEND_OK",
-              "DELETE_FRIEND_CANCEL": "SOCIAL_DELETE_FRIEND_CANCEL"}
+              "DELETE_FRIEND_CANCEL": "SOCIAL_DELETE_FRIEND_CANCEL", "popup": ref("socialPopup")}
     return obj("FriendSettings", fill(), [{"type": "friendSettingsScreen", "fields": fields}], [
         obj("Shade", fill(), [image("#00000080", raycast=True), {"type": "Button"}], oid="fsBack"),
-        panel], active=False)
+        panel], active=False, oid="friendSettings")
 
 
 # --- own profile and account settings
@@ -436,7 +436,7 @@ def account_settings():
               "deleteButton": ref("psDelete"), "privacyButton": ref("psPrivacy"),
               "termsButton": ref("psTerms"), "helpButton": ref("psHelp"),
               "mainSettingsScreen": ref("psMain"), "editProfileScreen": ref("epScreen"),
-              "fallbackPopup": {"path": "HubCanvas/Social/SocialPopup"}}
+              "fallbackPopup": ref("socialPopup")}
     for key in ("DELETE_USER_INFO", "DELETE_USER_PROMPT", "DELETE_USER_OK", "DELETE_USER_CANCEL",
                 "LOGOUT_USER_INFO", "LOGOUT_USER_PROMPT", "LOGOUT_USER_OK", "LOGOUT_USER_CANCEL"):
         fields[key] = "SOCIAL_" + key
@@ -491,7 +491,7 @@ def social_popup():
                                        {"type": "popupInfoScreen", "fields": {
                                            "titleText": ref("popTitle"), "infoText": ref("popInfo"),
                                            "okText": ref("popOk"), "cancelText": ref("popCancel")}}],
-               [panel], active=False)
+               [panel], active=False, oid="socialPopup")
 
 
 def social_manager():

@@ -126,16 +126,37 @@ class SocialWorld : public ::testing::Test {
         ASSERT_TRUE(write.IsCompletedSuccessfully()) << write.Error();
     }
 
+    // The friends tab, on its friend list or its requests view.
+    void OpenFriendsTab(bool requests) {
+        if (!Friends()->gameObject().activeInHierarchy()) {
+            ASSERT_TRUE(Click(SocialHub::BottomBar()->friendsButton.Get()));
+        }
+        Click(requests ? Friends()->requestsButton.Get() : Friends()->friendsButton.Get());
+        ASSERT_EQ(Friends()->buttonStates, requests ? friendsScreen::ButtonStates::Requests
+                                                    : friendsScreen::ButtonStates::Friends);
+    }
+
+    // Focus and pause as the simulator delivers them: to the app's components and the device.
+    void Focus(bool focused) {
+        world.runtime().SetApplicationFocus(focused);
+        world.device().SetFocus(focused);
+    }
+    void Pause(bool paused) {
+        world.runtime().SetApplicationPause(paused);
+        world.device().SetPaused(paused);
+    }
+
     void BecomeFriendsThroughTheRequestsView() {
+        OpenFriendsTab(true);
         PeerSendsRequest();
-        auto* accept = Object("RequestEntry_" + peer.uid + "/AcceptButton");
+        Engine::GameObject* accept = nullptr;
         ASSERT_TRUE(Until([&] {
             accept = Object("RequestEntry_" + peer.uid + "/AcceptButton");
-            return accept && accept->activeSelf() && AppEntry(peer.uid) &&
+            return accept && accept->activeInHierarchy() && AppEntry(peer.uid) &&
                    AppEntry(peer.uid)->status == DataFriendRequestInbox::Pending;
         }));
-        Click(Friends()->gameObject().activeInHierarchy() ? nullptr : SocialHub::BottomBar()->friendsButton.Get());
-        Click(Friends()->requestsButton.Get());
+        EXPECT_EQ(Friends()->fRequestBubblText->text, "1");
+        EXPECT_TRUE(Shown("RequestBubble"));
         ASSERT_TRUE(Click(accept->GetComponent<Engine::Button>()));
         ASSERT_TRUE(Until([&] {
             const auto* mine = peer.Entry(appId);
@@ -216,18 +237,20 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
         return Until([&] { return seen.Status() == status; });
     };
     ASSERT_TRUE(presence(UserStatus::Online));
-    world.device().SetFocus(false);
+    Focus(false);
     EXPECT_TRUE(presence(UserStatus::Away));
-    world.device().SetFocus(true);
+    Focus(true);
     EXPECT_TRUE(presence(UserStatus::Online));
-    world.device().SetPaused(true);
+    Pause(true);
     EXPECT_TRUE(presence(UserStatus::Away));
-    world.device().SetPaused(false);
+    Pause(false);
     EXPECT_TRUE(presence(UserStatus::Online));
 
     // The friend's presence shows in the app's list.
-    ASSERT_TRUE(Until([&] { return Object("FriendEntry_" + peer.uid) != nullptr; }));
-    ASSERT_TRUE(Until([&] { return peer.SetPresence(UserStatus::Away).IsCompleted(); }));
+    OpenFriendsTab(false);
+    ASSERT_TRUE(Until([&] { return Shown("FriendEntry_" + peer.uid); }));
+    const auto away = peer.SetPresence(UserStatus::Away);
+    ASSERT_TRUE(Until([&] { return away.IsCompleted(); }));
     EXPECT_TRUE(Until([&] {
         const auto entry = "FriendEntry_" + peer.uid;
         return Object(entry + "/Away") && Object(entry + "/Away")->activeSelf() &&
@@ -236,15 +259,14 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
 
     // The app goes away without a word: its on-disconnect writes mark it offline.
     world.Stop();
-    EXPECT_TRUE(Until([&] { return seen.Status() == UserStatus::Offline; }, false, 5));
-    EXPECT_EQ(seen.UserState(), "Offline");
+    EXPECT_TRUE(Until([&] { return seen.Status() == UserStatus::Offline && seen.UserState() == "Offline"; },
+                      false, 5));
 }
 
 TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
     Launch();
     BecomeFriendsThroughTheRequestsView();
-    ASSERT_TRUE(Click(SocialHub::BottomBar()->friendsButton.Get()) || Friends()->gameObject().activeSelf());
-    Click(Friends()->friendsButton.Get());
+    OpenFriendsTab(false);
 
     // Remove through the friend's settings panel and the confirmation popup.
     Engine::GameObject* settings = nullptr;
@@ -255,7 +277,7 @@ TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
     ASSERT_TRUE(Click(settings->GetComponent<Engine::Button>()));
     ASSERT_TRUE(Friends()->friendSettings->gameObject().activeSelf());
     ASSERT_TRUE(Click(Friends()->friendSettings->removeButton.Get()));
-    auto* popup = SocialPopup(nullptr);
+    auto* popup = Friends()->friendSettings->popup.Get();
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(popup->gameObject().activeSelf());
     ASSERT_TRUE(Click(popup->OkButton()));
@@ -274,7 +296,8 @@ TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
 
     // Friends once more; the app blocks the peer.
     BecomeFriendsThroughTheRequestsView();
-    ASSERT_TRUE(Until([&] { return Object("FriendEntry_" + peer.uid) != nullptr; }));
+    OpenFriendsTab(false);
+    ASSERT_TRUE(Until([&] { return Shown("FriendEntry_" + peer.uid); }));
     Friends()->friendSettings->SetupFriendSettings(
         Object("FriendEntry_" + peer.uid)->GetComponent<FriendProfile>());
     ASSERT_TRUE(Click(Friends()->friendSettings->blockButton.Get()));
@@ -284,7 +307,7 @@ TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
                AppHasFriend(peer.uid, DataFriendProfile::Blocked);
     }));
     // A blocked friend is not listed, yet the list is not empty.
-    EXPECT_TRUE(Until([&] { return Object("FriendEntry_" + peer.uid) == nullptr; }));
+    EXPECT_TRUE(Until([&] { return !Shown("FriendEntry_" + peer.uid); }));
     EXPECT_FALSE(Friends()->noFriendsScreen->activeSelf());
 }
 
