@@ -304,6 +304,8 @@ void SocialManager::onCompleteProfileSetup() {
         friends->InstanceFriends();
         friends->InstanceFriendRequests();
     }
+    // Notices left while the app was closed arrived before the profile was connected.
+    onUserInboxUpdated();
     CheckDeepLinks();
 }
 

@@ -14,6 +14,8 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/OsServices.h"
 #include "platform/engine/services/Services.h"
+#include "platform/engine/ui/LayoutGroup.h"
+#include "platform/engine/ui/ScrollRect.h"
 
 namespace Vantor {
 
@@ -48,6 +50,17 @@ template <class Entry>
 void Reorder(std::vector<Engine::Ref<Entry>>& list) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i]) list[i]->gameObject().SetSiblingIndex(static_cast<int>(i));
+}
+
+// Shows a list from its top. The scene's smart scroll components keep their own placement rule
+// (a screen offset) only when they are given their scroll view.
+void ResetToTop(smartScrollRect* smart) {
+    if (!smart) return;
+    if (smart->myScrollRect) return smart->InitScrollRect();
+    if (auto* scroll = smart->GetComponent<Engine::ScrollRect>()) {
+        Engine::Layout::ForceRebuild(scroll->gameObject());
+        scroll->SetNormalizedPosition({0, 1});
+    }
 }
 
 template <class T>
@@ -286,7 +299,7 @@ void friendsScreen::openFriendsScreen() {
     buttonStates = ButtonStates::Friends;
     SortFriendsList();
     NoFriendsScreenCheck();
-    if (friendsSmartScrollRect) friendsSmartScrollRect->InitScrollRect();
+    ResetToTop(friendsSmartScrollRect.Get());
 }
 
 void friendsScreen::closeFriendsScreen() {
@@ -300,10 +313,10 @@ void friendsScreen::openRequestsScreen(bool focus) {
     SortFriendRequests();
     NoRequestsScreenCheck();
     if (!inboxSmartScrollRect) return;
-    if (focus)
+    if (focus && inboxSmartScrollRect->myScrollRect)
         inboxSmartScrollRect->SnapToOffset();
     else
-        inboxSmartScrollRect->InitScrollRect();
+        ResetToTop(inboxSmartScrollRect.Get());
 }
 
 void friendsScreen::closeRequestsScreen() {

@@ -88,7 +88,8 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
         }
         static constexpr std::string_view valued[] = {"--backend",  "--device", "--platform",
                                                       "--locale",   "--size",   "--deep-link",
-                                                      "--referrer", "--script", "--screenshot-dir"};
+                                                      "--referrer", "--script", "--screenshot-dir",
+                                                      "--signed-in"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {
@@ -116,6 +117,8 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.deepLink = value;
         } else if (arg == "--referrer") {
             o.referrer = value;
+        } else if (arg == "--signed-in") {
+            o.signedIn = value;
         } else if (arg == "--script") {
             o.script = value;
         } else if (arg == "--screenshot-dir") {
@@ -134,6 +137,7 @@ std::string SimulatorUsage() {
            "  --landscape            start in landscape (F2 or Ctrl+R rotates at run time)\n"
            "  --deep-link URL        launch address\n"
            "  --referrer TEXT        install referrer\n"
+           "  --signed-in EMAIL      launch with that (verified) user signed in (embedded backend)\n"
            "  --headless             no window; frames are drawn off-screen\n"
            "  --script FILE          run a scenario script, exit 0 when it passes\n"
            "  --screenshot-dir DIR   where scenario screenshots go (default: .)\n";

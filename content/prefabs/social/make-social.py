@@ -116,8 +116,8 @@ def scroll(name, r, content, oid=None, smart_id=None, active=True, horizontal=Fa
     if comps[2]["id"] is None:
         del comps[2]["id"]
     if smart_id:
-        comps.append({"type": "smartScrollRect", "id": smart_id,
-                      "fields": {"myScrollRect": ref(oid + "Scroll")}})
+        # Without its scroll view the component leaves placement to the screen (top first).
+        comps.append({"type": "smartScrollRect", "id": smart_id})
     return obj(name, r, comps, [content], active, oid)
 
 
@@ -174,9 +174,9 @@ def bottom_bar():
 def profile_button():
     return obj("HubProfileButton", at(1, 1, -40, -25, 110, 110),
                [{"type": "hubProfileButtonScreen", "fields": {
-                   "profileButton": ref("profileButton"), "avatarImage": ref("profileAvatar"),
+                   "profileButton": ref("profileButton"), "avatarImage": ref("profileButton"),
                    "loading": ref("profileLoading")}}], [
-        obj("ProfileButton", fill(), [image("#ffffff", "media/social/avatar_01.png", True),
+        obj("HubProfileAvatar", fill(), [image("#ffffff", "media/social/avatar_01.png", True),
                                       {"type": "Button"}], oid="profileButton", active=False),
         spinner("ProfileLoading", fill(), "profileLoading"),
     ])
@@ -189,10 +189,10 @@ def friend_entry_template():
              ("Away", "awayMark", ORANGE, "SOCIAL_AWAY"),
              ("Offline", "offlineMark", GREY, "SOCIAL_OFFLINE")]
     kids = [avatar_picture("Avatar", at(0, 0.5, 30, 0, 120, 120, (0, 0.5)), "feAvatar"),
-            text_obj("Name", rect((0, 0.5), (1, 1), (90, -5), (-480, 0)), None, 42, TEXT, 0,
+            text_obj("Name", rect((0, 0.5), (1, 1), (-10, -5), (-360, 0)), None, 42, TEXT, 0,
                      oid="feName")]
     for name, oid, colour, term in marks:
-        kids.append(obj(name, rect((0, 0), (1, 0.5), (90, 10), (-480, 0)), None, [
+        kids.append(obj(name, rect((0, 0), (1, 0.5), (-10, 10), (-360, 0)), None, [
             obj("Dot", at(0, 0.5, 0, 0, 28, 28, (0, 0.5)), [image(colour)]),
             text_obj("Text", fill(44, 0, 0, 0), term, 32, GREY, 0)], oid=oid,
             active=name == "Offline"))
@@ -215,9 +215,9 @@ def request_entry_template():
                    [text_obj("Text", fill(), term, 30, TEXT)], oid=oid, active=False)
     kids = [
         avatar_picture("Avatar", at(0, 0.5, 30, 0, 120, 120, (0, 0.5)), "reAvatar"),
-        text_obj("Name", rect((0, 0.5), (1, 1), (90, -5), (-500, 0)), None, 42, TEXT, 0,
+        text_obj("Name", rect((0, 0.5), (1, 1), (-95, -5), (-530, 0)), None, 42, TEXT, 0,
                  oid="reName"),
-        text_obj("TimeAgo", rect((0, 0), (1, 0.5), (90, 10), (-500, 0)), None, 30, GREY, 0,
+        text_obj("TimeAgo", rect((0, 0), (1, 0.5), (-95, 10), (-530, 0)), None, 30, GREY, 0,
                  oid="reTime"),
         button("AcceptButton", at(1, 0.5, -190, 0, 150, 90, (1, 0.5)), "SOCIAL_ACCEPT", GREEN, 30,
                oid="reAccept"),
@@ -358,7 +358,7 @@ def friend_profile_screen():
 def friend_settings():
     panel = obj("SettingsPanel", at(0.5, 0.5, 0, 0, 560, 380), None, [
         obj("Backdrop", fill(), [image(PANEL)], oid="fsBackdrop"),
-        button("ProfileButton", top_band(100, 30, 30, 30), "SOCIAL_VIEW_PROFILE", ROW, 36,
+        button("ViewProfileButton", top_band(100, 30, 30, 30), "SOCIAL_VIEW_PROFILE", ROW, 36,
                oid="fsProfile"),
         button("RemoveButton", top_band(100, 140, 30, 30), "SOCIAL_REMOVE_FRIEND", ROW, 36,
                oid="fsRemove"),
