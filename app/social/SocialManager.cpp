@@ -169,12 +169,6 @@ Engine::Task<void> SocialManager::SendProfile() const {
     return DBUserProfile::SendUserProfileToDB(*userProfileData);
 }
 
-Engine::Task<void> SocialManager::SendInbox() const {
-    auto* inbox = userProfileData ? userProfileData->GetFriendRequestInbox() : nullptr;
-    if (!inbox) return Engine::Task<void>::FromError("no inbox");
-    return DBFriendRequestInbox::SendFriendRequestInboxToDB(*inbox);
-}
-
 void SocialManager::ArmOnDisconnect() const {
     const auto db = GetDatabase();
     if (!db || !userProfileData) return;
@@ -342,9 +336,10 @@ void SocialManager::onUserInboxUpdated() {
     bool changed = false;
     for (const auto& entry : entries) changed = CheckRecievedFriendRequest(*entry) || changed;
     auto* friendsView = SocialHub::Friends();
+    // Applying notices changes the friend list only; the inbox is not written back, since a
+    // rewrite of the whole node from this copy could undo an entry another user just left.
     if (changed) {
         if (friendsView) friendsView->InstanceFriends();
-        SendInbox();
         SendProfile();
     }
     if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();

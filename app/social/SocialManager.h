@@ -119,7 +119,6 @@ class SocialManager : public Engine::Component {
     void ArmOnDisconnect() const;
     void CancelOnDisconnect() const;
     Engine::Task<void> SendProfile() const;
-    Engine::Task<void> SendInbox() const;
     // The four user fields every friend event carries.
     template <class Event>
     void FillUserFields(Event& event) const;

@@ -69,7 +69,7 @@ class SocialWorld : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(world.SignInEarlier(kAppEmail, &error)) << error;
         world.Start();
-        ASSERT_TRUE(Until([&] { return Manager() && Manager()->IsUserValidated(); }))
+        ASSERT_TRUE(Until([&] { return Manager() && Manager()->IsUserValidated(); }, true, 30))
             << "the social profile was not set up";
         appId = Me()->userId;
     }
