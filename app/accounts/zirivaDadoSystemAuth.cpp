@@ -207,7 +207,7 @@ bool zirivaDadoSystem::ProcessEmailLink(const std::string& email, const std::str
     if (email.empty() || url.empty()) return false;
     AndroidPluginVNIDCallback callback;
     if (IsAndroid()) {
-        const auto& bridge = AppServices::Get().bridge;
+        const auto& bridge = AppServices::Of(*this).bridge;
         if (!bridge) return false;
         const auto accepted = bridge->CallStatic<bool>(kBackendUtilsClass, "processEmailLink",
                                                        email, url, callback.Proxy(), false);

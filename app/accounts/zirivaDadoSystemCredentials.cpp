@@ -25,9 +25,8 @@ std::string UtcNowText() {
     return text;
 }
 
-std::optional<Accounts::CredentialsCipher> Cipher() {
-    auto cipher =
-        Accounts::CredentialsCipher::FromBase64Key(AppServices::Get().appSettings.savedKey);
+std::optional<Accounts::CredentialsCipher> Cipher(const AppSettings& settings) {
+    auto cipher = Accounts::CredentialsCipher::FromBase64Key(settings.savedKey);
     if (!cipher) Engine::Log::Error("Credentials: the saved key setting is not a 16-byte key");
     return cipher;
 }
@@ -47,13 +46,13 @@ bool Succeeded(const Engine::JavaResult<R>& result, const char* method) {
 }  // namespace
 
 std::string zirivaDadoSystem::encryptPassword(const std::string& password) const {
-    const auto cipher = Cipher();
+    const auto cipher = Cipher(AppServices::Of(*this).appSettings);
     // Without the shared key nothing is stored rather than the secret in the clear.
     return cipher ? cipher->Encrypt(password) : std::string();
 }
 
 std::string zirivaDadoSystem::decryptPassword(const std::string& input) const {
-    const auto cipher = Cipher();
+    const auto cipher = Cipher(AppServices::Of(*this).appSettings);
     return cipher ? cipher->Decrypt(input) : input;
 }
 
@@ -65,7 +64,7 @@ void zirivaDadoSystem::UpdateCredentials(const std::string& email, const std::st
     const std::string time = UtcNowText();
     const std::string secret = _password.empty() ? std::string() : encryptPassword(_password);
     if (IsAndroid()) {
-        if (const auto& bridge = AppServices::Get().bridge) {
+        if (const auto& bridge = AppServices::Of(*this).bridge) {
             Succeeded(bridge->CallStatic<void>(kCredentialsPluginClass, "WriteCredentials", email,
                                                secret, time),
                       "WriteCredentials");
@@ -85,7 +84,7 @@ void zirivaDadoSystem::UpdateCredentials(const std::string& email, const std::st
 
 std::optional<std::string> zirivaDadoSystem::GetCredentials() {
     if (IsAndroid()) {
-        const auto& bridge = AppServices::Get().bridge;
+        const auto& bridge = AppServices::Of(*this).bridge;
         if (!bridge) return std::nullopt;
         const auto read = bridge->CallStatic<std::optional<std::string>>(kCredentialsPluginClass,
                                                                          "getCredentials");
@@ -98,7 +97,7 @@ std::optional<std::string> zirivaDadoSystem::GetCredentials() {
 
 std::optional<std::string> zirivaDadoSystem::GetValueContainer(const std::string& key) {
     if (IsAndroid()) {
-        const auto& bridge = AppServices::Get().bridge;
+        const auto& bridge = AppServices::Of(*this).bridge;
         if (!bridge) return std::nullopt;
         const auto read = bridge->CallStatic<std::optional<std::string>>(kCredentialsPluginClass,
                                                                          "getValues", key);
@@ -111,7 +110,7 @@ std::optional<std::string> zirivaDadoSystem::GetValueContainer(const std::string
 void zirivaDadoSystem::LogoutMaster() {
     const std::string time = UtcNowText();
     if (IsAndroid()) {
-        if (const auto& bridge = AppServices::Get().bridge) {
+        if (const auto& bridge = AppServices::Of(*this).bridge) {
             Succeeded(bridge->CallStatic<void>(kCredentialsPluginClass, "WriteValues",
                                                std::string("logout_stamp"), time),
                       "WriteValues");
@@ -122,7 +121,7 @@ void zirivaDadoSystem::LogoutMaster() {
 
 bool zirivaDadoSystem::IsAppInstalled(const std::string& packageName) {
     if (!IsAndroid()) return false;
-    const auto& bridge = AppServices::Get().bridge;
+    const auto& bridge = AppServices::Of(*this).bridge;
     if (!bridge) return false;
     const auto installed =
         bridge->CallStatic<bool>(kCredentialsPluginClass, "isInstalled", packageName);
@@ -131,7 +130,7 @@ bool zirivaDadoSystem::IsAppInstalled(const std::string& packageName) {
 
 void zirivaDadoSystem::WriteInstalled(const std::string& packageName) {
     if (!IsAndroid()) return;
-    if (const auto& bridge = AppServices::Get().bridge) {
+    if (const auto& bridge = AppServices::Of(*this).bridge) {
         Succeeded(bridge->CallStatic<void>(kCredentialsPluginClass, "WriteInstalled", packageName),
                   "WriteInstalled");
     }

@@ -36,8 +36,8 @@ Value CachedProperty(const std::string& name) {
     return value.empty() ? Value(nullptr) : Value(value);
 }
 
-std::string AppVersion() {
-    const std::string& store = AppServices::Get().appSettings.appStoreVersion;
+std::string AppVersion(const AppSettings& settings) {
+    const std::string& store = settings.appStoreVersion;
     return store.empty() ? zirivaDadoSystem::GetVersionNumber() : store;
 }
 
@@ -60,7 +60,7 @@ std::string IsoNowSevenDigits() {
 
 Value zirivaDadoSystem::BuildProperties() const {
     return {{"app_identifier", kAppIdentifier},
-            {"app_version", AppVersion()},
+            {"app_version", AppVersion(AppServices::Of(*this).appSettings)},
             {"sdk_version", GetVersionNumber()},
             {"game_name", "vozedo"},
             {"debug", false}};
@@ -128,10 +128,13 @@ Task<bool> zirivaDadoSystem::UpdateRTDBUserPresence(UserStatus user_status) {
 Task<void> zirivaDadoSystem::SendFeedback(std::string feedback, int sentiment) {
     ClearLastError();
     Engine::Log::Debug("Send Feedback");
-    Value payload = {{"email", OrNull(getUserEmail())}, {"languageCode", GetSystemLanguage()},
-                     {"vendorId", OrNull(m_vendorId)},  {"feedback", std::move(feedback)},
-                     {"sentiment", sentiment},          {"application", kAppIdentifier},
-                     {"appVersion", AppVersion()}};
+    Value payload = {{"email", OrNull(getUserEmail())},
+                     {"languageCode", GetSystemLanguage()},
+                     {"vendorId", OrNull(m_vendorId)},
+                     {"feedback", std::move(feedback)},
+                     {"sentiment", sentiment},
+                     {"application", kAppIdentifier},
+                     {"appVersion", AppVersion(AppServices::Of(*this).appSettings)}};
     TaskSource<void> done;
     CallForResponse("saveFeedback", std::move(payload),
                     [done, sentiment](const Task<std::string>& task, zirivaDadoSystem* self) {

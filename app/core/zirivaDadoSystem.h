@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/accounts/InstalledApps.h"
-#include "app/links/LinkServices.h"
 #include "platform/backend/App.h"
 #include "platform/backend/AuthError.h"
 #include "platform/backend/Messaging.h"
@@ -34,10 +32,7 @@ namespace Vantor {
 
 class errorNotification;
 
-class zirivaDadoSystem : public Engine::Component,
-                         public InstalledApps,
-                         public VendorLinkTagger,
-                         public FriendInvitations {
+class zirivaDadoSystem : public Engine::Component {
   public:
     // Keeps a routine waiting until its task has ended (completed, faulted or cancelled).
     template <class T = void>
@@ -216,6 +211,12 @@ class zirivaDadoSystem : public Engine::Component,
     std::int32_t GetVendorIdScope() const { return m_vendorIdScope; }
     void SetVendorId(std::optional<std::string> result);
 
+    // --- invitations that arrived by link, read and emptied by the social side
+    void AddDeepLinkFriendRequest(const std::string& friendId) {
+        friendRequestQuery.push_back(friendId);
+    }
+    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
+
     // --- localisation
     static std::string GetTranslation(const std::string& localisationTerm);
     static std::string OnStringNotFound(const std::string& term);
@@ -294,7 +295,7 @@ class zirivaDadoSystem : public Engine::Component,
     std::optional<std::string> GetValueContainer(const std::string& key);
     std::optional<std::string> GetLogoutTimeStamp() { return GetValueContainer("logout_stamp"); }
     void LogoutMaster();
-    bool IsAppInstalled(const std::string& packageName) override;
+    bool IsAppInstalled(const std::string& packageName);
     void WriteInstalled(const std::string& packageName);
     std::string encryptPassword(const std::string& password) const;
     std::string decryptPassword(const std::string& input) const;
@@ -318,14 +319,11 @@ class zirivaDadoSystem : public Engine::Component,
     static std::string GetURLParam(const std::string& url, const std::string& paramKey);
     static void SetURLParam(std::string& url, const std::string& key, const std::string& value);
     static bool IsVNDynamicLink(const std::string& url);
-    std::string AddVendorIDToURL(const std::string& url) const override;
+    std::string AddVendorIDToURL(const std::string& url) const;
     void CheckReferral();
     // The plug-in's answer to CheckReferral: the store's install referrer as a query string.
     void callbackReferral(const std::string& url);
     void SetUtmCampaign();
-    void AddDeepLinkFriendRequest(const std::string& friendId) override;
-    // The list itself: the social manager reads and empties it.
-    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
 
     // --- push tokens, messages and notification permission
     static std::optional<std::string> GetFcmToken();

@@ -52,7 +52,7 @@ int zirivaDadoSystem::ProcessDeepLink(const std::string& url) {
 
     bool emailLink = false;
     if (IsAndroid()) {
-        const auto& bridge = AppServices::Get().bridge;
+        const auto& bridge = AppServices::Of(*this).bridge;
         if (!bridge) return -1;
         const auto answer = bridge->CallStatic<bool>(kBackendUtilsClass, "IsEmailLink", url, false);
         if (!answer) {
@@ -110,10 +110,6 @@ std::string zirivaDadoSystem::AddVendorIDToURL(const std::string& url) const {
     std::string tagged = url;
     SetURLParam(tagged, "vendorId", m_vendorId.value_or(""));
     return tagged;
-}
-
-void zirivaDadoSystem::AddDeepLinkFriendRequest(const std::string& friendId) {
-    friendRequestQuery.push_back(friendId);
 }
 
 }  // namespace Vantor

@@ -116,17 +116,18 @@ Engine::Routine zirivaDadoSystem::PushFcmTokenRoutine(std::string prefix, std::s
         done.SetResult(false);
         co_return;
     }
-    const Backend::Value payload = {{"prefix", prefix},
-                                    {"app_version", AppServices::Get().appSettings.appStoreVersion},
-                                    {"sdk_version", GetVersionNumber()},
-                                    {"installer", nullptr},
-                                    {"email", user->email},
-                                    {"vendor_id", *m_vendorId},
-                                    {"scope_vendor_id", m_vendorIdScope},
-                                    {"fcm_token", fcm_token},
-                                    {"language", GetSystemLanguage()},
-                                    {"debug", false},
-                                    {"uuid", user->uid}};
+    const Backend::Value payload = {
+        {"prefix", prefix},
+        {"app_version", AppServices::Of(*this).appSettings.appStoreVersion},
+        {"sdk_version", GetVersionNumber()},
+        {"installer", nullptr},
+        {"email", user->email},
+        {"vendor_id", *m_vendorId},
+        {"scope_vendor_id", m_vendorIdScope},
+        {"fcm_token", fcm_token},
+        {"language", GetSystemLanguage()},
+        {"debug", false},
+        {"uuid", user->uid}};
     const auto call = functions->CallAsync("updateFcmToken", payload);
     co_await YieldTask<Backend::Value>(call);
     store = Store();
