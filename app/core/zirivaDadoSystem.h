@@ -210,6 +210,7 @@ class zirivaDadoSystem : public Engine::Component {
     const std::optional<std::string>& GetVendorId() const { return m_vendorId; }
     std::int32_t GetVendorIdScope() const { return m_vendorIdScope; }
     void SetVendorId(std::optional<std::string> result);
+    void DebugSetVendorIdScope(std::int32_t scope) { m_vendorIdScope = scope; }
 
     // --- invitations that arrived by link, read and emptied by the social side
     void AddDeepLinkFriendRequest(const std::string& friendId) {
