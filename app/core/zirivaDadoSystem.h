@@ -258,6 +258,9 @@ class zirivaDadoSystem : public Engine::Component {
     static std::string GetParentVerification();
     Engine::Task<void> SendEmailVerification();
     Engine::Task<void> ResetEmailPassword(std::string emailAddress);
+    // The same mails with the link option the caller chooses ("Client2" functions).
+    Engine::Task<void> sendVerificationClient(std::string email, std::string linkOption);
+    Engine::Task<void> sendResetPasswordClient(std::string email, std::string linkOption);
     Engine::Task<void> GetCustomToken(std::string email, std::string password);
     Engine::Task<void> SigninWithCustomToken();
     Engine::Task<void> CreateUserWithEmailAsync(std::string email, std::string password);
