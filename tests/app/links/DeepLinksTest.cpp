@@ -100,6 +100,17 @@ TEST(DeepLinks, ReferrerRecordsTheCampaignAndAnInvitation) {
 
     system->callbackReferral("utm_source=store");
     EXPECT_EQ(world.settings().GetString("utm_campaign"), "");
+
+    // A link that is not an absolute address is announced as not processed and not kept.
+    std::vector<Announced> announced;
+    zirivaDadoSystem::DeepLinkActivated.Add({&announced, 0}, [&](bool processed, std::string url) {
+        announced.push_back({processed, url});
+    });
+    world.device().OpenDeepLink("no scheme ?dynamicLinkId=1");
+    ASSERT_TRUE(world.TickUntil([&] { return !announced.empty(); }));
+    zirivaDadoSystem::DeepLinkActivated.Remove({&announced, 0});
+    EXPECT_EQ(announced, (std::vector<Announced>{{false, "no scheme ?dynamicLinkId=1"}}));
+    EXPECT_TRUE(system->QueuedDeepLinks().empty());
 }
 
 }  // namespace
