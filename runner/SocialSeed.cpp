@@ -71,7 +71,7 @@ bool FriendSeeder::Seed(const std::string& userId, const std::string& userName,
     friendProfile.Useremail(name + "@friends.example");
     friendProfile.UserState("Online");
     friendProfile.AvatarId(avatar);
-    friendProfile.ChangeStatus(UserStatus::Online);
+    friendProfile.ChangeStatus(zirivaDadoSystem::UserStatus::Online);
     friendProfile.GetGames()->CheckNewInstalledGames({"vnplus", "skyfarm", "gemrush", "zenblocks"});
     if (accepted)
         friendProfile.InitFriendList()->AddFriend(

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/core/AppBootstrap.h"
+#include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Log.h"

@@ -3,11 +3,15 @@
 #include <exception>
 
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppDependencies.h"
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
+#include "app/links/UrlParams.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/services/Device.h"
+#include "platform/engine/services/Services.h"
 
 namespace Vantor {
 
@@ -27,27 +31,25 @@ std::optional<std::string> NonEmptyQuery(const Engine::Url::Parts& parts, std::s
 }  // namespace
 
 void hubScreen::RegisterDeepLinkHandler() {
-    auto& services = HubServices::Get();
     const Engine::Ref<hubScreen> self(this);
     const auto enqueue = [self](const std::string& url) {
         if (self) self->EnqueueDeepLink(url);
     };
     UnregisterDeepLinkHandler();
-    services.deepLinkActivated.Add({this, 0}, enqueue);
-    m_linkDevice = HubServices::Device();
-    if (m_linkDevice) m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
-    const auto launch = services.LaunchUrl();
+    m_linkDevice = Engine::Services::Current().device;
+    if (!m_linkDevice) return;
+    m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
+    const auto launch = m_linkDevice->LaunchUrl();
     if (!launch.empty()) EnqueueDeepLink(launch);
 }
 
 void hubScreen::UnregisterDeepLinkHandler() {
-    HubServices::Get().deepLinkActivated.Remove({this, 0});
     if (m_linkDevice) m_linkDevice->DeepLinkActivated.Remove({this, 0});
     m_linkDevice.reset();
 }
 
 void hubScreen::EnqueueDeepLink(const std::string& url) {
-    Debug("Enqueuing DeepLink: {url=" + url + "}");
+    Debug("Enqueuing DeepLink: {url=" + Links::ForLog(url) + "}");
     m_queuedDeepLink.push_back(url);
     ProcessQueuedDeepLinks();
 }
@@ -61,18 +63,18 @@ void hubScreen::ProcessQueuedDeepLinks() {
         try {
             switch (ProcessDeepLink(url)) {
                 case 1:
-                    Debug("Processed DeepLink: {url=" + url + "}");
+                    Debug("Processed DeepLink: {url=" + Links::ForLog(url) + "}");
                     break;
                 case 2:
-                    Debug("Re-enqueuing DeepLink: {url=" + url + "}");
+                    Debug("Re-enqueuing DeepLink: {url=" + Links::ForLog(url) + "}");
                     kept.push_back(url);
                     break;
                 default:
-                    Debug("Unprocessed DeepLink: {url=" + url + "}");
+                    Debug("Unprocessed DeepLink: {url=" + Links::ForLog(url) + "}");
                     break;
             }
         } catch (const std::exception& e) {
-            Error("Error processing DeepLink: " + url + "\n" + e.what());
+            Error("Error processing DeepLink: " + Links::ForLog(url) + "\n" + e.what());
         }
     }
     // Links that arrived while the queue was processed stay behind the kept ones.
@@ -81,7 +83,7 @@ void hubScreen::ProcessQueuedDeepLinks() {
 }
 
 int hubScreen::ProcessDeepLink(const std::string& url) {
-    Debug("Processing DeepLink: {url=" + url + "}");
+    Debug("Processing DeepLink: {url=" + Links::ForLog(url) + "}");
     Engine::Url::Parts parts;
     if (!Engine::Url::Split(url, parts)) {
         Warning("Unrecognized DeepLink scheme!");
@@ -95,7 +97,7 @@ int hubScreen::ProcessDeepLink(const std::string& url) {
         const auto campaign = Engine::Url::QueryValue(parts.query, "utm_campaign");
         const auto inviter = NonEmptyQuery(parts, "utm_content");
         if (campaign == "inviteFriend" && inviter) {
-            HubServices::Get().AddDeepLinkFriendRequest(*inviter);
+            runtime().Require<FriendInvites>().AddDeepLinkFriendRequest(*inviter);
             return 1;
         }
         return 0;
@@ -178,7 +180,7 @@ void hubScreen::OnPushMessageReceived(const std::string& messageId,
 }
 
 void hubScreen::OnPushTokenReceived(const std::string& token) {
-    Debug("Push token received: " + token);
+    Debug("Push token received (" + std::to_string(token.size()) + " characters)");
 }
 
 }  // namespace Vantor

@@ -39,6 +39,7 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "invite.applePackageName", settings.invitation.applePackageName);
     ReadString(doc, "invite.dynamicLinkId", settings.invitation.dynamicLinkId);
     ReadString(doc, "invite.webPC", settings.invitation.webPC);
+    ReadString(doc, "credentials.savedKey", settings.savedKey);
     return settings;
 }
 

@@ -76,7 +76,7 @@ void DBUserProfile::HandleValueChanged(const Backend::ValueChangedArgs& args) {
     user.UserState(TextChild(node, "user_state").value_or(user.UserState()));
     // A status that is not a whole number keeps the current one.
     const auto status = Integer(node, "user_status");
-    user.Status(status ? UserStatus(*status) : user.Status());
+    user.Status(status ? zirivaDadoSystem::UserStatus(*status) : user.Status());
     user.LastConnection(TextChild(node, "last_connection").value_or(user.LastConnection()));
     user.AvatarId(TextChild(node, "avatar_id").value_or(user.AvatarId()));
 

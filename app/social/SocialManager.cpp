@@ -124,12 +124,13 @@ void SocialManager::Start() {
 }
 
 SocialAccount* SocialManager::Account() const {
-    return SocialServices::Current().account.get();
+    const auto* services = SocialServices::Of(runtime());
+    return services ? services->account.get() : nullptr;
 }
 
 std::shared_ptr<Backend::Database> SocialManager::GetDatabase() const {
-    const auto& source = SocialServices::Current().database;
-    return source ? source() : nullptr;
+    const auto* services = SocialServices::Of(runtime());
+    return services && services->database ? services->database() : nullptr;
 }
 
 bool SocialManager::IsUserValidated() const {
@@ -175,7 +176,7 @@ void SocialManager::ArmOnDisconnect() const {
     const auto path = DBUserProfile::GetUserPath(userProfileData->userId);
     db->GetReference(path + "/user_status/")
         .GetOnDisconnect()
-        .SetValueAsync(Backend::Value(static_cast<int>(UserStatus::Offline)));
+        .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline)));
     db->GetReference(path + "/user_state/").GetOnDisconnect().SetValueAsync(Backend::Value("Offline"));
 }
 
@@ -276,9 +277,9 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
         me->Username("user" + std::to_string(number(seed)));
         me->Useremail(account->GetUserEmail());
     }
-    me->ChangeStatus(UserStatus::Online);
-    if (const auto& installed = SocialServices::Current().installedGames)
-        me->GetGames()->CheckNewInstalledGames(installed());
+    me->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+    if (const auto* services = SocialServices::Of(runtime()); services && services->installedGames)
+        me->GetGames()->CheckNewInstalledGames(services->installedGames());
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
     co_await write;
     if (write.IsCompletedSuccessfully()) {
@@ -310,11 +311,11 @@ void SocialManager::OnApplicationFocus(bool hasFocus) {
     if (hasFocus) {
         onUserInboxUpdated();
         CheckDeepLinks();
-        userProfileData->ChangeStatus(UserStatus::Online);
+        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
         SendProfile();
     } else {
-        if (userProfileData->Status() == UserStatus::Offline) return;
-        userProfileData->ChangeStatus(UserStatus::Away);
+        if (userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline) return;
+        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Away);
         SendProfile();
     }
 }
@@ -416,7 +417,7 @@ Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action
                other->GetFriendRequestInbox()->GetDBFriendRequestInbox()->IsDataReady();
     });
     co_await bothReady;
-    if (other->Status() == UserStatus::Invalid) {
+    if (other->Status() == zirivaDadoSystem::UserStatus::Invalid) {
         end("request_sent_failure", onFail);
         co_return;
     }
@@ -609,7 +610,7 @@ Engine::Routine SocialManager::LogoutAccountRoutine(Action onComplete, Action on
     if (!me || !account) co_return;
     initState = InitState::Connecting;
     RemoveCallbacks();
-    me->ChangeStatus(UserStatus::Offline);
+    me->ChangeStatus(zirivaDadoSystem::UserStatus::Offline);
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
     co_await write;
     if (write.IsCompletedSuccessfully()) {
@@ -651,7 +652,7 @@ void SocialManager::CheckDeepLinks() {
 }
 
 std::string SocialManager::GetFriendRequestDeepLink() const {
-    const auto& invite = AppServices::Get().appSettings.invitation;
+    const auto& invite = AppServices::Of(*this).appSettings.invitation;
     const auto userId = userProfileData ? userProfileData->userId : defaultUserId;
     return invite.page + "?utm_campaign=inviteFriend&utm_content=" + PercentEncode(userId) +
            "&gamePromoted=vnplus&googleStoreAppId=" + PercentEncode(invite.googleStoreAppId) +

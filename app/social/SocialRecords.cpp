@@ -114,14 +114,14 @@ bool DataFriends::HasAddedFriends() const {
 
 bool DataFriends::HasOnlineFriends() const {
     for (const auto& f : friends)
-        if (f->userProfile->userStatus == UserStatus::Online) return true;
+        if (f->userProfile->userStatus == zirivaDadoSystem::UserStatus::Online) return true;
     return false;
 }
 
 int DataFriends::GetOnlineFriends() const {
     int n = 0;
     for (const auto& f : friends)
-        if (f->status == DataFriendProfile::Added && f->userProfile->userStatus == UserStatus::Online)
+        if (f->status == DataFriendProfile::Added && f->userProfile->userStatus == zirivaDadoSystem::UserStatus::Online)
             ++n;
     return n;
 }
@@ -191,7 +191,7 @@ DataFriends* DataUserProfile::InitFriendList() {
     return friends.get();
 }
 
-void DataUserProfile::ChangeStatus(UserStatus status) {
+void DataUserProfile::ChangeStatus(zirivaDadoSystem::UserStatus status) {
     lastConnection = ConvertDateTimeToString(std::chrono::system_clock::now());
     userStatus = status;
     isLocalDirty = true;

@@ -30,7 +30,6 @@ class DBUserProfile;
 class DBFriendRequestInbox;
 class DataUserProfile;
 
-using UserStatus = zirivaDadoSystem::UserStatus;
 using UserDataReady = std::function<void()>;
 using InboxDataReady = std::function<void()>;
 
@@ -181,8 +180,8 @@ class DataUserProfile {
     void Useremail(std::string v) { Set(useremail, std::move(v)); }
     const std::string& UserState() const { return userState; }
     void UserState(std::string v) { Set(userState, std::move(v)); }
-    UserStatus Status() const { return userStatus; }
-    void Status(UserStatus v) {
+    zirivaDadoSystem::UserStatus Status() const { return userStatus; }
+    void Status(zirivaDadoSystem::UserStatus v) {
         userStatus = v;
         isLocalDirty = true;
     }
@@ -201,13 +200,13 @@ class DataUserProfile {
     DBFriendRequestInbox* InitDBFriendRequestInbox();
     DBUserProfile* InitDBUserProfile();
     DataFriends* InitFriendList();
-    void ChangeStatus(UserStatus status);
+    void ChangeStatus(zirivaDadoSystem::UserStatus status);
 
     std::string userId;
     std::string username;
     std::string useremail;
     std::string userState;
-    UserStatus userStatus = UserStatus::Invalid;
+    zirivaDadoSystem::UserStatus userStatus = zirivaDadoSystem::UserStatus::Invalid;
     std::string lastConnection;
     std::string avatarId;
     std::unique_ptr<DataFriendRequestInbox> friendRequestInbox;

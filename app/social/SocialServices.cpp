@@ -3,6 +3,7 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 
 namespace Vantor {
 
@@ -17,35 +18,26 @@ class AppSystemAccount final : public SocialAccount {
     }
     std::string GetCurrentUserId() const override {
         const auto* system = zirivaDadoSystem::Instance();
-        return system && system->user ? system->user->uid : std::string();
+        return system ? system->GetCurrentUserId().value_or("") : std::string();
     }
     std::string GetUserEmail() const override {
         const auto* system = zirivaDadoSystem::Instance();
-        return system && system->user ? system->user->email : std::string();
+        return system ? system->getUserEmail().value_or("") : std::string();
     }
     std::vector<std::string>& GetFriendRequestsQuery() override {
         auto* system = zirivaDadoSystem::Instance();
         return system ? system->GetFriendRequestsQuery() : m_noQuery;
     }
     Engine::Task<bool> DeleteCurrentUser() override {
-        const auto app = Backend::App::Default();
-        if (!app) return Engine::Task<bool>::FromResult(false);
-        Engine::TaskSource<bool> source;
-        app->GetAuth().DeleteUserAsync().ContinueOnMainThread(
-            [source](const Engine::Task<void>& done) mutable {
-                source.SetResult(done.IsCompletedSuccessfully());
-            });
-        return source.GetTask();
+        auto* system = zirivaDadoSystem::Instance();
+        return system ? system->DeleteCurrentUser() : Engine::Task<bool>::FromResult(false);
     }
-    void SignOut(bool, bool, const std::string& logoutCause) override {
-        Engine::Log::Debug("SignOut: " + logoutCause);
-        const auto app = Backend::App::Default();
-        if (!app) return;
-        app->GetAuth().SignOut();
-        if (auto* system = zirivaDadoSystem::Instance()) system->AuthStateChanged(&app->GetAuth());
+    void SignOut(bool isAutomatic, bool insideGame, const std::string& logoutCause) override {
+        if (auto* system = zirivaDadoSystem::Instance())
+            system->SignOut(isAutomatic, insideGame, logoutCause);
     }
     void LogoutMaster() override {
-        // The shared credentials of the studio's apps are cleared by the accounts side.
+        if (auto* system = zirivaDadoSystem::Instance()) system->LogoutMaster();
     }
     void ShowLogin() override {
         if (auto* system = zirivaDadoSystem::Instance()) system->ShowLogin();
@@ -67,20 +59,21 @@ class AppSystemAccount final : public SocialAccount {
 
 }  // namespace
 
-SocialServices& SocialServices::Current() {
-    static SocialServices services;
-    return services;
+const SocialServices* SocialServices::Of(const Engine::Runtime& runtime) {
+    return runtime.Find<SocialServices>();
 }
 
-void SocialServices::InstallDefaults(std::function<std::vector<std::string>()> installedGames) {
-    auto& services = Current();
-    services.account = std::make_shared<AppSystemAccount>();
-    services.database = []() -> std::shared_ptr<Backend::Database> {
+std::shared_ptr<SocialServices> SocialServices::MakeDefault(
+    std::function<std::vector<std::string>()> installedGames) {
+    auto services = std::make_shared<SocialServices>();
+    services->account = std::make_shared<AppSystemAccount>();
+    services->database = []() -> std::shared_ptr<Backend::Database> {
         const auto app = Backend::App::Default();
         if (!app) return nullptr;
         return app->GetDatabase().shared_from_this();
     };
-    services.installedGames = std::move(installedGames);
+    services->installedGames = std::move(installedGames);
+    return services;
 }
 
 }  // namespace Vantor

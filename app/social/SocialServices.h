@@ -1,6 +1,6 @@
 #pragma once
-// What the social side needs from the account and the device, as one small interface given by
-// the app's bootstrap (tests give their own).
+// What the social side needs from the account and the device, as one small interface that the
+// app's composition root provides to the runtime.
 //
 // Threading: main thread only.
 
@@ -13,6 +13,9 @@
 
 namespace Vantor::Backend {
 class Database;
+}
+namespace Vantor::Engine {
+class Runtime;
 }
 
 namespace Vantor {
@@ -43,10 +46,11 @@ struct SocialServices {
     // Short ids of the studio's games installed on the device.
     std::function<std::vector<std::string>()> installedGames;
 
-    static SocialServices& Current();
-    // Installs the services over the app system, the default backend app and the given device
-    // handles; called by the bootstrap.
-    static void InstallDefaults(std::function<std::vector<std::string>()> installedGames);
+    // What the runtime was given (null when nothing: a scene without the social side's services).
+    static const SocialServices* Of(const Engine::Runtime& runtime);
+    // The services over the app system, the default backend app and the device's installed games.
+    static std::shared_ptr<SocialServices> MakeDefault(
+        std::function<std::vector<std::string>()> installedGames);
 };
 
 }  // namespace Vantor

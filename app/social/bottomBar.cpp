@@ -183,7 +183,8 @@ bool hubProfileButtonScreen::IsHiddenByScreen() {
 
 void hubProfileButtonScreen::SetActiveButton(bool force) {
     auto* manager = SocialManager::Instance();
-    auto* account = SocialServices::Current().account.get();
+    const auto* services = SocialServices::Of(runtime());
+    auto* account = services ? services->account.get() : nullptr;
     const auto systemButton = [account](bool active) {
         if (account) account->SetProfileButtonActive(active, false, true);
     };

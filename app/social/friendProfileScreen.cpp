@@ -105,9 +105,9 @@ void friendProfileScreen::SetupFriendProfile(std::shared_ptr<DataFriendProfile> 
 void friendProfileScreen::FillLastConnection() {
     auto* manager = SocialManager::Instance();
     const auto& user = *friendProfile->userProfile;
-    if (user.userStatus == UserStatus::Online || !manager) {
+    if (user.userStatus == zirivaDadoSystem::UserStatus::Online || !manager) {
         SetText(friendUseremailText, "");
-        SetActive(onlineStatusPanel, user.userStatus == UserStatus::Online);
+        SetActive(onlineStatusPanel, user.userStatus == zirivaDadoSystem::UserStatus::Online);
         return;
     }
     const auto last = SocialManager::ConvertStringToDateTime(user.lastConnection);

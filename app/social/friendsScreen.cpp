@@ -37,11 +37,11 @@ void ShowAvatar(const Engine::Ref<Engine::Image>& image, const std::string& avat
 }
 
 // Presence rank for sorting; no rank for the other presences.
-std::optional<int> PresenceRank(UserStatus status) {
+std::optional<int> PresenceRank(zirivaDadoSystem::UserStatus status) {
     switch (status) {
-        case UserStatus::Online: return 3;
-        case UserStatus::Away: return 2;
-        case UserStatus::Offline: return 1;
+        case zirivaDadoSystem::UserStatus::Online: return 3;
+        case zirivaDadoSystem::UserStatus::Away: return 2;
+        case zirivaDadoSystem::UserStatus::Offline: return 1;
         default: return std::nullopt;
     }
 }
@@ -117,11 +117,11 @@ void FriendProfile::UpdateFriendProfile() {
     SetText(tmp_text, profile.username);
     ShowAvatar(img_avatar, profile.avatarId);
     const auto status = profile.userStatus;
-    if (status != UserStatus::Online && status != UserStatus::Offline && status != UserStatus::Away)
+    if (status != zirivaDadoSystem::UserStatus::Online && status != zirivaDadoSystem::UserStatus::Offline && status != zirivaDadoSystem::UserStatus::Away)
         return;
-    SetActive(onlineObj, status == UserStatus::Online);
-    SetActive(offlineObj, status == UserStatus::Offline);
-    SetActive(awayObj, status == UserStatus::Away);
+    SetActive(onlineObj, status == zirivaDadoSystem::UserStatus::Online);
+    SetActive(offlineObj, status == zirivaDadoSystem::UserStatus::Offline);
+    SetActive(awayObj, status == zirivaDadoSystem::UserStatus::Away);
 }
 
 void FriendProfile::OnFriendProfileUpdated() {

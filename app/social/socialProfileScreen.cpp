@@ -342,7 +342,7 @@ void socialAccountSettingsScreen::OnDestroy() {
 
 void socialAccountSettingsScreen::Start() {
     SetText(textVersionNumber,
-            AppServices::Get().appSettings.appStoreVersion + " (" +
+            AppServices::Of(*this).appSettings.appStoreVersion + " (" +
                 zirivaDadoSystem::GetVersionNumber() + ")");
 }
 

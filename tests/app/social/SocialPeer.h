@@ -66,7 +66,7 @@ struct SocialPeer {
         me->Username(name);
         me->Useremail(email);
         me->AvatarId(avatar);
-        me->ChangeStatus(UserStatus::Online);
+        me->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
         me->GetGames()->CheckNewInstalledGames({"vnplus", "skyfarm", "gemrush"});
         auto write = DBUserProfile::SendUserProfileToDB(*me);
         me->InitDBUserProfile();
@@ -88,7 +88,7 @@ struct SocialPeer {
         return inbox->GetIncomingFriendRequest(otherId);
     }
 
-    Engine::Task<void> SetPresence(UserStatus status) {
+    Engine::Task<void> SetPresence(zirivaDadoSystem::UserStatus status) {
         me->ChangeStatus(status);
         return DBUserProfile::SendUserProfileToDB(*me);
     }

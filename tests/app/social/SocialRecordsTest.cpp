@@ -10,7 +10,7 @@ namespace {
 using namespace std::chrono;
 
 std::shared_ptr<DataFriendProfile> Friend(const std::string& id, DataFriendProfile::FriendStatus status,
-                                          UserStatus presence = UserStatus::Invalid) {
+                                          zirivaDadoSystem::UserStatus presence = zirivaDadoSystem::UserStatus::Invalid) {
     auto entry = std::make_shared<DataFriendProfile>(id, status, "t", std::weak_ptr<Backend::Database>());
     entry->userProfile->userStatus = presence;
     return entry;
@@ -18,7 +18,7 @@ std::shared_ptr<DataFriendProfile> Friend(const std::string& id, DataFriendProfi
 
 TEST(SocialRecords, ANewProfileIsInvalidAndEmptyUntilRead) {
     DataUserProfile profile("u1", {});
-    EXPECT_EQ(profile.Status(), UserStatus::Invalid);
+    EXPECT_EQ(profile.Status(), zirivaDadoSystem::UserStatus::Invalid);
     EXPECT_EQ(profile.Username(), "");
     EXPECT_FALSE(profile.isLocalDirty);
     EXPECT_EQ(profile.GetFriends(), nullptr);
@@ -27,7 +27,7 @@ TEST(SocialRecords, ANewProfileIsInvalidAndEmptyUntilRead) {
     profile.Username("same");
     EXPECT_TRUE(profile.isLocalDirty);
     profile.isLocalDirty = false;
-    profile.ChangeStatus(UserStatus::Away);
+    profile.ChangeStatus(zirivaDadoSystem::UserStatus::Away);
     EXPECT_TRUE(profile.isLocalDirty);
     EXPECT_TRUE(ConvertStringToDateTime(profile.LastConnection()).has_value());
     // Created on demand, once.
@@ -38,9 +38,9 @@ TEST(SocialRecords, ANewProfileIsInvalidAndEmptyUntilRead) {
 TEST(SocialRecords, FriendListQueriesCountBlockedAndOnlineFriendsAsThePartsSay) {
     DataFriends friends(nullptr);
     EXPECT_FALSE(friends.HasFriends());
-    friends.AddFriend(Friend("a", DataFriendProfile::Added, UserStatus::Online));
-    friends.AddFriend(Friend("b", DataFriendProfile::Blocked, UserStatus::Online));
-    friends.AddFriend(Friend("c", DataFriendProfile::Added, UserStatus::Offline));
+    friends.AddFriend(Friend("a", DataFriendProfile::Added, zirivaDadoSystem::UserStatus::Online));
+    friends.AddFriend(Friend("b", DataFriendProfile::Blocked, zirivaDadoSystem::UserStatus::Online));
+    friends.AddFriend(Friend("c", DataFriendProfile::Added, zirivaDadoSystem::UserStatus::Offline));
     // An id already listed, blocked or not, is not added again.
     friends.AddFriend(Friend("b", DataFriendProfile::Added));
     ASSERT_EQ(friends.Friends().size(), 3u);

@@ -64,7 +64,7 @@ TEST_F(SocialSync, AProfileIsStoredAsTheDocumentedTree) {
     profile.Username("Alice");
     profile.Useremail(alice.email);
     profile.AvatarId("avatar_05");
-    profile.Status(UserStatus::Away);
+    profile.Status(zirivaDadoSystem::UserStatus::Away);
     profile.LastConnection("2024-03-05T17:04:09.1234567Z");
     profile.InitFriendList()->AddFriend(std::make_shared<DataFriendProfile>(
         bob.uid, DataFriendProfile::Blocked, "03/05/2024 17:04:09", alice.db));
@@ -107,7 +107,7 @@ TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
     ASSERT_TRUE(Poll([&] { return wrapper->IsDataReady(); }));
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(seen.Username(), "Al");
-    EXPECT_EQ(seen.Status(), UserStatus::Away);
+    EXPECT_EQ(seen.Status(), zirivaDadoSystem::UserStatus::Away);
     EXPECT_EQ(seen.AvatarId(), "kept");
     ASSERT_EQ(seen.GetFriends()->Friends().size(), 1u);  // the two without a valid status skipped
     EXPECT_TRUE(seen.GetFriends()->IsBlockedInFriendList("f1"));
@@ -125,7 +125,7 @@ TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
     auto* empty = nobody.InitDBUserProfile();
     ASSERT_TRUE(Poll([&] { return empty->IsDataReady(); }));
     EXPECT_EQ(nobody.Username(), "mine");
-    EXPECT_EQ(nobody.Status(), UserStatus::Invalid);
+    EXPECT_EQ(nobody.Status(), zirivaDadoSystem::UserStatus::Invalid);
 }
 
 TEST_F(SocialSync, InboxEntriesAreRebuiltOnEveryChangeAndAnEmptyInboxLeavesNoNode) {

@@ -233,23 +233,23 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
     BecomeFriendsThroughTheRequestsView();
     DataUserProfile seen(appId, peer.db);
     seen.InitDBUserProfile();
-    const auto presence = [&](UserStatus status) {
+    const auto presence = [&](zirivaDadoSystem::UserStatus status) {
         return Until([&] { return seen.Status() == status; });
     };
-    ASSERT_TRUE(presence(UserStatus::Online));
+    ASSERT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
     Focus(false);
-    EXPECT_TRUE(presence(UserStatus::Away));
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Away));
     Focus(true);
-    EXPECT_TRUE(presence(UserStatus::Online));
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
     Pause(true);
-    EXPECT_TRUE(presence(UserStatus::Away));
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Away));
     Pause(false);
-    EXPECT_TRUE(presence(UserStatus::Online));
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
 
     // The friend's presence shows in the app's list.
     OpenFriendsTab(false);
     ASSERT_TRUE(Until([&] { return Shown("FriendEntry_" + peer.uid); }));
-    const auto away = peer.SetPresence(UserStatus::Away);
+    const auto away = peer.SetPresence(zirivaDadoSystem::UserStatus::Away);
     ASSERT_TRUE(Until([&] { return away.IsCompleted(); }));
     EXPECT_TRUE(Until([&] {
         const auto entry = "FriendEntry_" + peer.uid;
@@ -259,7 +259,7 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
 
     // The app goes away without a word: its on-disconnect writes mark it offline.
     world.Stop();
-    EXPECT_TRUE(Until([&] { return seen.Status() == UserStatus::Offline && seen.UserState() == "Offline"; },
+    EXPECT_TRUE(Until([&] { return seen.Status() == zirivaDadoSystem::UserStatus::Offline && seen.UserState() == "Offline"; },
                       false, 5));
 }
 
