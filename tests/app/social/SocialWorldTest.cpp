@@ -60,7 +60,8 @@ class SocialWorld : public ::testing::Test {
         return both();
     }
 
-    // Starts the app as a returning, verified user, optionally installed through a referrer.
+    // Starts the app as a returning, verified user, optionally installed through a referrer. The
+    // hub comes after the intro video, which a loaded machine decodes slowly.
     void Launch(const std::string& referrer = {}) {
         if (!referrer.empty()) {
             Plugins::SimulatedDevice phone(world.deviceDir());
@@ -69,12 +70,20 @@ class SocialWorld : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(world.SignInEarlier(kAppEmail, &error)) << error;
         world.Start();
-        ASSERT_TRUE(Until([&] { return Manager() && Manager()->IsUserValidated(); }, true, 30))
-            << "the social profile was not set up";
+        ASSERT_TRUE(Until([&] { return Manager() && Manager()->IsUserValidated(); }, true, 90))
+            << "the social profile was not set up: " << Diagnosis();
         appId = Me()->userId;
     }
 
     SocialManager* Manager() const { return SocialManager::Instance(); }
+    std::string Diagnosis() {
+        std::string out = Manager() ? "state " + std::to_string(static_cast<int>(Manager()->initState))
+                                    : std::string("no social manager");
+        for (const auto& line : world.log().Lines())
+            if (line.text.find("ocial") != std::string::npos || line.text.find("Signed") != std::string::npos)
+                out += "\n  " + line.text;
+        return out;
+    }
     DataUserProfile* Me() const { return Manager() ? Manager()->GetUserProfile() : nullptr; }
     friendsScreen* Friends() const { return SocialHub::Friends(); }
     IncomingFriendRequest* AppEntry(const std::string& id) const {
@@ -148,7 +157,7 @@ class SocialWorld : public ::testing::Test {
 
     void BecomeFriendsThroughTheRequestsView() {
         OpenFriendsTab(true);
-        PeerSendsRequest();
+        ASSERT_NO_FATAL_FAILURE(PeerSendsRequest());
         Engine::GameObject* accept = nullptr;
         ASSERT_TRUE(Until([&] {
             accept = Object("RequestEntry_" + peer.uid + "/AcceptButton");
@@ -172,7 +181,7 @@ class SocialWorld : public ::testing::Test {
 };
 
 TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLists) {
-    Launch("utm_source=friend&utm_campaign=inviteFriend&utm_content=" + peer.uid);
+    ASSERT_NO_FATAL_FAILURE(Launch("utm_source=friend&utm_campaign=inviteFriend&utm_content=" + peer.uid));
 
     // The install referrer's pending request reaches the inviter's inbox.
     ASSERT_TRUE(Until([&] {
@@ -194,7 +203,7 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
         appId, DataFriendProfile::Added, Now(), peer.db));
     DBFriendRequestInbox::SendFriendRequestInboxToDB(*peer.me->GetFriendRequestInbox());
     DBUserProfile::SendUserProfileToDB(*peer.me);
-    PeerLeavesNotice(DataFriendRequestInbox::Accepted);
+    ASSERT_NO_FATAL_FAILURE(PeerLeavesNotice(DataFriendRequestInbox::Accepted));
 
     ASSERT_TRUE(Until([&] { return AppHasFriend(peer.uid, DataFriendProfile::Added); }));
     // The app's stored profile lists the friend, as the other phone reads it.
@@ -229,8 +238,8 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
 }
 
 TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
-    Launch();
-    BecomeFriendsThroughTheRequestsView();
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
     DataUserProfile seen(appId, peer.db);
     seen.InitDBUserProfile();
     const auto presence = [&](zirivaDadoSystem::UserStatus status) {
@@ -264,8 +273,8 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
 }
 
 TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
-    Launch();
-    BecomeFriendsThroughTheRequestsView();
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
     OpenFriendsTab(false);
 
     // Remove through the friend's settings panel and the confirmation popup.
@@ -290,12 +299,12 @@ TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
     EXPECT_TRUE(world.WaitForAnalytics("event", "delete_friend"));
 
     // Friends again; the peer removes the app's user, which the app applies from its inbox.
-    BecomeFriendsThroughTheRequestsView();
-    PeerLeavesNotice(DataFriendRequestInbox::Eliminate);
+    ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
+    ASSERT_NO_FATAL_FAILURE(PeerLeavesNotice(DataFriendRequestInbox::Eliminate));
     ASSERT_TRUE(Until([&] { return !Me()->GetFriends()->IsInFriendList(peer.uid); }));
 
     // Friends once more; the app blocks the peer.
-    BecomeFriendsThroughTheRequestsView();
+    ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
     OpenFriendsTab(false);
     ASSERT_TRUE(Until([&] { return Shown("FriendEntry_" + peer.uid); }));
     Friends()->friendSettings->SetupFriendSettings(
@@ -312,7 +321,7 @@ TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
 }
 
 TEST_F(SocialWorld, AWriteTheRulesRefuseTakesTheFailurePath) {
-    Launch();
+    ASSERT_NO_FATAL_FAILURE(Launch());
     // A logout whose presence write is refused keeps the user signed in and connected.
     const auto ownId = Me()->userId;
     Me()->userId = peer.uid;
