@@ -27,7 +27,8 @@ std::shared_ptr<Backend::App> SignIn(Emulator::Server& server, const std::filesy
     auto app = Backend::App::Create({.baseUrl = server.BaseUrl(),
                                      .dataDir = dataDir,
                                      .mainQueue = std::make_shared<Engine::MainThreadQueue>()});
-    const auto sent = app->GetFunctions().CallAsync("sendLinkEmail", nlohmann::json{{"email", email}});
+    const auto sent =
+        app->GetFunctions().CallAsync("sendLinkEmail", nlohmann::json{{"email", email}});
     if (!Finished(sent, "sendLinkEmail", error)) return nullptr;
     const auto mail = server.LatestMail(email);
     if (!mail) {
@@ -40,7 +41,8 @@ std::shared_ptr<Backend::App> SignIn(Emulator::Server& server, const std::filesy
 }
 
 std::string Capitalised(std::string name) {
-    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+        name[0] = static_cast<char>(name[0] - 32);
     return name;
 }
 
@@ -77,16 +79,16 @@ bool FriendSeeder::Seed(const std::string& userId, const std::string& userName,
         friendProfile.InitFriendList()->AddFriend(
             std::make_shared<DataFriendProfile>(userId, DataFriendProfile::Added, now, db));
 
-    const nlohmann::json theirEntry = {{"status", accepted ? DataFriendRequestInbox::Accepted
-                                                           : DataFriendRequestInbox::Pending},
-                                       {"username", friendProfile.Username()},
-                                       {"avatar_id", avatar},
-                                       {"sent_time", now}};
-    const nlohmann::json ownEntry = {{"status", accepted ? DataFriendRequestInbox::Accepted
-                                                         : DataFriendRequestInbox::Sent},
-                                     {"username", userName},
-                                     {"avatar_id", userAvatar},
-                                     {"sent_time", now}};
+    const nlohmann::json theirEntry = {
+        {"status", accepted ? DataFriendRequestInbox::Accepted : DataFriendRequestInbox::Pending},
+        {"username", friendProfile.Username()},
+        {"avatar_id", avatar},
+        {"sent_time", now}};
+    const nlohmann::json ownEntry = {
+        {"status", accepted ? DataFriendRequestInbox::Accepted : DataFriendRequestInbox::Sent},
+        {"username", userName},
+        {"avatar_id", userAvatar},
+        {"sent_time", now}};
     const nlohmann::json updates = {
         {DBUserProfile::GetUserPath(uid) + "/", DBUserProfile::ProfileToRecord(friendProfile)},
         {DBFriendRequestInbox::GetRequestPath(uid) + "/", {{userId, ownEntry}}},

@@ -59,8 +59,10 @@ void DBUserProfile::StartRetrievingData() {
     if (dbState != State::Init && dbState != State::RetrieveDataFailed) return;
     const auto db = m_database.lock();
     if (!db) return;
-    m_listener = db->GetReference(GetUserPath(userId)).AddValueChanged(
-        [this](const Backend::ValueChangedArgs& args) { HandleValueChanged(args); });
+    m_listener = db->GetReference(GetUserPath(userId))
+                     .AddValueChanged([this](const Backend::ValueChangedArgs& args) {
+                         HandleValueChanged(args);
+                     });
     dbState = State::RetrievingData;
 }
 
@@ -167,7 +169,8 @@ void DBFriendRequestInbox::ReadEntry(const std::string& key, const Backend::Data
 
 void DBFriendRequestInbox::HandleValueChanged(const Backend::ValueChangedArgs& args) {
     if (args.error) {
-        Engine::Log::Warning(data->GetUserInboxId() + " inbox not readable: " + args.error->message);
+        Engine::Log::Warning(data->GetUserInboxId() +
+                             " inbox not readable: " + args.error->message);
         dbState = State::RetrieveDataFailed;
         return;
     }
@@ -183,8 +186,7 @@ void DBFriendRequestInbox::HandleValueChanged(const Backend::ValueChangedArgs& a
     Engine::Log::Debug(data->GetUserInboxId() + " inbox data retrieved");
 }
 
-Engine::Task<void> DBFriendRequestInbox::SendFriendRequestInboxToDB(
-    DataFriendRequestInbox& inbox) {
+Engine::Task<void> DBFriendRequestInbox::SendFriendRequestInboxToDB(DataFriendRequestInbox& inbox) {
     const auto& scope = inbox.GetEntryScope();
     const auto path = DBFriendRequestInbox::GetRequestPath(inbox.GetUserInboxId());
     if (!scope.empty()) {

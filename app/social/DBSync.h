@@ -18,8 +18,14 @@ class DataFriendRequestInbox;
 
 class DBUserProfile {
   public:
-    enum class State { Init = 0, RetrievingData = 1, RetrieveDataFailed = 2, WritingData = 3,
-                       WriteDataFailed = 4, Ready = 5 };
+    enum class State {
+        Init = 0,
+        RetrievingData = 1,
+        RetrieveDataFailed = 2,
+        WritingData = 3,
+        WriteDataFailed = 4,
+        Ready = 5
+    };
 
     explicit DBUserProfile(DataUserProfile* user);
     ~DBUserProfile();

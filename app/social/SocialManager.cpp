@@ -177,7 +177,9 @@ void SocialManager::ArmOnDisconnect() const {
     db->GetReference(path + "/user_status/")
         .GetOnDisconnect()
         .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline)));
-    db->GetReference(path + "/user_state/").GetOnDisconnect().SetValueAsync(Backend::Value("Offline"));
+    db->GetReference(path + "/user_state/")
+        .GetOnDisconnect()
+        .SetValueAsync(Backend::Value("Offline"));
 }
 
 void SocialManager::CancelOnDisconnect() const {
@@ -221,7 +223,8 @@ std::shared_ptr<IncomingFriendRequest> SocialManager::SharedRequest(
     return nullptr;
 }
 
-std::shared_ptr<DataFriendProfile> SocialManager::SharedFriend(const DataFriendProfile* entry) const {
+std::shared_ptr<DataFriendProfile> SocialManager::SharedFriend(
+    const DataFriendProfile* entry) const {
     auto* friends = userProfileData ? userProfileData->GetFriends() : nullptr;
     if (!friends || !entry) return nullptr;
     for (const auto& f : friends->friends)
@@ -428,7 +431,8 @@ Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action
     Call(onUserValidated);
     const auto now = ConvertDateTimeToString(clockNow());
     auto* theirs = other->GetFriendRequestInbox()->GetIncomingFriendRequest(me->userId);
-    theirs->UpdateRequestStatus(DataFriendRequestInbox::Pending, me->Username(), me->AvatarId(), now);
+    theirs->UpdateRequestStatus(DataFriendRequestInbox::Pending, me->Username(), me->AvatarId(),
+                                now);
     auto* mine = me->InitFriendRequestInbox()->GetIncomingFriendRequest(guid);
     mine->UpdateRequestStatus(DataFriendRequestInbox::Sent, other->Username(), other->AvatarId(),
                               now);
@@ -446,8 +450,9 @@ Engine::Routine SocialManager::AcceptFriendRequestRoutine(
     event->result = "accept";
     FillUserFields(*event);
     const auto db = GetDatabase();
-    const auto read = db ? db->GetReference(DBUserProfile::GetUserPath(request->userId)).GetValueAsync()
-                         : Engine::Task<Backend::DataSnapshot>::FromError("no database");
+    const auto read =
+        db ? db->GetReference(DBUserProfile::GetUserPath(request->userId)).GetValueAsync()
+           : Engine::Task<Backend::DataSnapshot>::FromError("no database");
     co_await read;
     if (!read.IsCompletedSuccessfully()) {
         event->error = "error_getting_request_user";
@@ -455,8 +460,8 @@ Engine::Routine SocialManager::AcceptFriendRequestRoutine(
         co_return;
     }
     const auto now = ConvertDateTimeToString(clockNow());
-    auto newFriend = std::make_shared<DataFriendProfile>(request->userId, DataFriendProfile::Added,
-                                                         now, db);
+    auto newFriend =
+        std::make_shared<DataFriendProfile>(request->userId, DataFriendProfile::Added, now, db);
     auto other = OtherUser(request->userId, true);
     auto* otherInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
     auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
@@ -521,11 +526,11 @@ Engine::Routine SocialManager::RemoveFriendRoutine(std::shared_ptr<DataFriendPro
     const auto now = ConvertDateTimeToString(clockNow());
     other->GetFriendRequestInbox()
         ->GetIncomingFriendRequest(me->userId)
-        ->UpdateRequestStatus(DataFriendRequestInbox::Eliminate, me->Username(), me->AvatarId(), now);
-    me->InitFriendRequestInbox()
-        ->GetIncomingFriendRequest(friendId)
-        ->UpdateRequestStatus(DataFriendRequestInbox::Eliminate, friendProfile->userProfile->username,
-                              friendProfile->userProfile->avatarId, now);
+        ->UpdateRequestStatus(DataFriendRequestInbox::Eliminate, me->Username(), me->AvatarId(),
+                              now);
+    me->InitFriendRequestInbox()->GetIncomingFriendRequest(friendId)->UpdateRequestStatus(
+        DataFriendRequestInbox::Eliminate, friendProfile->userProfile->username,
+        friendProfile->userProfile->avatarId, now);
     me->InitFriendList()->RemoveFriend(friendId);
     DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
     DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
@@ -581,10 +586,11 @@ Engine::Routine SocialManager::DeleteAccountRoutine(Action onComplete, Action on
     const auto db = GetDatabase();
     const auto userId = account->GetCurrentUserId();
     if (db) {
-        const auto inboxGone = db->GetReference(DBFriendRequestInbox::GetRequestPath(userId))
-                                   .RemoveValueAsync();
+        const auto inboxGone =
+            db->GetReference(DBFriendRequestInbox::GetRequestPath(userId)).RemoveValueAsync();
         co_await inboxGone;
-        const auto profileGone = db->GetReference(DBUserProfile::GetUserPath(userId)).RemoveValueAsync();
+        const auto profileGone =
+            db->GetReference(DBUserProfile::GetUserPath(userId)).RemoveValueAsync();
         co_await profileGone;
     }
     CancelOnDisconnect();
@@ -646,8 +652,8 @@ void SocialManager::CheckDeepLinks() {
         for (const auto& e : inbox->incomingFriendRequests)
             if (e->userId == id && e->status == DataFriendRequestInbox::Sent) alreadySent = true;
         if (alreadySent) continue;
-        StartRoutine(SendFriendRequestRoutine(id, openRequests, [this] { onUserInboxUpdated(); },
-                                              openRequests, openRequests));
+        StartRoutine(SendFriendRequestRoutine(
+            id, openRequests, [this] { onUserInboxUpdated(); }, openRequests, openRequests));
     }
 }
 

@@ -54,7 +54,8 @@ class SocialManager : public Engine::Component {
 
     // --- state
     // Now, for time-ago texts and time stamps (tests set their own).
-    std::function<std::chrono::system_clock::time_point()> clockNow = std::chrono::system_clock::now;
+    std::function<std::chrono::system_clock::time_point()> clockNow =
+        std::chrono::system_clock::now;
     SocialScriptable socialScriptable;
     std::string defaultUserId = "defaultUser";
     std::shared_ptr<DataUserProfile> userProfileData;

@@ -35,7 +35,8 @@ DBFriendRequestInbox* DataFriendRequestInbox::InitDBFriendRequestInbox() {
 }
 
 void DataFriendRequestInbox::RemoveIncomingFriendRequests(const IncomingFriendRequest* incoming) {
-    std::erase_if(incomingFriendRequests, [incoming](const auto& e) { return e.get() == incoming; });
+    std::erase_if(incomingFriendRequests,
+                  [incoming](const auto& e) { return e.get() == incoming; });
 }
 
 bool DataFriendRequestInbox::HasIncomingFriendRequest(std::string_view incomingId) const {
@@ -87,9 +88,8 @@ void DataFriends::BlockFriend(const std::string& friendId) {
 }
 
 void DataFriends::RemoveFriend(const std::string& friendId) {
-    const auto it = std::find_if(friends.begin(), friends.end(), [&](const auto& f) {
-        return f->userProfile->userId == friendId;
-    });
+    const auto it = std::find_if(friends.begin(), friends.end(),
+                                 [&](const auto& f) { return f->userProfile->userId == friendId; });
     if (it != friends.end()) friends.erase(it);
 }
 
@@ -121,7 +121,8 @@ bool DataFriends::HasOnlineFriends() const {
 int DataFriends::GetOnlineFriends() const {
     int n = 0;
     for (const auto& f : friends)
-        if (f->status == DataFriendProfile::Added && f->userProfile->userStatus == zirivaDadoSystem::UserStatus::Online)
+        if (f->status == DataFriendProfile::Added &&
+            f->userProfile->userStatus == zirivaDadoSystem::UserStatus::Online)
             ++n;
     return n;
 }
@@ -160,7 +161,9 @@ std::vector<DataGames::Game> DataGames::GetInstalledGames() const {
 // --- DataUserProfile
 
 DataUserProfile::DataUserProfile(std::string guid, std::weak_ptr<Backend::Database> database)
-    : userId(std::move(guid)), games(std::make_unique<DataGames>()), m_database(std::move(database)) {
+    : userId(std::move(guid)),
+      games(std::make_unique<DataGames>()),
+      m_database(std::move(database)) {
     Engine::Log::Debug(userId + "'s User Profile Created");
 }
 
@@ -274,7 +277,8 @@ bool Expect(std::string_view text, size_t& pos, char c) {
 
 }  // namespace
 
-std::optional<std::chrono::system_clock::time_point> ConvertStringToDateTime(std::string_view text) {
+std::optional<std::chrono::system_clock::time_point> ConvertStringToDateTime(
+    std::string_view text) {
     using namespace std::chrono;
     size_t pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, f = 0;

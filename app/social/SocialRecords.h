@@ -67,8 +67,7 @@ class IncomingFriendRequest {
 
     void SetAsNew() { isNew = true; }
     void SetAsNotNew() { isNew = false; }
-    void UpdateRequestStatus(int newStatus, std::string name, std::string avatar,
-                             std::string time);
+    void UpdateRequestStatus(int newStatus, std::string name, std::string avatar, std::string time);
 };
 
 class DataFriendRequestInbox {

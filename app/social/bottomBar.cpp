@@ -93,7 +93,8 @@ void bottomBar::OnFriendsButton() {
         SocialHub::RefreshProfileButton();
         if (const auto* me = manager ? manager->GetUserProfile() : nullptr) {
             auto event = std::make_shared<open_friends_screen>();
-            if (const auto* friends = me->GetFriends()) event->friend_count = friends->GetAddedFriends();
+            if (const auto* friends = me->GetFriends())
+                event->friend_count = friends->GetAddedFriends();
             event->installed_games_count =
                 static_cast<std::int32_t>(me->GetGames()->GetInstalledGames().size());
             event->avatar_id = me->avatarId;

@@ -4,8 +4,8 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
-#include "app/signin/popupInfoScreen.h"
 #include "app/core/mainMenu.h"
+#include "app/signin/popupInfoScreen.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
@@ -76,7 +76,8 @@ void friendProfileScreen::Describe(Engine::FieldSet<friendProfileScreen>& f) {
 }
 
 void friendProfileScreen::Awake() {
-    if (closeProfile) closeProfile->onClick.AddListener({this, 0}, [this] { CloseFriendProfile(); });
+    if (closeProfile)
+        closeProfile->onClick.AddListener({this, 0}, [this] { CloseFriendProfile(); });
 }
 
 void friendProfileScreen::OnDestroy() {
@@ -111,9 +112,9 @@ void friendProfileScreen::FillLastConnection() {
         return;
     }
     const auto last = SocialManager::ConvertStringToDateTime(user.lastConnection);
-    SetText(friendUseremailText,
-            last ? manager->Translated(manager->LASTCONNECTION1) + " " + manager->GetTimePassed(last)
-                 : std::string());
+    SetText(friendUseremailText, last ? manager->Translated(manager->LASTCONNECTION1) + " " +
+                                            manager->GetTimePassed(last)
+                                      : std::string());
     SetActive(onlineStatusPanel, false);
 }
 
@@ -126,7 +127,8 @@ void friendProfileScreen::InstanceFriendInstalledGames() {
     event->friend_installed_games_count = static_cast<std::int32_t>(installed.size());
     auto* manager = SocialManager::Instance();
     if (const auto* me = manager ? manager->GetUserProfile() : nullptr) {
-        if (const auto* friends = me->GetFriends()) event->friend_count = friends->GetAddedFriends();
+        if (const auto* friends = me->GetFriends())
+            event->friend_count = friends->GetAddedFriends();
         event->installed_games_count =
             static_cast<std::int32_t>(me->GetGames()->GetInstalledGames().size());
         event->avatar_id = me->avatarId;
@@ -166,7 +168,8 @@ void friendSettingsScreen::Awake() {
 
 void friendSettingsScreen::OnDestroy() {
     const Engine::HandlerKey key{this, 0};
-    for (auto* button : {backButton.Get(), removeButton.Get(), profileButton.Get(), blockButton.Get()})
+    for (auto* button :
+         {backButton.Get(), removeButton.Get(), profileButton.Get(), blockButton.Get()})
         if (button) button->onClick.RemoveListener(key);
 }
 
@@ -222,18 +225,21 @@ void friendSettingsScreen::RemoveFriend() {
         if (auto* menu = mainMenu::Instance()) menu->ShowSpinningWheel(true);
         manager->StartRoutine(manager->RemoveFriendRoutine(target, done, done));
     };
-    const auto t = [](const Engine::Term& term) { return zirivaDadoSystem::GetTranslation(term.key); };
+    const auto t = [](const Engine::Term& term) {
+        return zirivaDadoSystem::GetTranslation(term.key);
+    };
     if (confirm)
         confirm->ShowWithoutBackButton(t(DELETE_FRIEND_INFO), t(DELETE_FRIEND_PROMPT),
-                                     t(DELETE_FRIEND_OK), t(DELETE_FRIEND_CANCEL), ok, done);
+                                       t(DELETE_FRIEND_OK), t(DELETE_FRIEND_CANCEL), ok, done);
     else
         ok();
 }
 
 void friendSettingsScreen::BlockFriend() {
     auto* manager = SocialManager::Instance();
-    auto target = manager && friendProfile ? manager->SharedFriend(friendProfile->friendProfile.get())
-                                           : nullptr;
+    auto target = manager && friendProfile
+                      ? manager->SharedFriend(friendProfile->friendProfile.get())
+                      : nullptr;
     if (!target) return;
     manager->StartRoutine(manager->BlockFriendRoutine(target, [this] { CloseFriendSettings(); }));
 }

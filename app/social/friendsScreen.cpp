@@ -39,10 +39,14 @@ void ShowAvatar(const Engine::Ref<Engine::Image>& image, const std::string& avat
 // Presence rank for sorting; no rank for the other presences.
 std::optional<int> PresenceRank(zirivaDadoSystem::UserStatus status) {
     switch (status) {
-        case zirivaDadoSystem::UserStatus::Online: return 3;
-        case zirivaDadoSystem::UserStatus::Away: return 2;
-        case zirivaDadoSystem::UserStatus::Offline: return 1;
-        default: return std::nullopt;
+        case zirivaDadoSystem::UserStatus::Online:
+            return 3;
+        case zirivaDadoSystem::UserStatus::Away:
+            return 2;
+        case zirivaDadoSystem::UserStatus::Offline:
+            return 1;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -117,7 +121,9 @@ void FriendProfile::UpdateFriendProfile() {
     SetText(tmp_text, profile.username);
     ShowAvatar(img_avatar, profile.avatarId);
     const auto status = profile.userStatus;
-    if (status != zirivaDadoSystem::UserStatus::Online && status != zirivaDadoSystem::UserStatus::Offline && status != zirivaDadoSystem::UserStatus::Away)
+    if (status != zirivaDadoSystem::UserStatus::Online &&
+        status != zirivaDadoSystem::UserStatus::Offline &&
+        status != zirivaDadoSystem::UserStatus::Away)
         return;
     SetActive(onlineObj, status == zirivaDadoSystem::UserStatus::Online);
     SetActive(offlineObj, status == zirivaDadoSystem::UserStatus::Offline);
@@ -174,7 +180,8 @@ void FriendRequest::SetupFriendRequest(std::shared_ptr<IncomingFriendRequest> re
     std::string timeAgo;
     if (!pending && manager) {
         if (const auto sent = SocialManager::ConvertStringToDateTime(incomingRequest->sentTime))
-            timeAgo = manager->Translated(manager->REQUESTSENT) + " " + manager->GetTimePassed(sent);
+            timeAgo =
+                manager->Translated(manager->REQUESTSENT) + " " + manager->GetTimePassed(sent);
     }
     SetText(tmp_timeAgo, timeAgo);
     if (status == DataFriendRequestInbox::Sent && incomingRequest->isNew) {
@@ -260,7 +267,8 @@ void friendsScreen::FillUserFields(Event& event) const {
     const auto* me = manager ? manager->GetUserProfile() : nullptr;
     if (!me) return;
     if (const auto* friends = me->GetFriends()) event.friend_count = friends->GetAddedFriends();
-    event.installed_games_count = static_cast<std::int32_t>(me->GetGames()->GetInstalledGames().size());
+    event.installed_games_count =
+        static_cast<std::int32_t>(me->GetGames()->GetInstalledGames().size());
     event.avatar_id = me->avatarId;
     event.username = me->username;
 }
@@ -392,12 +400,14 @@ void friendsScreen::InstanceFriendRequests() {
     });
     for (const auto& request : inbox->incomingFriendRequests) {
         const int status = request->status;
-        if (status != DataFriendRequestInbox::Pending && status != DataFriendRequestInbox::Accepted &&
-            status != DataFriendRequestInbox::Sent && status != DataFriendRequestInbox::Eliminate)
+        if (status != DataFriendRequestInbox::Pending &&
+            status != DataFriendRequestInbox::Accepted && status != DataFriendRequestInbox::Sent &&
+            status != DataFriendRequestInbox::Eliminate)
             continue;
         FriendRequest* entry = nullptr;
         for (const auto& e : friendRequestsList)
-            if (e->incomingRequest && e->incomingRequest->userId == request->userId) entry = e.Get();
+            if (e->incomingRequest && e->incomingRequest->userId == request->userId)
+                entry = e.Get();
         auto* parent = status == DataFriendRequestInbox::Pending
                            ? pendingFriendRequestListPosition.Get()
                            : friendRequestListPosition.Get();
@@ -423,9 +433,10 @@ void friendsScreen::ResetRequests() {
 
 void friendsScreen::SortFriendRequests() {
     std::erase_if(friendRequestsList, [](const auto& e) { return !e || !e->incomingRequest; });
-    std::sort(friendRequestsList.begin(), friendRequestsList.end(), [](const auto& a, const auto& b) {
-        return a->incomingRequest->sentTime < b->incomingRequest->sentTime;
-    });
+    std::sort(friendRequestsList.begin(), friendRequestsList.end(),
+              [](const auto& a, const auto& b) {
+                  return a->incomingRequest->sentTime < b->incomingRequest->sentTime;
+              });
     Reorder(friendRequestsList);
 }
 
@@ -472,15 +483,16 @@ void friendsScreen::ShareLink() {
     if (!manager || !os) return;
     friend_link_shared event;
     FillUserFields(event);
-    Engine::ShareRequest request{"Vantor Studios", zirivaDadoSystem::GetTranslation(REQUESTSHARE.key),
+    Engine::ShareRequest request{"Vantor Studios",
+                                 zirivaDadoSystem::GetTranslation(REQUESTSHARE.key),
                                  manager->GetFriendRequestDeepLink()};
-    os->Share(std::move(request), [event](Engine::ShareResult result,
-                                          const std::string& target) mutable {
-        Engine::Log::Debug("Share result: " + std::string(Engine::ToString(result)) +
-                           ", selected app: " + target);
-        event.share_method = target.empty() ? "share_btn" : target;
-        if (auto* analytics = AnalyticsManager::Instance()) analytics->EmitEvent(event);
-    });
+    os->Share(std::move(request),
+              [event](Engine::ShareResult result, const std::string& target) mutable {
+                  Engine::Log::Debug("Share result: " + std::string(Engine::ToString(result)) +
+                                     ", selected app: " + target);
+                  event.share_method = target.empty() ? "share_btn" : target;
+                  if (auto* analytics = AnalyticsManager::Instance()) analytics->EmitEvent(event);
+              });
 }
 
 }  // namespace Vantor

@@ -225,9 +225,9 @@ void socialProfileScreen::OpenLandingSocialProfile() {
 void socialProfileScreen::InstantiateGames() {
     const auto* me = Me();
     if (!me) return;
-    socialGameScreens = InstantiateGameTiles(me->GetGames()->GetInstalledGames(),
-                                             socialGameScreenTemplate.Get(),
-                                             installedGamesParent.Get(), std::move(socialGameScreens));
+    socialGameScreens =
+        InstantiateGameTiles(me->GetGames()->GetInstalledGames(), socialGameScreenTemplate.Get(),
+                             installedGamesParent.Get(), std::move(socialGameScreens));
 }
 
 void socialProfileScreen::OpenPlayerSettings() {
@@ -334,16 +334,15 @@ void socialAccountSettingsScreen::Awake() {
 }
 
 void socialAccountSettingsScreen::OnDestroy() {
-    for (const auto* button : {&openEditProfileButton, &closeEditProfileButton, &acceptUsername,
-                               &logoutButton, &deleteButton, &privacyButton, &termsButton,
-                               &helpButton})
+    for (const auto* button :
+         {&openEditProfileButton, &closeEditProfileButton, &acceptUsername, &logoutButton,
+          &deleteButton, &privacyButton, &termsButton, &helpButton})
         Unlisten(*button, this);
 }
 
 void socialAccountSettingsScreen::Start() {
-    SetText(textVersionNumber,
-            AppServices::Of(*this).appSettings.appStoreVersion + " (" +
-                zirivaDadoSystem::GetVersionNumber() + ")");
+    SetText(textVersionNumber, AppServices::Of(*this).appSettings.appStoreVersion + " (" +
+                                   zirivaDadoSystem::GetVersionNumber() + ")");
 }
 
 popupInfoScreen* socialAccountSettingsScreen::Popup() const {
@@ -462,13 +461,15 @@ void socialAccountSettingsScreen::Help() {
 void socialAccountSettingsScreen::Privacy() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (const auto os = Engine::Services::Current().os; os && system) os->OpenUrl(system->privacyLink);
+    if (const auto os = Engine::Services::Current().os; os && system)
+        os->OpenUrl(system->privacyLink);
 }
 
 void socialAccountSettingsScreen::Terms() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (const auto os = Engine::Services::Current().os; os && system) os->OpenUrl(system->subAgreement);
+    if (const auto os = Engine::Services::Current().os; os && system)
+        os->OpenUrl(system->subAgreement);
 }
 
 void socialAccountSettingsScreen::Update() {
@@ -477,13 +478,18 @@ void socialAccountSettingsScreen::Update() {
         case AccountSettingsScreen::MAIN:
             if (auto* profile = SocialHub::Profile()) profile->ClosePlayerSettings(true);
             break;
-        case AccountSettingsScreen::USERNAME: closeEditProfileScreen(); break;
-        case AccountSettingsScreen::LOGOUT_POPUP: FailedOrCancelled(); break;
+        case AccountSettingsScreen::USERNAME:
+            closeEditProfileScreen();
+            break;
+        case AccountSettingsScreen::LOGOUT_POPUP:
+            FailedOrCancelled();
+            break;
         case AccountSettingsScreen::DELETE_POPUP:
             ShowSpinner(false);
             FailedOrCancelled();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

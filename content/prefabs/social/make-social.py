@@ -6,6 +6,7 @@ Layouts use anchors relative to their parent so that every screen fits phones an
 orientations; fixed sizes are kept for rows, buttons and pictures. Run it after changing the
 layout: python3 content/prefabs/social/make-social.py
 """
+import argparse
 import json
 import os
 
@@ -505,6 +506,8 @@ def social_manager():
 
 
 def main():
+    argparse.ArgumentParser(
+        description="Writes content/prefabs/social/social.json, the hub's social layer.").parse_args()
     root = obj("Social", fill(), None, [
         social_manager(), bottom_bar(), profile_button(), friends_screen(),
         friend_profile_screen(), social_profile_screen(), friend_settings(), social_popup()])

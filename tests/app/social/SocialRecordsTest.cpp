@@ -9,9 +9,11 @@ namespace {
 
 using namespace std::chrono;
 
-std::shared_ptr<DataFriendProfile> Friend(const std::string& id, DataFriendProfile::FriendStatus status,
-                                          zirivaDadoSystem::UserStatus presence = zirivaDadoSystem::UserStatus::Invalid) {
-    auto entry = std::make_shared<DataFriendProfile>(id, status, "t", std::weak_ptr<Backend::Database>());
+std::shared_ptr<DataFriendProfile> Friend(
+    const std::string& id, DataFriendProfile::FriendStatus status,
+    zirivaDadoSystem::UserStatus presence = zirivaDadoSystem::UserStatus::Invalid) {
+    auto entry =
+        std::make_shared<DataFriendProfile>(id, status, "t", std::weak_ptr<Backend::Database>());
     entry->userProfile->userStatus = presence;
     return entry;
 }
@@ -39,7 +41,8 @@ TEST(SocialRecords, FriendListQueriesCountBlockedAndOnlineFriendsAsThePartsSay) 
     DataFriends friends(nullptr);
     EXPECT_FALSE(friends.HasFriends());
     friends.AddFriend(Friend("a", DataFriendProfile::Added, zirivaDadoSystem::UserStatus::Online));
-    friends.AddFriend(Friend("b", DataFriendProfile::Blocked, zirivaDadoSystem::UserStatus::Online));
+    friends.AddFriend(
+        Friend("b", DataFriendProfile::Blocked, zirivaDadoSystem::UserStatus::Online));
     friends.AddFriend(Friend("c", DataFriendProfile::Added, zirivaDadoSystem::UserStatus::Offline));
     // An id already listed, blocked or not, is not added again.
     friends.AddFriend(Friend("b", DataFriendProfile::Added));
@@ -62,11 +65,13 @@ TEST(SocialRecords, InboxQueriesListOnlyTheStatusesEachViewShows) {
     DataFriendRequestInbox inbox("me", {});
     EXPECT_FALSE(inbox.HasIncomingFriendRequest("x"));
     EXPECT_TRUE(inbox.GetIncomingFriendRequests().empty());  // asking never grows it
-    const std::pair<const char*, int> entries[] = {
-        {"pending", DataFriendRequestInbox::Pending},   {"accepted", DataFriendRequestInbox::Accepted},
-        {"sent", DataFriendRequestInbox::Sent},         {"rejected", DataFriendRequestInbox::Rejected},
-        {"gone", DataFriendRequestInbox::Eliminate},    {"blocked", DataFriendRequestInbox::Blocked},
-        {"null", DataFriendRequestInbox::Null}};
+    const std::pair<const char*, int> entries[] = {{"pending", DataFriendRequestInbox::Pending},
+                                                   {"accepted", DataFriendRequestInbox::Accepted},
+                                                   {"sent", DataFriendRequestInbox::Sent},
+                                                   {"rejected", DataFriendRequestInbox::Rejected},
+                                                   {"gone", DataFriendRequestInbox::Eliminate},
+                                                   {"blocked", DataFriendRequestInbox::Blocked},
+                                                   {"null", DataFriendRequestInbox::Null}};
     for (const auto& [id, status] : entries) {
         auto* entry = inbox.GetIncomingFriendRequest(id);
         EXPECT_EQ(entry->status, DataFriendRequestInbox::Pending);
@@ -133,10 +138,13 @@ TEST(SocialRecords, StoredIntegersAreNumbersOrTheirText) {
 
 TEST(SocialRecords, TimeAgoTextsPickTheirUnitByTheFirstRuleThatHolds) {
     const std::array<std::string, 4> formats{"{0} min", "{0} h", "{0} d", "{0} mo"};
-    const std::pair<duration<double>, std::string> cases[] = {
-        {minutes{59}, "59 min"},  {minutes{60}, "60 min"}, {hours{5}, "5 h"},
-        {hours{120}, "5 d"},      {hours{24 * 100}, "3 mo"}, {seconds{30}, "0 min"},
-        {hours{98} + minutes{59}, "98 h"}};
+    const std::pair<duration<double>, std::string> cases[] = {{minutes{59}, "59 min"},
+                                                              {minutes{60}, "60 min"},
+                                                              {hours{5}, "5 h"},
+                                                              {hours{120}, "5 d"},
+                                                              {hours{24 * 100}, "3 mo"},
+                                                              {seconds{30}, "0 min"},
+                                                              {hours{98} + minutes{59}, "98 h"}};
     for (const auto& [span, text] : cases)
         EXPECT_EQ(SocialManager::TimePassedText(span, formats), text) << span.count();
 }

@@ -80,9 +80,11 @@ TEST_F(SocialSync, AProfileIsStoredAsTheDocumentedTree) {
         {"user_status", 2},
         {"last_connection", "2024-03-05T17:04:09.1234567Z"},
         {"avatar_id", "avatar_05"},
-        {"friends", {{bob.uid, {{"username", ""}, {"status", 1}, {"add_timestamp", "03/05/2024 17:04:09"}}}}},
-        {"games", {{"skyfarm", {{"game_status", 0}, {"time_played", 0}}},
-                   {"vnplus", {{"game_status", 0}, {"time_played", 0}}}}}};
+        {"friends",
+         {{bob.uid, {{"username", ""}, {"status", 1}, {"add_timestamp", "03/05/2024 17:04:09"}}}}},
+        {"games",
+         {{"skyfarm", {{"game_status", 0}, {"time_played", 0}}},
+          {"vnplus", {{"game_status", 0}, {"time_played", 0}}}}}};
     EXPECT_EQ(Read(bob, "/users/" + alice.uid), expected);
     // Writing the same record again leaves the same node.
     ASSERT_TRUE(Ends(DBUserProfile::SendUserProfileToDB(profile)));
@@ -93,9 +95,10 @@ TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
     ASSERT_EQ(Write(alice, "/users/" + alice.uid + "/",
                     {{"username", "Al"},
                      {"user_status", "2"},
-                     {"friends", {{"f1", {{"status", "1"}, {"add_timestamp", "x"}}},
-                                  {"f2", {{"add_timestamp", "no status"}}},
-                                  {"f3", {{"status", "added"}}}}},
+                     {"friends",
+                      {{"f1", {{"status", "1"}, {"add_timestamp", "x"}}},
+                       {"f2", {{"add_timestamp", "no status"}}},
+                       {"f3", {{"status", "added"}}}}},
                      {"games", {{"skyfarm", {{"game_status", 9}}}, {"unknown", json::object()}}}}),
               "ok");
     DataUserProfile seen(alice.uid, bob.db);
@@ -163,8 +166,8 @@ TEST_F(SocialSync, AnotherUsersInboxIsReachedOnlyAtOnesOwnEntry) {
     auto* inbox = theirs->GetFriendRequestInbox();
     ASSERT_TRUE(Poll([&] { return inbox->GetDBFriendRequestInbox()->IsDataReady(); }));
     EXPECT_TRUE(inbox->GetIncomingFriendRequests().empty());
-    inbox->GetIncomingFriendRequest(alice.uid)->UpdateRequestStatus(
-        DataFriendRequestInbox::Pending, "Alice", "avatar_02", Now());
+    inbox->GetIncomingFriendRequest(alice.uid)->UpdateRequestStatus(DataFriendRequestInbox::Pending,
+                                                                    "Alice", "avatar_02", Now());
     const auto mine = DBFriendRequestInbox::SendFriendRequestInboxToDB(*inbox);
     ASSERT_TRUE(Ends(mine));
     EXPECT_TRUE(mine.IsCompletedSuccessfully()) << mine.Error();
@@ -177,9 +180,10 @@ TEST_F(SocialSync, AnotherUsersInboxIsReachedOnlyAtOnesOwnEntry) {
     // the refusal reaches the caller as the write's failed task.
     DataFriendRequestInbox whole(bob.uid, alice.db);
     auto* refusedRead = whole.InitDBFriendRequestInbox();
-    ASSERT_TRUE(Poll([&] { return refusedRead->dbState == DBFriendRequestInbox::State::RetrieveDataFailed; }));
+    ASSERT_TRUE(Poll(
+        [&] { return refusedRead->dbState == DBFriendRequestInbox::State::RetrieveDataFailed; }));
     whole.GetIncomingFriendRequest(alice.uid)->UpdateRequestStatus(DataFriendRequestInbox::Accepted,
-                                                                  "", "", Now());
+                                                                   "", "", Now());
     const auto replace = DBFriendRequestInbox::SendFriendRequestInboxToDB(whole);
     ASSERT_TRUE(Ends(replace));
     EXPECT_TRUE(replace.IsFaulted());

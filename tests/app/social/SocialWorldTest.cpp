@@ -52,7 +52,8 @@ class SocialWorld : public ::testing::Test {
             return done();
         };
         if (appRuns) return world.TickUntil(both, 100'000'000, seconds);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             if (both()) return true;
             std::this_thread::yield();
@@ -65,7 +66,8 @@ class SocialWorld : public ::testing::Test {
     void Launch(const std::string& referrer = {}) {
         if (!referrer.empty()) {
             Plugins::SimulatedDevice phone(world.deviceDir());
-            ASSERT_TRUE(phone.Install(std::string(Plugins::SimulatedDevice::kHubPackage), referrer));
+            ASSERT_TRUE(
+                phone.Install(std::string(Plugins::SimulatedDevice::kHubPackage), referrer));
         }
         std::string error;
         ASSERT_TRUE(world.SignInEarlier(kAppEmail, &error)) << error;
@@ -77,10 +79,12 @@ class SocialWorld : public ::testing::Test {
 
     SocialManager* Manager() const { return SocialManager::Instance(); }
     std::string Diagnosis() {
-        std::string out = Manager() ? "state " + std::to_string(static_cast<int>(Manager()->initState))
-                                    : std::string("no social manager");
+        std::string out = Manager()
+                              ? "state " + std::to_string(static_cast<int>(Manager()->initState))
+                              : std::string("no social manager");
         for (const auto& line : world.log().Lines())
-            if (line.text.find("ocial") != std::string::npos || line.text.find("Signed") != std::string::npos)
+            if (line.text.find("ocial") != std::string::npos ||
+                line.text.find("Signed") != std::string::npos)
                 out += "\n  " + line.text;
         return out;
     }
@@ -92,7 +96,8 @@ class SocialWorld : public ::testing::Test {
                                                             : nullptr;
     }
     bool AppHasFriend(const std::string& id, DataFriendProfile::FriendStatus status) const {
-        const auto* entry = Me() && Me()->GetFriends() ? Me()->GetFriends()->GetProfileByID(id) : nullptr;
+        const auto* entry =
+            Me() && Me()->GetFriends() ? Me()->GetFriends()->GetProfileByID(id) : nullptr;
         return entry && entry->status == status;
     }
     // An object by name, or "name/child/..." below the first object of that name.
@@ -118,7 +123,8 @@ class SocialWorld : public ::testing::Test {
         peer.me->GetFriendRequestInbox()->GetIncomingFriendRequest(appId)->UpdateRequestStatus(
             DataFriendRequestInbox::Sent, Me()->Username(), Me()->AvatarId(), now);
         const auto theirWrite = DBFriendRequestInbox::SendFriendRequestInboxToDB(*inbox);
-        const auto ownWrite = DBFriendRequestInbox::SendFriendRequestInboxToDB(*peer.me->GetFriendRequestInbox());
+        const auto ownWrite =
+            DBFriendRequestInbox::SendFriendRequestInboxToDB(*peer.me->GetFriendRequestInbox());
         ASSERT_TRUE(Until([&] { return theirWrite.IsCompleted() && ownWrite.IsCompleted(); }));
         ASSERT_TRUE(theirWrite.IsCompletedSuccessfully()) << theirWrite.Error();
     }
@@ -175,13 +181,15 @@ class SocialWorld : public ::testing::Test {
     }
 
     TestWorld world{Options()};
-    std::shared_ptr<Engine::MainThreadQueue> peerQueue = std::make_shared<Engine::MainThreadQueue>();
+    std::shared_ptr<Engine::MainThreadQueue> peerQueue =
+        std::make_shared<Engine::MainThreadQueue>();
     SocialPeer peer;
     std::string appId;
 };
 
 TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLists) {
-    ASSERT_NO_FATAL_FAILURE(Launch("utm_source=friend&utm_campaign=inviteFriend&utm_content=" + peer.uid));
+    ASSERT_NO_FATAL_FAILURE(
+        Launch("utm_source=friend&utm_campaign=inviteFriend&utm_content=" + peer.uid));
 
     // The install referrer's pending request reaches the inviter's inbox.
     ASSERT_TRUE(Until([&] {
@@ -199,8 +207,8 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
     // The inviter accepts on the other phone.
     peer.me->GetFriendRequestInbox()->GetIncomingFriendRequest(appId)->UpdateRequestStatus(
         DataFriendRequestInbox::Accepted, Me()->Username(), Me()->AvatarId(), Now());
-    peer.me->InitFriendList()->AddFriend(std::make_shared<DataFriendProfile>(
-        appId, DataFriendProfile::Added, Now(), peer.db));
+    peer.me->InitFriendList()->AddFriend(
+        std::make_shared<DataFriendProfile>(appId, DataFriendProfile::Added, Now(), peer.db));
     DBFriendRequestInbox::SendFriendRequestInboxToDB(*peer.me->GetFriendRequestInbox());
     DBUserProfile::SendUserProfileToDB(*peer.me);
     ASSERT_NO_FATAL_FAILURE(PeerLeavesNotice(DataFriendRequestInbox::Accepted));
@@ -229,12 +237,15 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
 
     // The user's own invitation link carries the user's id for the next friend.
     const auto link = Manager()->GetFriendRequestDeepLink();
-    EXPECT_EQ(link.rfind("https://invite.vantor.example/check.html?utm_campaign=inviteFriend&utm_content=" +
-                             appId + "&gamePromoted=vnplus&googleStoreAppId=com.vantor.plus",
-                         0),
-              0u)
+    EXPECT_EQ(
+        link.rfind(
+            "https://invite.vantor.example/check.html?utm_campaign=inviteFriend&utm_content=" +
+                appId + "&gamePromoted=vnplus&googleStoreAppId=com.vantor.plus",
+            0),
+        0u)
         << link;
-    EXPECT_NE(link.find("&webPC=https%3A%2F%2Fwww.vantor.example%2Fplus"), std::string::npos) << link;
+    EXPECT_NE(link.find("&webPC=https%3A%2F%2Fwww.vantor.example%2Fplus"), std::string::npos)
+        << link;
 }
 
 TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
@@ -268,8 +279,12 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
 
     // The app goes away without a word: its on-disconnect writes mark it offline.
     world.Stop();
-    EXPECT_TRUE(Until([&] { return seen.Status() == zirivaDadoSystem::UserStatus::Offline && seen.UserState() == "Offline"; },
-                      false, 5));
+    EXPECT_TRUE(Until(
+        [&] {
+            return seen.Status() == zirivaDadoSystem::UserStatus::Offline &&
+                   seen.UserState() == "Offline";
+        },
+        false, 5));
 }
 
 TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
@@ -326,8 +341,8 @@ TEST_F(SocialWorld, AWriteTheRulesRefuseTakesTheFailurePath) {
     const auto ownId = Me()->userId;
     Me()->userId = peer.uid;
     bool completed = false, failed = false;
-    Manager()->StartRoutine(Manager()->LogoutAccountRoutine([&] { completed = true; },
-                                                            [&] { failed = true; }));
+    Manager()->StartRoutine(
+        Manager()->LogoutAccountRoutine([&] { completed = true; }, [&] { failed = true; }));
     ASSERT_TRUE(Until([&] { return completed || failed; }));
     EXPECT_TRUE(failed);
     EXPECT_FALSE(completed);
@@ -341,8 +356,9 @@ TEST_F(SocialWorld, AWriteTheRulesRefuseTakesTheFailurePath) {
     EXPECT_EQ(peerSeen.Username(), "Paula");
 
     // Requests the protocol refuses end on their error values without touching the database.
-    const std::pair<std::string, const char*> refused[] = {
-        {"", "invalid_username"}, {ownId, "invalid_username"}, {"no-such-user", "get_user_failure"}};
+    const std::pair<std::string, const char*> refused[] = {{"", "invalid_username"},
+                                                           {ownId, "invalid_username"},
+                                                           {"no-such-user", "get_user_failure"}};
     for (const auto& [target, error] : refused) {
         bool nullCalled = false, failCalled = false;
         Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
