@@ -190,10 +190,8 @@ void HttpDatabase::Subscribe(std::uint64_t id) {
         args.snapshot = DataSnapshot(sub->second.path, nullptr);
         args.error = DatabaseError{result.code, result.message};
         Deliver(sub->second, std::move(args));
-        {
-            const std::lock_guard lock(m_aliveMutex);
-            m_aliveById.erase(id);
-        }
+        // The alive flag stays reachable until the owner unlistens: the refusal may still wait
+        // in the main queue, and a listener removed meanwhile must not hear it.
         m_bySubId.erase(sub->second.subId);
         m_subs.erase(sub);
     });

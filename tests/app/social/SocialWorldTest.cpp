@@ -374,3 +374,76 @@ TEST_F(SocialWorld, AWriteTheRulesRefuseTakesTheFailurePath) {
 
 }  // namespace
 }  // namespace Vantor::Testing
+
+namespace Vantor::Testing {
+namespace {
+
+TEST_F(SocialWorld, ADeclinedRequestLeavesOnlyTheSendersOwnEntry) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    OpenFriendsTab(true);
+    ASSERT_NO_FATAL_FAILURE(PeerSendsRequest());
+    Engine::GameObject* decline = nullptr;
+    ASSERT_TRUE(Until([&] {
+        decline = Object("RequestEntry_" + peer.uid + "/DeclineButton");
+        return decline && decline->activeInHierarchy();
+    }));
+    ASSERT_TRUE(Click(decline->GetComponent<Engine::Button>()));
+    ASSERT_TRUE(
+        Until([&] { return AppEntry(peer.uid) == nullptr && !Shown("RequestEntry_" + peer.uid); }));
+    ASSERT_TRUE(world.WaitForAnalytics("event", "answer_friend_request"));
+    EXPECT_EQ(TestWorld::Param(world.Events("answer_friend_request")[0], "result")->stringValue,
+              "reject");
+    // The sender is not told: its own entry stays as it was.
+    ASSERT_NE(peer.Entry(appId), nullptr);
+    EXPECT_EQ(peer.Entry(appId)->status, DataFriendRequestInbox::Sent);
+    EXPECT_FALSE(Me()->GetFriends()->IsInFriendList(peer.uid));
+}
+
+TEST_F(SocialWorld, LogoutLeavesThePresenceOfflineAndSignsOut) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    auto* avatar = Object("HubProfileAvatar");
+    ASSERT_TRUE(Until([&] { return Shown("HubProfileAvatar"); }));
+    ASSERT_TRUE(Click(avatar->GetComponent<Engine::Button>()));
+    auto* profile = SocialHub::Profile();
+    ASSERT_TRUE(profile->gameObject().activeSelf());
+    ASSERT_TRUE(Click(profile->openPlayerSettingsButton.Get()));
+    auto* settings = profile->accountSettings.Get();
+    ASSERT_TRUE(Click(settings->logoutButton.Get()));
+    auto* popup = settings->fallbackPopup.Get();
+    ASSERT_TRUE(popup->gameObject().activeSelf());
+    ASSERT_TRUE(Click(popup->OkButton()));
+    ASSERT_TRUE(Until([&] {
+        return Manager()->initState == SocialManager::InitState::Disconnected && !Me() &&
+               !popup->gameObject().activeSelf();
+    }));
+    EXPECT_FALSE(zirivaDadoSystem::Instance()->isUserValidated());
+    DataUserProfile seen(appId, peer.db);
+    seen.InitDBUserProfile();
+    EXPECT_TRUE(Until([&] { return seen.Status() == zirivaDadoSystem::UserStatus::Offline; }));
+}
+
+TEST_F(SocialWorld, DeletingTheAccountRemovesItsNodesAndTellsItsFriends) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
+    bool completed = false;
+    Manager()->StartRoutine(Manager()->DeleteAccountRoutine([&] { completed = true; }, nullptr));
+    ASSERT_TRUE(Until([&] { return completed; }));
+    EXPECT_EQ(Manager()->initState, SocialManager::InitState::Disconnected);
+    EXPECT_EQ(Me(), nullptr);
+    ASSERT_TRUE(Until([&] {
+        const auto* mine = peer.Entry(appId);
+        return mine && mine->status == DataFriendRequestInbox::Eliminate;
+    }));
+    // Nothing of the user is left to read (the friend may still read profiles and its own entry).
+    const auto profile = peer.db->GetReference("/users/" + appId).GetValueAsync();
+    const auto entry = peer.db->GetReference("/requests/" + appId + "/" + peer.uid).GetValueAsync();
+    ASSERT_TRUE(Until([&] { return profile.IsCompleted() && entry.IsCompleted(); }));
+    EXPECT_FALSE(profile.Result().Exists());
+    EXPECT_FALSE(entry.Result().Exists());
+    ASSERT_TRUE(world.WaitForAnalytics("event", "deleting_user_popup"));
+    EXPECT_EQ(TestWorld::Param(world.Events("deleting_user_popup")[0], "is_succesful")->longValue,
+              1);
+}
+
+}  // namespace
+}  // namespace Vantor::Testing
