@@ -18,12 +18,10 @@ namespace {
 constexpr const char* kAppEmail = "app-user@example.com";
 constexpr const char* kPeerEmail = "peer-user@example.com";
 
-// The emulator notices a dropped stream at its next keep-alive; keep them frequent here.
+// The content's emulator settings, whose keep-alive lets the server notice a gone phone in time.
 TestWorldOptions Options() {
     TestWorldOptions options;
     options.startImmediately = false;
-    options.contentOverrides["settings/backend.json"] =
-        R"({"geoip.secret": "dmFudG9yLWRldi1nZW9pcC1r", "stream.keepalive_ms": 200})";
     return options;
 }
 
