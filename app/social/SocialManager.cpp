@@ -106,15 +106,18 @@ void SocialManager::Awake() {
 void SocialManager::OnDestroy() {
     if (m_duplicate) return;
     if (g_instance == this) g_instance = nullptr;
-    if (auto* system = zirivaDadoSystem::Instance()) system->onLoginAction = nullptr;
+    // The app system outlives the hub: hand its login action back as it was before.
+    if (auto* system = zirivaDadoSystem::Instance(); system && m_hookedLogin)
+        system->onLoginAction = m_previousLoginAction;
     RemoveCallbacks();
 }
 
 void SocialManager::Start() {
     if (auto* account = Account()) account->UseCustomProfileButton(true);
     if (auto* system = zirivaDadoSystem::Instance()) {
-        auto previous = system->onLoginAction;
-        system->onLoginAction = [this, previous] {
+        m_previousLoginAction = system->onLoginAction;
+        m_hookedLogin = true;
+        system->onLoginAction = [this, previous = m_previousLoginAction] {
             if (previous) previous();
             CheckUserSocialLogIn();
         };

@@ -127,6 +127,8 @@ class SocialManager : public Engine::Component {
     std::shared_ptr<DataUserProfile> OtherUser(const std::string& guid, bool withProfile) const;
 
     bool m_duplicate = false;
+    bool m_hookedLogin = false;
+    std::function<void()> m_previousLoginAction;
 };
 
 }  // namespace Vantor

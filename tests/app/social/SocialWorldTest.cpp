@@ -275,14 +275,16 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
                !Object(entry + "/Online")->activeSelf();
     }));
 
-    // The app goes away without a word: its on-disconnect writes mark it offline.
+    // The app goes away without a word: its on-disconnect writes mark it offline once the server
+    // notices the closed stream (two 2 s keep-alives at most; the bound leaves room for a loaded
+    // machine).
     world.Stop();
     EXPECT_TRUE(Until(
         [&] {
             return seen.Status() == zirivaDadoSystem::UserStatus::Offline &&
                    seen.UserState() == "Offline";
         },
-        false, 5));
+        false, 8));
 }
 
 TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {
