@@ -1,7 +1,6 @@
 #include "app/host/AppHost.h"
 
 #include "app/host/HostServices.h"
-#include "app/social/SocialHub.h"
 #include "app/social/SocialServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
@@ -95,7 +94,6 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
 
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
-    runtime.Provide<ProfileButton>(std::make_shared<SocialProfileButton>());
     runtime.Provide<SocialServices>(SocialServices::MakeDefault([phone = std::weak_ptr(host.phone)] {
         std::vector<std::string> ids;
         const auto device = phone.lock();

@@ -1,8 +1,6 @@
 #pragma once
 // The hub's social screens as the hub scene wires them (each null when the scene has none).
 
-#include "app/core/AppDependencies.h"
-
 namespace Vantor {
 
 class friendsScreen;
@@ -20,10 +18,4 @@ hubProfileButtonScreen* ProfileButton();
 void RefreshProfileButton();
 
 }  // namespace SocialHub
-
-// The hub's profile button as the other screens refresh it.
-class SocialProfileButton final : public ProfileButton {
-  public:
-    void Refresh() override { SocialHub::RefreshProfileButton(); }
-};
 }  // namespace Vantor

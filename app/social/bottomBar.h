@@ -3,6 +3,7 @@
 //
 // Threading: main thread only.
 
+#include "app/catalogue/ProfileButton.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
@@ -34,7 +35,8 @@ class bottomBar : public Engine::Component {
     bool isFriendsActive = false;
 };
 
-class hubProfileButtonScreen : public Engine::Component {
+// The hub and its pages refresh it through ProfileButton.
+class hubProfileButtonScreen : public Engine::Component, public ProfileButton {
   public:
     using ObjectRef = Engine::Ref<Engine::GameObject>;
     static void Describe(Engine::FieldSet<hubProfileButtonScreen>& f);
@@ -43,7 +45,8 @@ class hubProfileButtonScreen : public Engine::Component {
     Engine::Ref<Engine::Image> avatarImage;
     ObjectRef loading;
 
-    void SetActiveButton(bool force = false);
+    void SetActiveButton(bool force) override;
+    void SetActiveButton() { SetActiveButton(false); }
     void OnPressed();
     // Whether a screen that hides the button is showing.
     static bool IsHiddenByScreen();

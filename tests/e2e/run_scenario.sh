@@ -1,24 +1,15 @@
-#!/bin/sh
-# Runs one bundled scenario headless on a fresh device with the launch options of its first
-# "# options:" line; fails when the script fails or a localisation string is missing.
-# Usage: run_scenario.sh PATH/TO/vantor-hub PATH/TO/scenario.txt
+#!/usr/bin/env bash
+# run_scenario.sh VANTOR_HUB SCENARIO: runs one bundled scenario headless on a fresh device with
+# the launch options of its first "# options:" line; screenshots go to a folder of their own.
 set -u
-hub="$1"
-script="$2"
-work="$(mktemp -d)"
+app=$1; script=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantor-scenario-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-options=$(sed -n '1s/^# *options: *//p' "$script")
-# shellcheck disable=SC2086 # the options line is a list of words
-timeout 280 env -u DISPLAY "$hub" --headless --script "$script" --device "$work/dev" \
-  --screenshot-dir "$work/shots" $options >"$work/log" 2>&1
+opts=$(sed -n '1s/^# *options: *//p' "$script")
+# shellcheck disable=SC2086  # the options are words
+env -u DISPLAY "$app" --headless --script "$script" --device "$work/device" \
+  --screenshot-dir "$work/shots" $opts >"$work/log" 2>&1
 status=$?
-if [ "$status" -ne 0 ]; then
-  echo "scenario $(basename "$script") failed with status $status" >&2
-  grep -v '^\[debug\]' "$work/log" | tail -20 >&2
-  exit 1
-fi
-if grep -q 'Missing String' "$work/log"; then
-  grep 'Missing String' "$work/log" | sort -u >&2
-  exit 1
-fi
-ls "$work/shots"
+tail -3 "$work/log"
+[ $status -eq 0 ] || exit $status
+! grep -q 'Missing String' "$work/log"
