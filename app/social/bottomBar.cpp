@@ -51,6 +51,21 @@ void bottomBar::Start() {
     UpdateFriendsBubble();
 }
 
+void bottomBar::Update() {
+    ShowForOrientation();
+}
+
+// The hub's landscape form has no room under its carousels: the bar shows in portrait only.
+void bottomBar::ShowForOrientation() {
+    const auto screen = runtime().screenSize();
+    const bool landscape = screen.x > screen.y;
+    if (m_shownAsLandscape == landscape) return;
+    m_shownAsLandscape = landscape;
+    if (friendsButton) friendsButton->gameObject().SetActive(!landscape);
+    if (homeButton) homeButton->gameObject().SetActive(!landscape);
+    if (auto* background = GetComponent<Engine::Image>()) background->SetEnabled(!landscape);
+}
+
 void bottomBar::OnDestroy() {
     const Engine::HandlerKey key{this, 0};
     if (friendsButton) friendsButton->onClick.RemoveListener(key);

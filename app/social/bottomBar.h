@@ -3,6 +3,8 @@
 //
 // Threading: main thread only.
 
+#include <optional>
+
 #include "app/catalogue/ProfileButton.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
@@ -29,10 +31,14 @@ class bottomBar : public Engine::Component {
     void OnHomeButton();
 
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
   private:
+    void ShowForOrientation();
+
     bool isFriendsActive = false;
+    std::optional<bool> m_shownAsLandscape;
 };
 
 // The hub and its pages refresh it through ProfileButton.
