@@ -6,8 +6,8 @@
 
 #include "app/accounts/CredentialsCipher.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "platform/plugins/SimulatedDevice.h"
 #include "platform/engine/services/SettingsStore.h"
+#include "platform/plugins/SimulatedDevice.h"
 #include "tests/app/support/TestWorld.h"
 
 namespace Vantor {
