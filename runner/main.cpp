@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/host/AppHost.h"
+#include "app/social/SocialManager.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -22,6 +23,7 @@
 #include "platform/engine/services/DataFolder.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/plugins/SimulatedDevice.h"
+#include "runner/SocialSeed.h"
 #include "runner/sim/DeviceBridge.h"
 
 using namespace Vantor;
@@ -162,6 +164,19 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         Engine::Log::Debug("vantor-hub: backend at " + backendUrl);
     }
 
+    const std::filesystem::path phoneDir = sim.deviceDir / "phone";
+    if (!sim.signedIn.empty()) {
+        std::string error;
+        const auto appData =
+            Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
+        if (!sim.backendUrl.empty() ||
+            !Runner::SignInBeforeLaunch(embedded, appData, sim.signedIn, error)) {
+            Engine::Log::Error("vantor-hub: --signed-in " + sim.signedIn + ": " +
+                               (error.empty() ? "needs the embedded backend" : error));
+            return 2;
+        }
+    }
+
     // Headless without a script nobody looks at the frames: run the app alone on the real clock.
     const bool drawn = !sim.headless || !sim.script.empty();
     Engine::Runtime runtime{
@@ -170,7 +185,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     RegisterAppComponents(Engine::ComponentRegistry::Global());
     AppBootstrapOptions app;
     app.contentDir = content;
-    app.deviceDir = sim.deviceDir / "phone";
+    app.deviceDir = phoneDir;
     app.backendUrl = backendUrl;
     app.device = Runner::DeviceOptionsFrom(sim);
     const AppHost host = ConfigureApp(runtime, app);
@@ -183,6 +198,20 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
             if (auto mail = embedded.LatestMail(email)) return mail->code;
             return std::nullopt;
+        };
+    Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
+    using Seeded = Runner::ScenarioDriver::Seeded;
+    if (sim.backendUrl.empty())
+        simHost.seedFriend = [&seeder](const std::string& name, bool accepted, std::string& error) {
+            const auto* social = SocialManager::Instance();
+            const auto* me = social && social->IsUserValidated() ? social->GetUserProfile() : nullptr;
+            if (!me) {
+                error = "the device's user has no social profile";
+                return Seeded::NotYet;
+            }
+            return seeder.Seed(me->userId, me->Username(), me->AvatarId(), name, accepted, error)
+                       ? Seeded::Done
+                       : Seeded::Failed;
         };
 
     runtime.LoadScene(0);

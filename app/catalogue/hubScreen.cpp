@@ -176,7 +176,12 @@ void hubScreen::OnSceneLoaded() {
         {this, 3}, [self](std::string id, std::map<std::string, std::string> data, bool opened) {
             if (self) self->OnPushMessageReceived(id, data, opened);
         });
-    StartRoutine(RequestNotificationPermissionsAfter(kNotificationPermissionDelay));
+    // The app system asks (it outlives the hub scene and owns the push handlers); without it the
+    // hub asks the OS itself.
+    if (auto* system = zirivaDadoSystem::Instance())
+        system->StartRoutine(system->RequestNotificationPermissions(kNotificationPermissionDelay));
+    else
+        StartRoutine(RequestNotificationPermissionsAfter(kNotificationPermissionDelay));
 }
 
 Engine::Routine hubScreen::RequestNotificationPermissionsAfter(float seconds) {

@@ -6,6 +6,7 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/signin/SignInComponents.h"
+#include "app/social/SocialScreens.h"
 #include "platform/engine/core/ComponentRegistry.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/ui/TextGraphic.h"
@@ -39,6 +40,7 @@ void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     RegisterSignInComponents(registry);
     RegisterCatalogueComponents(registry);
     RegisterGamePageComponents(registry);
+    RegisterSocialComponents(registry);
 }
 
 }  // namespace Vantor

@@ -35,6 +35,13 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "geoip.host", settings.geoipHost);
     ReadString(doc, "geoip.token", settings.geoipToken);
     ReadString(doc, "appStoreVersion", settings.appStoreVersion);
+    ReadString(doc, "invite.page", settings.invitation.page);
+    ReadString(doc, "invite.googleStoreAppId", settings.invitation.googleStoreAppId);
+    ReadString(doc, "invite.appleStoreAppId", settings.invitation.appleStoreAppId);
+    ReadString(doc, "invite.applePackageName", settings.invitation.applePackageName);
+    ReadString(doc, "invite.dynamicLinkId", settings.invitation.dynamicLinkId);
+    ReadString(doc, "invite.webPC", settings.invitation.webPC);
+    ReadString(doc, "credentials.savedKey", settings.savedKey);
     return settings;
 }
 

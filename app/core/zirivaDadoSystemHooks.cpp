@@ -9,32 +9,15 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/links/UrlParams.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/CrashReporter.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
-
-namespace {
-
-// "a=1&b=2" → value of `key`; nullopt when the key is absent. Values are taken as written.
-std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == key)
-            return std::string(eq == std::string_view::npos ? std::string_view{}
-                                                            : pair.substr(eq + 1));
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 // --- authentication state
 
@@ -56,6 +39,11 @@ void zirivaDadoSystem::AuthStateChanged(Backend::Auth* sender) {
         Engine::Log::Debug("AuthStateChanged Signed in " + user->uid);
         SendUserProperty("BackendAuthUID", user->uid);
     }
+}
+
+bool zirivaDadoSystem::IsAndroid() const {
+    const auto* device = AppServices::Device();
+    return device && device->Platform() == Engine::RuntimePlatform::Android;
 }
 
 // --- vendor identity
@@ -163,14 +151,10 @@ void zirivaDadoSystem::SetDeepLinkHandlers() {
 }
 
 void zirivaDadoSystem::OnDeepLinkActivated(const std::string& url) {
-    Engine::Log::Debug("Enqueuing DeepLink: {url=" + url + "}");
+    Engine::Log::Debug("Enqueuing DeepLink: {url=" + Links::ForLog(url) + "}");
     m_deepLinkUrl = url;
     m_queuedDeepLink.push_back(url);
     ProcessQueuedDeepLinks();
-}
-
-void zirivaDadoSystem::ProcessQueuedDeepLinks() {
-    // Links stay queued until link processing exists; dropping them would lose a launch link.
 }
 
 void zirivaDadoSystem::CheckReferral() {
@@ -184,15 +168,15 @@ void zirivaDadoSystem::CheckReferral() {
 void zirivaDadoSystem::callbackReferral(const std::string& url) {
     auto* store = AppServices::Settings();
     if (!store) return;
-    const auto campaign = QueryValue(url, "utm_campaign");
+    const auto campaign = Engine::Url::QueryValue(url, "utm_campaign");
     store->SetString(k_utm_campaign_key, campaign.value_or(""));
     store->SetInt(k_referral_status_key, 1);
     store->Save();
     if (!campaign) return;
     SetUtmCampaign();
-    const auto content = QueryValue(url, "utm_content");
+    const auto content = Engine::Url::QueryValue(url, "utm_content");
     if (*campaign == "inviteFriend" && content && !content->empty())
-        friendRequestQuery.push_back(*content);
+        AddDeepLinkFriendRequest(*content);
 }
 
 void zirivaDadoSystem::OnMessage(std::string_view method, std::string_view argument) {
@@ -205,7 +189,5 @@ void zirivaDadoSystem::SetUtmCampaign() {
     const std::string campaign = store ? store->GetString(k_utm_campaign_key) : std::string{};
     if (!campaign.empty()) SendUserProperty("utm_campaign", campaign);
 }
-
-void zirivaDadoSystem::initErrorCodes() {}
 
 }  // namespace Vantor

@@ -1,6 +1,7 @@
 #include "app/host/AppHost.h"
 
 #include "app/host/HostServices.h"
+#include "app/social/SocialServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
@@ -93,6 +94,14 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
 
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
+    runtime.Provide<SocialServices>(SocialServices::MakeDefault([phone = std::weak_ptr(host.phone)] {
+        std::vector<std::string> ids;
+        const auto device = phone.lock();
+        if (!device) return ids;
+        for (const auto& app : Plugins::StudioApps())
+            if (device->IsInstalled(app.androidPackage)) ids.push_back(app.shortId);
+        return ids;
+    }));
     HookIntoFrame(runtime, *host.device);
     return host;
 }

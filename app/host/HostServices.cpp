@@ -48,6 +48,7 @@ PluginGameLinks::PluginGameLinks(std::shared_ptr<Engine::JavaBridge> bridge)
     : m_bridge(std::move(bridge)) {}
 
 bool PluginGameLinks::IsAppInstalled(const std::string& packageName) const {
+    if (auto* system = zirivaDadoSystem::Instance()) return system->IsAppInstalled(packageName);
     if (!m_bridge || !OnAndroid()) return false;
     const auto installed =
         m_bridge->CallStatic<bool>(kCredentialsClass, "isInstalled", packageName);
@@ -59,6 +60,7 @@ bool PluginGameLinks::IsAppInstalled(const std::string& packageName) const {
 }
 
 std::string PluginGameLinks::AddVendorIDToURL(const std::string& url) const {
+    if (const auto* system = zirivaDadoSystem::Instance()) return system->AddVendorIDToURL(url);
     Engine::Url::Parts parts;
     const bool promotional =
         !url.empty() && Engine::Url::Split(url, parts) && !parts.host.empty() &&
@@ -110,6 +112,10 @@ void AppSystemFriendInvites::AddDeepLinkFriendRequest(const std::string& userId)
 }
 
 void PendingPushRegistration::UploadPushToken() {
+    if (auto* system = zirivaDadoSystem::Instance()) {
+        (void)system->PushFcmToken({}, {}, true);
+        return;
+    }
     Engine::Log::Debug("Push-token upload not available");
 }
 

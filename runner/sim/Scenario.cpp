@@ -100,6 +100,7 @@ constexpr KindName kKinds[] = {
     {"rotate", Kind::Rotate},
     {"deep-link", Kind::DeepLink},
     {"code-from-outbox", Kind::CodeFromOutbox},
+    {"seed-friend", Kind::SeedFriend},
     {"advance", Kind::Advance},
     {"screenshot", Kind::Screenshot},
     {"expect-text", Kind::ExpectText},
@@ -205,6 +206,19 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
         case Kind::Advance:
             if (auto e = expect(1); !e.empty()) return e;
             if (!ParseSeconds(args[0], c.seconds)) return "bad seconds '" + args[0] + "'";
+            return {};
+        case Kind::SeedFriend:
+            if (args.size() == 4 && args[2] == "timeout") {
+                if (!ParseSeconds(args[3], c.seconds) || c.seconds == 0)
+                    return "bad timeout '" + args[3] + "'";
+                args.resize(2);
+            }
+            if (auto e = expect(2); !e.empty()) return e;
+            if (!ValidFileName(args[0])) return "bad friend name '" + args[0] + "'";
+            if (args[1] != "accepted" && args[1] != "pending")
+                return "seed-friend takes accepted or pending, not '" + args[1] + "'";
+            c.target = args[0];
+            c.accepted = args[1] == "accepted";
             return {};
         case Kind::Screenshot:
             if (auto e = expect(1); !e.empty()) return e;
@@ -402,6 +416,16 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (TimedOut(c.seconds))
                 return Fail(c, "no sign-in code in the outbox for '" + c.target + "'");
             return false;
+        case Kind::SeedFriend: {
+            std::string error;
+            switch (m_driver.SeedFriend(c.target, c.accepted, error)) {
+                case ScenarioDriver::Seeded::Done: return true;
+                case ScenarioDriver::Seeded::Failed: return Fail(c, error);
+                case ScenarioDriver::Seeded::NotYet: break;
+            }
+            if (TimedOut(c.seconds)) return Fail(c, error);
+            return false;
+        }
         case Kind::Advance:
             return m_driver.GameTime() - s.startGame >= c.seconds - 1e-9;
         case Kind::Screenshot: {

@@ -10,6 +10,9 @@
 //   key <backspace|enter|tab|escape|delete|left|right|home|end>
 //   back | rotate | deep-link <url>
 //   code-from-outbox <email>                  types the latest sign-in code sent to <email>
+//   seed-friend <name> <accepted|pending> [timeout S]   another phone's user <name> (a new
+//                                             account) becomes the user's friend, or leaves a
+//                                             friend request, once the user's profile is ready
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png
 //   expect-text <text>                        the last frame drew <text>
@@ -54,6 +57,7 @@ struct ScenarioCommand {
         Rotate,
         DeepLink,
         CodeFromOutbox,
+        SeedFriend,
         Advance,
         Screenshot,
         ExpectText,
@@ -65,6 +69,7 @@ struct ScenarioCommand {
     std::string destination;                // drag: object, when no offset is given
     std::optional<Engine::Vector2> offset;  // drag by dx,dy
     bool requireActive = false;
+    bool accepted = false;  // seed-friend
     double seconds = 10;  // wait bounds and advance
     SpecialKey key = SpecialKey::Enter;
 };
@@ -89,6 +94,12 @@ class ScenarioDriver {
     virtual void Rotate() = 0;
     virtual void DeepLink(const std::string& url) = 0;
     virtual std::optional<std::string> SignInCode(const std::string& email) = 0;
+    enum class Seeded { Done, NotYet, Failed };
+    // NotYet while the device's user is not ready for friends; Failed with the reason in `error`.
+    virtual Seeded SeedFriend(const std::string& /*name*/, bool /*accepted*/, std::string& error) {
+        error = "this simulator cannot seed friends";
+        return Seeded::Failed;
+    }
     virtual bool TextDrawn(std::string_view text) const = 0;
     virtual bool Screenshot(const std::string& name, std::string& error) = 0;
     virtual double GameTime() const = 0;

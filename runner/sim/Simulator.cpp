@@ -446,6 +446,12 @@ std::optional<std::string> Simulator::SignInCode(const std::string& email) {
     return m_host.signInCode(email);
 }
 
+ScenarioDriver::Seeded Simulator::SeedFriend(const std::string& name, bool accepted,
+                                             std::string& error) {
+    if (!m_host.seedFriend) return ScenarioDriver::SeedFriend(name, accepted, error);
+    return m_host.seedFriend(name, accepted, error);
+}
+
 bool Simulator::TextDrawn(std::string_view text) const {
     return (m_renderer && m_renderer->IsTextDrawn(text)) ||
            (m_webView && m_webView->IsTextDrawn(text));

@@ -50,6 +50,9 @@ struct SimulatorHost {
     std::function<void(const std::string& url)> deepLink;
     // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
+    // Seeds another user as the device user's friend (accepted) or as a pending request.
+    std::function<ScenarioDriver::Seeded(const std::string& name, bool accepted, std::string& error)>
+        seedFriend;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
     std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).
@@ -112,6 +115,7 @@ class Simulator final : private ScenarioDriver {
     void Back() override { PressBack(); }
     void DeepLink(const std::string& url) override { OpenDeepLink(url); }
     std::optional<std::string> SignInCode(const std::string& email) override;
+    Seeded SeedFriend(const std::string& name, bool accepted, std::string& error) override;
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;

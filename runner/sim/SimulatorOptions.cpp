@@ -118,7 +118,8 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
         }
         static constexpr std::string_view valued[] = {
             "--backend",   "--device",   "--platform", "--locale",         "--size",
-            "--deep-link", "--referrer", "--script",   "--screenshot-dir", "--safe-area"};
+            "--deep-link", "--referrer", "--script",   "--screenshot-dir", "--safe-area",
+            "--signed-in"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {
@@ -150,6 +151,8 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.deepLink = value;
         } else if (arg == "--referrer") {
             o.referrer = value;
+        } else if (arg == "--signed-in") {
+            o.signedIn = value;
         } else if (arg == "--script") {
             o.script = value;
         } else if (arg == "--screenshot-dir") {
@@ -170,6 +173,7 @@ std::string SimulatorUsage(const std::vector<UsageLine>& more) {
         {"--safe-area T,R,B,L", "safe-area insets of the portrait form in pixels"},
         {"--deep-link URL", "launch address"},
         {"--referrer TEXT", "install referrer"},
+        {"--signed-in EMAIL", "launch with that (verified) user signed in (embedded backend)"},
         {"--headless", "no window; frames are drawn off-screen"},
         {"--script FILE", "run a scenario script, exit 0 when it passes"},
         {"--screenshot-dir DIR", "where scenario screenshots go (default: .)"},

@@ -20,6 +20,7 @@ struct SimulatorOptions {
     std::string locale;                // "xx_YY"; empty: the environment's
     std::string deepLink;              // launch address
     std::string referrer;              // install referrer
+    std::string signedIn;              // e-mail of a user signed in on the device before launch
     // For the simulator itself.
     int width = 1080;  // portrait width and height of the device
     int height = 1920;

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/backend/BackendFixture.h"
 
@@ -132,6 +134,22 @@ TEST_F(DatabaseClientTest, RefusedListenerHearsTheErrorOnce) {
     ASSERT_TRUE(Until([&] { return server.StreamsOpened() == 2; }));
     queue->Drain();
     EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(DatabaseClientTest, ARefusalStillQueuedIsDroppedForAListenerRemovedMeanwhile) {
+    refuse = true;
+    App& app = MakeApp();
+    int calls = 0;
+    auto ref = app.GetDatabase().GetReference("users/other");
+    const auto id = ref.AddValueChanged([&](const ValueChangedArgs&) { ++calls; });
+    // The refusal reaches the main queue; the owner goes before the queue runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue->Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(queue->Pending(), 0u);
+    ref.RemoveValueChanged(id);
+    queue->Drain();
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(DatabaseClientTest, ReconnectSubscribesAgainWithoutRepeatingAnUnchangedValue) {

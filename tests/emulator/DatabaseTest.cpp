@@ -30,8 +30,10 @@ TEST_F(DatabaseTest, TwoClientsSeeEachOthersWrites) {
     ASSERT_FALSE(aliceId.empty());
     ASSERT_FALSE(bobId.empty());
 
+    // Alice sees her own entry in Bob's inbox; Bob sees the whole inbox.
     const std::string inbox = "/requests/" + bob.uid;
-    ASSERT_EQ(Subscribe(aliceId, "a1", inbox, "").status, 200);
+    const std::string entry = inbox + "/" + alice.uid;
+    ASSERT_EQ(Subscribe(aliceId, "a1", entry, "").status, 200);
     ASSERT_EQ(Subscribe(bobId, "b1", inbox, "").status, 200);
     EXPECT_TRUE(aliceStream.WaitForValue("a1", nullptr));
     EXPECT_TRUE(bobStream.WaitForValue("b1", nullptr));
@@ -40,20 +42,20 @@ TEST_F(DatabaseTest, TwoClientsSeeEachOthersWrites) {
                           {"username", "Qa"},
                           {"avatar_id", "a"},
                           {"sent_time", "2024-03-05T17:04:09.1234567Z"}};
-    ASSERT_EQ(Update({{inbox + "/", {{alice.uid, request}}}}, alice.idToken).status, 200);
-    EXPECT_TRUE(aliceStream.WaitForValue("a1", {{alice.uid, request}}));
+    ASSERT_EQ(Update({{entry + "/", request}}, alice.idToken).status, 200);
+    EXPECT_TRUE(aliceStream.WaitForValue("a1", request));
     EXPECT_TRUE(bobStream.WaitForValue("b1", {{alice.uid, request}}));
 
     // A write below the subscribed path reaches both too; the path above sees the whole node.
-    ASSERT_EQ(Update({{inbox + "/" + alice.uid + "/status", 1}}, bob.idToken).status, 200);
+    ASSERT_EQ(Update({{entry + "/status", 1}}, bob.idToken).status, 200);
     json accepted = request;
     accepted["status"] = 1;
-    EXPECT_TRUE(aliceStream.WaitForValue("a1", {{alice.uid, accepted}}));
+    EXPECT_TRUE(aliceStream.WaitForValue("a1", accepted));
     EXPECT_TRUE(bobStream.WaitForValue("b1", {{alice.uid, accepted}}));
 
     // After unsubscribing, Bob hears nothing more of that path.
     Post("/stream/" + bobId + "/unsubscribe", {{"subId", "b1"}});
-    ASSERT_EQ(Request("DELETE", "/db" + inbox, nullptr, alice.idToken).status, 200);
+    ASSERT_EQ(Request("DELETE", "/db" + entry, nullptr, alice.idToken).status, 200);
     EXPECT_TRUE(aliceStream.WaitForValue("a1", nullptr));
     int bobValues = 0;
     for (const auto& event : bobStream.Events()) bobValues += event.event == "value";
@@ -84,6 +86,47 @@ TEST_F(DatabaseTest, RulesGuardProfilesAndInboxes) {
 
     SseClient anonymous(m_base);
     EXPECT_EQ(Subscribe(anonymous.StreamId(), "s", "/users/" + alice.uid, "").status, 403);
+}
+
+// Another user reaches an inbox only at the entry keyed by their own id.
+TEST_F(DatabaseTest, InboxesAreTheirOwnersButForTheCallersOwnEntry) {
+    const auto alice = SignIn("ia@example.com");
+    const auto bob = SignIn("ib@example.com");
+    const auto carol = SignIn("ic@example.com");
+    const std::string bobInbox = "/requests/" + bob.uid;
+    const json entry = {{"status", 0}, {"username", "Ia"}, {"avatar_id", "avatar_01"},
+                        {"sent_time", "2024-03-05T17:04:09.1234567Z"}};
+    ASSERT_EQ(Update({{bobInbox + "/", {{carol.uid, entry}}}}, bob.idToken).status, 200);
+    EXPECT_EQ(Update({{bobInbox + "/" + alice.uid + "/", entry}}, alice.idToken).status, 200);
+    EXPECT_EQ(Read(bobInbox + "/" + alice.uid, alice.idToken).body["value"], entry);
+
+    struct Case {
+        const char* what;
+        Answer answer;
+    };
+    const Case refused[] = {
+        {"read another's inbox", Read(bobInbox, alice.idToken)},
+        {"read another's entry there", Read(bobInbox + "/" + carol.uid, alice.idToken)},
+        {"read every inbox", Read("/requests", alice.idToken)},
+        {"read the root", Read("", alice.idToken)},
+        {"forge a request from someone else",
+         Update({{bobInbox + "/" + carol.uid + "/", entry}}, alice.idToken)},
+        {"replace another's inbox", Update({{bobInbox + "/", {{alice.uid, entry}}}}, alice.idToken)},
+        {"remove another's inbox", Request("DELETE", "/db" + bobInbox, nullptr, alice.idToken)},
+        {"write another's profile",
+         Update({{"/users/" + bob.uid + "/", {{"username", "x"}}}}, alice.idToken)},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(c.answer.status, 403) << c.what;
+        EXPECT_EQ(c.answer.ErrorCode(), "PERMISSION_DENIED") << c.what;
+    }
+    SseClient stream(m_base, alice.idToken);
+    const auto streamId = stream.StreamId();
+    EXPECT_EQ(Subscribe(streamId, "all", bobInbox, "").status, 403);
+    EXPECT_EQ(Subscribe(streamId, "mine", bobInbox + "/" + alice.uid, "").status, 200);
+    // Bob's inbox still holds what its owner and Alice wrote.
+    EXPECT_EQ(Read(bobInbox, bob.idToken).body["value"],
+              json({{alice.uid, entry}, {carol.uid, entry}}));
 }
 
 TEST_F(DatabaseTest, MultiPathUpdatesRemovalAndBadPaths) {

@@ -130,7 +130,7 @@ void HttpDatabase::Write(ApiRequest request, TaskSource<void> source) {
         if (result.cancelled) {
             source.SetCancelled();
         } else if (!result.ok) {
-            source.SetError(result.ErrorText());
+            source.SetError(result.Failure());
         } else {
             source.SetResult();
         }
@@ -252,10 +252,8 @@ void HttpDatabase::Subscribe(std::uint64_t id) {
             args.snapshot = DataSnapshot(sub->second.path, nullptr);
             args.error = DatabaseError{result.code, result.message};
             Deliver(sub->second, std::move(args));
-            {
-                const std::lock_guard lock(m_aliveMutex);
-                m_aliveById.erase(id);
-            }
+            // The alive flag stays reachable until the owner unlistens: the refusal may still
+            // wait in the main queue, and a listener removed meanwhile must not hear it.
             m_bySubId.erase(sub->second.subId);
             m_subs.erase(sub);
         });
@@ -359,7 +357,7 @@ void HttpDatabase::SendArm(std::shared_ptr<Armed> armed) {
             return;
         }
         std::erase(m_armed, armed);
-        if (armed->pending) armed->pending->SetError(result.ErrorText());
+        if (armed->pending) armed->pending->SetError(result.Failure());
         armed->pending.reset();
     });
 }
@@ -379,7 +377,8 @@ Task<void> HttpDatabase::ArmOnDisconnect(const std::string& path, std::string op
             armed->timer = 0;
             if (!armed->pending) return;
             std::erase(m_armed, armed);
-            armed->pending->SetError("NETWORK_ERROR: not connected to the backend's event stream");
+            armed->pending->SetError("NETWORK_ERROR",
+                                     "not connected to the backend's event stream");
             armed->pending.reset();
         });
         if (m_core->Stream().IsConnected()) SendArm(armed);

@@ -76,8 +76,9 @@ Engine::Task<std::string> HttpMessaging::GetTokenAsync() {
         Start();
         m_core->Http().After(m_core->Config().requestTimeout, [this, source] {
             // A source already completed ignores this.
-            source.SetError("NETWORK_ERROR: no push token within " +
-                            std::to_string(m_core->Config().requestTimeout.count()) + " ms");
+            source.SetError("NETWORK_ERROR",
+                            "no push token within " +
+                                std::to_string(m_core->Config().requestTimeout.count()) + " ms");
         });
     });
     return source.GetTask();
@@ -143,6 +144,9 @@ void HttpMessaging::OnPush(const Json& data) {
     message.title = Text(data, "title");
     message.body = Text(data, "body");
     message.link = Text(data, "link");
+    // The simulated device has no notification tray: a message with a notification part stands
+    // for the notification the user tapped, so it arrives as opened; data-only messages do not.
+    message.notificationOpened = !message.title.empty() || !message.body.empty();
     if (const auto it = data.find("data"); it != data.end() && it->is_object()) {
         for (const auto& [k, v] : it->items())
             message.data[k] = v.is_string() ? v.get<std::string>() : v.dump();

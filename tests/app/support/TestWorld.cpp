@@ -47,6 +47,7 @@ TestWorld::TestWorld(TestWorldOptions options)
     server.dataDir = m_root->Path() / "emulator";
     server.contentDir = m_contentDir;
     server.settingsFile = WriteEmulatorSettings();
+    server.clock = m_options.emulatorClock;
     fs::create_directories(server.dataDir);
     const auto started = m_server.Start(server);
     if (!started.ok) throw std::runtime_error("emulator did not start: " + started.error);
@@ -176,7 +177,8 @@ void TestWorld::Start() {
     boot.backendUrl = m_server.BaseUrl();
     boot.device = {.platform = m_options.platform,
                    .localeTag = m_options.localeTag,
-                   .screen = m_options.screen};
+                   .screen = m_options.screen,
+                   .launchUrl = m_options.launchUrl};
     boot.localDate = [this] { return m_options.today; };
     if (m_options.replaceClients) boot.backend = MixedBackend();
     m_host = ConfigureApp(*m_runtime, boot);

@@ -69,6 +69,11 @@ struct TestWorldOptions {
     // emulator), e.g. a dependency check that never answers or a remote config that is offline.
     std::function<void(Backend::App::Clients&)> replaceClients;
     bool startImmediately = true;
+    // The emulator's clock (Unix milliseconds); empty: the wall clock. Set before the world is
+    // made, e.g. to expire sign-in links without waiting.
+    std::function<int64_t()> emulatorClock;
+    // The address that launches the app (a deep link), read at every start; empty: none.
+    std::string launchUrl;
 
     // No emulator and no bootstrap: a runtime on test doubles (see the top of this file).
     bool bare = false;

@@ -1,0 +1,710 @@
+#include "app/social/SocialManager.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/analytics/AnalyticsManager.h"
+#include "app/core/AppServices.h"
+#include "app/social/DBSync.h"
+#include "app/social/SocialHub.h"
+#include "app/social/SocialScreens.h"
+#include "platform/backend/Database.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/OsServices.h"
+#include "platform/engine/services/Services.h"
+
+namespace Vantor {
+
+namespace {
+
+SocialManager* g_instance = nullptr;
+
+Engine::Wait Until(std::function<bool()> condition) {
+    return Engine::WaitUntil(std::move(condition));
+}
+
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string ReplacePlaceholder(std::string format, long long number) {
+    const auto value = std::to_string(number);
+    for (auto pos = format.find("{0}"); pos != std::string::npos; pos = format.find("{0}", pos)) {
+        format.replace(pos, 3, value);
+        pos += value.size();
+    }
+    return format;
+}
+
+void Call(const SocialManager::Action& action) {
+    if (action) action();
+}
+
+// The current UTC time as the device culture's general date-and-time text.
+std::string GeneralDateTime(std::chrono::system_clock::time_point now) {
+    const auto t = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char out[32];
+    std::strftime(out, sizeof out, "%m/%d/%Y %H:%M:%S", &utc);
+    return out;
+}
+
+}  // namespace
+
+void SocialManager::Describe(Engine::FieldSet<SocialManager>& f) {
+    f.Field("avatarIds", &SocialManager::avatarIds)
+        .Field("avatarPictures", &SocialManager::avatarPictures)
+        .Field("avatarPrices", &SocialManager::avatarPrices)
+        .Field("LASTCONNECTION1", &SocialManager::LASTCONNECTION1)
+        .Field("REQUESTSENT", &SocialManager::REQUESTSENT)
+        .Field("MINS_AGO", &SocialManager::MINS_AGO)
+        .Field("AGO_HOURS", &SocialManager::AGO_HOURS)
+        .Field("AGO_DAYS", &SocialManager::AGO_DAYS)
+        .Field("AGO_MONTHS", &SocialManager::AGO_MONTHS);
+}
+
+SocialManager* SocialManager::Instance() {
+    if (g_instance) return g_instance;
+    if (auto* runtime = Engine::Runtime::Current())
+        g_instance = runtime->FindObjectOfType<SocialManager>(true);
+    return g_instance;
+}
+
+void SocialManager::Awake() {
+    if (g_instance && g_instance != this) {
+        m_duplicate = true;
+        runtime().Destroy(this);
+        return;
+    }
+    g_instance = this;
+    socialScriptable.avatars.clear();
+    for (size_t i = 0; i < avatarIds.size(); ++i) {
+        Avatar avatar;
+        avatar.id = avatarIds[i];
+        if (i < avatarPictures.size()) avatar.sprite.path = avatarPictures[i];
+        if (i < avatarPrices.size()) avatar.price = avatarPrices[i];
+        socialScriptable.avatars.push_back(std::move(avatar));
+    }
+}
+
+void SocialManager::OnDestroy() {
+    if (m_duplicate) return;
+    if (g_instance == this) g_instance = nullptr;
+    // The app system outlives the hub: hand its login action back as it was before.
+    if (auto* system = zirivaDadoSystem::Instance(); system && m_hookedLogin)
+        system->onLoginAction = m_previousLoginAction;
+    RemoveCallbacks();
+}
+
+void SocialManager::Start() {
+    if (auto* account = Account()) account->UseCustomProfileButton(true);
+    if (auto* system = zirivaDadoSystem::Instance()) {
+        m_previousLoginAction = system->onLoginAction;
+        m_hookedLogin = true;
+        system->onLoginAction = [this, previous = m_previousLoginAction] {
+            if (previous) previous();
+            CheckUserSocialLogIn();
+        };
+    }
+    CheckUserSocialLogIn();
+    RefreshProfileButton();
+}
+
+SocialAccount* SocialManager::Account() const {
+    const auto* services = SocialServices::Of(runtime());
+    return services ? services->account.get() : nullptr;
+}
+
+std::shared_ptr<Backend::Database> SocialManager::GetDatabase() const {
+    const auto* services = SocialServices::Of(runtime());
+    return services && services->database ? services->database() : nullptr;
+}
+
+bool SocialManager::IsUserValidated() const {
+    const auto* account = Account();
+    return userProfileData && initState == InitState::Connected && account &&
+           account->IsUserValidated();
+}
+
+bool SocialManager::IsUserConnecting() const {
+    return initState == InitState::Initializing || initState == InitState::Connecting ||
+           initState == InitState::Deleting;
+}
+
+std::string SocialManager::Translated(const Engine::Term& term) const {
+    return term.key.empty() ? std::string() : zirivaDadoSystem::GetTranslation(term.key);
+}
+
+void SocialManager::RefreshProfileButton() const {
+    SocialHub::RefreshProfileButton();
+}
+
+void SocialManager::AddCallbacks() {
+    if (!userProfileData) return;
+    userProfileData->dbRefreshUserData.Add(this, [this] { onUserProfileUpdated(); });
+    if (auto* inbox = userProfileData->GetFriendRequestInbox())
+        inbox->inboxDataReady.Add(this, [this] { onUserInboxUpdated(); });
+}
+
+void SocialManager::RemoveCallbacks() {
+    if (!userProfileData) return;
+    userProfileData->dbRefreshUserData.Remove(this);
+    if (auto* inbox = userProfileData->GetFriendRequestInbox()) inbox->inboxDataReady.Remove(this);
+}
+
+Engine::Task<void> SocialManager::SendProfile() const {
+    if (!userProfileData) return Engine::Task<void>::FromError("no profile");
+    return DBUserProfile::SendUserProfileToDB(*userProfileData);
+}
+
+void SocialManager::ArmOnDisconnect() const {
+    const auto db = GetDatabase();
+    if (!db || !userProfileData) return;
+    const auto path = DBUserProfile::GetUserPath(userProfileData->userId);
+    db->GetReference(path + "/user_status/")
+        .GetOnDisconnect()
+        .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline)));
+    db->GetReference(path + "/user_state/")
+        .GetOnDisconnect()
+        .SetValueAsync(Backend::Value("Offline"));
+}
+
+void SocialManager::CancelOnDisconnect() const {
+    const auto db = GetDatabase();
+    if (!db || !userProfileData) return;
+    const auto path = DBUserProfile::GetUserPath(userProfileData->userId);
+    db->GetReference(path + "/user_status/").GetOnDisconnect().Cancel();
+    db->GetReference(path + "/user_state/").GetOnDisconnect().Cancel();
+}
+
+template <class Event>
+void SocialManager::FillUserFields(Event& event) const {
+    if (!userProfileData) return;
+    if (const auto* friends = userProfileData->GetFriends())
+        event.friend_count = friends->GetAddedFriends();
+    event.installed_games_count =
+        static_cast<std::int32_t>(userProfileData->GetGames()->GetInstalledGames().size());
+    event.avatar_id = userProfileData->avatarId;
+    event.username = userProfileData->username;
+}
+
+void SocialManager::EmitSocialEvent(std::shared_ptr<analytics_event> event) const {
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->EmitEvent(std::move(event));
+}
+
+std::shared_ptr<DataUserProfile> SocialManager::OtherUser(const std::string& guid,
+                                                          bool withProfile) const {
+    auto other = std::make_shared<DataUserProfile>(guid, GetDatabase());
+    other->InitFriendRequestInbox()->SetEntryScope(userProfileData ? userProfileData->userId : "");
+    other->InitDBFriendRequestInbox();
+    if (withProfile) other->InitDBUserProfile();
+    return other;
+}
+
+std::shared_ptr<IncomingFriendRequest> SocialManager::SharedRequest(
+    const IncomingFriendRequest* entry) const {
+    auto* inbox = userProfileData ? userProfileData->GetFriendRequestInbox() : nullptr;
+    if (!inbox || !entry) return nullptr;
+    for (const auto& e : inbox->incomingFriendRequests)
+        if (e.get() == entry || e->userId == entry->userId) return e;
+    return nullptr;
+}
+
+std::shared_ptr<DataFriendProfile> SocialManager::SharedFriend(
+    const DataFriendProfile* entry) const {
+    auto* friends = userProfileData ? userProfileData->GetFriends() : nullptr;
+    if (!friends || !entry) return nullptr;
+    for (const auto& f : friends->friends)
+        if (f.get() == entry) return f;
+    return nullptr;
+}
+
+// --- set-up
+
+void SocialManager::CheckUserSocialLogIn() {
+    if (IsUserValidated() || IsUserConnecting()) return;
+    if (!gameObject().activeInHierarchy()) return;
+    StartRoutine(SetupUserProfileRoutine([this] { onCompleteProfileSetup(); },
+                                         [this] { RefreshProfileButton(); },
+                                         [this] { RefreshProfileButton(); }));
+}
+
+Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action onFailed,
+                                                       Action onInitialized) {
+    auto* account = Account();
+    const auto db = GetDatabase();
+    if (!account || !account->IsUserValidated() || !db) co_return;
+    initState = InitState::Initializing;
+    const auto userId = account->GetCurrentUserId();
+    const auto read = db->GetReference(DBUserProfile::GetUserPath(userId)).GetValueAsync();
+    co_await read;
+    if (!read.IsCompletedSuccessfully()) {
+        Engine::Log::Warning("Social profile of " + userId + " not read: " + read.Error());
+        initState = InitState::Invalid;
+        Call(onFailed);
+        co_return;
+    }
+    const bool isNew = !read.Result().Exists() || !read.Result().HasChildren();
+    defaultUserId = userId;
+    initState = InitState::Connecting;
+    auto me = std::make_shared<DataUserProfile>(userId, db);
+    userProfileData = me;
+    me->InitFriendList();
+    me->dbRefreshUserData.Add(this, [this] { onUserProfileUpdated(); });
+    auto* profileWrapper = me->InitDBUserProfile();
+    Call(onInitialized);
+    auto profileReady = Until([profileWrapper] { return profileWrapper->IsDataReady(); });
+    co_await profileReady;
+
+    me->InitFriendRequestInbox()->inboxDataReady.Add(this, [this] { onUserInboxUpdated(); });
+    auto* inboxWrapper = me->InitDBFriendRequestInbox();
+    auto inboxReady = Until([inboxWrapper] { return inboxWrapper->IsDataReady(); });
+    co_await inboxReady;
+
+    if (isNew) {
+        std::random_device seed;
+        std::uniform_int_distribution<int> number(0, 99998);
+        me->Username("user" + std::to_string(number(seed)));
+        me->Useremail(account->GetUserEmail());
+    }
+    me->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+    if (const auto* services = SocialServices::Of(runtime()); services && services->installedGames)
+        me->GetGames()->CheckNewInstalledGames(services->installedGames());
+    const auto write = DBUserProfile::SendUserProfileToDB(*me);
+    co_await write;
+    if (write.IsCompletedSuccessfully()) {
+        initState = InitState::Connected;
+        Call(onComplete);
+    } else {
+        Engine::Log::Warning("Social profile of " + userId + " not written: " + write.Error());
+        initState = InitState::Failed;
+        Call(onFailed);
+    }
+}
+
+void SocialManager::onCompleteProfileSetup() {
+    ArmOnDisconnect();
+    RefreshProfileButton();
+    if (auto* friends = SocialHub::Friends()) {
+        friends->InstanceFriends();
+        friends->InstanceFriendRequests();
+    }
+    // Notices left while the app was closed arrived before the profile was connected.
+    onUserInboxUpdated();
+    CheckDeepLinks();
+}
+
+// --- presence
+
+void SocialManager::OnApplicationFocus(bool hasFocus) {
+    if (!userProfileData) return;
+    if (hasFocus) {
+        onUserInboxUpdated();
+        CheckDeepLinks();
+        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+        SendProfile();
+    } else {
+        if (userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline) return;
+        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Away);
+        SendProfile();
+    }
+}
+
+// --- updates
+
+void SocialManager::onUserProfileUpdated() {
+    if (auto* profile = SocialHub::Profile()) profile->UpdateUserSocialProfile();
+    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    if (auto* friends = SocialHub::Friends()) friends->InstanceFriends();
+}
+
+void SocialManager::onUserInboxUpdated() {
+    if (!userProfileData || !IsUserValidated()) return;
+    auto* wrapper = userProfileData->GetDBUserProfile();
+    auto* inbox = userProfileData->GetFriendRequestInbox();
+    if (!wrapper || !wrapper->IsDataReady() || !userProfileData->GetFriends() || !inbox) return;
+    const auto entries = inbox->incomingFriendRequests;
+    bool changed = false;
+    for (const auto& entry : entries) changed = CheckRecievedFriendRequest(*entry) || changed;
+    auto* friendsView = SocialHub::Friends();
+    // Applying notices changes the friend list only; the inbox is not written back, since a
+    // rewrite of the whole node from this copy could undo an entry another user just left.
+    if (changed) {
+        if (friendsView) friendsView->InstanceFriends();
+        SendProfile();
+    }
+    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    if (friendsView) {
+        friendsView->UpdateRequestsBubble();
+        friendsView->InstanceFriendRequests();
+    }
+}
+
+bool SocialManager::CheckRecievedFriendRequest(const IncomingFriendRequest& request) {
+    auto* friends = userProfileData ? userProfileData->GetFriends() : nullptr;
+    if (!friends) return false;
+    switch (request.status) {
+        case DataFriendRequestInbox::Blocked:
+            if (friends->IsInFriendList(request.userId) &&
+                !friends->IsBlockedInFriendList(request.userId)) {
+                friends->BlockFriend(request.userId);
+                return true;
+            }
+            return false;
+        case DataFriendRequestInbox::Eliminate:
+            if (friends->IsInFriendList(request.userId)) {
+                friends->RemoveFriend(request.userId);
+                return true;
+            }
+            return false;
+        case DataFriendRequestInbox::Accepted:
+            if (!friends->IsInFriendList(request.userId)) {
+                friends->AddFriend(std::make_shared<DataFriendProfile>(
+                    request.userId, DataFriendProfile::Added, GeneralDateTime(clockNow()),
+                    GetDatabase()));
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+// --- friend operations
+
+Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action onUserValidated,
+                                                        Action onComplete, Action onFail,
+                                                        Action onNull) {
+    auto me = userProfileData;
+    if (!me) co_return;
+    auto* myInboxWrapper = me->InitDBFriendRequestInbox();
+    auto ready = Until([myInboxWrapper] { return myInboxWrapper->IsDataReady(); });
+    co_await ready;
+
+    auto event = std::make_shared<send_friend_request>();
+    FillUserFields(*event);
+    const auto end = [this, event](const char* error, const Action& callback) {
+        event->error = error;
+        EmitSocialEvent(event);
+        Call(callback);
+    };
+    if (guid.empty() || guid == me->userId || me->InitFriendList()->IsInFriendList(guid)) {
+        end("invalid_username", onNull);
+        co_return;
+    }
+    const auto db = GetDatabase();
+    const auto read = db ? db->GetReference(DBUserProfile::GetUserPath(guid)).GetValueAsync()
+                         : Engine::Task<Backend::DataSnapshot>::FromError("no database");
+    co_await read;
+    if (!read.IsCompletedSuccessfully() || !read.Result().Exists() ||
+        !read.Result().HasChildren()) {
+        end("get_user_failure", onFail);
+        co_return;
+    }
+    auto other = OtherUser(guid, true);
+    auto bothReady = Until([other] {
+        return other->GetDBUserProfile()->IsDataReady() &&
+               other->GetFriendRequestInbox()->GetDBFriendRequestInbox()->IsDataReady();
+    });
+    co_await bothReady;
+    if (other->Status() == zirivaDadoSystem::UserStatus::Invalid) {
+        end("request_sent_failure", onFail);
+        co_return;
+    }
+    if (other->Useremail() == me->Useremail()) {
+        end("same_user_request", onNull);
+        co_return;
+    }
+    Call(onUserValidated);
+    const auto now = ConvertDateTimeToString(clockNow());
+    auto* theirs = other->GetFriendRequestInbox()->GetIncomingFriendRequest(me->userId);
+    theirs->UpdateRequestStatus(DataFriendRequestInbox::Pending, me->Username(), me->AvatarId(),
+                                now);
+    auto* mine = me->InitFriendRequestInbox()->GetIncomingFriendRequest(guid);
+    mine->UpdateRequestStatus(DataFriendRequestInbox::Sent, other->Username(), other->AvatarId(),
+                              now);
+    mine->SetAsNew();
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
+    end("", onComplete);
+}
+
+Engine::Routine SocialManager::AcceptFriendRequestRoutine(
+    std::shared_ptr<IncomingFriendRequest> request, Action onComplete) {
+    auto me = userProfileData;
+    if (!me || !request || request->status != DataFriendRequestInbox::Pending) co_return;
+    auto event = std::make_shared<answer_friend_request>();
+    event->result = "accept";
+    FillUserFields(*event);
+    const auto db = GetDatabase();
+    const auto read =
+        db ? db->GetReference(DBUserProfile::GetUserPath(request->userId)).GetValueAsync()
+           : Engine::Task<Backend::DataSnapshot>::FromError("no database");
+    co_await read;
+    if (!read.IsCompletedSuccessfully()) {
+        event->error = "error_getting_request_user";
+        EmitSocialEvent(event);
+        co_return;
+    }
+    const auto now = ConvertDateTimeToString(clockNow());
+    auto newFriend =
+        std::make_shared<DataFriendProfile>(request->userId, DataFriendProfile::Added, now, db);
+    auto other = OtherUser(request->userId, true);
+    auto* otherInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
+    auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
+    co_await ready;
+
+    auto* theirs = other->GetFriendRequestInbox()->GetIncomingFriendRequest(me->userId);
+    theirs->UpdateRequestStatus(DataFriendRequestInbox::Accepted, me->Username(), me->AvatarId(),
+                                now);
+    // The entry of the user's inbox may have been replaced by a refresh meanwhile.
+    auto* mine = me->InitFriendRequestInbox()->GetIncomingFriendRequest(request->userId);
+    mine->UpdateRequestStatus(DataFriendRequestInbox::Accepted, request->username,
+                              request->avatarId, now);
+    me->InitFriendList()->AddFriend(newFriend);
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
+    DBUserProfile::SendUserProfileToDB(*me);
+    EmitSocialEvent(event);
+    if (auto* friendsView = SocialHub::Friends()) {
+        friendsView->InstanceFriends();
+        friendsView->InstanceFriendRequests();
+    }
+    Call(onComplete);
+}
+
+Engine::Routine SocialManager::DeclineFriendRequestRoutine(
+    std::shared_ptr<IncomingFriendRequest> request, Action onComplete) {
+    auto me = userProfileData;
+    if (!me || !request || request->status != DataFriendRequestInbox::Pending) co_return;
+    auto event = std::make_shared<answer_friend_request>();
+    event->result = "reject";
+    FillUserFields(*event);
+    auto* inbox = me->InitFriendRequestInbox();
+    for (const auto& e : inbox->incomingFriendRequests)
+        if (e->userId == request->userId) {
+            inbox->RemoveIncomingFriendRequests(e.get());
+            break;
+        }
+    const auto write = DBFriendRequestInbox::SendFriendRequestInboxToDB(*inbox);
+    co_await write;
+    if (write.IsCompletedSuccessfully()) {
+        EmitSocialEvent(event);
+        if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriendRequests();
+        Call(onComplete);
+    } else {
+        event->error = "error_sending_decline_request";
+        EmitSocialEvent(event);
+    }
+}
+
+Engine::Routine SocialManager::RemoveFriendRoutine(std::shared_ptr<DataFriendProfile> friendProfile,
+                                                   Action onComplete, Action onFail) {
+    auto me = userProfileData;
+    if (!me || !friendProfile) co_return;
+    auto event = std::make_shared<delete_friend>();
+    FillUserFields(*event);
+    const auto friendId = friendProfile->userProfile->userId;
+    auto other = OtherUser(friendId, false);
+    auto* otherInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
+    auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
+    co_await ready;
+
+    const auto now = ConvertDateTimeToString(clockNow());
+    other->GetFriendRequestInbox()
+        ->GetIncomingFriendRequest(me->userId)
+        ->UpdateRequestStatus(DataFriendRequestInbox::Eliminate, me->Username(), me->AvatarId(),
+                              now);
+    me->InitFriendRequestInbox()->GetIncomingFriendRequest(friendId)->UpdateRequestStatus(
+        DataFriendRequestInbox::Eliminate, friendProfile->userProfile->username,
+        friendProfile->userProfile->avatarId, now);
+    me->InitFriendList()->RemoveFriend(friendId);
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
+    const auto write = DBUserProfile::SendUserProfileToDB(*me);
+    if (auto* friendsView = SocialHub::Friends()) {
+        friendsView->InstanceFriends();
+        friendsView->InstanceFriendRequests();
+    }
+    co_await write;
+    if (write.IsCompletedSuccessfully()) {
+        EmitSocialEvent(event);
+        Call(onComplete);
+    } else {
+        event->error = "error_updating_userprofile";
+        EmitSocialEvent(event);
+        Call(onFail);
+    }
+}
+
+Engine::Routine SocialManager::BlockFriendRoutine(std::shared_ptr<DataFriendProfile> friendProfile,
+                                                  Action onComplete) {
+    auto me = userProfileData;
+    if (!me || !friendProfile) co_return;
+    const auto friendId = friendProfile->userProfile->userId;
+    auto other = OtherUser(friendId, false);
+    auto* otherInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
+    auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
+    co_await ready;
+    other->GetFriendRequestInbox()
+        ->GetIncomingFriendRequest(me->userId)
+        ->UpdateRequestStatus(DataFriendRequestInbox::Blocked, me->Username(), me->AvatarId(),
+                              ConvertDateTimeToString(clockNow()));
+    me->InitFriendList()->BlockFriend(friendId);
+    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
+    DBUserProfile::SendUserProfileToDB(*me);
+    if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriends();
+    Call(onComplete);
+}
+
+// --- account
+
+Engine::Routine SocialManager::DeleteAccountRoutine(Action onComplete, Action onFail) {
+    auto me = userProfileData;
+    auto* account = Account();
+    if (!me || !account) co_return;
+    initState = InitState::Deleting;
+    RemoveCallbacks();
+    auto* friends = me->InitFriendList();
+    const auto copy = friends->friends;
+    for (const auto& entry : copy) StartRoutine(RemoveFriendRoutine(entry, nullptr, nullptr));
+    auto emptied = Until([friends] { return friends->friends.empty(); });
+    co_await emptied;
+    const auto db = GetDatabase();
+    const auto userId = account->GetCurrentUserId();
+    if (db) {
+        const auto inboxGone =
+            db->GetReference(DBFriendRequestInbox::GetRequestPath(userId)).RemoveValueAsync();
+        co_await inboxGone;
+        const auto profileGone =
+            db->GetReference(DBUserProfile::GetUserPath(userId)).RemoveValueAsync();
+        co_await profileGone;
+    }
+    CancelOnDisconnect();
+    userProfileData.reset();
+    const auto deleted = account->DeleteCurrentUser();
+    co_await deleted;
+    const bool result = deleted.IsCompletedSuccessfully() && deleted.Result();
+    Engine::Log::Debug(std::string("delete user ") + (result ? "True" : "False"));
+    auto event = std::make_shared<deleting_user_popup>();
+    event->is_succesful = result ? 1 : 0;
+    event->is_canceled_by_user = 0;
+    EmitSocialEvent(event);
+    account->SignOut(false, false, "social_delete");
+    account->LogoutMaster();
+    account->ShowSignUp();
+    initState = InitState::Disconnected;
+    Call(result ? onComplete : onFail);
+}
+
+Engine::Routine SocialManager::LogoutAccountRoutine(Action onComplete, Action onFail) {
+    auto me = userProfileData;
+    auto* account = Account();
+    if (!me || !account) co_return;
+    initState = InitState::Connecting;
+    RemoveCallbacks();
+    me->ChangeStatus(zirivaDadoSystem::UserStatus::Offline);
+    const auto write = DBUserProfile::SendUserProfileToDB(*me);
+    co_await write;
+    if (write.IsCompletedSuccessfully()) {
+        CancelOnDisconnect();
+        initState = InitState::Disconnected;
+        userProfileData.reset();
+        account->SignOut(false, false, "social_logout");
+        account->LogoutMaster();
+        account->ShowLogin();
+        Call(onComplete);
+    } else {
+        AddCallbacks();
+        initState = InitState::Connected;
+        Call(onFail);
+    }
+}
+
+// --- invitation links
+
+void SocialManager::CheckDeepLinks() {
+    auto* account = Account();
+    if (!account || !IsUserValidated() || IsUserConnecting()) return;
+    auto& query = account->GetFriendRequestsQuery();
+    if (query.empty()) return;
+    const auto ids = query;
+    query.clear();
+    auto* inbox = userProfileData->InitFriendRequestInbox();
+    const auto openRequests = [] {
+        if (auto* friendsView = SocialHub::Friends()) friendsView->ShowFriendsScreen(false, true);
+    };
+    for (const auto& id : ids) {
+        bool alreadySent = false;
+        for (const auto& e : inbox->incomingFriendRequests)
+            if (e->userId == id && e->status == DataFriendRequestInbox::Sent) alreadySent = true;
+        if (alreadySent) continue;
+        StartRoutine(SendFriendRequestRoutine(
+            id, openRequests, [this] { onUserInboxUpdated(); }, openRequests, openRequests));
+    }
+}
+
+std::string SocialManager::GetFriendRequestDeepLink() const {
+    const auto& invite = AppServices::Of(*this).appSettings.invitation;
+    const auto userId = userProfileData ? userProfileData->userId : defaultUserId;
+    return invite.page + "?utm_campaign=inviteFriend&utm_content=" + PercentEncode(userId) +
+           "&gamePromoted=vnplus&googleStoreAppId=" + PercentEncode(invite.googleStoreAppId) +
+           "&appleStoreAppId=" + PercentEncode(invite.appleStoreAppId) +
+           "&applePackageName=" + PercentEncode(invite.applePackageName) +
+           "&dynamicLinkId=" + PercentEncode(invite.dynamicLinkId) +
+           "&webPC=" + PercentEncode(invite.webPC);
+}
+
+void SocialManager::CopyToClipboardAndroid(const std::string& text) const {
+    if (const auto os = Engine::Services::Current().os) os->SetClipboardText(text);
+}
+
+// --- time
+
+std::string SocialManager::ConvertDateTimeToString(std::chrono::system_clock::time_point fecha) {
+    return Vantor::ConvertDateTimeToString(fecha);
+}
+
+std::optional<std::chrono::system_clock::time_point> SocialManager::ConvertStringToDateTime(
+    std::string_view fechaString) {
+    return Vantor::ConvertStringToDateTime(fechaString);
+}
+
+std::string SocialManager::GetTimePassed(
+    std::optional<std::chrono::system_clock::time_point> pastTime) const {
+    if (!pastTime) return {};
+    const std::chrono::duration<double> span = clockNow() - *pastTime;
+    Engine::Log::Debug("Time difference: " + std::to_string(span.count() / 60.0));
+    return TimePassedText(span, {Translated(MINS_AGO), Translated(AGO_HOURS), Translated(AGO_DAYS),
+                                 Translated(AGO_MONTHS)});
+}
+
+std::string SocialManager::TimePassedText(std::chrono::duration<double> span,
+                                          const std::array<std::string, 4>& formats) {
+    const double minutes = span.count() / 60.0;
+    const double hours = minutes / 60.0;
+    const double daysPassed = hours / 24.0;
+    const auto whole = [](double v) { return static_cast<long long>(std::trunc(v)); };
+    if (hours <= 1) return ReplacePlaceholder(formats[0], whole(minutes));
+    if (hours < 99) return ReplacePlaceholder(formats[1], whole(hours));
+    if (daysPassed < 99) return ReplacePlaceholder(formats[2], whole(daysPassed));
+    return ReplacePlaceholder(formats[3], whole(daysPassed / 30.44));
+}
+
+}  // namespace Vantor

@@ -1,0 +1,134 @@
+#pragma once
+// The hub scene's owner of the signed-in user's social state: loads or creates the profile and
+// the friend-request inbox, keeps presence in step with focus, applies the notices other users
+// leave in the inbox and runs the friend operations the social screens ask for.
+//
+// Threading: main thread only. Every operation is a routine that re-checks its waits once per
+// frame; the caller hosts it. Records handed to a routine are shared, so an inbox refresh that
+// replaces them while the routine waits does not leave it holding a dead entry.
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/social/SocialRecords.h"
+#include "app/social/SocialServices.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Fields.h"
+#include "platform/engine/core/Routine.h"
+
+namespace Vantor::Backend {
+class Database;
+}
+
+namespace Vantor {
+
+class analytics_event;
+
+class SocialManager : public Engine::Component {
+  public:
+    using Action = std::function<void()>;
+    enum class InitState {
+        Invalid = 0,
+        Initializing = 1,
+        Connecting = 2,
+        Connected = 3,
+        Disconnected = 4,
+        Deleting = 5,
+        Failed = 6
+    };
+
+    static void Describe(Engine::FieldSet<SocialManager>& f);
+    static SocialManager* Instance();
+
+    // --- set in the scene
+    // The avatar catalogue: ids, content-relative pictures and prices, one row per index.
+    std::vector<std::string> avatarIds;
+    std::vector<std::string> avatarPictures;
+    std::vector<int> avatarPrices;
+    Engine::Term LASTCONNECTION1, REQUESTSENT, MINS_AGO, AGO_HOURS, AGO_DAYS, AGO_MONTHS;
+
+    // --- state
+    // Now, for time-ago texts and time stamps (tests set their own).
+    std::function<std::chrono::system_clock::time_point()> clockNow =
+        std::chrono::system_clock::now;
+    SocialScriptable socialScriptable;
+    std::string defaultUserId = "defaultUser";
+    std::shared_ptr<DataUserProfile> userProfileData;
+    InitState initState = InitState::Disconnected;
+
+    // --- queries
+    DataUserProfile* GetUserProfile() const { return userProfileData.get(); }
+    const SocialScriptable& GetSocialScriptable() const { return socialScriptable; }
+    std::shared_ptr<Backend::Database> GetDatabase() const;
+    bool IsUserValidated() const;
+    bool IsUserConnecting() const;
+    bool CheckRecievedFriendRequest(const IncomingFriendRequest& request);
+    std::string Translated(const Engine::Term& term) const;
+
+    // --- routines
+    Engine::Routine SetupUserProfileRoutine(Action onComplete, Action onFailed,
+                                            Action onInitialized);
+    Engine::Routine SendFriendRequestRoutine(std::string guid, Action onUserValidated,
+                                             Action onComplete, Action onFail, Action onNull);
+    Engine::Routine AcceptFriendRequestRoutine(std::shared_ptr<IncomingFriendRequest> request,
+                                               Action onComplete);
+    Engine::Routine DeclineFriendRequestRoutine(std::shared_ptr<IncomingFriendRequest> request,
+                                                Action onComplete);
+    Engine::Routine RemoveFriendRoutine(std::shared_ptr<DataFriendProfile> friendProfile,
+                                        Action onComplete, Action onFail);
+    Engine::Routine BlockFriendRoutine(std::shared_ptr<DataFriendProfile> friendProfile,
+                                       Action onComplete);
+    Engine::Routine DeleteAccountRoutine(Action onComplete, Action onFail);
+    Engine::Routine LogoutAccountRoutine(Action onComplete, Action onFail);
+
+    // --- callbacks and other operations
+    void CheckUserSocialLogIn();
+    void onUserInboxUpdated();
+    void onUserProfileUpdated();
+    void CheckDeepLinks();
+    std::string GetFriendRequestDeepLink() const;
+    void CopyToClipboardAndroid(const std::string& text) const;
+    static std::string ConvertDateTimeToString(std::chrono::system_clock::time_point fecha);
+    static std::optional<std::chrono::system_clock::time_point> ConvertStringToDateTime(
+        std::string_view fechaString);
+    std::string GetTimePassed(std::optional<std::chrono::system_clock::time_point> pastTime) const;
+    // The time-ago text for a span, from the minutes, hours, days and months formats ("{0}").
+    static std::string TimePassedText(std::chrono::duration<double> span,
+                                      const std::array<std::string, 4>& formats);
+    // The entry shared by the user's inbox for that id (null when none).
+    std::shared_ptr<IncomingFriendRequest> SharedRequest(const IncomingFriendRequest* entry) const;
+    std::shared_ptr<DataFriendProfile> SharedFriend(const DataFriendProfile* entry) const;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void OnApplicationFocus(bool hasFocus) override;
+    // A phone that sends the app to the background pauses it; presence follows as with focus.
+    void OnApplicationPause(bool paused) override { OnApplicationFocus(!paused); }
+
+  private:
+    SocialAccount* Account() const;
+    void onCompleteProfileSetup();
+    void RefreshProfileButton() const;
+    void AddCallbacks();
+    void RemoveCallbacks();
+    void ArmOnDisconnect() const;
+    void CancelOnDisconnect() const;
+    Engine::Task<void> SendProfile() const;
+    // The four user fields every friend event carries.
+    template <class Event>
+    void FillUserFields(Event& event) const;
+    void EmitSocialEvent(std::shared_ptr<analytics_event> event) const;
+    std::shared_ptr<DataUserProfile> OtherUser(const std::string& guid, bool withProfile) const;
+
+    bool m_duplicate = false;
+    bool m_hookedLogin = false;
+    std::function<void()> m_previousLoginAction;
+};
+
+}  // namespace Vantor

@@ -1,0 +1,79 @@
+#include "app/social/SocialServices.h"
+
+#include "app/core/zirivaDadoSystem.h"
+#include "platform/backend/App.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+
+namespace Vantor {
+
+namespace {
+
+// The account as the app system and the default backend app hold it.
+class AppSystemAccount final : public SocialAccount {
+  public:
+    bool IsUserValidated() const override {
+        const auto* system = zirivaDadoSystem::Instance();
+        return system && system->isUserValidated();
+    }
+    std::string GetCurrentUserId() const override {
+        const auto* system = zirivaDadoSystem::Instance();
+        return system ? system->GetCurrentUserId().value_or("") : std::string();
+    }
+    std::string GetUserEmail() const override {
+        const auto* system = zirivaDadoSystem::Instance();
+        return system ? system->getUserEmail().value_or("") : std::string();
+    }
+    std::vector<std::string>& GetFriendRequestsQuery() override {
+        auto* system = zirivaDadoSystem::Instance();
+        return system ? system->GetFriendRequestsQuery() : m_noQuery;
+    }
+    Engine::Task<bool> DeleteCurrentUser() override {
+        auto* system = zirivaDadoSystem::Instance();
+        return system ? system->DeleteCurrentUser() : Engine::Task<bool>::FromResult(false);
+    }
+    void SignOut(bool isAutomatic, bool insideGame, const std::string& logoutCause) override {
+        if (auto* system = zirivaDadoSystem::Instance())
+            system->SignOut(isAutomatic, insideGame, logoutCause);
+    }
+    void LogoutMaster() override {
+        if (auto* system = zirivaDadoSystem::Instance()) system->LogoutMaster();
+    }
+    void ShowLogin() override {
+        if (auto* system = zirivaDadoSystem::Instance()) system->ShowLogin();
+    }
+    void ShowSignUp() override {
+        if (auto* system = zirivaDadoSystem::Instance()) system->ShowSignUp();
+    }
+    void UseCustomProfileButton(bool useCustom) override {
+        if (auto* system = zirivaDadoSystem::Instance()) system->UseCustomProfileButton(useCustom);
+    }
+    void SetProfileButtonActive(bool active, bool saveProfileState, bool force) override {
+        if (auto* system = zirivaDadoSystem::Instance())
+            system->SetProfileButtonActive(active, saveProfileState, force);
+    }
+
+  private:
+    std::vector<std::string> m_noQuery;
+};
+
+}  // namespace
+
+const SocialServices* SocialServices::Of(const Engine::Runtime& runtime) {
+    return runtime.Find<SocialServices>();
+}
+
+std::shared_ptr<SocialServices> SocialServices::MakeDefault(
+    std::function<std::vector<std::string>()> installedGames) {
+    auto services = std::make_shared<SocialServices>();
+    services->account = std::make_shared<AppSystemAccount>();
+    services->database = []() -> std::shared_ptr<Backend::Database> {
+        const auto app = Backend::App::Default();
+        if (!app) return nullptr;
+        return app->GetDatabase().shared_from_this();
+    };
+    services->installedGames = std::move(installedGames);
+    return services;
+}
+
+}  // namespace Vantor

@@ -1,0 +1,273 @@
+#include "app/social/bottomBar.h"
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/analytics/AnalyticsManager.h"
+#include "app/catalogue/hubScreen.h"
+#include "app/core/mainMenu.h"
+#include "app/gamepage/screenGameScreenshots.h"
+#include "app/social/SocialHub.h"
+#include "app/social/SocialManager.h"
+#include "app/social/SocialScreens.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Runtime.h"
+
+namespace Vantor {
+
+namespace {
+
+void SetActive(const Engine::Ref<Engine::GameObject>& object, bool active) {
+    if (object) object->SetActive(active);
+}
+
+bool ActiveObject(const Engine::GameObject* object) {
+    return object && object->activeInHierarchy();
+}
+
+void Emit(std::shared_ptr<analytics_event> event) {
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->EmitEvent(std::move(event));
+}
+
+}  // namespace
+
+// --- bottomBar
+
+void bottomBar::Describe(Engine::FieldSet<bottomBar>& f) {
+    f.Field("friendsButton", &bottomBar::friendsButton)
+        .Field("friendsButtonOn", &bottomBar::friendsButtonOn)
+        .Field("friendsButtonOff", &bottomBar::friendsButtonOff)
+        .Field("homeButton", &bottomBar::homeButton)
+        .Field("homeButtonOn", &bottomBar::homeButtonOn)
+        .Field("homeButtonOff", &bottomBar::homeButtonOff)
+        .Field("friendBubbleObject", &bottomBar::friendBubbleObject)
+        .Field("requestBubbleObject", &bottomBar::requestBubbleObject)
+        .Field("textBubble", &bottomBar::textBubble);
+}
+
+void bottomBar::Start() {
+    const Engine::HandlerKey key{this, 0};
+    if (friendsButton) friendsButton->onClick.AddListener(key, [this] { OnFriendsButton(); });
+    if (homeButton) homeButton->onClick.AddListener(key, [this] { OnHomeButton(); });
+    SetHighlightedButton(false);
+    UpdateFriendsBubble();
+}
+
+void bottomBar::Update() {
+    ShowForOrientation();
+}
+
+// The hub's landscape form has no room under its carousels: the bar shows in portrait only.
+void bottomBar::ShowForOrientation() {
+    const auto screen = runtime().screenSize();
+    const bool landscape = screen.x > screen.y;
+    if (m_shownAsLandscape == landscape) return;
+    m_shownAsLandscape = landscape;
+    if (friendsButton) friendsButton->gameObject().SetActive(!landscape);
+    if (homeButton) homeButton->gameObject().SetActive(!landscape);
+    if (auto* background = GetComponent<Engine::Image>()) background->SetEnabled(!landscape);
+}
+
+void bottomBar::OnDestroy() {
+    const Engine::HandlerKey key{this, 0};
+    if (friendsButton) friendsButton->onClick.RemoveListener(key);
+    if (homeButton) homeButton->onClick.RemoveListener(key);
+}
+
+void bottomBar::SetHighlightedButton(bool isFriendsButton) {
+    isFriendsActive = isFriendsButton;
+    SetActive(friendsButtonOn, isFriendsButton);
+    SetActive(homeButtonOff, isFriendsButton);
+    SetActive(friendsButtonOff, !isFriendsButton);
+    SetActive(homeButtonOn, !isFriendsButton);
+}
+
+void bottomBar::UpdateFriendsBubble() {
+    auto* manager = SocialManager::Instance();
+    const auto* me = manager && manager->IsUserValidated() ? manager->GetUserProfile() : nullptr;
+    if (!me || !me->GetFriends() || !me->GetFriendRequestInbox()) {
+        SetActive(friendBubbleObject, false);
+        SetActive(requestBubbleObject, false);
+        return;
+    }
+    if (me->GetFriendRequestInbox()->GetIncomingPendingFriendRequests().empty()) {
+        const int online = me->GetFriends()->GetOnlineFriends();
+        if (textBubble) textBubble->text = std::to_string(online);
+        SetActive(requestBubbleObject, false);
+        SetActive(friendBubbleObject, online > 0);
+    } else {
+        SetActive(requestBubbleObject, true);
+        SetActive(friendBubbleObject, false);
+    }
+}
+
+void bottomBar::OnFriendsButton() {
+    auto* system = zirivaDadoSystem::Instance();
+    auto* manager = SocialManager::Instance();
+    if (system && system->isUserValidated()) {
+        if (auto* friends = SocialHub::Friends()) friends->ShowFriendsScreen(true, false);
+        SetHighlightedButton(true);
+        SocialHub::RefreshProfileButton();
+        if (const auto* me = manager ? manager->GetUserProfile() : nullptr) {
+            auto event = std::make_shared<open_friends_screen>();
+            if (const auto* friends = me->GetFriends())
+                event->friend_count = friends->GetAddedFriends();
+            event->installed_games_count =
+                static_cast<std::int32_t>(me->GetGames()->GetInstalledGames().size());
+            event->avatar_id = me->avatarId;
+            event->username = me->username;
+            Emit(event);
+        }
+        return;
+    }
+    auto* menu = mainMenu::Instance();
+    auto event = std::make_shared<gate_shown>();
+    event->total_forced_gates_shown = menu ? menu->m_total_forced_gates_shown : 0;
+    Emit(event);
+    if (menu) menu->ToGateScreen();
+    SetHighlightedButton(false);
+    SocialHub::RefreshProfileButton();
+}
+
+void bottomBar::OnHomeButton() {
+    if (!isFriendsActive) return;
+    auto* manager = SocialManager::Instance();
+    if (manager && manager->IsUserValidated()) {
+        if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
+    } else {
+        auto* menu = mainMenu::Instance();
+        auto event = std::make_shared<gate_closed>();
+        event->total_forced_gates_shown = menu ? menu->m_total_forced_gates_shown : 0;
+        event->closing_reason = "Home button from Friends Landing";
+        Emit(event);
+        if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
+    }
+    SetHighlightedButton(false);
+    SocialHub::RefreshProfileButton();
+}
+
+// --- hubProfileButtonScreen
+
+void hubProfileButtonScreen::Describe(Engine::FieldSet<hubProfileButtonScreen>& f) {
+    f.Field("profileButton", &hubProfileButtonScreen::profileButton)
+        .Field("avatarImage", &hubProfileButtonScreen::avatarImage)
+        .Field("loading", &hubProfileButtonScreen::loading);
+}
+
+void hubProfileButtonScreen::Awake() {
+    if (profileButton) profileButton->onClick.AddListener({this, 0}, [this] { OnPressed(); });
+}
+
+void hubProfileButtonScreen::OnDestroy() {
+    if (profileButton) profileButton->onClick.RemoveListener({this, 0});
+}
+
+void hubProfileButtonScreen::OnEnable() {
+    auto* manager = SocialManager::Instance();
+    if (manager && manager->IsUserValidated()) ShowAvatar();
+}
+
+void hubProfileButtonScreen::ShowAvatar() {
+    auto* manager = SocialManager::Instance();
+    const auto* me = manager ? manager->GetUserProfile() : nullptr;
+    if (!avatarImage || !me) return;
+    if (const auto* avatar = manager->GetSocialScriptable().GetAvatarById(me->avatarId))
+        avatarImage->sprite = avatar->sprite;
+}
+
+bool hubProfileButtonScreen::IsHiddenByScreen() {
+    if (auto* menu = mainMenu::Instance()) {
+        if (ActiveObject(menu->LandingScreen()) || ActiveObject(menu->RegisterScreen()) ||
+            ActiveObject(menu->VerificationScreen()))
+            return true;
+    }
+    if (auto* profile = SocialHub::Profile(); profile && profile->gameObject().activeInHierarchy())
+        return true;
+    auto* bar = SocialHub::BottomBar();
+    const bool friendsTab = bar && bar->IsFriendsActive();
+    if (!friendsTab) {
+        auto* hub = hubScreen::Instance();
+        if (hub && hub->GetGameScreenActive()) return true;
+        if (auto* runtime = Engine::Runtime::Current();
+            runtime && runtime->FindObjectOfType<screenGameScreenshots>(false))
+            return true;
+    } else if (auto* friends = SocialHub::Friends();
+               friends && friends->friendProfile &&
+               friends->friendProfile->gameObject().activeInHierarchy()) {
+        return true;
+    }
+    return false;
+}
+
+void hubProfileButtonScreen::SetActiveButton(bool force) {
+    auto* manager = SocialManager::Instance();
+    const auto* services = SocialServices::Of(runtime());
+    auto* account = services ? services->account.get() : nullptr;
+    const auto systemButton = [account](bool active) {
+        if (account) account->SetProfileButtonActive(active, false, true);
+    };
+    auto* button = profileButton ? &profileButton->gameObject() : nullptr;
+    if (IsHiddenByScreen() && !force) {
+        if (button) button->SetActive(false);
+        systemButton(false);
+    } else if (manager && manager->IsUserValidated()) {
+        SetActive(loading, false);
+        if (button) button->SetActive(true);
+        ShowAvatar();
+        systemButton(false);
+    } else if (account && account->IsUserValidated() && manager && manager->IsUserConnecting()) {
+        if (button) button->SetActive(true);
+        SetActive(loading, true);
+        systemButton(false);
+    } else {
+        SetActive(loading, false);
+        if (button) button->SetActive(false);
+        systemButton(true);
+    }
+}
+
+void hubProfileButtonScreen::OnPressed() {
+    auto* manager = SocialManager::Instance();
+    if (!manager || !manager->IsUserValidated()) {
+        if (profileButton) profileButton->gameObject().SetActive(false);
+        return;
+    }
+    if (!manager->GetUserProfile()) return;
+    if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
+    if (auto* profile = SocialHub::Profile()) profile->OpenLandingSocialProfile();
+}
+
+// --- the hub's screens
+
+namespace SocialHub {
+
+template <class T>
+T* OnHubObject(const Engine::Ref<Engine::GameObject>& object) {
+    return object ? object->GetComponent<T>() : nullptr;
+}
+
+friendsScreen* Friends() {
+    auto* hub = hubScreen::Instance();
+    return hub ? OnHubObject<friendsScreen>(hub->friendsScreen) : nullptr;
+}
+
+socialProfileScreen* Profile() {
+    auto* hub = hubScreen::Instance();
+    return hub ? OnHubObject<socialProfileScreen>(hub->socialProfileScreen) : nullptr;
+}
+
+bottomBar* BottomBar() {
+    auto* hub = hubScreen::Instance();
+    return hub ? OnHubObject<bottomBar>(hub->bottomBarScreen) : nullptr;
+}
+
+hubProfileButtonScreen* ProfileButton() {
+    auto* hub = hubScreen::Instance();
+    return hub ? OnHubObject<hubProfileButtonScreen>(hub->hubProfileButton) : nullptr;
+}
+
+void RefreshProfileButton() {
+    if (auto* button = ProfileButton()) button->SetActiveButton(false);
+}
+
+}  // namespace SocialHub
+
+}  // namespace Vantor

@@ -1,0 +1,68 @@
+#pragma once
+// The hub's bottom bar (Home and Friends tabs) and the profile button in the hub's corner.
+//
+// Threading: main thread only.
+
+#include <optional>
+
+#include "app/catalogue/ProfileButton.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Fields.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/TextGraphic.h"
+
+namespace Vantor {
+
+class bottomBar : public Engine::Component {
+  public:
+    using ObjectRef = Engine::Ref<Engine::GameObject>;
+    static void Describe(Engine::FieldSet<bottomBar>& f);
+
+    Engine::Ref<Engine::Button> friendsButton, homeButton;
+    ObjectRef friendsButtonOn, friendsButtonOff, homeButtonOn, homeButtonOff;
+    ObjectRef friendBubbleObject, requestBubbleObject;
+    Engine::Ref<Engine::TextGraphic> textBubble;
+
+    void SetHighlightedButton(bool isFriendsButton);
+    void UpdateFriendsBubble();
+    bool IsFriendsActive() const { return isFriendsActive; }
+    void OnFriendsButton();
+    void OnHomeButton();
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+  private:
+    void ShowForOrientation();
+
+    bool isFriendsActive = false;
+    std::optional<bool> m_shownAsLandscape;
+};
+
+// The hub and its pages refresh it through ProfileButton.
+class hubProfileButtonScreen : public Engine::Component, public ProfileButton {
+  public:
+    using ObjectRef = Engine::Ref<Engine::GameObject>;
+    static void Describe(Engine::FieldSet<hubProfileButtonScreen>& f);
+
+    Engine::Ref<Engine::Button> profileButton;
+    Engine::Ref<Engine::Image> avatarImage;
+    ObjectRef loading;
+
+    void SetActiveButton(bool force) override;
+    void SetActiveButton() { SetActiveButton(false); }
+    void OnPressed();
+    // Whether a screen that hides the button is showing.
+    static bool IsHiddenByScreen();
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDestroy() override;
+
+  private:
+    void ShowAvatar();
+};
+
+}  // namespace Vantor

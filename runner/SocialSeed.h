@@ -1,0 +1,41 @@
+#pragma once
+// Other people for scenarios: accounts of the embedded backend that sign in on phones of their
+// own and befriend the device's user, so a one-device script can show the social screens.
+//
+// Threading: main thread; each call waits (bounded) for the backend's answers.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vantor::Backend {
+class App;
+}
+namespace Vantor::Emulator {
+class Server;
+}
+
+namespace Vantor::Runner {
+
+// Signs `email` in with a mailed link into the app's data folder, as an earlier run would have.
+bool SignInBeforeLaunch(Emulator::Server& server, const std::filesystem::path& appDataDir,
+                        const std::string& email, std::string& error);
+
+class FriendSeeder {
+  public:
+    FriendSeeder(Emulator::Server& server, std::filesystem::path dir);
+    ~FriendSeeder();
+
+    // The user `name` (a new account) publishes an online profile and leaves the device user
+    // an accepted friendship or a pending friend request.
+    bool Seed(const std::string& userId, const std::string& userName, const std::string& userAvatar,
+              const std::string& name, bool accepted, std::string& error);
+
+  private:
+    Emulator::Server& m_server;
+    std::filesystem::path m_dir;
+    std::vector<std::shared_ptr<Backend::App>> m_apps;
+};
+
+}  // namespace Vantor::Runner
