@@ -589,6 +589,15 @@ Engine::Routine SocialManager::DeleteAccountRoutine(Action onComplete, Action on
     const auto db = GetDatabase();
     const auto userId = account->GetCurrentUserId();
     if (db) {
+        // The presence writes armed for a dropped connection would bring the profile back as
+        // soon as the signed-out app's stream ends: they go first.
+        const auto path = DBUserProfile::GetUserPath(userId);
+        const auto statusCancelled =
+            db->GetReference(path + "/user_status/").GetOnDisconnect().Cancel();
+        co_await statusCancelled;
+        const auto stateCancelled =
+            db->GetReference(path + "/user_state/").GetOnDisconnect().Cancel();
+        co_await stateCancelled;
         const auto inboxGone =
             db->GetReference(DBFriendRequestInbox::GetRequestPath(userId)).RemoveValueAsync();
         co_await inboxGone;
