@@ -6,8 +6,6 @@
 #include <sys/resource.h>
 
 #include <cctype>
-#include <chrono>
-#include <thread>
 #include <csignal>
 #include <fstream>
 #include <vector>
@@ -99,22 +97,16 @@ TEST_P(BackendFaultTest, ReturningUserKeepsTheSessionAndIsOfferedATryAgain) {
         if (entry.path().filename() == "auth_session.json") session = entry.path();
     ASSERT_FALSE(session.empty()) << "the earlier sign-in left no session";
     const auto sessionBefore = ReadAll(session);
-    const std::string address = world.emulator().BaseUrl();
-    const int port = std::stoi(address.substr(address.rfind(':') + 1));
-    world.emulator().Stop();
+    // The app talks to the fault server instead; with no answer set, to an address where
+    // nothing listens any more.
     LoopbackServer fault;
     if (GetParam().answer) {
         fault.Get("(.*)", GetParam().answer);
         fault.Post("(.*)", GetParam().answer);
-        // The stopped emulator lets its port go on its own thread: poll for it, bounded.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        bool started = fault.Start(port);
-        while (!started && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-            started = fault.Start(port);
-        }
-        ASSERT_TRUE(started) << "the emulator's port could not be taken over";
     }
+    fault.Start();
+    world.options().backendUrl = fault.BaseUrl();
+    if (!GetParam().answer) fault.Stop();
 
     world.Start();
     auto* menu = mainMenu::Instance();

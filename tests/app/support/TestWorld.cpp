@@ -103,8 +103,12 @@ void TestWorld::UseTranslations() {
     table->AddLanguage(std::move(language));
 }
 
+std::string TestWorld::AppBackendUrl() const {
+    return m_options.backendUrl.empty() ? m_server.BaseUrl() : m_options.backendUrl;
+}
+
 std::shared_ptr<Backend::App> TestWorld::MixedBackend() const {
-    const auto live = Backend::App::Create({.baseUrl = m_server.BaseUrl(),
+    const auto live = Backend::App::Create({.baseUrl = AppBackendUrl(),
                                             .dataDir = AppFolder() / "data",
                                             .mainQueue = m_runtime->queue()});
     // Aliasing pointers keep the real app (and its client thread) alive with each client.
@@ -174,7 +178,7 @@ void TestWorld::Start() {
     AppBootstrapOptions boot;
     boot.contentDir = m_contentDir;
     boot.deviceDir = m_deviceDir;
-    boot.backendUrl = m_server.BaseUrl();
+    boot.backendUrl = AppBackendUrl();
     boot.device = {.platform = m_options.platform,
                    .localeTag = m_options.localeTag,
                    .screen = m_options.screen,

@@ -69,6 +69,9 @@ struct TestWorldOptions {
     // emulator), e.g. a dependency check that never answers or a remote config that is offline.
     std::function<void(Backend::App::Clients&)> replaceClients;
     bool startImmediately = true;
+    // Where the app's backend clients send their requests; empty: this world's emulator (a
+    // misbehaving server, for instance, while the emulator still serves the test's own calls).
+    std::string backendUrl;
     // The emulator's clock (Unix milliseconds); empty: the wall clock. Set before the world is
     // made, e.g. to expire sign-in links without waiting.
     std::function<int64_t()> emulatorClock;
@@ -158,6 +161,7 @@ class TestWorld {
     void PrepareContent();
     std::filesystem::path WriteEmulatorSettings() const;
     std::shared_ptr<Backend::App> MixedBackend() const;
+    std::string AppBackendUrl() const;
     void UseTranslations();
     std::vector<Emulator::AnalyticsRecord> Records(const std::string& kind,
                                                    const std::string& name) const;
