@@ -180,7 +180,10 @@ void loginScreen::SendLoginAnalytic() {
 
 void loginScreen::signup() {
     gameObject().SetActive(false);
-    SetShown(signUpPanel, true);
+    // The sub-screen beside this one; the scene may leave it to navigation.
+    const auto* menu = Menu();
+    SetActiveIfSet(signUpPanel ? signUpPanel.Get() : menu ? menu->SignupSubscreen() : nullptr,
+                   true);
 }
 
 void loginScreen::resetPassword() {

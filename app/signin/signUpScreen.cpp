@@ -224,7 +224,8 @@ void signUpScreen::SendSignupAnalytic() {
 
 void signUpScreen::loginPanelAction() {
     gameObject().SetActive(false);
-    SetShown(loginPanel, true);
+    const auto* menu = Menu();
+    SetActiveIfSet(loginPanel ? loginPanel.Get() : menu ? menu->LoginSubscreen() : nullptr, true);
 }
 
 void signUpScreen::clickPrivacy() {

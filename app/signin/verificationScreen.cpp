@@ -154,8 +154,9 @@ void verificationScreen::OnEnable() {
     m_resendWait = resendCooldownSeconds;
     m_shownSeconds = -1;
     RefreshResend();
-    // The keyboard comes up on the code at once, as a person expects after reading the mail.
-    if (realCodeInput) realCodeInput->Select();
+    // The keyboard comes up on the code at once, as a person expects after reading the mail; the
+    // field is enabled after this screen, so it is selected on the first frame.
+    m_focusPending = true;
 }
 
 void verificationScreen::OnDisable() {
@@ -278,6 +279,11 @@ Engine::Routine verificationScreen::VerifyRoutine(std::string email, std::string
 }
 
 void verificationScreen::Update() {
+    if (m_focusPending && realCodeInput && realCodeInput->IsActiveAndEnabled()) {
+        m_focusPending = false;
+        if (!m_checking && !m_inProgress && m_passCodeText.size() < kCodeLength)
+            realCodeInput->Select();
+    }
     if (m_resendWait > 0) {
         m_resendWait = std::max(0.0f, m_resendWait - Engine::Time::unscaledDeltaTime());
         RefreshResend();
@@ -363,6 +369,8 @@ void verificationScreen::SendVerificationScreenShown() {
 void verificationScreen::RefreshResend() {
     const bool ready = m_resendWait <= 0 && !m_resending;
     SetInteractable(resendButton, ready);
+    // While the wait runs the countdown stands where the control is.
+    if (resendButton) resendButton->gameObject().SetActive(m_resendWait <= 0);
     const int seconds = static_cast<int>(std::ceil(m_resendWait));
     if (seconds == m_shownSeconds) return;
     m_shownSeconds = seconds;

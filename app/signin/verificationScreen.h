@@ -114,6 +114,7 @@ class verificationScreen : public Engine::Component {
     bool m_inProgress = false;
     bool m_checking = false;
     bool m_resending = false;
+    bool m_focusPending = false;
     float m_resendWait = 0;
     int m_shownSeconds = -1;
     bool m_hooked = false;
