@@ -14,6 +14,11 @@
 #include <thread>
 
 #include "app/core/AppBootstrap.h"
+#include <nlohmann/json.hpp>
+
+#include "platform/backend/App.h"
+#include "platform/backend/Auth.h"
+#include "platform/backend/Functions.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -41,6 +46,8 @@ void OnSignal(int) {
 // Options of the program itself, beyond the simulator's.
 struct ProgramOptions {
     double seconds = 0;  // 0: until the window closes or the script ends
+    // Starts as this user, signed in with a mailed link during an earlier run.
+    std::string signedIn;
     bool help = false;
     std::string error;
 };
@@ -56,11 +63,42 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
             options.seconds = std::strtod(arguments[++i].c_str(), &end);
             if (*end != '\0' || options.seconds < 0)
                 options.error = "--seconds takes a number >= 0";
+        } else if (argument == "--signed-in" && i + 1 < arguments.size()) {
+            options.signedIn = arguments[++i];
         } else {
             options.error = "unknown option " + argument;
         }
     }
     return options;
+}
+
+// Signs `email` in on the phone before the app starts, the way an earlier run would have: a sign-in
+// mail from the embedded backend, its link completed by the auth client.
+bool SignInAsEarlierRun(const Emulator::Server& embedded, const std::string& email,
+                        std::string& error) {
+    constexpr std::chrono::seconds kBound{10};
+    const auto app = Backend::App::Default();
+    if (!app) {
+        error = "no backend";
+        return false;
+    }
+    const auto sent =
+        app->GetFunctions().CallAsync("sendLinkEmail", Backend::Value{{"email", email}});
+    if (!sent.WaitFor(kBound) || !sent.IsCompletedSuccessfully()) {
+        error = "sendLinkEmail: " + sent.Error();
+        return false;
+    }
+    const auto mail = embedded.LatestMail(email);
+    if (!mail) {
+        error = "no sign-in mail for " + email;
+        return false;
+    }
+    const auto signedIn = app->GetAuth().SignInWithEmailLinkAsync(email, mail->link);
+    if (!signedIn.WaitFor(kBound) || !signedIn.IsCompletedSuccessfully()) {
+        error = "sign-in: " + signedIn.Error();
+        return false;
+    }
+    return true;
 }
 
 bool HasDisplay() {
@@ -176,11 +214,26 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     Runner::SimulatorHost simHost;
     Runner::ConnectDevice(simHost, host.device);
-    if (sim.backendUrl.empty())
+    if (sim.backendUrl.empty()) {
         simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
             if (auto mail = embedded.LatestMail(email)) return mail->code;
             return std::nullopt;
         };
+        simHost.signInLink = [&embedded](const std::string& email) -> std::optional<std::string> {
+            if (auto mail = embedded.LatestMail(email); mail && mail->kind == "signIn")
+                return mail->link;
+            return std::nullopt;
+        };
+    }
+    if (!program.signedIn.empty()) {
+        std::string why = "--signed-in needs the embedded backend";
+        if (!sim.backendUrl.empty() || !SignInAsEarlierRun(embedded, program.signedIn, why)) {
+            Engine::Log::Error("vantor-hub: cannot sign " + program.signedIn + " in: " + why);
+            ShutdownApp();
+            embedded.Stop();
+            return 2;
+        }
+    }
 
     runtime.LoadScene(0);
     const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds)
@@ -200,7 +253,8 @@ int main(int argc, char** argv) {
     if (program.help) {
         std::printf(
             "vantor-hub: the Vantor+ hub on the desktop\n  --seconds N  stop after N "
-            "seconds\n%s",
+            "seconds\n  --signed-in EMAIL  start signed in as EMAIL, as after an earlier run "
+            "(embedded backend)\n%s",
             Runner::SimulatorUsage().c_str());
         return 0;
     }

@@ -2,6 +2,7 @@
 // Scenario scripts: a small line-based language that drives the simulator the way a tester would.
 //
 //   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
+//   wait-for <object> hidden [timeout S]      the object is missing or not shown
 //   wait-until-text <text> [timeout S]        a drawn text run contains <text>
 //   tap <object>                              press and release at the object's centre
 //   drag <from> <to-object | dx,dy>           press, move over several frames, release
@@ -9,6 +10,8 @@
 //   key <backspace|enter|tab|escape|delete|left|right|home|end>
 //   back | rotate | deep-link <url>
 //   code-from-outbox <email>                  types the latest sign-in code sent to <email>
+//   link-from-outbox <email>                  opens the latest sign-in link sent to <email> as a
+//                                             deep link (the mail read on the phone)
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png
 //   expect-text <text>                        the last frame drew <text>
@@ -49,6 +52,7 @@ struct ScenarioCommand {
         Rotate,
         DeepLink,
         CodeFromOutbox,
+        LinkFromOutbox,
         Advance,
         Screenshot,
         ExpectText,
@@ -60,6 +64,7 @@ struct ScenarioCommand {
     std::string destination;                // drag: object, when no offset is given
     std::optional<Engine::Vector2> offset;  // drag by dx,dy
     bool requireActive = false;
+    bool requireHidden = false;
     double seconds = 10;  // wait bounds and advance
     SpecialKey key = SpecialKey::Enter;
 };
@@ -84,6 +89,9 @@ class ScenarioDriver {
     virtual void Rotate() = 0;
     virtual void DeepLink(const std::string& url) = 0;
     virtual std::optional<std::string> SignInCode(const std::string& email) = 0;
+    virtual std::optional<std::string> SignInLink(const std::string& /*email*/) {
+        return std::nullopt;
+    }
     virtual bool TextDrawn(std::string_view text) const = 0;
     virtual bool Screenshot(const std::string& name, std::string& error) = 0;
     virtual double GameTime() const = 0;

@@ -345,6 +345,11 @@ std::optional<std::string> Simulator::SignInCode(const std::string& email) {
     return m_host.signInCode(email);
 }
 
+std::optional<std::string> Simulator::SignInLink(const std::string& email) {
+    if (!m_host.signInLink) return std::nullopt;
+    return m_host.signInLink(email);
+}
+
 bool Simulator::TextDrawn(std::string_view text) const {
     return m_renderer && m_renderer->IsTextDrawn(text);
 }

@@ -48,6 +48,8 @@ struct SimulatorHost {
     std::function<void(const std::string& url)> deepLink;
     // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
+    // The latest sign-in link mailed to an address, for link-from-outbox.
+    std::function<std::optional<std::string>(const std::string& email)> signInLink;
     // Where scenario `log` lines go (default: standard output).
     std::function<void(const std::string& line)> log;
 };
@@ -103,6 +105,7 @@ class Simulator final : private ScenarioDriver {
     void Back() override { PressBack(); }
     void DeepLink(const std::string& url) override { OpenDeepLink(url); }
     std::optional<std::string> SignInCode(const std::string& email) override;
+    std::optional<std::string> SignInLink(const std::string& email) override;
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
