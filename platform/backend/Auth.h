@@ -6,8 +6,8 @@
 // caused the change completes, so a continuation brought to the main thread sees both.
 // Persistence: the signed-in user and its refresh token are kept in the device's data folder
 // (owner-only file), so a new client on the same folder starts signed in. Tokens are never logged.
-// Failures: tasks fault with "<CODE>: <message>" (see AuthError.h); a network failure is
-// "ERROR_NETWORK_REQUEST_FAILED: ...".
+// Failures: tasks fault with a Failure whose code is the service's code string (see
+// AuthError.h); a network failure has the code "ERROR_NETWORK_REQUEST_FAILED".
 
 #include <optional>
 #include <string>

@@ -85,22 +85,13 @@ std::string_view AuthErrorCodeString(AuthError error) {
     return "ERROR_INTERNAL_ERROR";
 }
 
-std::optional<AuthFailure> ParseAuthFailure(std::string_view taskError) {
-    const size_t colon = taskError.find(": ");
-    const std::string_view code = taskError.substr(0, colon);
-    if (!IsCodeString(code)) return std::nullopt;
-    AuthFailure failure;
-    failure.code = std::string(code);
-    failure.error = AuthErrorFromCode(code);
-    if (colon != std::string_view::npos) failure.message = std::string(taskError.substr(colon + 2));
-    return failure;
+std::optional<AuthFailure> AuthFailureOf(const Engine::Failure& failure) {
+    if (!IsCodeString(failure.code)) return std::nullopt;
+    return AuthFailure{AuthErrorFromCode(failure.code), failure.code, failure.message};
 }
 
-std::string FormatAuthFailure(std::string_view code, std::string_view message) {
-    std::string text(code);
-    text += ": ";
-    text += message;
-    return text;
+Engine::Failure MakeAuthFailure(std::string_view code, std::string_view message) {
+    return Engine::Failure{std::string(code), std::string(message)};
 }
 
 }  // namespace Vantor::Backend

@@ -1,14 +1,16 @@
 #pragma once
-// Error codes of the authentication service and the text form of auth failures.
+// Error codes of the authentication service.
 //
-// An auth task that fails carries the error text "<CODE>: <message>", where CODE is one of the
-// service's error-code strings ("ERROR_WRONG_PASSWORD", "ERROR_NETWORK_REQUEST_FAILED", ...).
-// ParseAuthFailure() reads it back, so callers can recover the code from Task::Error().
+// An auth task that fails carries a Failure whose code is one of the service's error-code strings
+// ("ERROR_WRONG_PASSWORD", "ERROR_NETWORK_REQUEST_FAILED", ...). AuthFailureOf() turns it into
+// the AuthError value, so callers branch on codes, never on texts.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/engine/core/Failure.h"
 
 namespace Vantor::Backend {
 
@@ -66,10 +68,11 @@ struct AuthFailure {
     std::string message;  // the readable part
 };
 
-// Reads "<CODE>: <message>" back from an auth task's error text; nullopt for any other text.
-std::optional<AuthFailure> ParseAuthFailure(std::string_view taskError);
+// The auth reading of a task's failure; nullopt when its code is not a service code string
+// ("ERROR_..."), e.g. a plain error text without a code.
+std::optional<AuthFailure> AuthFailureOf(const Engine::Failure& failure);
 
-// Builds the error text of a failed auth task.
-std::string FormatAuthFailure(std::string_view code, std::string_view message);
+// The failure of an auth task.
+Engine::Failure MakeAuthFailure(std::string_view code, std::string_view message);
 
 }  // namespace Vantor::Backend

@@ -13,7 +13,7 @@ const Value& NullValue() {
     return null;
 }
 
-const std::string kAppDeleted = "APP_DELETED: the backend app no longer exists";
+const Engine::Failure kAppDeleted{"APP_DELETED", "the backend app no longer exists"};
 
 std::string Join(const std::string& base, const std::string& child) {
     if (base.empty()) return child;
@@ -158,15 +158,15 @@ DatabaseReference DatabaseReference::Root() const {
 Engine::Task<DataSnapshot> DatabaseReference::GetValueAsync() const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<DataSnapshot>::FromError(kAppDeleted);
-    if (!IsValid()) return Engine::Task<DataSnapshot>::FromError("INVALID_PATH: " + m_error);
+    if (!IsValid()) return Engine::Task<DataSnapshot>::FromError("INVALID_PATH", m_error);
     return db->Get(m_path);
 }
 
 Engine::Task<void> DatabaseReference::SetValueAsync(const Value& value) const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!IsValid()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
-    if (m_path.empty()) return Engine::Task<void>::FromError("INVALID_PATH: the root is not set");
+    if (!IsValid()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
+    if (m_path.empty()) return Engine::Task<void>::FromError("INVALID_PATH", "the root is not set");
     Value updates = Value::object();
     updates[m_path] = value;
     return db->Update(updates);
@@ -175,18 +175,18 @@ Engine::Task<void> DatabaseReference::SetValueAsync(const Value& value) const {
 Engine::Task<void> DatabaseReference::UpdateChildrenAsync(const Value& updates) const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!IsValid()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
+    if (!IsValid()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
     if (!updates.is_object()) {
-        return Engine::Task<void>::FromError("INVALID_ARGUMENT: updates must be a map");
+        return Engine::Task<void>::FromError("INVALID_ARGUMENT", "updates must be a map");
     }
     Value absolute = Value::object();
     for (auto it = updates.begin(); it != updates.end(); ++it) {
         std::string error;
         const auto key = NormalizeDatabasePath(it.key(), &error);
-        if (!key) return Engine::Task<void>::FromError("INVALID_PATH: " + error);
+        if (!key) return Engine::Task<void>::FromError("INVALID_PATH", error);
         const std::string full = Join(m_path, *key);
         if (full.empty()) {
-            return Engine::Task<void>::FromError("INVALID_PATH: the root is not set");
+            return Engine::Task<void>::FromError("INVALID_PATH", "the root is not set");
         }
         absolute[full] = it.value();
     }
@@ -197,9 +197,9 @@ Engine::Task<void> DatabaseReference::UpdateChildrenAsync(const Value& updates) 
 Engine::Task<void> DatabaseReference::RemoveValueAsync() const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!IsValid()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
+    if (!IsValid()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
     if (m_path.empty())
-        return Engine::Task<void>::FromError("INVALID_PATH: the root is not removed");
+        return Engine::Task<void>::FromError("INVALID_PATH", "the root is not removed");
     return db->Remove(m_path);
 }
 
@@ -231,16 +231,16 @@ OnDisconnect::OnDisconnect(std::weak_ptr<Database> db, std::string path, std::st
 Engine::Task<void> OnDisconnect::SetValueAsync(const Value& value) const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
+    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
     return db->ArmOnDisconnect(m_path, "set", &value);
 }
 
 Engine::Task<void> OnDisconnect::UpdateChildrenAsync(const Value& updates) const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
+    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
     if (!updates.is_object()) {
-        return Engine::Task<void>::FromError("INVALID_ARGUMENT: updates must be a map");
+        return Engine::Task<void>::FromError("INVALID_ARGUMENT", "updates must be a map");
     }
     return db->ArmOnDisconnect(m_path, "update", &updates);
 }
@@ -248,14 +248,14 @@ Engine::Task<void> OnDisconnect::UpdateChildrenAsync(const Value& updates) const
 Engine::Task<void> OnDisconnect::RemoveValueAsync() const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
+    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
     return db->ArmOnDisconnect(m_path, "remove", nullptr);
 }
 
 Engine::Task<void> OnDisconnect::Cancel() const {
     const auto db = m_db.lock();
     if (!db) return Engine::Task<void>::FromError(kAppDeleted);
-    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH: " + m_error);
+    if (!m_error.empty()) return Engine::Task<void>::FromError("INVALID_PATH", m_error);
     return db->CancelOnDisconnect(m_path);
 }
 

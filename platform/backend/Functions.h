@@ -2,8 +2,8 @@
 // The callable-functions client: POST <base>/functions/<name> with {"data": payload}.
 //
 // Threading: call from the main thread; tasks complete on the client thread. The ID token is
-// attached when a user is signed in. Failures fault the task with "<CODE>: <message>" (the
-// server's code such as "INVALID_ARGUMENT", or "NETWORK_ERROR" / "DEADLINE_EXCEEDED").
+// attached when a user is signed in. Failures fault the task with a Failure whose code is the
+// server's code such as "INVALID_ARGUMENT", or "NETWORK_ERROR" / "DEADLINE_EXCEEDED".
 
 #include <string>
 

@@ -161,7 +161,7 @@ void VantorPlugins::RegisterBackendUtils() {
                         Answer(callback, true, task.Result().uid);
                         return;
                     }
-                    const auto failure = Backend::ParseAuthFailure(task.Error());
+                    const auto failure = Backend::AuthFailureOf(task.Fault());
                     Answer(callback, false,
                            failure ? failure->code
                                    : std::string(task.IsCanceled() ? "ERROR_CANCELLED"

@@ -120,7 +120,7 @@ TEST_F(AuthClientTest, ServiceErrorCodesComeBackAsAuthErrors) {
         auto task = app.GetAuth().SignInWithEmailAndPasswordAsync("dana@example.com", "hash");
         ASSERT_TRUE(Wait(task));
         ASSERT_TRUE(task.IsFaulted());
-        const auto failure = ParseAuthFailure(task.Error());
+        const auto failure = AuthFailureOf(task.Fault());
         ASSERT_TRUE(failure) << task.Error();
         EXPECT_EQ(failure->error, c.expected) << c.code;
         EXPECT_FALSE(app.GetAuth().CurrentUser());
@@ -133,7 +133,7 @@ TEST_F(AuthClientTest, MalformedSignInAnswerFailsWithoutSigningIn) {
     auto task = app.GetAuth().SignInWithCustomTokenAsync("custom");
     ASSERT_TRUE(Wait(task));
     ASSERT_TRUE(task.IsFaulted());
-    EXPECT_EQ(ParseAuthFailure(task.Error())->error, AuthError::Failure);
+    EXPECT_EQ(AuthFailureOf(task.Fault())->error, AuthError::Failure);
     EXPECT_FALSE(app.GetAuth().CurrentUser());
     EXPECT_EQ(server.LastTo("/auth/signInWithCustomToken")->JsonBody()["token"], "custom");
 }
@@ -253,13 +253,15 @@ TEST(SignInLinkShape, RecognisesSignInLinks) {
     for (const auto& c : cases) EXPECT_EQ(IsSignInLinkShape(c.link), c.expected) << c.link;
 }
 
-TEST(AuthErrors, TextFormRoundTripsAndNamesMatchTheEnum) {
-    const auto failure = ParseAuthFailure("ERROR_INVALID_EMAIL: bad address");
+TEST(AuthErrors, CodesMapToTheEnumAndNamesMatch) {
+    const auto failure = AuthFailureOf(MakeAuthFailure("ERROR_INVALID_EMAIL", "bad address"));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->error, AuthError::InvalidEmail);
     EXPECT_EQ(failure->message, "bad address");
-    EXPECT_FALSE(ParseAuthFailure("NETWORK_ERROR: down"));
-    EXPECT_FALSE(ParseAuthFailure("error_invalid_email: lower case"));
+    EXPECT_FALSE(AuthFailureOf(Vantor::Engine::Failure{"NETWORK_ERROR", "down"}));
+    EXPECT_FALSE(AuthFailureOf(Vantor::Engine::Failure{"error_invalid_email", "lower case"}));
+    // A message that looks like a code is not read as one.
+    EXPECT_FALSE(AuthFailureOf(Vantor::Engine::Failure{{}, "ERROR_INVALID_EMAIL: bad address"}));
     EXPECT_EQ(AuthErrorFromCode("error_invalid_email"), AuthError::Failure);
     EXPECT_EQ(ToString(AuthError::MissingEmail), "MissingEmail");
     EXPECT_EQ(static_cast<int>(AuthError::Cancelled), 58);

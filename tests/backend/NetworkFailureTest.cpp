@@ -26,7 +26,7 @@ TEST_F(NetworkFailureTest, DeadServerFaultsEveryKindOfCallWithReadableText) {
     EXPECT_EQ(call.Error().rfind("NETWORK_ERROR: could not reach the backend", 0), 0u)
         << call.Error();
     EXPECT_TRUE(read.IsFaulted());
-    EXPECT_EQ(ParseAuthFailure(signIn.Error())->error, AuthError::NetworkRequestFailed);
+    EXPECT_EQ(AuthFailureOf(signIn.Fault())->error, AuthError::NetworkRequestFailed);
     EXPECT_TRUE(fetch.IsFaulted());
     EXPECT_EQ(app.GetRemoteConfig().Info().lastFetchStatus, LastFetchStatus::Failure);
     EXPECT_EQ(health.Result().status, DependencyStatus::UnavailableOther);

@@ -139,7 +139,7 @@ void Core::Attempt(std::shared_ptr<ApiRequest> request, std::function<void(ApiRe
         return;
     }
     WithToken(retried, [this, request, done = std::move(done), retried](
-                           std::optional<std::string> token, const std::string&) mutable {
+                           std::optional<std::string> token, const Engine::Failure&) mutable {
         // Without a token the request still goes out; the server decides what it may do.
         Send(request, std::move(token), std::move(done), retried);
     });

@@ -50,7 +50,8 @@ struct ApiResult {
     bool cancelled = false;
     bool network = false;  // no answer arrived
 
-    std::string ErrorText() const { return code + ": " + message; }
+    Engine::Failure Failure() const { return Engine::Failure{code, message}; }
+    std::string ErrorText() const { return Failure().Text(); }
 };
 
 // Ends a task that carries no value the way the call ended.
@@ -60,7 +61,7 @@ inline void Complete(const Engine::TaskSource<>& source, const ApiResult& result
     else if (result.cancelled)
         source.SetCancelled();
     else
-        source.SetError(result.ErrorText());
+        source.SetError(result.Failure());
 }
 
 // Ends a task with the answer's `member`, turned into the task's value by `make`; an answer
@@ -71,9 +72,9 @@ void CompleteWith(const Engine::TaskSource<T>& source, ApiResult& result, const 
     if (result.cancelled)
         source.SetCancelled();
     else if (!result.ok)
-        source.SetError(result.ErrorText());
+        source.SetError(result.Failure());
     else if (!result.value.is_object() || !result.value.contains(member))
-        source.SetError("INVALID_RESPONSE: " + what + " has no \"" + member + "\"");
+        source.SetError("INVALID_RESPONSE", what + " has no \"" + member + "\"");
     else
         source.SetResult(make(std::move(result.value[member])));
 }
@@ -88,7 +89,7 @@ inline std::int64_t NowMs() {
 // Supplies ID tokens; implemented by the auth client.
 class TokenSource {
   public:
-    using Callback = std::function<void(std::optional<std::string> token, std::string error)>;
+    using Callback = std::function<void(std::optional<std::string> token, Engine::Failure error)>;
     virtual ~TokenSource() = default;
     virtual void WithToken(bool forceRefresh, Callback callback) = 0;
 };

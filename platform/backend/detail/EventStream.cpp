@@ -92,7 +92,7 @@ void EventStream::BindUser(std::function<void()> then) {
     }
     const std::string id = m_streamId;
     m_core.WithToken(false, [this, id, then = std::move(then)](std::optional<std::string> token,
-                                                               const std::string&) {
+                                                               const Engine::Failure&) {
         if (!token || m_streamId != id) {
             if (then) then();
             return;

@@ -40,7 +40,7 @@ std::int64_t Int(const Json& j, const char* key, std::int64_t fallback = 0) {
     return fallback;
 }
 
-const std::string kNoUser = FormatAuthFailure("ERROR_NO_SIGNED_IN_USER", "no user is signed in");
+const Engine::Failure kNoUser = MakeAuthFailure("ERROR_NO_SIGNED_IN_USER", "no user is signed in");
 
 }  // namespace
 
@@ -181,10 +181,10 @@ bool HttpAuth::RevokesSession(const std::string& code) {
            code == "ERROR_INVALID_REFRESH_TOKEN";
 }
 
-std::string HttpAuth::FailureText(const ApiResult& result) const {
-    if (result.network) return FormatAuthFailure("ERROR_NETWORK_REQUEST_FAILED", result.message);
-    if (result.code.rfind("ERROR_", 0) == 0) return FormatAuthFailure(result.code, result.message);
-    return FormatAuthFailure("ERROR_INTERNAL_ERROR", result.ErrorText());
+Engine::Failure HttpAuth::FailureOf(const ApiResult& result) const {
+    if (result.network) return MakeAuthFailure("ERROR_NETWORK_REQUEST_FAILED", result.message);
+    if (result.code.rfind("ERROR_", 0) == 0) return MakeAuthFailure(result.code, result.message);
+    return MakeAuthFailure("ERROR_INTERNAL_ERROR", result.ErrorText());
 }
 
 Task<User> HttpAuth::SignIn(std::string path, Json body) {
@@ -200,13 +200,13 @@ Task<User> HttpAuth::SignIn(std::string path, Json body) {
             return;
         }
         if (!result.ok) {
-            source.SetError(FailureText(result));
+            source.SetError(FailureOf(result));
             return;
         }
         auto session = SessionFromAnswer(result.value);
         if (!session) {
             source.SetError(
-                FormatAuthFailure("ERROR_INTERNAL_ERROR", "the sign-in answer is malformed"));
+                MakeAuthFailure("ERROR_INTERNAL_ERROR", "the sign-in answer is malformed"));
             return;
         }
         User user = session->user;
@@ -234,10 +234,10 @@ Task<bool> HttpAuth::IsSignInWithEmailLinkAsync(std::string link) {
         if (result.cancelled) {
             source.SetCancelled();
         } else if (!result.ok) {
-            source.SetError(FailureText(result));
+            source.SetError(FailureOf(result));
         } else if (!result.value.is_object() || !result.value.contains("result") ||
                    !result.value["result"].is_boolean()) {
-            source.SetError(FormatAuthFailure("ERROR_INTERNAL_ERROR", "the answer is malformed"));
+            source.SetError(MakeAuthFailure("ERROR_INTERNAL_ERROR", "the answer is malformed"));
         } else {
             source.SetResult(result.value["result"].get<bool>());
         }
@@ -281,7 +281,7 @@ Task<void> HttpAuth::UserCall(std::string path, Json body, bool updatesUser) {
                     m_session->user.uid == uid) {
                     LocalSignOut();
                 }
-                source.SetError(FailureText(result));
+                source.SetError(FailureOf(result));
                 return;
             }
             if (updatesUser) {
@@ -290,7 +290,7 @@ Task<void> HttpAuth::UserCall(std::string path, Json body, bool updatesUser) {
                                 : std::nullopt;
                 if (!user) {
                     source.SetError(
-                        FormatAuthFailure("ERROR_INTERNAL_ERROR", "the user record is malformed"));
+                        MakeAuthFailure("ERROR_INTERNAL_ERROR", "the user record is malformed"));
                     return;
                 }
                 if (m_session && m_session->user.uid == user->uid) {
@@ -324,7 +324,7 @@ Task<void> HttpAuth::DeleteUserAsync() {
             if (done.IsCanceled()) {
                 source.SetCancelled();
             } else {
-                source.SetError(done.Error());
+                source.SetError(done.Fault());
             }
             return;
         }
@@ -352,7 +352,7 @@ Task<void> HttpAuth::SendPasswordResetEmailAsync(std::string email) {
         if (result.cancelled) {
             source.SetCancelled();
         } else if (!result.ok) {
-            source.SetError(FailureText(result));
+            source.SetError(FailureOf(result));
         } else {
             source.SetResult();
         }
@@ -363,11 +363,11 @@ Task<void> HttpAuth::SendPasswordResetEmailAsync(std::string email) {
 Task<std::string> HttpAuth::GetIdTokenAsync(bool forceRefresh) {
     TaskSource<std::string> source;
     m_core->Post([this, source, forceRefresh] {
-        WithToken(forceRefresh, [source](std::optional<std::string> token, std::string error) {
+        WithToken(forceRefresh, [source](std::optional<std::string> token, Engine::Failure error) {
             if (token) {
                 source.SetResult(std::move(*token));
             } else {
-                source.SetError(error.empty() ? kNoUser : std::move(error));
+                source.SetError(error.HasCode() ? std::move(error) : kNoUser);
             }
         });
     });
@@ -423,18 +423,17 @@ void HttpAuth::WithToken(bool forceRefresh, Callback callback) {
         waiters.swap(m_refreshWaiters);
         const bool current = m_session && m_session->user.uid == uid;
         std::optional<std::string> token;
-        std::string error;
+        Engine::Failure error;
         if (result.ok) {
             auto session = SessionFromAnswer(result.value);
             if (session && current && session->user.uid == uid) {
                 token = session->idToken;
                 ApplySession(std::move(session));
             } else {
-                error =
-                    FormatAuthFailure("ERROR_INTERNAL_ERROR", "the refresh answer is malformed");
+                error = MakeAuthFailure("ERROR_INTERNAL_ERROR", "the refresh answer is malformed");
             }
         } else {
-            error = FailureText(result);
+            error = FailureOf(result);
             if (!result.network && !result.cancelled && RevokesSession(result.code) && current) {
                 Engine::Log::Warning("Backend: the saved sign-in is no longer valid (" +
                                      result.code + "); signing out");

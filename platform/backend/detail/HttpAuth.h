@@ -60,7 +60,7 @@ class HttpAuth final : public Auth, public TokenSource {
     void LocalSignOut();
     void Persist() const;
     void LoadPersisted();
-    std::string FailureText(const ApiResult& result) const;
+    Engine::Failure FailureOf(const ApiResult& result) const;
     static bool RevokesSession(const std::string& code);
 
     std::shared_ptr<Core> m_core;

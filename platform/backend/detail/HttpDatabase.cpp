@@ -80,7 +80,7 @@ void HttpDatabase::Write(ApiRequest request, TaskSource<void> source) {
         if (result.cancelled) {
             source.SetCancelled();
         } else if (!result.ok) {
-            source.SetError(result.ErrorText());
+            source.SetError(result.Failure());
         } else {
             source.SetResult();
         }
@@ -257,7 +257,7 @@ void HttpDatabase::SendArm(std::shared_ptr<Armed> armed) {
             return;
         }
         std::erase(m_armed, armed);
-        if (armed->pending) armed->pending->SetError(result.ErrorText());
+        if (armed->pending) armed->pending->SetError(result.Failure());
         armed->pending.reset();
     });
 }
@@ -277,7 +277,8 @@ Task<void> HttpDatabase::ArmOnDisconnect(const std::string& path, std::string op
             armed->timer = 0;
             if (!armed->pending) return;
             std::erase(m_armed, armed);
-            armed->pending->SetError("NETWORK_ERROR: not connected to the backend's event stream");
+            armed->pending->SetError("NETWORK_ERROR",
+                                     "not connected to the backend's event stream");
             armed->pending.reset();
         });
         if (m_core->Stream().IsConnected()) SendArm(armed);

@@ -5,7 +5,7 @@ namespace Vantor::Backend::detail {
 Engine::Task<Value> HttpFunctions::CallAsync(std::string name, const Value& data) {
     Engine::TaskSource<Value> source;
     if (name.empty()) {
-        source.SetError("INVALID_ARGUMENT: a function needs a name");
+        source.SetError("INVALID_ARGUMENT", "a function needs a name");
         return source.GetTask();
     }
     ApiRequest request;

@@ -76,8 +76,9 @@ Engine::Task<std::string> HttpMessaging::GetTokenAsync() {
         Start();
         m_core->Http().After(m_core->Config().requestTimeout, [this, source] {
             // A source already completed ignores this.
-            source.SetError("NETWORK_ERROR: no push token within " +
-                            std::to_string(m_core->Config().requestTimeout.count()) + " ms");
+            source.SetError("NETWORK_ERROR",
+                            "no push token within " +
+                                std::to_string(m_core->Config().requestTimeout.count()) + " ms");
         });
     });
     return source.GetTask();

@@ -49,16 +49,17 @@ Engine::Task<void> HttpRemoteConfig::FetchAsync(std::chrono::seconds cacheExpira
     ApiRequest request;
     request.path = "/config";
     m_core->Call(std::move(request), [this, source](ApiResult result) {
-        std::string failure;
+        std::optional<Engine::Failure> failure;
         std::map<std::string, std::string> values;
         std::int64_t fetchTime = NowMs();
         if (result.cancelled) {
-            failure = "cancelled";
+            failure = Engine::Failure{{}, "cancelled"};
         } else if (!result.ok) {
-            failure = result.ErrorText();
+            failure = result.Failure();
         } else if (!result.value.is_object() || !result.value.contains("values") ||
                    !result.value["values"].is_object()) {
-            failure = "INVALID_RESPONSE: the configuration has no \"values\" map";
+            failure =
+                Engine::Failure{"INVALID_RESPONSE", "the configuration has no \"values\" map"};
         } else {
             for (const auto& [key, value] : result.value["values"].items()) {
                 // Values are strings; anything else is kept in its JSON text form.
@@ -70,22 +71,22 @@ Engine::Task<void> HttpRemoteConfig::FetchAsync(std::chrono::seconds cacheExpira
         {
             const std::lock_guard lock(m_mutex);
             --m_inFlight;
-            if (failure.empty()) {
+            if (!failure) {
                 m_fetched = std::move(values);
                 m_lastSuccess = std::chrono::steady_clock::now();
                 m_info.fetchTimeMs = fetchTime;
                 m_info.lastFailure.clear();
                 m_info.lastFetchStatus = LastFetchStatus::Success;
             } else {
-                m_info.lastFailure = failure;
+                m_info.lastFailure = failure->Text();
                 m_info.lastFetchStatus = LastFetchStatus::Failure;
             }
             if (m_inFlight > 0) m_info.lastFetchStatus = LastFetchStatus::Pending;
         }
         if (result.cancelled) {
             source.SetCancelled();
-        } else if (!failure.empty()) {
-            source.SetError(failure);
+        } else if (failure) {
+            source.SetError(*failure);
         } else {
             source.SetResult();
         }

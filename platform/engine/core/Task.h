@@ -1,11 +1,12 @@
 #pragma once
 // Task<T>: a future-like result of an asynchronous operation.
 //
-// Threading: a TaskSource completes its task exactly once (result, fault with an error text, or
-// cancellation) from any thread; later completions are ignored and return false. Continuations
-// registered with ContinueOnMainThread run on the main thread through the queue that was current
-// when they were registered; if the task has already completed they are still posted, never run
-// inline, so callers see one ordering whatever the timing. Routines co_await tasks (see Routine.h).
+// Threading: a TaskSource completes its task exactly once (result, fault with a Failure — a code
+// and a message — or cancellation) from any thread; later completions are ignored and return false.
+// Continuations registered with ContinueOnMainThread run on the main thread through the queue that
+// was current when they were registered; if the task has already completed they are still posted,
+// never run inline, so callers see one ordering whatever the timing. Routines co_await tasks (see
+// Routine.h).
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/core/Failure.h"
 #include "platform/engine/core/MainThreadQueue.h"
 
 namespace Vantor::Engine {
@@ -38,10 +40,10 @@ struct TaskState {
     std::condition_variable done;
     TaskStatus status = TaskStatus::Pending;
     std::optional<TaskValue<T>> value;
-    std::string error;
+    Failure error;
     std::vector<std::function<void()>> onComplete;
 
-    bool Finish(TaskStatus final, std::optional<TaskValue<T>> v, std::string err) {
+    bool Finish(TaskStatus final, std::optional<TaskValue<T>> v, Failure err) {
         std::vector<std::function<void()>> callbacks;
         {
             const std::lock_guard lock(mutex);
@@ -68,18 +70,25 @@ class Task {
 
     static Task FromResult(Value value) {
         Task t(std::make_shared<detail::TaskState<T>>());
-        t.m_state->Finish(TaskStatus::Completed, std::move(value), {});
+        t.m_state->Finish(TaskStatus::Completed, std::move(value), Failure{});
         return t;
     }
     static Task FromResult() requires std::is_void_v<T> { return FromResult(std::monostate{}); }
-    static Task FromError(std::string error) {
+    static Task FromError(Failure failure) {
         Task t(std::make_shared<detail::TaskState<T>>());
-        t.m_state->Finish(TaskStatus::Faulted, std::nullopt, std::move(error));
+        t.m_state->Finish(TaskStatus::Faulted, std::nullopt, std::move(failure));
         return t;
+    }
+    // A fault without a code.
+    static Task FromError(std::string message) {
+        return FromError(Failure{{}, std::move(message)});
+    }
+    static Task FromError(std::string code, std::string message) {
+        return FromError(Failure{std::move(code), std::move(message)});
     }
     static Task FromCancelled() {
         Task t(std::make_shared<detail::TaskState<T>>());
-        t.m_state->Finish(TaskStatus::Cancelled, std::nullopt, "cancelled");
+        t.m_state->Finish(TaskStatus::Cancelled, std::nullopt, Failure{{}, "cancelled"});
         return t;
     }
 
@@ -102,11 +111,16 @@ class Task {
         const std::lock_guard lock(m_state->mutex);
         return m_state->value ? *m_state->value : empty;
     }
-    std::string Error() const {
-        if (!m_state) return "invalid task";
+    // Why the task faulted (or "cancelled"); empty while pending or after success.
+    Failure Fault() const {
+        if (!m_state) return Failure{{}, "invalid task"};
         const std::lock_guard lock(m_state->mutex);
         return m_state->error;
     }
+    // The fault's code, e.g. "ERROR_WRONG_PASSWORD"; empty when the fault has none.
+    std::string ErrorCode() const { return Fault().code; }
+    // The fault as one text for logs: "CODE: message", or the message when there is no code.
+    std::string Error() const { return Fault().Text(); }
 
     // Blocks the calling thread; for tests and worker threads only, never the main thread.
     bool WaitFor(std::chrono::milliseconds timeout) const {
@@ -166,14 +180,19 @@ class TaskSource {
 
     Task<T> GetTask() const { return Task<T>(m_state); }
     bool SetResult(Value value) const {
-        return m_state->Finish(TaskStatus::Completed, std::move(value), {});
+        return m_state->Finish(TaskStatus::Completed, std::move(value), Failure{});
     }
     bool SetResult() const requires std::is_void_v<T> { return SetResult(std::monostate{}); }
-    bool SetError(std::string error) const {
-        return m_state->Finish(TaskStatus::Faulted, std::nullopt, std::move(error));
+    bool SetError(Failure failure) const {
+        return m_state->Finish(TaskStatus::Faulted, std::nullopt, std::move(failure));
+    }
+    // A fault without a code.
+    bool SetError(std::string message) const { return SetError(Failure{{}, std::move(message)}); }
+    bool SetError(std::string code, std::string message) const {
+        return SetError(Failure{std::move(code), std::move(message)});
     }
     bool SetCancelled() const {
-        return m_state->Finish(TaskStatus::Cancelled, std::nullopt, "cancelled");
+        return m_state->Finish(TaskStatus::Cancelled, std::nullopt, Failure{{}, "cancelled"});
     }
 
   private:

@@ -69,6 +69,13 @@ TEST(TaskTest, StatusesAndErrors) {
     EXPECT_TRUE(faulted.GetTask().IsFaulted());
     EXPECT_TRUE(faulted.GetTask().IsCompleted());
     EXPECT_EQ(faulted.GetTask().Error(), "network unreachable");
+    EXPECT_EQ(faulted.GetTask().ErrorCode(), "");
+    TaskSource<int> coded;
+    coded.SetError("ERROR_WRONG_PASSWORD", "the password is wrong");
+    EXPECT_EQ(coded.GetTask().Fault(), (Failure{"ERROR_WRONG_PASSWORD", "the password is wrong"}));
+    EXPECT_EQ(coded.GetTask().Error(), "ERROR_WRONG_PASSWORD: the password is wrong");
+    EXPECT_EQ(Task<>::FromError("NETWORK_ERROR", "down").ErrorCode(), "NETWORK_ERROR");
+    EXPECT_TRUE(Task<>::FromResult().Fault().message.empty());
     TaskSource<> cancelled;
     cancelled.SetCancelled();
     EXPECT_TRUE(cancelled.GetTask().IsCanceled());
