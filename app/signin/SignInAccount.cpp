@@ -274,7 +274,7 @@ bool CompleteEmailLink(const std::string& email, const std::string& link) {
                 S().processCode = 1;
                 return;
             }
-            const auto failure = Backend::ParseAuthFailure(task.Error());
+            const auto failure = Backend::AuthFailureOf(task.Fault());
             SetError(failure ? failure->error : AuthError::Failure, "encountered an error");
             S().processCode = -1;
         });
