@@ -13,13 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "app/core/AppBootstrap.h"
 #include <nlohmann/json.hpp>
 
+#include "app/core/AppBootstrap.h"
+#include "emulator/Server.h"
 #include "platform/backend/App.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/Functions.h"
-#include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"

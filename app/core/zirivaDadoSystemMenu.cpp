@@ -95,8 +95,9 @@ void zirivaDadoSystem::ShowFeedbackLR() {
 void zirivaDadoSystem::ShowRichInbox() {
     // The same as the profile screen's inbox button: the "inbox" screen view, then the popup.
     auto* menu = mainMenu::Instance();
-    auto* profile = menu && menu->LogoutScreen() ? menu->LogoutScreen()->GetComponent<screenProfile>()
-                                                 : nullptr;
+    auto* profile = menu && menu->LogoutScreen()
+                        ? menu->LogoutScreen()->GetComponent<screenProfile>()
+                        : nullptr;
     if (profile) {
         profile->inboxButtonAction();
         return;

@@ -90,8 +90,9 @@ Engine::Task<T> CallForResponse(
         source.SetResult(onAnswer(std::nullopt, "the backend is not available", false));
         return source.GetTask();
     }
-    app->GetFunctions().CallAsync(name, payload).ContinueOnMainThread(
-        [source, onAnswer](const Engine::Task<Backend::Value>& task) {
+    app->GetFunctions()
+        .CallAsync(name, payload)
+        .ContinueOnMainThread([source, onAnswer](const Engine::Task<Backend::Value>& task) {
             if (task.IsCanceled()) {
                 source.SetResult(onAnswer(std::nullopt, {}, true));
                 return;
@@ -131,15 +132,18 @@ struct ErrorRow {
 const std::map<AuthError, ErrorRow>& ErrorTable() {
     static const std::map<AuthError, ErrorRow> table{
         {AuthError::None, {"", ErrorType::none}},
-        {AuthError::EmailAlreadyInUse, {"SDKLocalization/Error_EmailAlreadyInUse", ErrorType::email}},
+        {AuthError::EmailAlreadyInUse,
+         {"SDKLocalization/Error_EmailAlreadyInUse", ErrorType::email}},
         {AuthError::WrongPassword, {"SDKLocalization/Error_WrongPassword", ErrorType::password}},
         {AuthError::InvalidEmail, {"SDKLocalization/Error_InvalidEmail", ErrorType::email}},
         {AuthError::UserNotFound, {"SDKLocalization/Error_UserNotFound", ErrorType::email}},
-        {AuthError::MissingPassword, {"SDKLocalization/Error_MissingPassword", ErrorType::password}},
+        {AuthError::MissingPassword,
+         {"SDKLocalization/Error_MissingPassword", ErrorType::password}},
         {AuthError::MissingEmail, {"SDKLocalization/Error_MissingEmail", ErrorType::email}},
         {AuthError::NetworkRequestFailed,
          {"SDKLocalization/Error_NetworkRequestFailed", ErrorType::password}},
-        {AuthError::TooManyRequests, {"SDKLocalization/Error_TooManyRequests", ErrorType::password}},
+        {AuthError::TooManyRequests,
+         {"SDKLocalization/Error_TooManyRequests", ErrorType::password}},
         {AuthError::UserDisabled, {"SDKLocalization/Error_UserDisabled", ErrorType::email}},
     };
     return table;
@@ -170,13 +174,14 @@ bool IsValidEmail(const std::string& email) {
         if (close == std::string::npos || close + 1 != address.size()) return false;
         address = address.substr(open + 1, close - open - 1);
     }
-    const auto at = address.rfind('@');
-    if (at == std::string::npos || at == 0 || at + 1 == address.size()) return false;
+    const auto at = address.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string::npos)
+        return false;
     for (const char c : address)
         if (static_cast<unsigned char>(c) <= ' ') return false;
     const std::string domain = address.substr(at + 1);
-    return domain.front() != '.' && domain.back() != '.' &&
-           domain.find("..") == std::string::npos;
+    return domain.front() != '.' && domain.back() != '.' && domain.find("..") == std::string::npos;
 }
 
 }  // namespace
@@ -209,12 +214,10 @@ Engine::Task<void> SendEmailLink(const std::string& email, bool checkEmail, bool
             store->Save();
         }
     }
-    Backend::Value payload{{"email", email},
-                           {"languageCode", LanguageCode()},
-                           {"vendorId", VendorId()},
-                           {"gateActive", zirivaDadoSystem::IsForceRegistration()},
-                           {"checkEmail", checkEmail},
-                           {"allowSpam", allowSpam}};
+    Backend::Value payload{
+        {"email", email},           {"languageCode", LanguageCode()},
+        {"vendorId", VendorId()},   {"gateActive", zirivaDadoSystem::IsForceRegistration()},
+        {"checkEmail", checkEmail}, {"allowSpam", allowSpam}};
     const auto done = CallForResponse<std::monostate>(
         "sendLinkEmail", std::move(payload),
         [email](const std::optional<std::string>& response, const std::string& failure,
@@ -268,8 +271,9 @@ bool CompleteEmailLink(const std::string& email, const std::string& link) {
     const auto app = App();
     if (email.empty() || !app || !app->GetAuth().IsSignInWithEmailLink(link)) return false;
     S().processCode = 0;
-    app->GetAuth().SignInWithEmailLinkAsync(email, link).ContinueOnMainThread(
-        [](const Engine::Task<Backend::User>& task) {
+    app->GetAuth()
+        .SignInWithEmailLinkAsync(email, link)
+        .ContinueOnMainThread([](const Engine::Task<Backend::User>& task) {
             if (task.IsCompletedSuccessfully()) {
                 S().processCode = 1;
                 return;
@@ -348,8 +352,7 @@ Engine::Task<void> ResetEmailPassword(const std::string& email) {
         {"email", email}, {"languageCode", LanguageCode()}, {"vendorId", VendorId()}};
     const auto done = CallForResponse<std::monostate>(
         "sendResetPasswordEmail", std::move(payload),
-        [](const std::optional<std::string>& response, const std::string& failure,
-           bool cancelled) {
+        [](const std::optional<std::string>& response, const std::string& failure, bool cancelled) {
             if (cancelled) {
                 SetError(AuthError::Cancelled, "ResetEmailPassword was canceled");
             } else if (!response) {
@@ -403,8 +406,9 @@ void SetCustomClaims(bool allowSpam) {
     if (!app) return;
     app->GetFunctions()
         .CallAsync("setCustomClaims", Backend::Value{{"allow_spam", allowSpam}})
-        .ContinueOnMainThread(
-            [](const Engine::Task<Backend::Value>&) { Engine::Log::Debug("Called setCustomClaims"); });
+        .ContinueOnMainThread([](const Engine::Task<Backend::Value>&) {
+            Engine::Log::Debug("Called setCustomClaims");
+        });
 }
 
 }  // namespace Vantor::SignInAccount

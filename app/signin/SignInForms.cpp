@@ -36,8 +36,8 @@ bool SplitDots(std::string_view text, std::vector<std::string_view>& parts) {
     size_t start = 0;
     while (true) {
         const size_t dot = text.find('.', start);
-        const auto part =
-            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto part = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty()) return false;
         parts.push_back(part);
         if (dot == std::string_view::npos) return true;

@@ -26,8 +26,8 @@ bool IsValidAddress(std::string_view text);
 
 void SetShown(const Engine::Ref<Engine::GameObject>& object, bool shown);
 // Tick shown for true, cross for false, neither for unset.
-void ShowMarks(const Engine::Ref<Engine::GameObject>& tick, const Engine::Ref<Engine::GameObject>& cross,
-               std::optional<bool> valid);
+void ShowMarks(const Engine::Ref<Engine::GameObject>& tick,
+               const Engine::Ref<Engine::GameObject>& cross, std::optional<bool> valid);
 // Sets a button's interactable flag; with `instant`, without the tint's fade.
 void SetInteractable(const Engine::Ref<Engine::Button>& button, bool interactable,
                      bool instant = false);

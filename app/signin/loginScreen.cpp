@@ -182,7 +182,9 @@ void loginScreen::signup() {
     gameObject().SetActive(false);
     // The sub-screen beside this one; the scene may leave it to navigation.
     const auto* menu = Menu();
-    SetActiveIfSet(signUpPanel ? signUpPanel.Get() : menu ? menu->SignupSubscreen() : nullptr,
+    SetActiveIfSet(signUpPanel ? signUpPanel.Get()
+                   : menu      ? menu->SignupSubscreen()
+                               : nullptr,
                    true);
 }
 

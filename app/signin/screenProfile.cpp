@@ -136,26 +136,27 @@ void screenProfile::logoutAction() {
     auto* popup = popupInfo();
     if (!popup || m_deleting) return;
     m_isPopupShowing = true;
-    popup->Show(Translate(LOGOUT_USER_INFO.key), Translate(LOGOUT_USER_PROMPT.key),
-                Translate(DELETE_USER_OK.key), Translate(DELETE_USER_CANCEL.key),
-                [this] { Logout(); }, [this] { m_isPopupShowing = false; });
+    popup->Show(
+        Translate(LOGOUT_USER_INFO.key), Translate(LOGOUT_USER_PROMPT.key),
+        Translate(DELETE_USER_OK.key), Translate(DELETE_USER_CANCEL.key), [this] { Logout(); },
+        [this] { m_isPopupShowing = false; });
 }
 
 void screenProfile::deleteAction() {
     auto* popup = popupInfo();
     if (!popup || m_deleting) return;
     m_isPopupShowing = true;
-    popup->Show(Translate(DELETE_USER_INFO.key), Translate(DELETE_USER_PROMPT.key),
-                Translate(DELETE_USER_OK.key), Translate(DELETE_USER_CANCEL.key),
-                [this] { DeleteUser(); },
-                [this] {
-                    deleting_user_popup evt;
-                    evt.is_succesful = 0;
-                    evt.is_canceled_by_user = 1;
-                    Emit(evt);
-                    ShowSpinningWheel(false);
-                    m_isPopupShowing = false;
-                });
+    popup->Show(
+        Translate(DELETE_USER_INFO.key), Translate(DELETE_USER_PROMPT.key),
+        Translate(DELETE_USER_OK.key), Translate(DELETE_USER_CANCEL.key), [this] { DeleteUser(); },
+        [this] {
+            deleting_user_popup evt;
+            evt.is_succesful = 0;
+            evt.is_canceled_by_user = 1;
+            Emit(evt);
+            ShowSpinningWheel(false);
+            m_isPopupShowing = false;
+        });
 }
 
 void screenProfile::Logout() {
@@ -173,7 +174,8 @@ void screenProfile::DeleteUser() {
     ShowSpinningWheel(true);
     m_isPopupShowing = false;
     // The confirmation stays up behind the wheel; its OK cannot start a second deletion.
-    if (auto* popup = popupInfo(); popup && popup->OkButton()) popup->OkButton()->interactable = false;
+    if (auto* popup = popupInfo(); popup && popup->OkButton())
+        popup->OkButton()->interactable = false;
     StartRoutine(DeleteRoutine());
 }
 

@@ -27,9 +27,8 @@ void screenReset::Start() {
     if (confirmationBackButton)
         confirmationBackButton->onClick.AddListener(key, [this] { backButtonAction(); });
     if (loginText)
-        loginText->onValueChanged.AddListener(key, [this](const std::string&) {
-            SetText(errorText, "");
-        });
+        loginText->onValueChanged.AddListener(
+            key, [this](const std::string&) { SetText(errorText, ""); });
     m_hooked = true;
 }
 

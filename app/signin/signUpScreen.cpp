@@ -110,8 +110,7 @@ void signUpScreen::Update() {
     const auto* menu = Menu();
     const auto* popup = popupInfo();
     if (!m_busy && AppServices::BackKeyPressedThisFrame() && backButton &&
-        backButton->gameObject().activeInHierarchy() &&
-        !(menu && menu->IsSpinningWheelActive()) &&
+        backButton->gameObject().activeInHierarchy() && !(menu && menu->IsSpinningWheelActive()) &&
         !(popup && popup->gameObject().activeInHierarchy()))
         backAction();
 }
@@ -134,10 +133,10 @@ void signUpScreen::OnConfirmationChanged(const std::string& text) {
 }
 
 void signUpScreen::RefreshSignupButton(bool instant) {
-    SetInteractable(signupButton,
-                    !m_busy && loginTextValid.value_or(false) &&
-                        loginTextConfirmValid.value_or(false),
-                    instant);
+    SetInteractable(
+        signupButton,
+        !m_busy && loginTextValid.value_or(false) && loginTextConfirmValid.value_or(false),
+        instant);
 }
 
 void signUpScreen::OnAllowSpamChanged(bool value) {
@@ -182,10 +181,10 @@ Engine::Routine signUpScreen::SignUpRoutine(std::string email) {
     m_busy = false;
     if (SignInAccount::LastErrorCode() == Backend::AuthError::EmailAlreadyInUse) {
         if (auto* popup = popupInfo()) {
-            popup->Show(Translate(EMAIL_ALREADY_USED_TITLE.key),
-                        Translate(EMAIL_ALREADY_USED_PROMPT.key),
-                        Translate(EMAIL_ALREADY_USED_OK.key), "",
-                        [popup] { popup->gameObject().SetActive(false); }, nullptr);
+            popup->Show(
+                Translate(EMAIL_ALREADY_USED_TITLE.key), Translate(EMAIL_ALREADY_USED_PROMPT.key),
+                Translate(EMAIL_ALREADY_USED_OK.key), "",
+                [popup] { popup->gameObject().SetActive(false); }, nullptr);
         }
     }
     ShowSpinningWheel(false);

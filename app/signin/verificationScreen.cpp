@@ -67,8 +67,10 @@ Engine::TextEditFrame BlockDuplicateCharacterFilter::ProcessTextEditUpdate(
     const std::u32string before = Engine::Utf8::Decode(last.text);
     if (now.size() <= before.size()) return last;
     // What was typed or pasted ends at the new caret; a paste hands over the whole code.
-    const auto caret = static_cast<size_t>(std::clamp<int>(next.caretPosition, 0, static_cast<int>(now.size())));
-    const size_t inserted = now.size() - before.size() + static_cast<size_t>(last.SelectionEnd() - last.SelectionStart());
+    const auto caret =
+        static_cast<size_t>(std::clamp<int>(next.caretPosition, 0, static_cast<int>(now.size())));
+    const size_t inserted = now.size() - before.size() +
+                            static_cast<size_t>(last.SelectionEnd() - last.SelectionStart());
     const size_t start = caret >= inserted ? caret - inserted : 0;
     if (myVerificationScreen)
         for (size_t i = start; i < caret; ++i)
@@ -181,7 +183,8 @@ void verificationScreen::AddPassCode(const std::string& c) {
     if (m_passCodeText.size() >= kCodeLength) return;
     // Codes are letters and digits; anything else typed (a space from a paste) fills no box.
     if (c.size() != 1 || !std::isalnum(static_cast<unsigned char>(c[0]))) return;
-    const std::string character(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c[0]))));
+    const std::string character(1,
+                                static_cast<char>(std::toupper(static_cast<unsigned char>(c[0]))));
     m_passCodeText += character;
     const size_t length = m_passCodeText.size();
     SetHighlight(length - 1, false);
@@ -234,9 +237,10 @@ void verificationScreen::StartVerification() {
 void verificationScreen::ShowInvalidCodePopup() {
     auto* popup = popupInfo();
     if (!popup) return;
-    popup->Show(Translate(INVALID_CODE_TITLE.key), Translate(INVALID_CODE_BODY.key),
-                Translate(TRY_LATER_OK.key), "", [popup] { popup->gameObject().SetActive(false); },
-                nullptr);
+    popup->Show(
+        Translate(INVALID_CODE_TITLE.key), Translate(INVALID_CODE_BODY.key),
+        Translate(TRY_LATER_OK.key), "", [popup] { popup->gameObject().SetActive(false); },
+        nullptr);
 }
 
 void verificationScreen::PlayBanner() {
@@ -374,8 +378,9 @@ void verificationScreen::RefreshResend() {
     const int seconds = static_cast<int>(std::ceil(m_resendWait));
     if (seconds == m_shownSeconds) return;
     m_shownSeconds = seconds;
-    SetShown(resendCountdownText ? Engine::Ref<Engine::GameObject>(&resendCountdownText->gameObject())
-                                 : Engine::Ref<Engine::GameObject>{},
+    SetShown(resendCountdownText
+                 ? Engine::Ref<Engine::GameObject>(&resendCountdownText->gameObject())
+                 : Engine::Ref<Engine::GameObject>{},
              seconds > 0);
     if (seconds > 0 && resendCountdownText && !RESEND_WAIT.key.empty())
         resendCountdownText->text =
@@ -391,7 +396,8 @@ void verificationScreen::resendAction() {
 Engine::Routine verificationScreen::ResendRoutine(std::string email) {
     m_resending = true;
     RefreshResend();
-    const auto sent = SignInAccount::SendEmailLink(email, /*checkEmail=*/false, /*allowSpam=*/false);
+    const auto sent =
+        SignInAccount::SendEmailLink(email, /*checkEmail=*/false, /*allowSpam=*/false);
     co_await sent;
     m_resending = false;
     ShowSpinningWheel(false);

@@ -61,7 +61,8 @@ class verificationScreen : public Engine::Component {
     void RemovePassCode();
     void BuildPassCode();
     void ResetPassCode();
-    void SendVerificationEvent(int isSuccess, int authErrorCode, const std::string& verificationMode,
+    void SendVerificationEvent(int isSuccess, int authErrorCode,
+                               const std::string& verificationMode,
                                const std::string& authErrorMessage);
     void SendVerificationScreenShown();
     popupInfoScreen* popupInfo() const;
