@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/AppBootstrap.h"
+#include "app/host/AppHost.h"
 #include "emulator/Server.h"
 #include "platform/backend/App.h"
 #include "platform/backend/Auth.h"

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Services.h"
 
 namespace Vantor {
@@ -15,9 +17,8 @@ std::chrono::year_month_day SystemLocalDate() {
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
-AppServices& AppServices::Get() {
-    static AppServices services;
-    return services;
+AppServices& AppServices::Of(const Engine::Component& component) {
+    return component.runtime().Require<AppServices>();
 }
 
 // The installed set keeps these alive until the next Install, which only the bootstrap does.

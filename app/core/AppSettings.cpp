@@ -33,6 +33,7 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "geoip.host", settings.geoipHost);
     ReadString(doc, "geoip.token", settings.geoipToken);
     ReadString(doc, "appStoreVersion", settings.appStoreVersion);
+    ReadString(doc, "credentials.savedKey", settings.savedKey);
     return settings;
 }
 

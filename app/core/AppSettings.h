@@ -14,6 +14,9 @@ struct AppSettings {
     std::string geoipToken;
     // The version the store offers, compared with the required version by the hub.
     std::string appStoreVersion;
+    // The credentials cipher's AES-128 key, Base64 of 16 bytes; the studio's other apps on the
+    // device use the same key. Never logged.
+    std::string savedKey;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/backend/App.h"
+#include "platform/backend/AuthError.h"
+#include "platform/backend/Messaging.h"
 #include "platform/backend/User.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Component.h"
@@ -22,7 +24,13 @@
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/services/Device.h"
 
+namespace Vantor::Engine {
+class PermissionRequest;
+}
+
 namespace Vantor {
+
+class errorNotification;
 
 class zirivaDadoSystem : public Engine::Component {
   public:
@@ -72,6 +80,28 @@ class zirivaDadoSystem : public Engine::Component {
         Invalid = 5
     };
 
+    // Which input field an authentication error belongs to.
+    enum class ErrorType { email = 0, password = 1, none = 2 };
+
+    // One row of the error table: the localisation term of the message and the field to blame.
+    struct AuthErrorMessageWrapper {
+        AuthErrorMessageWrapper(std::string message, ErrorType type)
+            : locString(std::move(message)), errorType(type) {}
+        std::string locString;
+        ErrorType errorType;
+    };
+
+    // The shared credentials where no plug-in keeps them (stored as JSON under "credentials").
+    struct Credentials {
+        std::string username;
+        std::string password;  // the encrypted secret, or ""
+        std::string timestamp;
+    };
+
+    struct VantorCustomClaims {
+        std::optional<bool> allow_spam;
+    };
+
     using DeepLinkActivatedDelegate = Engine::Event<bool, std::string>;
     using PushTokenReceivedDelegate = Engine::Event<std::string>;
     using PushMessageReceivedDelegate =
@@ -107,6 +137,23 @@ class zirivaDadoSystem : public Engine::Component {
     static constexpr const char* k_skip_login_key = "skipLogin";
     static constexpr const char* k_force_registration_key = "forceRegistration";
     static constexpr const char* kBackendUtilsClass = "com.vantor.BackendUtils";
+    // This app's package identifier in the store.
+    static constexpr const char* kAppIdentifier = "com.vantor.plus";
+    static constexpr const char* kCredentialsPluginClass = "com.vantor.CredentialsPlugin";
+    static constexpr const char* k_allow_spam_key = "allow_spam";
+    static constexpr const char* k_previously_logged_key = "previouslyLogged";
+    static constexpr const char* k_credentials_key = "credentials";
+    static constexpr const char* k_fcm_token_current = "fcm_token_current";
+    static constexpr const char* k_fcm_token_previous = "fcm_token_previous";
+    static constexpr const char* k_fcm_token_uploaded_value = "fcm_token_uploaded_value";
+    static constexpr const char* k_fcm_token_uploaded_date = "fcm_token_uploaded_date";
+    static constexpr const char* k_notification_permissions_status =
+        "notification_permissions_status";
+    static constexpr const char* k_notification_permissions_attempt =
+        "notification_permissions_attempt";
+    // An unchanged push token is uploaded again once this many seconds have passed.
+    static constexpr std::int64_t kFcmReuploadSeconds = 604801;
+    static constexpr std::int32_t kMinVendorIdScope = 2;
 
     // --- access and state
     static zirivaDadoSystem* Instance();
@@ -164,6 +211,12 @@ class zirivaDadoSystem : public Engine::Component {
     std::int32_t GetVendorIdScope() const { return m_vendorIdScope; }
     void SetVendorId(std::optional<std::string> result);
 
+    // --- invitations that arrived by link, read and emptied by the social side
+    void AddDeepLinkFriendRequest(const std::string& friendId) {
+        friendRequestQuery.push_back(friendId);
+    }
+    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
+
     // --- localisation
     static std::string GetTranslation(const std::string& localisationTerm);
     static std::string OnStringNotFound(const std::string& term);
@@ -180,17 +233,113 @@ class zirivaDadoSystem : public Engine::Component {
     Engine::Routine StartFetch(bool bypassCacheTime);
     static std::string GetRemoteConfigString(const std::string& key);
 
-    // --- hooks of account, link and push handling
+    // --- authentication (every backend operation clears and then sets m_lastError and
+    // m_lastErrorCode; its task completes on the main thread after they are set)
     void AuthStateChanged(Backend::Auth* sender);
+    std::optional<std::string> getUserEmail() const;
+    // The id of the authentication client's current user.
+    std::optional<std::string> GetCurrentUserId() const;
+    Engine::Task<void> Reload();
+    Engine::Task<void> SendEmailLink(std::string email, bool checkEmail, bool allowSpam);
+    // The sign-in link for a typed code; "error" for a wrong or expired code; "" on failure.
+    Engine::Task<std::string> GetLinkCode(std::string email, std::string code);
+    // Completes the sign-in with `url` for the pending address; false when none is pending or
+    // the plug-in refuses the link.
+    bool ProcessEmailLink(const std::string& url);
+    bool ProcessEmailLinkFromDeepLink();
+    // An e-mail link received as a deep link is waiting.
+    bool IsEmailLink() const { return !m_lastEmailLink.empty(); }
+    void ResetEmailLink() { m_lastEmailLink.clear(); }
+    // 0 pending, 1 signed in, -1 failed.
+    std::int32_t GetCodeProcessEmailLink() const { return m_codeProcessEmailLink; }
+    static void ResetEmailLinkKey();
+    static void SetParentVerification(const std::string& name);
+    static std::string GetParentVerification();
+    Engine::Task<void> SendEmailVerification();
+    Engine::Task<void> ResetEmailPassword(std::string emailAddress);
+    Engine::Task<void> GetCustomToken(std::string email, std::string password);
+    Engine::Task<void> SigninWithCustomToken();
+    Engine::Task<void> CreateUserWithEmailAsync(std::string email, std::string password);
+    Engine::Task<void> SigninWithEmailCredentialAsync(std::string email, std::string password,
+                                                      bool saltPassword);
+    Engine::Task<bool> DeleteCurrentUser();
+    void SignOut(bool isAutomatic, bool insideGame, const std::string& logoutCause);
+    // Records the outcome of an ended service task in m_lastError / m_lastErrorCode.
+    template <class T>
+    bool LogTaskCompletion(const Engine::Task<T>& task, const std::string& operation) {
+        return LogFailureOrCompletion(task.Status(), task.Fault(), operation);
+    }
+    void HandleSignInWithUser(const Engine::Task<Backend::User>& task);
+    Backend::AuthError GetLastErrorCode() const { return m_lastErrorCode; }
+    void DebugSetLastErrorCode(Backend::AuthError code) { m_lastErrorCode = code; }
+    void ForceRegistration();
+
+    // --- authentication errors
+    void initErrorCodes();
+    std::string GetHumanErrorMessage(Backend::AuthError authError) const;
+    ErrorType GetErrorType(Backend::AuthError authError) const;
+    static bool IsValidEmail(const std::string& email);
+    // True when the address is not usable (the error state then says why).
+    bool PrecheckLogin(const std::string& loginText, errorNotification* _errorNotification);
+    void SetupLastAuthError(errorNotification* _errorNotification);
+    void ForceLastError(Backend::AuthError authError);
+    static Backend::AuthError InternalBackendStringToAuthError(const std::string& value);
+    static Backend::AuthError convertIosErrorToAuthError(int errorCode);
+    const std::map<Backend::AuthError, AuthErrorMessageWrapper>& ErrorCodes() const {
+        return errorCodesDict;
+    }
+
+    // --- shared credentials and vendor identity
+    void UpdateCredentials(const std::string& email, const std::string& _password);
+    std::optional<std::string> GetCredentials();
+    std::optional<std::string> GetValueContainer(const std::string& key);
+    std::optional<std::string> GetLogoutTimeStamp() { return GetValueContainer("logout_stamp"); }
+    void LogoutMaster();
+    bool IsAppInstalled(const std::string& packageName);
+    void WriteInstalled(const std::string& packageName);
+    std::string encryptPassword(const std::string& password) const;
+    std::string decryptPassword(const std::string& input) const;
+    static std::string hashPassword(const std::string& email, const std::string& password);
     void get_vnid();
+
+    // --- callable functions
+    Engine::Task<void> SetCustomClaims(VantorCustomClaims claims);
+    Engine::Task<bool> UpdateRTDBUserPresence(UserStatus user_status);
+    static std::string GetSocialUserState() { return "corvane"; }
+    Engine::Task<void> SendFeedback(std::string feedback, int sentiment);
+
+    // --- deep links, dynamic links and referrals
     void SetDeepLinkHandlers();
     void OnDeepLinkActivated(const std::string& url);
+    void ProcessQueuedDeepLinks();
+    // 0 not processed, 1 processed (reported), 2 not yet (kept queued).
+    int ProcessDeepLink(const std::string& url);
+    const std::string& GetDeepLinkUrl() const { return m_deepLinkUrl; }
+    void ResetDeepLinkUrl() { m_deepLinkUrl.clear(); }
+    static std::string GetURLParam(const std::string& url, const std::string& paramKey);
+    static void SetURLParam(std::string& url, const std::string& key, const std::string& value);
+    static bool IsVNDynamicLink(const std::string& url);
+    std::string AddVendorIDToURL(const std::string& url) const;
     void CheckReferral();
     // The plug-in's answer to CheckReferral: the store's install referrer as a query string.
     void callbackReferral(const std::string& url);
     void SetUtmCampaign();
-    void ProcessQueuedDeepLinks();
-    void initErrorCodes();
+
+    // --- push tokens, messages and notification permission
+    static std::optional<std::string> GetFcmToken();
+    static void SetFcmToken(const std::string& token);
+    // Empty prefix: "vozedo"; empty token: the stored current token.
+    Engine::Task<bool> PushFcmToken(std::string prefix, std::string fcm_token, bool analytic);
+    void SetFcmHandlers();
+    void OnTokenReceived(const std::string& token);
+    void OnMessageReceived(const Backend::PushMessage& message);
+    Engine::Task<void> SendFcmTokenReceivedAnalytics(std::string token);
+    static void SendFcmMessageReceivedAnalytics(const std::string& id,
+                                                const std::optional<std::string>& deep_link,
+                                                bool opened, const std::string& country);
+    Engine::Routine RequestNotificationPermissions(float delay);
+    static void SendNotificationPermissionsAnalytics(int status, int attempt);
+    void SendNotificationPermissionsAnalyticsOnChange(int status, int attempt);
 
     // --- day counters
     void CheckForNewDay();
@@ -213,6 +362,24 @@ class zirivaDadoSystem : public Engine::Component {
     Engine::Routine WaitForVendorId(AndroidPluginVNIDCallback callback);
     void ShowRegisterWith(bool login);
     void OnCountryLookupAnswer(const std::string& body);
+    void ClearLastError();
+    bool LogFailureOrCompletion(Engine::TaskStatus status, const Engine::Failure& failure,
+                                const std::string& operation);
+    // Runs a callable function and brings its "response" text (or its failure) to the main
+    // thread; `handle` is given null for the app system when it has gone meanwhile.
+    void CallForResponse(
+        const std::string& name, Backend::Value payload,
+        std::function<void(const Engine::Task<std::string>&, zirivaDadoSystem*)> handle);
+    Backend::Value BuildProperties() const;
+    Backend::Value BackendProperties() const;
+    Backend::Value RuntimeProperties() const;
+    Backend::Value EngineProperties() const;
+    Engine::Routine WaitForEmailLink(AndroidPluginVNIDCallback callback);
+    bool ProcessEmailLink(const std::string& email, const std::string& url);
+    Engine::Routine PushFcmTokenRoutine(std::string prefix, std::string fcm_token, bool analytic,
+                                        Engine::TaskSource<bool> done);
+    Engine::Routine FcmTokenAnalyticsRoutine(std::string token, Engine::TaskSource<void> done);
+    bool IsAndroid() const;
 
     bool m_disableSkip = false;
     // The host owns the backend app and may end it before the scene goes; `functions` and
@@ -232,6 +399,9 @@ class zirivaDadoSystem : public Engine::Component {
     std::int32_t m_vendorIdScope = 0;
     std::string m_lastEmailLink;
     std::int32_t m_codeProcessEmailLink = 0;
+    Backend::AuthError m_lastErrorCode = Backend::AuthError::None;
+    std::map<Backend::AuthError, AuthErrorMessageWrapper> errorCodesDict;
+    bool m_fcmHandlersSet = false;
     std::int32_t m_fromLoading = 0;
     Backend::DependencyStatus dependencyStatus = Backend::DependencyStatus::UnavailableOther;
     bool m_isInit = false;

@@ -12,29 +12,11 @@
 #include "platform/backend/Auth.h"
 #include "platform/backend/CrashReporter.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
-
-namespace {
-
-// "a=1&b=2" → value of `key`; nullopt when the key is absent. Values are taken as written.
-std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == key)
-            return std::string(eq == std::string_view::npos ? std::string_view{}
-                                                            : pair.substr(eq + 1));
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 // --- authentication state
 
@@ -56,6 +38,11 @@ void zirivaDadoSystem::AuthStateChanged(Backend::Auth* sender) {
         Engine::Log::Debug("AuthStateChanged Signed in " + user->uid);
         SendUserProperty("BackendAuthUID", user->uid);
     }
+}
+
+bool zirivaDadoSystem::IsAndroid() const {
+    const auto* device = AppServices::Device();
+    return device && device->Platform() == Engine::RuntimePlatform::Android;
 }
 
 // --- vendor identity
@@ -110,7 +97,7 @@ std::optional<std::string> zirivaDadoSystem::AndroidPluginVNIDCallback::GetSucce
 
 void zirivaDadoSystem::get_vnid() {
     const auto* device = AppServices::Device();
-    const auto& bridge = AppServices::Get().bridge;
+    const auto& bridge = AppServices::Of(*this).bridge;
     if (!device || device->Platform() != Engine::RuntimePlatform::Android || !bridge) return;
     AndroidPluginVNIDCallback callback;
     const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "getVNID", callback.Proxy());
@@ -125,7 +112,7 @@ void zirivaDadoSystem::get_vnid() {
 Engine::Routine zirivaDadoSystem::WaitForVendorId(AndroidPluginVNIDCallback callback) {
     co_await Engine::WaitUntil([&callback] { return callback.IsConditionMet(); });
     SetVendorId(callback.GetSuccessResult());
-    if (const auto& bridge = AppServices::Get().bridge) {
+    if (const auto& bridge = AppServices::Of(*this).bridge) {
         const auto scope = bridge->CallStatic<std::int32_t>(kBackendUtilsClass, "getVendorIdScope");
         if (scope) m_vendorIdScope = scope.Value();
     }
@@ -169,12 +156,8 @@ void zirivaDadoSystem::OnDeepLinkActivated(const std::string& url) {
     ProcessQueuedDeepLinks();
 }
 
-void zirivaDadoSystem::ProcessQueuedDeepLinks() {
-    // Links stay queued until link processing exists; dropping them would lose a launch link.
-}
-
 void zirivaDadoSystem::CheckReferral() {
-    const auto& bridge = AppServices::Get().bridge;
+    const auto& bridge = AppServices::Of(*this).bridge;
     const auto* device = AppServices::Device();
     if (!bridge || !device || device->Platform() != Engine::RuntimePlatform::Android) return;
     if (const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "CheckReferral"); !call)
@@ -184,15 +167,15 @@ void zirivaDadoSystem::CheckReferral() {
 void zirivaDadoSystem::callbackReferral(const std::string& url) {
     auto* store = AppServices::Settings();
     if (!store) return;
-    const auto campaign = QueryValue(url, "utm_campaign");
+    const auto campaign = Engine::Url::QueryValue(url, "utm_campaign");
     store->SetString(k_utm_campaign_key, campaign.value_or(""));
     store->SetInt(k_referral_status_key, 1);
     store->Save();
     if (!campaign) return;
     SetUtmCampaign();
-    const auto content = QueryValue(url, "utm_content");
+    const auto content = Engine::Url::QueryValue(url, "utm_content");
     if (*campaign == "inviteFriend" && content && !content->empty())
-        friendRequestQuery.push_back(*content);
+        AddDeepLinkFriendRequest(*content);
 }
 
 void zirivaDadoSystem::OnMessage(std::string_view method, std::string_view argument) {
@@ -205,7 +188,5 @@ void zirivaDadoSystem::SetUtmCampaign() {
     const std::string campaign = store ? store->GetString(k_utm_campaign_key) : std::string{};
     if (!campaign.empty()) SendUserProperty("utm_campaign", campaign);
 }
-
-void zirivaDadoSystem::initErrorCodes() {}
 
 }  // namespace Vantor

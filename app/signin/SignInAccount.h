@@ -1,15 +1,15 @@
 #pragma once
-// What the sign-in screens ask of the account side: e-mail-link sign-in, the code exchange,
-// password reset, deletion, sign-out and the error state those operations leave behind.
-//
-// The screens go through these calls only, so the account operations can change behind them
-// without touching a screen. Every operation that talks to the backend clears the error state
-// first and leaves its outcome in LastErrorCode()/LastError() before its task completes.
+// What the sign-in screens ask of the account side (the app system's account operations):
+// e-mail-link sign-in, the code exchange, password reset, deletion, sign-out and the error state
+// those operations leave behind. The screens go through these calls only. Every operation that
+// talks to the backend clears the error state first and leaves its outcome in
+// LastErrorCode()/LastError() before its task completes.
 //
 // Threading: main thread only; tasks complete on the main thread's queue.
 
 #include <string>
 
+#include "app/core/zirivaDadoSystem.h"
 #include "platform/backend/AuthError.h"
 #include "platform/engine/core/Task.h"
 
@@ -22,7 +22,7 @@ namespace SignInAccount {
 using Backend::AuthError;
 
 // Which input field an error belongs to.
-enum class ErrorType { email = 0, password = 1, none = 2 };
+using ErrorType = zirivaDadoSystem::ErrorType;
 
 AuthError LastErrorCode();
 std::string LastError();

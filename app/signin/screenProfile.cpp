@@ -15,8 +15,8 @@ using namespace SignInForms;
 
 namespace {
 
-std::string ApplicationVersion() {
-    const auto& version = AppServices::Get().appSettings.appStoreVersion;
+std::string ApplicationVersion(const Engine::Component& component) {
+    const auto& version = AppServices::Of(component).appSettings.appStoreVersion;
     return version.empty() ? zirivaDadoSystem::GetVersionNumber() : version;
 }
 
@@ -48,7 +48,7 @@ popupInfoScreen* screenProfile::popupInfo() const {
 void screenProfile::Start() {
     if (versionNumberText)
         versionNumberText->text =
-            ApplicationVersion() + "(" + zirivaDadoSystem::GetVersionNumber() + ")";
+            ApplicationVersion(*this) + "(" + zirivaDadoSystem::GetVersionNumber() + ")";
     const Engine::HandlerKey key{this, 0};
     const auto hook = [&](const Engine::Ref<Engine::Button>& b, void (screenProfile::*a)()) {
         if (b) b->onClick.AddListener(key, [this, a] { (this->*a)(); });

@@ -1,7 +1,10 @@
 #include "platform/engine/core/Runtime.h"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/SceneLoader.h"
@@ -560,6 +563,20 @@ GameObject* Runtime::Instantiate(const GameObject& original, GameObject* parent)
     }
     if (copy->activeInHierarchy()) Activate(*copy);
     return copy;
+}
+
+void Runtime::MissingDependency(const char* typeName) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(typeName, nullptr, nullptr, &status), std::free);
+    const std::string text = std::string("No dependency of type ") +
+                             (readable ? readable.get() : typeName) +
+                             " was provided to the runtime: the host wires every one before "
+                             "scenes load";
+    Log::Error(text);
+    // Straight to the terminal as well: a test's captured log dies with the program.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::abort();
 }
 
 }  // namespace Vantor::Engine

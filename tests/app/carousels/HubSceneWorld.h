@@ -15,22 +15,21 @@
 #include <vector>
 
 #include "app/analytics/AnalyticsManager.h"
-#include "app/catalogue/HubServices.h"
 #include "app/catalogue/hubScreen.h"
-#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
-#include "app/gamepage/GamePageServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/FakeOsServices.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "platform/engine/video/VideoPlayer.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
+#include "tests/app/support/Fakes.h"
 
 namespace Vantor::Testing {
 
@@ -47,18 +46,15 @@ class HubSceneWorld {
         : clock(std::make_shared<Engine::ManualClock>()),
           log(std::make_shared<Engine::CaptureSink>()),
           scopedLog(log),
-          services(
-              Engine::Services{.dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
+          services(Engine::Services{
+              .os = os, .dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
         RegisterHubSceneComponents();
         Engine::RuntimeOptions options;
         options.contentDir = VANTOR_CONTENT_DIR;
         runtime = std::make_unique<Engine::Runtime>(clock, options);
-        AppServices::Get().backend = MakeHubBackend("hubscene", config, analytics);
-        Backend::App::SetDefault(AppServices::Get().backend);
-        HubServices::Get().Reset();
-        HubServices::Get().clearCookies = [] {};
-        HubServices::Get().openUrl = [this](const std::string& url) { opened.push_back(url); };
-        GamePageServices::Get() = {};
+        fakes.services->backend = MakeHubBackend("hubscene", config, analytics);
+        Backend::App::SetDefault(fakes.services->backend);
+        fakes.ProvideTo(*runtime);
         if (withAppSystem)
             system = runtime->CreateObject("System")->AddComponent<zirivaDadoSystem>();
         AnalyticsManager::Instance()->OnBackendInitialize();
@@ -66,9 +62,6 @@ class HubSceneWorld {
     ~HubSceneWorld() {
         runtime.reset();
         Backend::App::SetDefault(nullptr);
-        AppServices::Get() = AppServices{};
-        HubServices::Get().Reset();
-        GamePageServices::Get() = {};
     }
 
     // Loads the scene with this index document and runs the frames the hub needs to build.
@@ -128,11 +121,13 @@ class HubSceneWorld {
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::shared_ptr<Engine::CaptureSink> log;
     Engine::ScopedSink scopedLog;
+    std::shared_ptr<Engine::FakeOsServices> os = std::make_shared<Engine::FakeOsServices>();
+    AppFakes fakes;
     // The hub takes its cache root from the installed data folder.
     Engine::ScopedServices services;
     zirivaDadoSystem* system = nullptr;
     hubScreen* hub = nullptr;
-    std::vector<std::string> opened;
+    std::vector<std::string>& opened = os->openedUrls;
 };
 
 }  // namespace Vantor::Testing

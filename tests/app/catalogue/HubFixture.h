@@ -17,17 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/catalogue/HubServices.h"
 #include "app/catalogue/hubScreen.h"
-#include "app/core/AppServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/FakeDevice.h"
+#include "platform/engine/services/FakeOsServices.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
+#include "tests/app/support/Fakes.h"
 
 namespace Vantor::Testing {
 
@@ -141,18 +141,16 @@ class HubWorld {
           log(std::make_shared<Engine::CaptureSink>()),
           scopedLog(log),
           services(Engine::Services{.device = device,
+                                    .os = os,
                                     .dataFolder = std::make_shared<Engine::DataFolder>(data.Path()),
                                     .localization = localization}) {
-        AppServices::Get().backend = MakeHubBackend("hubtest", config, analytics);
-        Backend::App::SetDefault(AppServices::Get().backend);
-        HubServices::Get().Reset();
-        HubServices::Get().clearCookies = [] {};
+        fakes.services->backend = MakeHubBackend("hubtest", config, analytics);
+        Backend::App::SetDefault(fakes.services->backend);
+        fakes.ProvideTo(*runtime);
     }
     ~HubWorld() {
         runtime.reset();
         Backend::App::SetDefault(nullptr);
-        AppServices::Get() = AppServices{};
-        HubServices::Get().Reset();
     }
 
     // A root holding only the hub; `configure` runs before the hub wakes.
@@ -186,6 +184,8 @@ class HubWorld {
     std::shared_ptr<Engine::CaptureSink> log;
     Engine::ScopedSink scopedLog;
     std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
+    std::shared_ptr<Engine::FakeOsServices> os = std::make_shared<Engine::FakeOsServices>();
+    AppFakes fakes;
     // Empty until a test adds the terms it needs.
     std::shared_ptr<Engine::Localization> localization = std::make_shared<Engine::Localization>();
     // The hub takes its cache root from the installed data folder.

@@ -146,7 +146,8 @@ void TestWorld::Start() {
     if (m_options.replaceClients) boot.backend = MixedBackend();
     m_host = ConfigureApp(*m_runtime, boot);
     UseTranslations();
-    if (m_options.adjustServices) m_options.adjustServices(AppServices::Get());
+    if (m_options.adjustServices) m_options.adjustServices(*m_host.services);
+    if (m_options.provide) m_options.provide(*m_runtime);
 
     if (!m_options.sceneFile.empty()) {
         const fs::path file = m_options.sceneFile.is_absolute()

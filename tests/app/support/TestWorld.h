@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppBootstrap.h"
+#include "app/host/AppHost.h"
 #include "emulator/Server.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
@@ -53,6 +53,9 @@ struct TestWorldOptions {
     // Last word on the configured services before the scene loads (e.g. a dead address, another
     // country-lookup host).
     std::function<void(AppServices&)> adjustServices;
+    // Last word on the dependencies the host provided to the runtime before the scene loads,
+    // e.g. runtime.Provide<GameLinks>(fake) (see tests/app/support/Fakes.h).
+    std::function<void(Engine::Runtime&)> provide;
     // Replaces some of the backend app's clients (all start as the real ones over HTTP to the
     // emulator), e.g. a dependency check that never answers or a remote config that is offline.
     std::function<void(Backend::App::Clients&)> replaceClients;
