@@ -85,6 +85,8 @@ void loginScreen::OnEnable() {
 }
 
 void loginScreen::OnDisable() {
+    // Leaving while the request runs ends the wait here; the wheel must not stay behind.
+    if (m_busy) ShowSpinningWheel(false);
     ClearForm();
     m_busy = false;
     RefreshLoginButton();

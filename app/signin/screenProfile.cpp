@@ -101,6 +101,8 @@ void screenProfile::SendProfileClosed(const std::string& reason) {
 // --- actions
 
 void screenProfile::backAction() {
+    // The deletion finishes on this screen: it decides where the user goes next.
+    if (m_deleting) return;
     auto* system = zirivaDadoSystem::Instance();
     if (system) system->SetProfileButtonActive(true, false, false);
     SendProfileClosed("BackAction");

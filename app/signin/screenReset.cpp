@@ -50,6 +50,7 @@ void screenReset::OnEnable() {
 }
 
 void screenReset::OnDisable() {
+    if (m_busy) ShowSpinningWheel(false);
     m_busy = false;
     if (loginText) loginText->SetTextWithoutNotify("");
 }

@@ -101,6 +101,7 @@ void signUpScreen::OnEnable() {
 }
 
 void signUpScreen::OnDisable() {
+    if (m_busy) ShowSpinningWheel(false);
     m_busy = false;
     ClearForm();
     RefreshSignupButton();

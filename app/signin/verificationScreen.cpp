@@ -162,6 +162,8 @@ void verificationScreen::OnEnable() {
 }
 
 void verificationScreen::OnDisable() {
+    // A try left half-way is no longer watched from here: its wheel goes with the screen.
+    if (m_checking || m_inProgress || m_resending) ShowSpinningWheel(false);
     SetInteractable(codeVerify, true);
     SetInteractable(logOut, true);
     m_inProgress = false;
