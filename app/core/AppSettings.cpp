@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 
 namespace Vantor {
@@ -23,7 +24,8 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
         Engine::Log::Error("App settings not found: " + file.string());
         return settings;
     }
-    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto doc = Engine::ParseJsonText(text);
     if (!doc.is_object()) {
         Engine::Log::Error("App settings are not a JSON object: " + file.string());
         return settings;

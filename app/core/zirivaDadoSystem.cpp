@@ -13,6 +13,7 @@
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor {
 
@@ -236,7 +237,7 @@ Engine::Routine zirivaDadoSystem::CountryLookup() {
 void zirivaDadoSystem::OnCountryLookupAnswer(const std::string& body) {
     // The answer comes from the network: anything that is not the expected shape is logged.
     GeoIPLookup lookup;
-    const auto doc = nlohmann::json::parse(body, nullptr, false);
+    const auto doc = Engine::ParseJsonText(body);
     if (doc.is_object()) {
         if (const auto country = doc.find("country");
             country != doc.end() && country->is_object()) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/Files.h"
 
@@ -40,7 +41,7 @@ class FileLock {
 nlohmann::json Load(const std::filesystem::path& file, bool setAsideBad) {
     const auto text = Engine::Files::ReadWholeFile(file);
     if (!text) return nlohmann::json::object();
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    auto json = Engine::ParseJsonText(*text);
     if (json.is_discarded() || !json.is_object()) {
         if (setAsideBad) {
             Engine::Files::MoveAside(file, ".unreadable");

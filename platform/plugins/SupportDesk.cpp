@@ -43,7 +43,8 @@ bool SupportDesk::Install(const std::string& platformId, const std::string& doma
     }
     const std::lock_guard lock(m_mutex);
     m_installed = true;
-    m_logging = config.is_object() && config.value("enableLogging", false);
+    const auto logging = config.is_object() ? config.find("enableLogging") : config.end();
+    m_logging = logging != config.end() && logging->is_boolean() && logging->get<bool>();
     if (m_logging) Engine::Log::Debug("SupportDesk: installed for " + domain);
     return true;
 }

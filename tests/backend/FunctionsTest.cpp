@@ -37,6 +37,14 @@ TEST_F(FunctionsClientTest, ErrorsCarryTheServerCodeAndMessage) {
         {500, "Internal Server Error", "HTTP_500: Internal Server Error"},
         {200, "not json", "INVALID_RESPONSE: the backend's answer is not JSON"},
         {200, R"({"data":1})", "INVALID_RESPONSE: the function's answer has no \"result\""},
+        // Whatever answers at the backend's address must not bring the app down.
+        {400, R"({"error":{"code":5,"message":{}}})",
+         R"(HTTP_400: {"error":{"code":5,"message":{}}})"},
+        {403, R"({"error":{"code":"PERMISSION_DENIED","message":[1]}})",
+         R"(PERMISSION_DENIED: {"error":{"code":"PERMISSION_DENIED","message":[1]}})"},
+        {500, R"({"error":"boom"})", R"(HTTP_500: {"error":"boom"})"},
+        {200, std::string(R"({"result":1})") + '\0' + "garbage",
+         "INVALID_RESPONSE: the backend's answer is not JSON"},
     };
     App& app = MakeApp();
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/MainThreadQueue.h"
 #include "platform/engine/services/Files.h"
@@ -43,6 +44,11 @@ std::string Excerpt(std::string_view body) {
         out.push_back(static_cast<unsigned char>(c) >= 0x20 ? c : ' ');
     }
     return out;
+}
+
+std::string StringMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -202,7 +208,7 @@ ApiResult Core::Interpret(const HttpResponse& response, std::chrono::millisecond
         return r;
     }
     const bool success = response.status >= 200 && response.status < 300;
-    Json body = Json::parse(response.body, nullptr, false);
+    Json body = Engine::ParseJsonText(response.body);
     if (success) {
         if (response.body.empty()) {
             r.ok = true;
@@ -218,11 +224,11 @@ ApiResult Core::Interpret(const HttpResponse& response, std::chrono::millisecond
     }
     if (!body.is_discarded() && body.is_object() && body.contains("error") &&
         body["error"].is_object()) {
+        // Types are checked before anything is read: whatever answers at the backend's
+        // address, a malformed error must not take the app down.
         const auto& e = body["error"];
-        r.code = e.value("code", "");
-        r.message = e.value("message", "");
-        if (!e.contains("code") || !e["code"].is_string()) r.code.clear();
-        if (!e.contains("message") || !e["message"].is_string()) r.message.clear();
+        r.code = StringMember(e, "code");
+        r.message = StringMember(e, "message");
     }
     if (r.code.empty()) r.code = "HTTP_" + std::to_string(response.status);
     if (r.message.empty()) {

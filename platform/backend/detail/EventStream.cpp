@@ -4,6 +4,7 @@
 
 #include "platform/backend/detail/Core.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Backend::detail {
 
@@ -51,7 +52,7 @@ void EventStream::Connect() {
 }
 
 void EventStream::OnEvent(const std::string& event, const std::string& data) {
-    const auto json = nlohmann::json::parse(data, nullptr, false);
+    const auto json = Engine::ParseJsonText(data);
     if (json.is_discarded()) {
         Engine::Log::Warning("Backend: ignored an event stream \"" + event +
                              "\" event whose data is not JSON");

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/backend/AuthError.h"
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/Files.h"
 
@@ -76,7 +77,7 @@ std::optional<User> HttpAuth::UserFromJson(const Json& json) {
 }
 
 Json HttpAuth::UserToJson(const User& user) {
-    Json claims = Json::parse(user.customClaimsJson, nullptr, false);
+    Json claims = Engine::ParseJsonText(user.customClaimsJson);
     if (claims.is_discarded() || !claims.is_object()) claims = Json::object();
     return Json{{"uid", user.uid},
                 {"email", user.email},
@@ -94,7 +95,7 @@ void HttpAuth::LoadPersisted() {
     if (m_sessionFile.empty()) return;
     const auto text = Engine::Files::ReadWholeFile(m_sessionFile);
     if (!text) return;
-    const Json json = Json::parse(*text, nullptr, false);
+    const Json json = Engine::ParseJsonText(*text);
     Session session;
     bool ok = json.is_object();
     if (ok) {

@@ -526,15 +526,37 @@ Scene* Runtime::LoadSceneFile(const std::filesystem::path& file, int buildIndex,
     return loaded;
 }
 
+namespace {
+
+// Prefab paths come from content files: relative, and never climbing out of the folder.
+bool IsInsideContentFolder(const std::filesystem::path& relativePath) {
+    if (relativePath.empty() || relativePath.has_root_path()) return false;
+    const auto normal = relativePath.lexically_normal();
+    return normal.empty() || *normal.begin() != "..";
+}
+
+}  // namespace
+
 GameObject* Runtime::LoadPrefab(const std::filesystem::path& relativePath) {
     const std::string key = relativePath.generic_string();
     for (const auto& [path, object] : m_prefabs)
         if (path == key) return object;
+    if (!IsInsideContentFolder(relativePath)) {
+        Log::Error("Prefab '" + key + "' couldn't be loaded: the path leaves the content folder");
+        return nullptr;
+    }
+    if (std::find(m_prefabsLoading.begin(), m_prefabsLoading.end(), key) !=
+        m_prefabsLoading.end()) {
+        Log::Error("Prefab '" + key + "' couldn't be loaded: it includes itself");
+        return nullptr;
+    }
+    m_prefabsLoading.push_back(key);
     Scene staging;
     staging.m_inert = true;
     std::string error;
     GameObject* root =
         SceneLoader(*this).LoadPrefabInto(m_options.contentDir / relativePath, staging, error);
+    m_prefabsLoading.pop_back();
     if (!root) {
         Log::Error("Prefab '" + key + "' couldn't be loaded: " + error);
         return nullptr;

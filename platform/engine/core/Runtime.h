@@ -215,6 +215,7 @@ class Runtime {
     std::unique_ptr<Scene> m_dontDestroyScene;
     std::unique_ptr<Scene> m_assetScene;  // prefab assets: never active
     std::vector<std::pair<std::string, GameObject*>> m_prefabs;
+    std::vector<std::string> m_prefabsLoading;  // detects a prefab that includes itself
     Scene* m_activeScene = nullptr;
     struct PendingLoad {
         int buildIndex;

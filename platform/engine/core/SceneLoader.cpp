@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 
@@ -22,12 +23,18 @@ std::optional<json> ReadJson(const std::filesystem::path& file, std::string& err
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    json doc = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+    json doc = ParseJsonText(buffer.str());
     if (doc.is_discarded()) {
         error = "not valid JSON: " + file.string();
         return std::nullopt;
     }
     return doc;
+}
+
+// Content files are outside input: a member of another type than expected reads as absent.
+std::string StringOr(const json& object, const char* key, const char* fallback) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
 bool ReadVector(const json& v, Vector2& out) {
@@ -116,7 +123,10 @@ bool AssignValue(FieldKind kind, const IntAccess* ints, void* slot, const json& 
 
 void ReadRect(const json& r, RectTransform& rect) {
     if (!r.is_object()) return;
-    if (r.value("stretch", false)) rect = RectTransform::Stretch();
+    if (const auto stretch = r.find("stretch");
+        stretch != r.end() && stretch->is_boolean() && stretch->get<bool>()) {
+        rect = RectTransform::Stretch();
+    }
     if (r.contains("anchorMin")) ReadVector(r["anchorMin"], rect.anchorMin);
     if (r.contains("anchorMax")) ReadVector(r["anchorMax"], rect.anchorMax);
     if (r.contains("pivot")) ReadVector(r["pivot"], rect.pivot);
@@ -144,7 +154,10 @@ struct SceneBuild {
     std::map<std::string, Object*> ids;
     std::vector<PendingRef> refs;
 
-    GameObject* Build(const json& node, GameObject* parent, std::string& error);
+    // Deeper trees than this are refused: the loader and the tree walks recurse per level.
+    static constexpr int k_maxDepth = 100;
+
+    GameObject* Build(const json& node, GameObject* parent, std::string& error, int depth = 0);
     void Attach(std::unique_ptr<GameObject> object, GameObject* parent);
     void ReadComponent(GameObject& object, const json& node);
     void ReadField(Component& component, const ComponentType& type, const std::string& name,
@@ -163,7 +176,11 @@ void SceneBuild::Attach(std::unique_ptr<GameObject> object, GameObject* parent) 
     }
 }
 
-GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string& error) {
+GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string& error, int depth) {
+    if (depth >= k_maxDepth) {
+        error = "objects are nested deeper than " + std::to_string(k_maxDepth) + " levels";
+        return nullptr;
+    }
     if (!node.is_object()) {
         error = "an object entry is not a JSON object";
         return nullptr;
@@ -184,7 +201,7 @@ GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string&
         Attach(std::move(owned), parent);
     } else {
         auto owned = std::make_unique<GameObject>(GameObject::Key{}, runtime,
-                                                  node.value("name", std::string("GameObject")));
+                                                  StringOr(node, "name", "GameObject"));
         object = owned.get();
         Attach(std::move(owned), parent);
     }
@@ -207,7 +224,7 @@ GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string&
             return nullptr;
         }
         for (const auto& child : node["children"])
-            if (!Build(child, object, error)) return nullptr;
+            if (!Build(child, object, error, depth + 1)) return nullptr;
     }
     return object;
 }
@@ -330,7 +347,7 @@ bool SceneLoader::LoadInto(const std::filesystem::path& file, Scene& staging,
         error = "a scene needs an 'objects' array";
         return false;
     }
-    sceneName = doc->value("name", std::string{});
+    sceneName = StringOr(*doc, "name", "");
     SceneBuild build{m_runtime, staging, file, {}, {}};
     for (const auto& node : (*doc)["objects"])
         if (!build.Build(node, nullptr, error)) return false;

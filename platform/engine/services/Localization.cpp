@@ -7,6 +7,7 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/RightToLeft.h"
+#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Engine {
 
@@ -30,7 +31,7 @@ bool Fail(std::string* error, std::string text) {
 }  // namespace
 
 bool Localization::LoadLanguage(std::string_view text, std::string* error) {
-    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    const auto doc = ParseJsonText(text);
     if (doc.is_discarded() || !doc.is_object()) return Fail(error, "not a JSON object");
     Language language;
     const auto code = doc.find("language");

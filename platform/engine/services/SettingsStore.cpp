@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/Files.h"
 
@@ -62,6 +63,25 @@ std::optional<std::string> ParseEntry(const std::string& key, const json& entry,
     return std::nullopt;
 }
 
+// Every key is checked for presence and type before it is read: a file written by
+// something else must take the "kept aside" path, never abort the loader.
+std::optional<std::string> SchemaError(const json& doc) {
+    if (!doc.is_object()) return "is not a settings file";
+    const auto format = doc.find("format");
+    if (format == doc.end() || !format->is_string() ||
+        format->get_ref<const std::string&>() != k_format) {
+        return "is not a settings file";
+    }
+    const auto values = doc.find("values");
+    if (values == doc.end() || !values->is_object()) return "is not a settings file";
+    const auto version = doc.find("version");
+    if (version == doc.end() || !version->is_number_integer() ||
+        version->get<int64_t>() != k_version) {
+        return "has an unsupported version";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file) : m_file(std::move(file)) {
@@ -87,17 +107,11 @@ void SettingsStore::Load() {
     if (in.bad()) return KeepCorruptFileAside("cannot be read");
     in.close();
 
-    const json doc = json::parse(buffer.str(), nullptr, false);
+    const json doc = ParseJsonText(buffer.str());
     if (doc.is_discarded()) return KeepCorruptFileAside("is not valid JSON");
-    if (!doc.is_object() || doc.value("format", "") != k_format || !doc.contains("values") ||
-        !doc["values"].is_object()) {
-        return KeepCorruptFileAside("is not a settings file");
-    }
-    if (!doc["version"].is_number_integer() || doc["version"].get<int64_t>() != k_version) {
-        return KeepCorruptFileAside("has an unsupported version");
-    }
+    if (auto error = SchemaError(doc)) return KeepCorruptFileAside(*error);
     Map values;
-    for (const auto& [key, entry] : doc["values"].items()) {
+    for (const auto& [key, entry] : doc.at("values").items()) {
         if (auto error = ParseEntry<Map, Value>(key, entry, values)) {
             return KeepCorruptFileAside(*error);
         }

@@ -1,5 +1,7 @@
 #include "platform/engine/ui/AnimatorController.h"
 
+#include "platform/engine/core/JsonText.h"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -257,7 +259,7 @@ class AnimatorGraphReader {
 };
 
 AnimatorController::LoadResult AnimatorController::Parse(std::string_view json) {
-    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
+    const Json root = ParseJsonText(json);
     if (root.is_discarded()) return {nullptr, "not valid JSON"};
     std::shared_ptr<AnimatorController> graph(new AnimatorController());
     AnimatorGraphReader reader;

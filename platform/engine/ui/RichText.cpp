@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -11,6 +12,9 @@
 namespace Vantor::Engine {
 
 namespace {
+
+// Larger sizes come only from broken or hostile markup; no screen shows such a glyph.
+constexpr float k_maxSize = 1000.0f;
 
 constexpr std::array<std::string_view, 22> kDroppedTags{
     "smallcaps", "nobr",        "page",  "mark",     "sup",    "sub",        "cspace", "font",
@@ -45,7 +49,7 @@ std::optional<float> ParseNumber(std::string_view text) {
     const std::string copy(text);
     char* end = nullptr;
     const float value = std::strtof(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
+    if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -182,7 +186,7 @@ class Parser {
     bool ApplySize(const Tag& tag) {
         if (tag.closing) return Pop(m_sizes);
         const auto size = ParseSize(tag.value);
-        if (!size || *size < 0) return false;
+        if (!size || !std::isfinite(*size) || *size < 0 || *size > k_maxSize) return false;
         m_sizes.push_back(*size);
         return true;
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/TemporaryFolder.h"
 #include "tests/engine/core/Recorder.h"
 
 namespace Vantor::Engine {
@@ -114,6 +117,57 @@ TEST_F(SceneTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"tile:Awake", "tile:OnEnable"}));
     EXPECT_EQ(tile->GetComponent<Recorder>()->target.Get(), tile->Find("Icon"));
 }
+
+// Content files are outside input: a prefab that includes itself, a tree nested past any real
+// layout, and a path out of the content folder are refused with an error, never a crash.
+struct HostileContent {
+    const char* name;
+    std::string prefab;    // what prefabs/p.json holds
+    const char* expected;  // in the error line
+};
+
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"children\":[";
+    text += "{}";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text;
+}
+
+class HostileContentTest : public ::testing::TestWithParam<HostileContent> {};
+
+TEST_P(HostileContentTest, IsRefusedWithAnError) {
+    TemporaryFolder content("scene-test");
+    std::filesystem::create_directories(content.Path() / "prefabs");
+    std::ofstream(content.Path() / "prefabs" / "p.json") << GetParam().prefab;
+    std::ofstream(content.Path() / "prefabs" / "q.json")
+        << R"({"root":{"children":[{"prefab":"prefabs/p.json"}]}})";
+    auto log = std::make_shared<CaptureSink>();
+    ScopedSink scoped{log};
+    Runtime runtime{std::make_shared<ManualClock>(), RuntimeOptions{.contentDir = content.Path()}};
+
+    EXPECT_EQ(runtime.LoadPrefab("prefabs/p.json"), nullptr);
+    EXPECT_TRUE(log->Contains(LogLevel::Error, GetParam().expected)) << log->Lines().back().text;
+    // The runtime stays usable: a good prefab still loads afterwards.
+    std::ofstream(content.Path() / "prefabs" / "good.json") << R"({"root":{"name":"Good"}})";
+    EXPECT_NE(runtime.LoadPrefab("prefabs/good.json"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileContentTest,
+    ::testing::Values(
+        HostileContent{"IncludesItself", R"({"root":{"children":[{"prefab":"prefabs/p.json"}]}})",
+                       "includes itself"},
+        HostileContent{"IncludedBackByAnother",
+                       R"({"root":{"children":[{"prefab":"prefabs/q.json"}]}})", "includes itself"},
+        HostileContent{"NestedTwentyThousandDeep", "{\"root\":" + Nested(20000) + "}",
+                       "nested deeper than"},
+        HostileContent{"PathOutOfTheContentFolder",
+                       R"({"root":{"children":[{"prefab":"../../../etc/hostname"}]}})",
+                       "leaves the content folder"},
+        HostileContent{"AbsolutePath", R"({"root":{"children":[{"prefab":"/etc/hostname"}]}})",
+                       "leaves the content folder"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace Vantor::Engine

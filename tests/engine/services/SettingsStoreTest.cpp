@@ -12,6 +12,8 @@
 namespace Vantor::Engine {
 namespace {
 
+using namespace std::literals;
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -133,7 +135,7 @@ TEST_F(SettingsStoreTest, HalfWrittenTempFileIsIgnored) {
 
 struct CorruptCase {
     const char* name;
-    const char* text;
+    std::string_view text;
 };
 
 class SettingsStoreCorruptTest : public SettingsStoreTest,
@@ -170,7 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"values\":{\"a\":{\"int\":4294967296}}}"},
         CorruptCase{"UnknownType",
                     "{\"format\":\"vantor-settings\",\"version\":1,"
-                    "\"values\":{\"a\":{\"bool\":true}}}"}),
+                    "\"values\":{\"a\":{\"bool\":true}}}"},
+        CorruptCase{"MissingVersion", "{\"format\":\"vantor-settings\",\"values\":{}}"},
+        CorruptCase{"VersionNotNumber",
+                    "{\"format\":\"vantor-settings\",\"version\":\"1\",\"values\":{}}"},
+        CorruptCase{"FormatNotString", "{\"format\":0,\"version\":1,\"values\":{}}"},
+        CorruptCase{"MissingFormat", "{\"version\":1,\"values\":{}}"},
+        CorruptCase{"ValuesNotObject",
+                    "{\"format\":\"vantor-settings\",\"version\":1,\"values\":[]}"},
+        CorruptCase{"NulThenGarbage",
+                    "{\"format\":\"vantor-settings\",\"version\":1,\"values\":{}}\0garbage"sv}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsStoreTest, SecondCorruptFileDoesNotOverwriteTheFirstKeptAside) {

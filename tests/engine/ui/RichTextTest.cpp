@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"malformedTagsAreText",
                    "1 < 2 <color=nope>y</color> <b",
                    {"1 < 2 <color=nope>y <b|----|#ffffffff|40|L"}},
+        MarkupCase{
+            "nonFiniteAndAbsurdSizesAreText",
+            "<size=inf>a</size><size=nan>b</size><size=1e30>c</size><size=+inf>d</size>"
+            "<size=1e38%>e</size>",
+            {"<size=inf>a<size=nan>b<size=1e30>c<size=+inf>d<size=1e38%>e|----|#ffffffff|40|L"}},
         MarkupCase{"misnestedClosesByKind",
                    "<b><i>x</b>y</i>z</b>",
                    {"x|bi--|#ffffffff|40|L", "y|-i--|#ffffffff|40|L", "z|----|#ffffffff|40|L"}},
