@@ -364,6 +364,45 @@ Task<void> zirivaDadoSystem::ResetEmailPassword(std::string emailAddress) {
     return done.GetTask();
 }
 
+Task<void> zirivaDadoSystem::sendVerificationClient(std::string email, std::string linkOption) {
+    ClearLastError();
+    Backend::Value payload = {{"email", std::move(email)},
+                              {"languageCode", GetSystemLanguage()},
+                              {"linkOption", std::move(linkOption)},
+                              {"vendorId", m_vendorId ? Backend::Value(*m_vendorId) : nullptr},
+                              {"gateActive", IsForceRegistration()}};
+    TaskSource<void> done;
+    CallForResponse("sendVerificationEmailClient2", std::move(payload),
+                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
+                        if (self)
+                            HandleMailAnswer(*self, task, "sendVerificationClient",
+                                             "verification email sent successfully.",
+                                             "verification email sent failed. ", self->m_lastError,
+                                             self->m_lastErrorCode);
+                        done.SetResult();
+                    });
+    return done.GetTask();
+}
+
+Task<void> zirivaDadoSystem::sendResetPasswordClient(std::string email, std::string linkOption) {
+    ClearLastError();
+    Backend::Value payload = {{"email", std::move(email)},
+                              {"languageCode", GetSystemLanguage()},
+                              {"vendorId", m_vendorId ? Backend::Value(*m_vendorId) : nullptr},
+                              {"linkOption", std::move(linkOption)}};
+    TaskSource<void> done;
+    CallForResponse("sendResetPasswordEmailClient2", std::move(payload),
+                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
+                        if (self)
+                            HandleMailAnswer(*self, task, "sendResetPasswordClient",
+                                             "ResetEmailPassword email sent successfully.",
+                                             "ResetEmailPassword email sent failed. ",
+                                             self->m_lastError, self->m_lastErrorCode);
+                        done.SetResult();
+                    });
+    return done.GetTask();
+}
+
 Task<void> zirivaDadoSystem::GetCustomToken(std::string email, std::string password) {
     ClearLastError();
     Backend::Value payload = {{"email", std::move(email)}, {"password", std::move(password)}};

@@ -6,6 +6,7 @@
 #include "app/core/AppDependencies.h"
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
+#include "app/links/UrlParams.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Url.h"
@@ -48,7 +49,7 @@ void hubScreen::UnregisterDeepLinkHandler() {
 }
 
 void hubScreen::EnqueueDeepLink(const std::string& url) {
-    Debug("Enqueuing DeepLink: {url=" + url + "}");
+    Debug("Enqueuing DeepLink: {url=" + Links::ForLog(url) + "}");
     m_queuedDeepLink.push_back(url);
     ProcessQueuedDeepLinks();
 }
@@ -62,18 +63,18 @@ void hubScreen::ProcessQueuedDeepLinks() {
         try {
             switch (ProcessDeepLink(url)) {
                 case 1:
-                    Debug("Processed DeepLink: {url=" + url + "}");
+                    Debug("Processed DeepLink: {url=" + Links::ForLog(url) + "}");
                     break;
                 case 2:
-                    Debug("Re-enqueuing DeepLink: {url=" + url + "}");
+                    Debug("Re-enqueuing DeepLink: {url=" + Links::ForLog(url) + "}");
                     kept.push_back(url);
                     break;
                 default:
-                    Debug("Unprocessed DeepLink: {url=" + url + "}");
+                    Debug("Unprocessed DeepLink: {url=" + Links::ForLog(url) + "}");
                     break;
             }
         } catch (const std::exception& e) {
-            Error("Error processing DeepLink: " + url + "\n" + e.what());
+            Error("Error processing DeepLink: " + Links::ForLog(url) + "\n" + e.what());
         }
     }
     // Links that arrived while the queue was processed stay behind the kept ones.
@@ -82,7 +83,7 @@ void hubScreen::ProcessQueuedDeepLinks() {
 }
 
 int hubScreen::ProcessDeepLink(const std::string& url) {
-    Debug("Processing DeepLink: {url=" + url + "}");
+    Debug("Processing DeepLink: {url=" + Links::ForLog(url) + "}");
     Engine::Url::Parts parts;
     if (!Engine::Url::Split(url, parts)) {
         Warning("Unrecognized DeepLink scheme!");
@@ -179,7 +180,7 @@ void hubScreen::OnPushMessageReceived(const std::string& messageId,
 }
 
 void hubScreen::OnPushTokenReceived(const std::string& token) {
-    Debug("Push token received: " + token);
+    Debug("Push token received (" + std::to_string(token.size()) + " characters)");
 }
 
 }  // namespace Vantor

@@ -210,6 +210,7 @@ class zirivaDadoSystem : public Engine::Component {
     const std::optional<std::string>& GetVendorId() const { return m_vendorId; }
     std::int32_t GetVendorIdScope() const { return m_vendorIdScope; }
     void SetVendorId(std::optional<std::string> result);
+    void DebugSetVendorIdScope(std::int32_t scope) { m_vendorIdScope = scope; }
 
     // --- invitations that arrived by link, read and emptied by the social side
     void AddDeepLinkFriendRequest(const std::string& friendId) {
@@ -257,6 +258,9 @@ class zirivaDadoSystem : public Engine::Component {
     static std::string GetParentVerification();
     Engine::Task<void> SendEmailVerification();
     Engine::Task<void> ResetEmailPassword(std::string emailAddress);
+    // The same mails with the link option the caller chooses ("Client2" functions).
+    Engine::Task<void> sendVerificationClient(std::string email, std::string linkOption);
+    Engine::Task<void> sendResetPasswordClient(std::string email, std::string linkOption);
     Engine::Task<void> GetCustomToken(std::string email, std::string password);
     Engine::Task<void> SigninWithCustomToken();
     Engine::Task<void> CreateUserWithEmailAsync(std::string email, std::string password);

@@ -9,6 +9,7 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/links/UrlParams.h"
 #include "platform/backend/Auth.h"
 #include "platform/backend/CrashReporter.h"
 #include "platform/engine/core/Log.h"
@@ -150,7 +151,7 @@ void zirivaDadoSystem::SetDeepLinkHandlers() {
 }
 
 void zirivaDadoSystem::OnDeepLinkActivated(const std::string& url) {
-    Engine::Log::Debug("Enqueuing DeepLink: {url=" + url + "}");
+    Engine::Log::Debug("Enqueuing DeepLink: {url=" + Links::ForLog(url) + "}");
     m_deepLinkUrl = url;
     m_queuedDeepLink.push_back(url);
     ProcessQueuedDeepLinks();

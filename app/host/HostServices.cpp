@@ -45,6 +45,7 @@ PluginGameLinks::PluginGameLinks(std::shared_ptr<Engine::JavaBridge> bridge)
     : m_bridge(std::move(bridge)) {}
 
 bool PluginGameLinks::IsAppInstalled(const std::string& packageName) const {
+    if (auto* system = zirivaDadoSystem::Instance()) return system->IsAppInstalled(packageName);
     if (!m_bridge || !OnAndroid()) return false;
     const auto installed =
         m_bridge->CallStatic<bool>(kCredentialsClass, "isInstalled", packageName);

@@ -76,6 +76,20 @@ void SetURLParam(std::string& url, const std::string& key, const std::string& va
     url = base + "?" + rebuilt + fragment;
 }
 
+std::string ForLog(const std::string& url) {
+    Engine::Url::Parts parts;
+    if (!IsAbsolute(url, parts)) return url;
+    std::string safe = url;
+    for (const char* key : {"oobCode", "code", "token", "apiKey"}) {
+        if (Engine::Url::QueryValue(parts.query, key)) SetURLParam(safe, key, "(hidden)");
+    }
+    if (const auto inner = Engine::Url::QueryValue(parts.query, "link");
+        inner &&
+        (inner->find("oobCode") != std::string::npos || inner->find("token") != std::string::npos))
+        SetURLParam(safe, "link", "(hidden)");
+    return safe;
+}
+
 bool IsVNDynamicLink(const std::string& url) {
     return !GetURLParam(url, "gamePromoted").empty();
 }

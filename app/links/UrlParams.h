@@ -15,6 +15,9 @@ std::string GetURLParam(const std::string& url, const std::string& paramKey);
 void SetURLParam(std::string& url, const std::string& key, const std::string& value);
 // A promotional link: it names the promoted game in "gamePromoted".
 bool IsVNDynamicLink(const std::string& url);
+// The address as it may be written to a log: the one-time codes and tokens a sign-in link
+// carries ("oobCode", "code", "token", "apiKey", or a wrapped link holding one) are replaced.
+std::string ForLog(const std::string& url);
 // Percent-escapes everything but the unreserved characters.
 std::string EscapeQueryValue(const std::string& text);
 

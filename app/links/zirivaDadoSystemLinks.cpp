@@ -26,18 +26,18 @@ void zirivaDadoSystem::ProcessQueuedDeepLinks() {
     for (const auto& link : queue) {
         const int result = ProcessDeepLink(link);
         if (result == 2) {
-            Debug("Re-enqueuing DeepLink: {url=" + link + "}");
+            Debug("Re-enqueuing DeepLink: {url=" + Links::ForLog(link) + "}");
             keep.push_back(link);
             continue;
         }
         if (result < 0) {
-            Engine::Log::Debug("Error processing DeepLink: " + link);
+            Engine::Log::Debug("Error processing DeepLink: " + Links::ForLog(link));
             Engine::Log::Error("the link could not be processed");
             DeepLinkActivated.Invoke(false, link);
             continue;
         }
         Debug(std::string("Propagating DeepLink: {processed=") + (result == 1 ? "True" : "False") +
-              "; url=" + link + "}");
+              "; url=" + Links::ForLog(link) + "}");
         DeepLinkActivated.Invoke(result == 1, link);
     }
     keep.insert(keep.end(), m_queuedDeepLink.begin(), m_queuedDeepLink.end());
@@ -46,7 +46,7 @@ void zirivaDadoSystem::ProcessQueuedDeepLinks() {
 
 // -1 marks a link that failed inside processing (announced as not processed).
 int zirivaDadoSystem::ProcessDeepLink(const std::string& url) {
-    Debug("Processing DeepLink: {url=" + url + "}");
+    Debug("Processing DeepLink: {url=" + Links::ForLog(url) + "}");
     Engine::Url::Parts parts;
     if (!Engine::Url::Split(url, parts) || parts.scheme.empty()) return -1;
 

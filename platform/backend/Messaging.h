@@ -5,7 +5,8 @@
 // the first handler is added or a token is asked for: the client registers its instance with the
 // event stream and raises TokenReceived with the token (once per run and again when it changes).
 // A handler added after the token arrived is given it at once (posted), and messages that arrive
-// before any message handler exists are held and given to the first one.
+// before any message handler exists are held and given to the first one. The simulated device
+// shows no notification tray: a message with a title or body arrives as opened (tapped).
 
 #include <map>
 #include <string>

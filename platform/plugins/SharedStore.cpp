@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/services/Files.h"
 
 namespace Vantor::Plugins {

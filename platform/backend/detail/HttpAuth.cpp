@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "platform/backend/AuthError.h"
-#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/services/Files.h"
 
 namespace Vantor::Backend::detail {

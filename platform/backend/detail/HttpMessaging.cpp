@@ -144,6 +144,9 @@ void HttpMessaging::OnPush(const Json& data) {
     message.title = Text(data, "title");
     message.body = Text(data, "body");
     message.link = Text(data, "link");
+    // The simulated device has no notification tray: a message with a notification part stands
+    // for the notification the user tapped, so it arrives as opened; data-only messages do not.
+    message.notificationOpened = !message.title.empty() || !message.body.empty();
     if (const auto it = data.find("data"); it != data.end() && it->is_object()) {
         for (const auto& [k, v] : it->items())
             message.data[k] = v.is_string() ? v.get<std::string>() : v.dump();

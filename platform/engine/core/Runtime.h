@@ -1,8 +1,10 @@
 #pragma once
 // The runtime: the scene tree, the frame loop and the scene manager.
 //
-// Threading: everything here runs on the main thread, except MainThreadQueue::Post which any thread
-// may call (the queue is drained at the start of every frame).
+// Threading: everything here runs on the main thread (the one that made the runtime), except
+// MainThreadQueue::Post which any thread may call (the queue is drained at the start of every
+// frame). The entry points (Tick, scene loads, creating, copying and destroying objects, starting
+// routines) check it and stop the program when called from another thread.
 //
 // One frame, Tick(), in this order and nowhere else:
 //   1. time: read the clock, compute scaled and unscaled delta times, count the frame;
@@ -27,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -186,6 +189,9 @@ class Runtime {
     friend class SceneLoader;
     friend struct SceneBuild;
     [[noreturn]] static void MissingDependency(const char* typeName);
+    // Stops the program when an entry point runs on another thread than the one that made the
+    // runtime.
+    void CheckMainThread(const char* entry) const;
     void AdvanceTime();
     void RunPendingSceneLoad();
     void UpdateComponents();
@@ -234,6 +240,7 @@ class Runtime {
     std::vector<Hook> m_hooks;
     std::vector<Component*> m_activeBuffer;  // reused every frame to avoid allocations
     std::map<std::type_index, std::shared_ptr<void>> m_provided;
+    std::thread::id m_mainThread = std::this_thread::get_id();
 };
 
 }  // namespace Vantor::Engine

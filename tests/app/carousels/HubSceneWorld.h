@@ -30,6 +30,7 @@
 #include "platform/engine/video/VideoPlayer.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
 #include "tests/app/support/Fakes.h"
+#include "tests/app/support/TestWorld.h"
 
 namespace Vantor::Testing {
 
@@ -40,28 +41,15 @@ inline void RegisterHubSceneComponents() {
     RegisterGamePageComponents();
 }
 
+// A bare TestWorld (no emulator) with the hub scene of these tests.
 class HubSceneWorld {
   public:
     explicit HubSceneWorld(bool withAppSystem = true)
-        : clock(std::make_shared<Engine::ManualClock>()),
-          log(std::make_shared<Engine::CaptureSink>()),
-          scopedLog(log),
-          services(Engine::Services{
-              .os = os, .dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
-        RegisterHubSceneComponents();
-        Engine::RuntimeOptions options;
-        options.contentDir = VANTOR_CONTENT_DIR;
-        runtime = std::make_unique<Engine::Runtime>(clock, options);
-        fakes.services->backend = MakeHubBackend("hubscene", config, analytics);
-        Backend::App::SetDefault(fakes.services->backend);
-        fakes.ProvideTo(*runtime);
+        : world(TestWorldOptions{.bare = true,
+                                 .backend = MakeHubBackend("hubscene", config, analytics)}) {
         if (withAppSystem)
             system = runtime->CreateObject("System")->AddComponent<zirivaDadoSystem>();
         AnalyticsManager::Instance()->OnBackendInitialize();
-    }
-    ~HubSceneWorld() {
-        runtime.reset();
-        Backend::App::SetDefault(nullptr);
     }
 
     // Loads the scene with this index document and runs the frames the hub needs to build.
@@ -103,28 +91,24 @@ class HubSceneWorld {
     // Ticks with the manual clock until `done`, at most `frames` frames and `realSeconds` of wall
     // time (downloads run on the web worker).
     bool TickUntil(const std::function<bool()>& done, int frames = 2000, double realSeconds = 10) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
-            if (done()) return true;
-            runtime->Tick();
-            clock->Advance(1.0 / 60);
-            std::this_thread::yield();
-        }
-        return done();
+        return world.TickUntil(done, frames, realSeconds);
     }
 
-    Engine::TemporaryFolder data{"hubscene"};
-    std::shared_ptr<Engine::ManualClock> clock;
-    std::unique_ptr<Engine::Runtime> runtime;
+    // The world's data folder, as the tests name it.
+    struct Folder {
+        std::filesystem::path path;
+        const std::filesystem::path& Path() const { return path; }
+    };
+
     std::shared_ptr<MemoryRemoteConfig> config = std::make_shared<MemoryRemoteConfig>();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
-    std::shared_ptr<Engine::CaptureSink> log;
-    Engine::ScopedSink scopedLog;
-    std::shared_ptr<Engine::FakeOsServices> os = std::make_shared<Engine::FakeOsServices>();
-    AppFakes fakes;
-    // The hub takes its cache root from the installed data folder.
-    Engine::ScopedServices services;
+    TestWorld world;
+    Folder data{world.DataDir()};
+    Engine::ManualClock* clock = &world.clock();
+    Engine::Runtime* runtime = &world.runtime();
+    Engine::CaptureSink* log = &world.log();
+    Engine::FakeOsServices* os = &world.fakeOs();
+    AppFakes& fakes = world.fakes();
     zirivaDadoSystem* system = nullptr;
     hubScreen* hub = nullptr;
     std::vector<std::string>& opened = os->openedUrls;

@@ -225,6 +225,24 @@ TEST(HubScene, PushLinksOpenTheirGameOnlyWhenTheMessageWasOpened) {
     EXPECT_EQ(app.Page(true)->gameName, "SkyFarm");
 }
 
+TEST(HubScene, APushSentByTheEmulatorOpensItsLinkInTheHub) {
+    HubArrival app;
+    ASSERT_TRUE(app.Arrive());
+    ASSERT_TRUE(app.Built());
+    auto* system = zirivaDadoSystem::Instance();
+    ASSERT_NE(system, nullptr);
+    system->SetFcmHandlers();
+    ASSERT_TRUE(app.world.TickUntil([] { return zirivaDadoSystem::GetFcmToken().has_value(); }));
+    Emulator::PushMessage push;
+    push.token = *zirivaDadoSystem::GetFcmToken();
+    push.title = "SkyFarm";
+    push.body = "A new season has started";
+    push.data = {{"deep_link", "zirivadado://game?id=skyfarm"}};
+    ASSERT_TRUE(app.world.emulator().SendPush(push));
+    ASSERT_TRUE(app.world.TickUntil([&] { return app.Page(true)->gameObject().activeSelf(); }));
+    EXPECT_EQ(app.Page(true)->gameName, "SkyFarm");
+}
+
 TEST(HubScene, ALinkThatLaunchedTheAppOpensItsGameOnceTheHubIsBuilt) {
     HubArrival app;
     // Opened while the sign-in scene still runs: the hub finds it as the launch address.
