@@ -155,15 +155,17 @@ TEST(SignInErrors, EveryCodeHasAMessageAndAFieldToBlame) {
     };
     const Row rows[] = {
         {AuthError::None, ErrorType::none, ""},
-        {AuthError::EmailAlreadyInUse, ErrorType::email, "This address is already in use."},
-        {AuthError::WrongPassword, ErrorType::password, "The code or password is wrong."},
-        {AuthError::InvalidEmail, ErrorType::email, "This is not a valid e-mail address."},
-        {AuthError::UserNotFound, ErrorType::email, "No account uses this address."},
-        {AuthError::MissingPassword, ErrorType::password, "Type your password."},
-        {AuthError::MissingEmail, ErrorType::email, "Type your e-mail address."},
+        {AuthError::EmailAlreadyInUse, ErrorType::email, "This e-mail address is already in use."},
+        {AuthError::WrongPassword, ErrorType::password, "The code is wrong or has expired."},
+        {AuthError::InvalidEmail, ErrorType::email, "Please enter a valid e-mail address."},
+        {AuthError::UserNotFound, ErrorType::email,
+         "There is no account with this e-mail address."},
+        {AuthError::MissingPassword, ErrorType::password, "Please enter your password."},
+        {AuthError::MissingEmail, ErrorType::email, "Please enter your e-mail address."},
         {AuthError::NetworkRequestFailed, ErrorType::password,
          "No connection. Check your network and try again."},
-        {AuthError::TooManyRequests, ErrorType::password, "Too many tries. Please wait a moment."},
+        {AuthError::TooManyRequests, ErrorType::password,
+         "Too many attempts. Please wait a moment and try again."},
         {AuthError::UserDisabled, ErrorType::email, "This account has been disabled."},
         {AuthError::Cancelled, ErrorType::password, "Error code: 58"},
         {AuthError::Failure, ErrorType::password, "Error code: 1"},
@@ -445,7 +447,7 @@ TEST(ResetScreen, CountsAttemptsAndConfirmsTheMail) {
     EXPECT_TRUE(Shown(w.menu().resetScreen.Get()));
     ASSERT_TRUE(w.Idle());
     w.world.TickFrames(1);
-    EXPECT_EQ(reset->errorText->text, "No account uses this address.");
+    EXPECT_EQ(reset->errorText->text, "There is no account with this e-mail address.");
     reset->loginText->SetTextWithoutNotify(kReturningEmail);
     reset->resetButton();
     ASSERT_TRUE(w.Await([&] { return Shown(reset->resetConfirmationPanel.Get()); }));
