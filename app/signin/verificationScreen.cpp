@@ -12,6 +12,8 @@
 #include "app/signin/SignInForms.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/popupInfoScreen.h"
+#include "platform/engine/core/MainThreadQueue.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/ui/Utf8.h"
@@ -156,9 +158,21 @@ void verificationScreen::OnEnable() {
     m_resendWait = resendCooldownSeconds;
     m_shownSeconds = -1;
     RefreshResend();
-    // The keyboard comes up on the code at once, as a person expects after reading the mail; the
-    // field is enabled after this screen, so it is selected on the first frame.
+    // The keyboard comes up on the code at once, as a person expects after reading the mail. The
+    // field is enabled after this screen, so it is selected from the queue, which runs before the
+    // next frame's typing is delivered.
     m_focusPending = true;
+    const auto alive = AliveToken();
+    runtime().queue()->Post([this, alive] {
+        if (!alive.expired()) FocusCode();
+    });
+}
+
+void verificationScreen::FocusCode() {
+    if (!m_focusPending || !realCodeInput || !realCodeInput->IsActiveAndEnabled()) return;
+    m_focusPending = false;
+    if (!m_checking && !m_inProgress && m_passCodeText.size() < kCodeLength)
+        realCodeInput->Select();
 }
 
 void verificationScreen::OnDisable() {
@@ -285,11 +299,7 @@ Engine::Routine verificationScreen::VerifyRoutine(std::string email, std::string
 }
 
 void verificationScreen::Update() {
-    if (m_focusPending && realCodeInput && realCodeInput->IsActiveAndEnabled()) {
-        m_focusPending = false;
-        if (!m_checking && !m_inProgress && m_passCodeText.size() < kCodeLength)
-            realCodeInput->Select();
-    }
+    FocusCode();
     if (m_resendWait > 0) {
         m_resendWait = std::max(0.0f, m_resendWait - Engine::Time::unscaledDeltaTime());
         RefreshResend();

@@ -106,6 +106,7 @@ class verificationScreen : public Engine::Component {
     void PlayBanner();
     void FinishSignIn();
     void RefreshResend();
+    void FocusCode();
     Engine::Routine VerifyRoutine(std::string email, std::string code);
     Engine::Routine ResendRoutine(std::string email);
 
