@@ -52,20 +52,20 @@ std::string AppVersionOf(const Engine::Component& component) {
 
 void OpenUrl(const std::string& url) {
     if (const auto os = Engine::Services::Current().os) return os->OpenUrl(url);
-    Warning("Cannot open " + url);
+    AppServices::MissingService("Cannot open " + url);
 }
 
 // `onDismissed` runs once when the dialog's button is pressed.
 void ShowAlert(Engine::AlertDialog alert, std::function<void()> onDismissed) {
     if (const auto os = Engine::Services::Current().os)
         return os->ShowAlert(std::move(alert), std::move(onDismissed));
-    Warning("Alert not available: " + alert.title + " - " + alert.message);
+    AppServices::MissingService("Alert not available: " + alert.title + " - " + alert.message);
 }
 
 void RequestNotificationPermissionFromOs() {
     const auto os = Engine::Services::Current().os;
     if (!os) {
-        Debug("Notification permission request not available");
+        AppServices::MissingService("Notification permission request not available");
         return;
     }
     // The prompt's answer is the push subsystem's to read; asking again is harmless.

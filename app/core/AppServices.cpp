@@ -1,8 +1,11 @@
 #include "app/core/AppServices.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Services.h"
 
@@ -42,6 +45,14 @@ std::filesystem::path AppServices::DataDir() {
 bool AppServices::BackKeyPressedThisFrame() {
     const auto* device = Device();
     return device && device->BackKeyPressedThisFrame();
+}
+
+void AppServices::MissingService(const std::string& what) {
+    Engine::Log::Warning(what);
+#ifndef NDEBUG
+    std::fprintf(stderr, "Missing service: %s\n", what.c_str());
+    std::abort();
+#endif
 }
 
 }  // namespace Vantor

@@ -54,6 +54,9 @@ struct AppServices {
     static std::filesystem::path DataDir();
     // The device's back key, pressed during this frame.
     static bool BackKeyPressedThisFrame();
+    // A service the host should have installed is missing: stops a debug build (tests) with
+    // `what`; a release build logs it and goes on without.
+    static void MissingService(const std::string& what);
 };
 
 }  // namespace Vantor

@@ -1,6 +1,7 @@
 #include "app/gamepage/GamePageLinks.h"
 
 #include "app/core/AppDependencies.h"
+#include "app/core/AppServices.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -29,7 +30,7 @@ std::string AddVendorIDToURL(const Engine::Component& page, const std::string& u
 
 void OpenURL(const std::string& url) {
     if (const auto os = Engine::Services::Current().os) return os->OpenUrl(url);
-    Engine::Log::Warning("Cannot open " + url);
+    AppServices::MissingService("Cannot open " + url);
 }
 
 }  // namespace Vantor::GamePage

@@ -151,6 +151,7 @@ void TestWorld::StartBare() {
     m_fakes.services->localDate = [this] { return m_options.today; };
     Backend::App::SetDefault(m_options.backend);
     m_fakes.ProvideTo(*m_runtime);
+    if (m_options.adjustServices) m_options.adjustServices(*m_fakes.services);
     if (m_options.provide) m_options.provide(*m_runtime);
     if (!m_options.sceneFile.empty()) {
         const fs::path file = m_options.sceneFile.is_absolute()
