@@ -129,7 +129,10 @@ int PreviouslyLogged() {
 
 void OpenUrl(const std::string& url) {
     if (url.empty()) return;
-    if (const auto os = Engine::Services::Current().os) os->OpenUrl(url);
+    if (const auto os = Engine::Services::Current().os)
+        os->OpenUrl(url);
+    else
+        AppServices::MissingService("no OS services to open " + url);
 }
 
 std::string Translate(const std::string& term) {
