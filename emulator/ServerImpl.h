@@ -36,6 +36,8 @@ struct Server::Impl {
     std::atomic<bool> stopping{false};
     std::string baseUrl;
     std::string adminKey;
+    std::atomic<int> openContentRequests{0};
+    std::atomic<int> peakContentRequests{0};
 
     int64_t Now() const { return clock(); }
     // The stored values over the settings' defaults (stored values win).

@@ -3,8 +3,11 @@
 #include "emulator/Records.h"
 #include "emulator/ServerImpl.h"
 
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <thread>
 
 namespace Vantor::Emulator {
 
@@ -89,6 +92,35 @@ std::variant<std::filesystem::path, int> ResolveContent(const std::filesystem::p
     const auto rootText = canonicalRoot.string() + "/";
     if (file.string().rfind(rootText, 0) != 0) return 404;
     return file;
+}
+
+// Counts a content request while its handler runs.
+class OpenRequest {
+  public:
+    OpenRequest(std::atomic<int>& open, std::atomic<int>& peak) : m_open(open) {
+        const int now = ++m_open;
+        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+        }
+    }
+    ~OpenRequest() { --m_open; }
+    OpenRequest(const OpenRequest&) = delete;
+    OpenRequest& operator=(const OpenRequest&) = delete;
+
+  private:
+    std::atomic<int>& m_open;
+};
+
+// LiveOps documents and pages name pictures on this server; "{{content}}" in them becomes the
+// content address the server got, as it does in remote-configuration values.
+bool IsTemplatedContent(const std::string& relative) {
+    if (relative.rfind("liveops/", 0) != 0) return false;
+    for (const char* extension : {".json", ".html", ".css"}) {
+        const std::string e(extension);
+        if (relative.size() >= e.size() &&
+            relative.compare(relative.size() - e.size(), e.size(), e) == 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -211,6 +243,9 @@ void Server::Impl::RegisterServiceRoutes() {
 void Server::Impl::RegisterContentRoutes() {
     http->Get(
         "/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            const OpenRequest counted(openContentRequests, peakContentRequests);
+            if (options.contentDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.contentDelayMs));
             const auto resolved = ResolveContent(options.contentDir, request.matches[1].str());
             if (const auto* status = std::get_if<int>(&resolved)) {
                 return Send(response,
@@ -223,6 +258,16 @@ void Server::Impl::RegisterContentRoutes() {
             auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
             if (error || !*in) return Send(response, Failure(404, "NOT_FOUND", "no such file"));
             if (size == 0) return response.set_content("", MimeType(file));
+            if (IsTemplatedContent(request.matches[1].str()) && size <= 1024 * 1024) {
+                std::stringstream text;
+                text << in->rdbuf();
+                std::string body = text.str();
+                const std::string address = baseUrl + "/content";
+                for (size_t at = 0; (at = body.find("{{content}}", at)) != std::string::npos;
+                     at += address.size())
+                    body.replace(at, 11, address);
+                return response.set_content(body, MimeType(file));
+            }
             // httplib cuts the requested ranges (206 with Content-Range) and asks for those bytes.
             response.set_content_provider(
                 size, MimeType(file),
