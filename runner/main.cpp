@@ -13,9 +13,14 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
 #include "emulator/Server.h"
+#include "platform/backend/App.h"
+#include "platform/backend/Auth.h"
+#include "platform/backend/Functions.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
@@ -194,11 +199,17 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     Runner::SimulatorHost simHost;
     Runner::ConnectDevice(simHost, host.device);
     simHost.webViews = host.os;
-    if (sim.backendUrl.empty())
+    if (sim.backendUrl.empty()) {
         simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
             if (auto mail = embedded.LatestMail(email)) return mail->code;
             return std::nullopt;
         };
+        simHost.signInLink = [&embedded](const std::string& email) -> std::optional<std::string> {
+            if (auto mail = embedded.LatestMail(email); mail && mail->kind == "signIn")
+                return mail->link;
+            return std::nullopt;
+        };
+    }
     Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
     using Seeded = Runner::ScenarioDriver::Seeded;
     if (sim.backendUrl.empty())
@@ -234,7 +245,8 @@ std::string Usage() {
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate. See README.md.\n\n" +
            Runner::SimulatorUsage(
-               {{"--seconds N", "stop after N seconds"}, {"-h, --help", "this list"}});
+               {{"--seconds N", "stop after N seconds"},
+                {"-h, --help", "this list"}});
 }
 
 }  // namespace

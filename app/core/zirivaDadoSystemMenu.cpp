@@ -1,8 +1,10 @@
 // Sign-in flags, screen switches, profile button, feedback popup and inbox: the app system's side
 // of the navigation controller.
+#include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/signin/screenProfile.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -91,8 +93,17 @@ void zirivaDadoSystem::ShowFeedbackLR() {
 }
 
 void zirivaDadoSystem::ShowRichInbox() {
-    // The profile screen's inbox button opens the inbox popup of the orientation.
-    if (auto* menu = mainMenu::Instance()) SetActiveIfSet(menu->PopupInbox(), true);
+    // The same as the profile screen's inbox button: the "inbox" screen view, then the popup.
+    auto* menu = mainMenu::Instance();
+    auto* profile = menu && menu->LogoutScreen()
+                        ? menu->LogoutScreen()->GetComponent<screenProfile>()
+                        : nullptr;
+    if (profile) {
+        profile->inboxButtonAction();
+        return;
+    }
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetCurrentScreen("inbox");
+    if (menu) SetActiveIfSet(menu->PopupInbox(), true);
 }
 
 }  // namespace Vantor

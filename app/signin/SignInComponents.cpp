@@ -3,11 +3,16 @@
 #include "app/core/loadingScreen.h"
 #include "app/core/mainMenu.h"
 #include "app/signin/LoadingCircle.h"
-#include "app/signin/PlaceholderScreens.h"
 #include "app/signin/SpinningWheelScript.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/landingScreen.h"
+#include "app/signin/loginScreen.h"
 #include "app/signin/popupInfoScreen.h"
+#include "app/signin/screenProfile.h"
+#include "app/signin/screenReset.h"
+#include "app/signin/screenTrySignUp.h"
+#include "app/signin/signUpScreen.h"
+#include "app/signin/verificationScreen.h"
 
 namespace Vantor {
 
@@ -28,6 +33,8 @@ void RegisterSignInComponents(Engine::ComponentRegistry& registry) {
     registry.Register<screenTrySignUp>("screenTrySignUp");
     registry.Register<screenProfile>("screenProfile");
     registry.Register<screenProfileButton>("screenProfileButton");
+    registry.Register<JumpToNextInputField>("JumpToNextInputField");
+    registry.Register<BlockDuplicateCharacterFilter>("BlockDuplicateCharacterFilter");
 }
 
 }  // namespace Vantor

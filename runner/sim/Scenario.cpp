@@ -101,6 +101,7 @@ constexpr KindName kKinds[] = {
     {"deep-link", Kind::DeepLink},
     {"code-from-outbox", Kind::CodeFromOutbox},
     {"seed-friend", Kind::SeedFriend},
+    {"link-from-outbox", Kind::LinkFromOutbox},
     {"advance", Kind::Advance},
     {"screenshot", Kind::Screenshot},
     {"expect-text", Kind::ExpectText},
@@ -162,6 +163,8 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
             for (size_t i = 1; i < args.size(); ++i) {
                 if (args[i] == "active") {
                     c.requireActive = true;
+                } else if (args[i] == "hidden") {
+                    c.requireHidden = true;
                 } else if (args[i] == "timeout" && i + 1 < args.size()) {
                     if (!ParseSeconds(args[++i], c.seconds) || c.seconds == 0)
                         return "bad timeout '" + args[i] + "'";
@@ -226,7 +229,7 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
                 return "bad screenshot name '" + args[0] + "' (letters, digits, . _ - only)";
             c.target = args[0];
             return {};
-        default:  // tap, deep-link, code-from-outbox
+        default:  // tap, deep-link, code-from-outbox, link-from-outbox
             if (auto e = expect(1); !e.empty()) return e;
             c.target = args[0];
             return {};
@@ -348,10 +351,16 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
     switch (c.kind) {
         case Kind::WaitFor: {
             const auto* object = m_driver.FindObject(c.target);
-            if (object && (!c.requireActive || object->activeInHierarchy())) return true;
+            if (c.requireHidden) {
+                if (!object || !object->activeInHierarchy()) return true;
+            } else if (object && (!c.requireActive || object->activeInHierarchy())) {
+                return true;
+            }
             if (TimedOut(c.seconds))
                 return Fail(c, timeoutText() + " waiting for '" + c.target + "'" +
-                                   (c.requireActive ? " to be shown" : ""));
+                                   (c.requireActive   ? " to be shown"
+                                    : c.requireHidden ? " to be hidden"
+                                                      : ""));
             return false;
         }
         case Kind::WaitUntilText:
@@ -426,6 +435,14 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (TimedOut(c.seconds)) return Fail(c, error);
             return false;
         }
+        case Kind::LinkFromOutbox:
+            if (auto link = m_driver.SignInLink(c.target); link && !link->empty()) {
+                m_driver.DeepLink(*link);
+                return true;
+            }
+            if (TimedOut(c.seconds))
+                return Fail(c, "no sign-in link in the outbox for '" + c.target + "'");
+            return false;
         case Kind::Advance:
             return m_driver.GameTime() - s.startGame >= c.seconds - 1e-9;
         case Kind::Screenshot: {

@@ -2,6 +2,7 @@
 // Scenario scripts: a small line-based language that drives the simulator the way a tester would.
 //
 //   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
+//   wait-for <object> hidden [timeout S]      the object is missing or not shown
 //   wait-until-text <text> [timeout S]        a drawn text run contains <text>
 //   tap <object>                              press and release at the object's centre (fails
 //                                             when that point is off the screen or masked away)
@@ -13,6 +14,8 @@
 //   seed-friend <name> <accepted|pending> [timeout S]   another phone's user <name> (a new
 //                                             account) becomes the user's friend, or leaves a
 //                                             friend request, once the user's profile is ready
+//   link-from-outbox <email>                  opens the latest sign-in link sent to <email> as a
+//                                             deep link (the mail read on the phone)
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png
 //   expect-text <text>                        the last frame drew <text>
@@ -58,6 +61,7 @@ struct ScenarioCommand {
         DeepLink,
         CodeFromOutbox,
         SeedFriend,
+        LinkFromOutbox,
         Advance,
         Screenshot,
         ExpectText,
@@ -70,6 +74,7 @@ struct ScenarioCommand {
     std::optional<Engine::Vector2> offset;  // drag by dx,dy
     bool requireActive = false;
     bool accepted = false;  // seed-friend
+    bool requireHidden = false;
     double seconds = 10;  // wait bounds and advance
     SpecialKey key = SpecialKey::Enter;
 };
@@ -99,6 +104,9 @@ class ScenarioDriver {
     virtual Seeded SeedFriend(const std::string& /*name*/, bool /*accepted*/, std::string& error) {
         error = "this simulator cannot seed friends";
         return Seeded::Failed;
+    }
+    virtual std::optional<std::string> SignInLink(const std::string& /*email*/) {
+        return std::nullopt;
     }
     virtual bool TextDrawn(std::string_view text) const = 0;
     virtual bool Screenshot(const std::string& name, std::string& error) = 0;

@@ -452,6 +452,11 @@ ScenarioDriver::Seeded Simulator::SeedFriend(const std::string& name, bool accep
     return m_host.seedFriend(name, accepted, error);
 }
 
+std::optional<std::string> Simulator::SignInLink(const std::string& email) {
+    if (!m_host.signInLink) return std::nullopt;
+    return m_host.signInLink(email);
+}
+
 bool Simulator::TextDrawn(std::string_view text) const {
     return (m_renderer && m_renderer->IsTextDrawn(text)) ||
            (m_webView && m_webView->IsTextDrawn(text));

@@ -53,6 +53,8 @@ struct SimulatorHost {
     // Seeds another user as the device user's friend (accepted) or as a pending request.
     std::function<ScenarioDriver::Seeded(const std::string& name, bool accepted, std::string& error)>
         seedFriend;
+    // The latest sign-in link mailed to an address, for link-from-outbox.
+    std::function<std::optional<std::string>(const std::string& email)> signInLink;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
     std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).
@@ -116,6 +118,7 @@ class Simulator final : private ScenarioDriver {
     void DeepLink(const std::string& url) override { OpenDeepLink(url); }
     std::optional<std::string> SignInCode(const std::string& email) override;
     Seeded SeedFriend(const std::string& name, bool accepted, std::string& error) override;
+    std::optional<std::string> SignInLink(const std::string& email) override;
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;

@@ -96,6 +96,10 @@ class ScenarioRun : public ::testing::Test {
             if (email == "ada@example.com") return "K7Q2ZP";
             return std::nullopt;
         };
+        host.signInLink = [](const std::string& email) -> std::optional<std::string> {
+            if (email == "ada@example.com") return "http://127.0.0.1/link?mode=signIn&oobCode=K7";
+            return std::nullopt;
+        };
         host.log = [this](const std::string& line) { logged.push_back(line); };
         host.deepLink = [this](const std::string& url) { links.push_back(url); };
     }
@@ -199,6 +203,10 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
         {"expect-text Row 3", "line 1: text not drawn: 'Row 3'"},
         {"code-from-outbox bob@example.com",
          "line 1: no sign-in code in the outbox for 'bob@example.com'"},
+        {"link-from-outbox bob@example.com",
+         "line 1: no sign-in link in the outbox for 'bob@example.com'"},
+        {"wait-for OkButton hidden timeout 0.25",
+         "line 1: timed out after 0.25 s waiting for 'OkButton' to be hidden"},
         {"drag OkButton Nowhere", "line 1: no shown object 'Nowhere' to drag to"},
     };
     for (const auto& [script, error] : cases) {
@@ -252,6 +260,8 @@ TEST_F(ScenarioRun, HiddenObjectsAreFoundForPlainWaits) {
     EXPECT_EQ(Run("wait-for HiddenPanel timeout 0.1\nwait-for Form/HiddenPanel/Secret timeout 0.1"),
               Status::Passed)
         << Error();
+    EXPECT_EQ(Run("wait-for HiddenPanel hidden\nwait-for NoSuchObject hidden"), Status::Passed)
+        << Error();
 }
 
 TEST_F(ScenarioRun, DraggingScrollsAListToRowsTheMaskHid) {
@@ -277,12 +287,14 @@ deep-link vantor://game?id=7
 rotate
 tap NameField
 code-from-outbox ada@example.com
+link-from-outbox ada@example.com
 advance 2
 )");
     ASSERT_EQ(status, Status::Passed) << Error();
     EXPECT_EQ(backPresses, 2) << "escape is the back key unless a field takes it";
     EXPECT_EQ(endEdits, std::vector{Engine::EndEditReason::KeyboardCancel});
-    EXPECT_EQ(links, (std::vector<std::string>{"vantor://game?id=7"}));
+    EXPECT_EQ(links, (std::vector<std::string>{"vantor://game?id=7",
+                                               "http://127.0.0.1/link?mode=signIn&oobCode=K7"}));
     EXPECT_EQ(screens, (std::vector<std::tuple<int, int, bool>>{{640, 360, true}}));
     EXPECT_EQ(runtime.screenSize(), (Engine::Vector2{640, 360}));
     EXPECT_EQ(Field()->text(), "K7Q2ZP");

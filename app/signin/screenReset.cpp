@@ -1,0 +1,124 @@
+#include "app/signin/screenReset.h"
+
+#include "app/analytics/AnalyticsEvents.h"
+#include "app/core/AppServices.h"
+#include "app/core/mainMenu.h"
+#include "app/signin/SignInAccount.h"
+#include "app/signin/SignInForms.h"
+
+namespace Vantor {
+
+using namespace SignInForms;
+
+void screenReset::Describe(Engine::FieldSet<screenReset>& f) {
+    f.Field("clickReset", &screenReset::clickReset)
+        .Field("errorText", &screenReset::errorText)
+        .Field("loginText", &screenReset::loginText)
+        .Field("backButton", &screenReset::backButton)
+        .Field("resetConfirmationPanel", &screenReset::resetConfirmationPanel)
+        .Field("resetPassPanel", &screenReset::resetPassPanel)
+        .Field("confirmationBackButton", &screenReset::confirmationBackButton);
+}
+
+void screenReset::Start() {
+    const Engine::HandlerKey key{this, 0};
+    if (clickReset) clickReset->onClick.AddListener(key, [this] { resetButton(); });
+    if (backButton) backButton->onClick.AddListener(key, [this] { backButtonAction(); });
+    if (confirmationBackButton)
+        confirmationBackButton->onClick.AddListener(key, [this] { backButtonAction(); });
+    if (loginText)
+        loginText->onValueChanged.AddListener(
+            key, [this](const std::string&) { SetText(errorText, ""); });
+    m_hooked = true;
+}
+
+void screenReset::OnDestroy() {
+    if (!m_hooked) return;
+    const Engine::HandlerKey key{this, 0};
+    for (auto* b : {clickReset.Get(), backButton.Get(), confirmationBackButton.Get()})
+        if (b) b->onClick.RemoveListener(key);
+    if (loginText) loginText->onValueChanged.RemoveListener(key);
+}
+
+void screenReset::OnEnable() {
+    m_busy = false;
+    SetShown(resetConfirmationPanel, false);
+    SetShown(resetPassPanel, true);
+    SetText(errorText, "");
+    SetInteractable(clickReset, true, /*instant=*/true);
+    ScreenView(m_screenName);
+}
+
+void screenReset::OnDisable() {
+    if (m_busy) ShowSpinningWheel(false);
+    m_busy = false;
+    if (loginText) loginText->SetTextWithoutNotify("");
+}
+
+void screenReset::Update() {
+    const auto* menu = Menu();
+    if (AppServices::BackKeyPressedThisFrame() && !(menu && menu->IsSpinningWheelActive()) &&
+        !m_busy)
+        backButtonAction();
+}
+
+void screenReset::ShowFieldError() {
+    const auto code = SignInAccount::LastErrorCode();
+    if (code != Backend::AuthError::None &&
+        SignInAccount::GetErrorType(code) == SignInAccount::ErrorType::email)
+        SetText(errorText, SignInAccount::GetHumanErrorMessage(code));
+}
+
+void screenReset::resetButton() {
+    if (m_busy) return;
+    const std::string email = loginText ? loginText->text() : std::string{};
+    if (SignInAccount::PrecheckLogin(email, Banner())) {
+        SendResetAnalytic();
+        ShowFieldError();
+        return;
+    }
+    ShowSpinningWheel(true);
+    StartRoutine(ResetRoutine(email));
+}
+
+Engine::Routine screenReset::ResetRoutine(std::string email) {
+    m_busy = true;
+    SetInteractable(clickReset, false);
+    const auto sent = SignInAccount::ResetEmailPassword(email);
+    co_await sent;
+    m_busy = false;
+    SetInteractable(clickReset, true);
+    ShowSpinningWheel(false);
+    SignInAccount::SetupLastAuthError(Banner());
+    if (SignInAccount::LastErrorCode() == Backend::AuthError::None) {
+        SetShown(resetConfirmationPanel, true);
+        SetShown(resetPassPanel, false);
+    } else {
+        ShowFieldError();
+    }
+    SendResetAnalytic();
+}
+
+void screenReset::SendResetAnalytic() {
+    const auto code = SignInAccount::LastErrorCode();
+    ++m_numberOfResetAttempts;
+    reset_pswd_attempt evt;
+    evt.is_success = code == Backend::AuthError::None ? 1 : 0;
+    evt.auth_error_code = static_cast<std::int32_t>(code);
+    evt.auth_error_message = SignInAccount::ErrorName(code);
+    evt.number_of_reset_attempts = m_numberOfResetAttempts;
+    Emit(evt);
+    auto* menu = Menu();
+    if (menu) ++menu->m_numberOfResetPswdAttempts;
+    if (code != Backend::AuthError::None) return;
+    m_numberOfResetAttempts = 0;
+    if (menu) ++menu->m_numberOfResetPswdSuccess;
+}
+
+void screenReset::backButtonAction() {
+    SetShown(resetConfirmationPanel, false);
+    SetShown(resetPassPanel, true);
+    if (auto* menu = Menu()) menu->ToLoginScreen();
+}
+
+}  // namespace Vantor
