@@ -101,9 +101,23 @@ int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, s
     return 0;
 }
 
-int SendPush(const std::filesystem::path& dataDir, const std::string& token,
-             const std::string& title, const std::string& body,
-             const std::map<std::string, std::string>& data, std::ostream& out, std::ostream& err) {
+int ListPushTokens(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err) {
+    auto store = OpenStore(dataDir, err);
+    if (!store) return 1;
+    const auto rows = store->Query(
+        "SELECT p.instance_id, p.token, COALESCE(u.email, '') FROM push_tokens p LEFT JOIN users u "
+        "ON u.fcm_token = p.token ORDER BY p.instance_id");
+    if (rows.empty()) out << "no push tokens yet\n";
+    for (const auto& row : rows) {
+        out << AsText(row[0]) << " " << AsText(row[1]);
+        if (!AsText(row[2]).empty()) out << " " << AsText(row[2]);
+        out << "\n";
+    }
+    return 0;
+}
+
+int SendPush(const std::filesystem::path& dataDir, const PushMessage& message, std::ostream& out,
+             std::ostream& err) {
     const std::string url = ReadLine(dataDir / "server.url");
     const std::string key = ReadLine(dataDir / "admin.key");
     if (url.rfind("http://127.0.0.1:", 0) != 0 || key.empty()) {
@@ -113,8 +127,11 @@ int SendPush(const std::filesystem::path& dataDir, const std::string& token,
     httplib::Client client(url);
     client.set_connection_timeout(5, 0);
     client.set_read_timeout(10, 0);
-    const nlohmann::json request = {
-        {"token", token}, {"title", title}, {"body", body}, {"data", data}};
+    const nlohmann::json request = {{"token", message.token},
+                                    {"title", message.title},
+                                    {"body", message.body},
+                                    {"data", message.data},
+                                    {"link", message.link}};
     const auto response =
         client.Post("/admin/push", {{"X-Admin-Key", key}}, request.dump(), "application/json");
     if (!response) {

@@ -3,6 +3,8 @@
 // directly, except `push send`, which asks the server running on that folder.
 // Each returns the process exit code and writes its output and errors to the given streams.
 
+#include "emulator/Server.h"
+
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -18,8 +20,10 @@ int SetConfig(const std::filesystem::path& dataDir, const std::string& key,
 int ListConfig(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err);
 int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, std::ostream& out,
                 std::ostream& err);
-int SendPush(const std::filesystem::path& dataDir, const std::string& token,
-             const std::string& title, const std::string& body,
-             const std::map<std::string, std::string>& data, std::ostream& out, std::ostream& err);
+// Sends through the server running on the folder (exit code 3: no app holds that token now).
+int SendPush(const std::filesystem::path& dataDir, const PushMessage& message, std::ostream& out,
+             std::ostream& err);
+// The push tokens issued so far: app instance, token, and the account that uploaded it, if any.
+int ListPushTokens(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err);
 
 }  // namespace Vantor::Emulator::Admin

@@ -178,18 +178,64 @@ std::variant<User, Reply> Auth::Verify(const std::string& authorizationHeader) {
     if (authorizationHeader.rfind(prefix, 0) != 0) {
         return AuthError("ERROR_INVALID_USER_TOKEN", "missing bearer token", 401);
     }
-    const auto payload = ReadToken(authorizationHeader.substr(prefix.size()));
-    if (!payload || payload->value("typ", "") != "id") {
-        return AuthError("ERROR_INVALID_USER_TOKEN", "the token is not valid", 401);
+    const std::string token = authorizationHeader.substr(prefix.size());
+    auto verified = CachedToken(token);
+    if (!verified) {
+        const auto payload = ReadToken(token);
+        if (!payload || payload->value("typ", "") != "id") {
+            return AuthError("ERROR_INVALID_USER_TOKEN", "the token is not valid", 401);
+        }
+        verified =
+            VerifiedToken{(*payload)["uid"].get<std::string>(), payload->value("gen", int64_t{-1}),
+                          (*payload)["exp"].get<int64_t>()};
+        RememberToken(token, *verified);
     }
-    if ((*payload)["exp"].get<int64_t>() <= Now()) {
+    if (verified->expiresMs <= Now()) {
         return AuthError("ERROR_USER_TOKEN_EXPIRED", "the token has expired", 401);
     }
-    auto user = FindByUid((*payload)["uid"].get<std::string>());
-    if (!user || payload->value("gen", int64_t{-1}) != user->tokenGeneration) {
+    // The account is read again after every change to it, so a revoked token fails at once.
+    auto user = CachedUser(verified->uid);
+    if (!user || verified->generation != user->tokenGeneration) {
         return AuthError("ERROR_INVALID_USER_TOKEN", "the token was revoked", 401);
     }
     return *user;
+}
+
+std::optional<Auth::VerifiedToken> Auth::CachedToken(const std::string& token) {
+    std::lock_guard lock(m_cacheMutex);
+    const auto it = m_tokens.find(token);
+    if (it == m_tokens.end()) return std::nullopt;
+    return it->second;
+}
+
+void Auth::RememberToken(const std::string& token, const VerifiedToken& verified) {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_tokens.size() >= kMaxCachedTokens) m_tokens.clear();
+    m_tokens.emplace(token, verified);
+}
+
+std::optional<User> Auth::CachedUser(const std::string& uid) {
+    uint64_t changes = 0;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto it = m_users.find(uid);
+        if (it != m_users.end()) return it->second;
+        changes = m_userChanges;
+    }
+    auto user = FindByUid(uid);
+    std::lock_guard lock(m_cacheMutex);
+    // An account changed while it was read may have been read before the change: not kept.
+    if (user && changes == m_userChanges) {
+        if (m_users.size() >= kMaxCachedUsers) m_users.clear();
+        m_users.emplace(uid, *user);
+    }
+    return user;
+}
+
+void Auth::ForgetUser(const std::string& uid) {
+    std::lock_guard lock(m_cacheMutex);
+    ++m_userChanges;
+    m_users.erase(uid);
 }
 
 Reply Auth::SignInAnswer(const User& signedIn) {
@@ -197,6 +243,7 @@ Reply Auth::SignInAnswer(const User& signedIn) {
     user.lastSignInMs = Now();
     m_store.Execute("UPDATE users SET last_sign_in_ms = ? WHERE uid = ?",
                     {user.lastSignInMs, user.uid});
+    ForgetUser(user.uid);
     const int64_t expiresMs = m_settings.idTokenSeconds * 1000;
     const std::string idToken = SignToken({{"typ", "id"},
                                            {"uid", user.uid},
@@ -259,6 +306,7 @@ Reply Auth::SignInWithEmailLink(const std::string& email, const std::string& lin
     if (!user) return Failure(500, "INTERNAL", "cannot create the account");
     if (!user->emailVerified) {
         m_store.Execute("UPDATE users SET email_verified = 1 WHERE uid = ?", {user->uid});
+        ForgetUser(user->uid);
         user->emailVerified = true;
     }
     return SignInAnswer(*user);
@@ -350,26 +398,32 @@ Reply Auth::UpdateProfile(const User& user, const nlohmann::json& changes) {
     updated.photoUrl = changes.value("photoUrl", user.photoUrl);
     m_store.Execute("UPDATE users SET display_name = ?, photo_url = ? WHERE uid = ?",
                     {updated.displayName, updated.photoUrl, user.uid});
+    ForgetUser(user.uid);
     return Success({{"user", ToJson(updated)}});
 }
 
 Reply Auth::SignOut(const User& user) {
     m_store.Execute("UPDATE users SET token_generation = token_generation + 1 WHERE uid = ?",
                     {user.uid});
+    ForgetUser(user.uid);
     m_store.Execute("DELETE FROM refresh_tokens WHERE uid = ?", {user.uid});
     return Success();
 }
 
 bool Auth::DeleteUser(const std::string& uid) {
-    return m_store.Transaction([&] {
+    const bool deleted = m_store.Transaction([&] {
         m_store.Execute("DELETE FROM refresh_tokens WHERE uid = ?", {uid});
         return m_store.Execute("DELETE FROM users WHERE uid = ?", {uid}) == 1;
     });
+    ForgetUser(uid);
+    return deleted;
 }
 
 bool Auth::SetCustomClaims(const std::string& uid, const nlohmann::json& claims) {
-    return m_store.Execute("UPDATE users SET custom_claims = ? WHERE uid = ?",
-                           {claims.dump(), uid}) == 1;
+    const bool stored = m_store.Execute("UPDATE users SET custom_claims = ? WHERE uid = ?",
+                                        {claims.dump(), uid}) == 1;
+    ForgetUser(uid);
+    return stored;
 }
 
 bool Auth::SetFcmToken(const std::string& uid, const std::string& token) {
@@ -398,12 +452,14 @@ Reply Auth::ApplyActionCode(const std::string& oobCode, const std::string& mode,
     if (!user) return AuthError("ERROR_USER_NOT_FOUND", "there is no such account");
     if (mode == "verifyEmail") {
         m_store.Execute("UPDATE users SET email_verified = 1 WHERE uid = ?", {user->uid});
+        ForgetUser(user->uid);
     } else {
         const std::string salt = Crypto::HexEncode(Crypto::RandomBytes(16));
         m_store.Execute(
             "UPDATE users SET password_hash = ?, password_salt = ?, token_generation "
             "= token_generation + 1 WHERE uid = ?",
             {HashPassword(newPassword, salt), salt, user->uid});
+        ForgetUser(user->uid);
         m_store.Execute("DELETE FROM refresh_tokens WHERE uid = ?", {user->uid});
     }
     return Success({{"email", user->email}});

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace Vantor::Emulator {
 
@@ -74,6 +76,21 @@ class Auth {
     std::optional<std::string> CustomToken(const std::string& email, const std::string& password);
 
   private:
+    // What a verified id token says; kept so that a token is checked once, not per request.
+    struct VerifiedToken {
+        std::string uid;
+        int64_t generation = 0;
+        int64_t expiresMs = 0;
+    };
+    static constexpr size_t kMaxCachedTokens = 100000;
+    static constexpr size_t kMaxCachedUsers = 100000;
+
+    std::optional<VerifiedToken> CachedToken(const std::string& token);
+    void RememberToken(const std::string& token, const VerifiedToken& verified);
+    std::optional<User> CachedUser(const std::string& uid);
+    // Every change to an account row drops the account from the cache.
+    void ForgetUser(const std::string& uid);
+
     Reply SignInAnswer(const User& user);
     std::string SignToken(const nlohmann::json& payload);
     std::optional<nlohmann::json> ReadToken(const std::string& token);
@@ -88,6 +105,11 @@ class Auth {
     std::function<int64_t()> m_clock;
     std::string m_signingKey;
     std::string m_baseUrl;
+
+    std::mutex m_cacheMutex;
+    std::unordered_map<std::string, VerifiedToken> m_tokens;
+    std::unordered_map<std::string, User> m_users;
+    uint64_t m_userChanges = 0;
 };
 
 }  // namespace Vantor::Emulator

@@ -1,18 +1,73 @@
 #include "emulator/Database.h"
 
+#include <algorithm>
+#include <future>
 #include <set>
 
 namespace Vantor::Emulator {
 
+namespace {
+
+const char* const kSaveFailed = "the database could not be saved";
+
+Path Prefix(const Path& path, size_t length) {
+    return Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// Every row stored under "/a/b" has a path in ("/a/b/", "/a/b0"): '0' follows '/'.
+std::pair<std::string, std::string> RowsUnder(const Path& path) {
+    const std::string text = JoinPath(path);
+    return {text + "/", text + "0"};
+}
+
+}  // namespace
+
+struct Database::StoreOp {
+    enum class Kind { DeleteAll, DeleteRow, DeleteUnder, Put };
+    Kind kind;
+    std::string path;
+    std::string value;
+};
+
 Database::Database(Store& store) : m_store(store) {}
 
-void Database::Load() {
+Database::~Database() {
+    Stop();
+}
+
+std::string Database::Load() {
     std::lock_guard lock(m_mutex);
-    const auto rows = m_store.Query("SELECT json FROM tree WHERE id = 1");
-    if (!rows.empty()) {
-        auto root = nlohmann::json::parse(AsText(rows[0][0]), nullptr, false);
-        if (!root.is_discarded()) m_tree.Reset(std::move(root));
+    // A tree an older version stored whole moves into rows per path, once.
+    const auto whole = m_store.Query("SELECT json FROM tree WHERE id = 1");
+    if (!whole.empty()) {
+        const bool haveRows = !m_store.Query("SELECT path FROM nodes LIMIT 1").empty();
+        auto root = nlohmann::json::parse(AsText(whole[0][0]), nullptr, false);
+        std::vector<StoreOp> ops;
+        if (!haveRows && !root.is_discarded()) {
+            ForEachLeaf({}, NormaliseValue(std::move(root)),
+                        [&](const Path& path, const nlohmann::json& leaf) {
+                            ops.push_back({StoreOp::Kind::Put, JoinPath(path), leaf.dump()});
+                        });
+        }
+        const bool moved = m_store.Transaction([&] {
+            return RunStoreOps(ops) && m_store.Execute("DELETE FROM tree WHERE id = 1") >= 0;
+        });
+        if (!moved) return "cannot move the stored tree into rows per path";
     }
+    Tree tree;
+    for (const auto& row : m_store.Query("SELECT path, value FROM nodes")) {
+        const auto path = ParsePath(AsText(row[0]));
+        auto value = nlohmann::json::parse(AsText(row[1]), nullptr, false);
+        if (!path || path->empty() || value.is_discarded()) continue;  // never written so
+        tree.Set(*path, std::move(value));
+    }
+    m_tree = std::move(tree);
+    return {};
+}
+
+void Database::Stop() {
+    std::unique_lock lock(m_queueMutex);
+    m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });
 }
 
 nlohmann::json Database::Read(const Path& path) {
@@ -20,77 +75,258 @@ nlohmann::json Database::Read(const Path& path) {
     return m_tree.Get(path);
 }
 
-std::string Database::Apply(const std::vector<Write>& writes) {
-    std::lock_guard lock(m_mutex);
-    return ApplyLocked(writes);
-}
-
-std::string Database::ApplyLocked(const std::vector<Write>& writes) {
-    for (size_t i = 0; i < writes.size(); ++i) {
-        if (!IsStorableValue(writes[i].second)) return "a key in the value is not a valid path";
-        for (size_t j = i + 1; j < writes.size(); ++j) {
-            if (PathsOverlap(writes[i].first, writes[j].first)) {
-                return "paths " + JoinPath(writes[i].first) + " and " + JoinPath(writes[j].first) +
-                       " overlap";
-            }
-        }
+std::string Database::Check(const std::vector<Write>& writes) {
+    for (const auto& write : writes) {
+        if (!IsStorableValue(write.second)) return "a key in the value is not a valid path";
     }
-    // The old value of every subscribed path the writes touch, to send only real changes.
-    std::map<Path, nlohmann::json> before;
-    for (const auto& [streamId, subs] : m_subscriptions) {
-        for (const auto& [subId, sub] : subs) {
-            for (const auto& write : writes) {
-                if (PathsOverlap(sub.path, write.first) && !before.contains(sub.path)) {
-                    before[sub.path] = m_tree.Get(sub.path);
-                }
-            }
-        }
-    }
-    std::vector<Write> undo;
-    for (const auto& [path, value] : writes) {
-        undo.emplace_back(path, m_tree.Get(path));
-        m_tree.Set(path, value);
-    }
-    const bool saved =
-        m_store.Execute(
-            "INSERT INTO tree (id, json) VALUES (1, ?) ON CONFLICT(id) DO UPDATE SET "
-            "json = excluded.json",
-            {m_tree.Root().dump()}) == 1;
-    if (!saved) {
-        for (auto it = undo.rbegin(); it != undo.rend(); ++it) m_tree.Set(it->first, it->second);
-        return "the database could not be saved";
-    }
-    std::map<Path, nlohmann::json> after;
-    for (const auto& [path, old] : before) {
-        auto now = m_tree.Get(path);
-        if (now != old) after.emplace(path, std::move(now));
-    }
-    for (const auto& [streamId, subs] : m_subscriptions) {
-        for (const auto& [subId, sub] : subs) {
-            const auto changed = after.find(sub.path);
-            if (changed == after.end()) continue;
-            if (auto stream = sub.stream.lock()) {
-                stream->Enqueue(
-                    "value",
-                    {{"subId", subId}, {"path", JoinPath(sub.path)}, {"value", changed->second}});
-            }
+    // Sorted, a path at or under another comes right after it or after one that shares it.
+    std::vector<const Path*> paths;
+    paths.reserve(writes.size());
+    for (const auto& write : writes) paths.push_back(&write.first);
+    std::sort(paths.begin(), paths.end(), [](const Path* a, const Path* b) { return *a < *b; });
+    for (size_t i = 1; i < paths.size(); ++i) {
+        if (IsPrefix(*paths[i - 1], *paths[i])) {
+            return "paths " + JoinPath(*paths[i - 1]) + " and " + JoinPath(*paths[i]) + " overlap";
         }
     }
     return {};
 }
 
+void Database::Submit(std::vector<Write> writes, Done done) {
+    std::unique_lock lock(m_queueMutex);
+    m_queue.push_back({std::move(writes), std::move(done)});
+    // The first writer to find nobody storing stores, for itself and for everyone who queues
+    // meanwhile: one transaction per round, and no hand-off to another thread.
+    if (m_committing) return;
+    m_committing = true;
+    while (!m_queue.empty()) {
+        auto batch = std::move(m_queue);
+        m_queue.clear();
+        lock.unlock();
+        CommitBatch(batch);
+        lock.lock();
+    }
+    m_committing = false;
+    m_idle.notify_all();
+}
+
+std::string Database::Apply(std::vector<Write> writes) {
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    auto future = outcome->get_future();
+    Submit(std::move(writes), [outcome](const std::string& error) { outcome->set_value(error); });
+    return future.get();
+}
+
+void Database::CommitBatch(std::vector<Pending>& batch) {
+    std::vector<std::string> errors(batch.size());
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<Pending*> all;
+        for (auto& pending : batch) all.push_back(&pending);
+        if (!CommitLocked(all)) {
+            // One at a time, so that one write the store refuses does not fail the others.
+            for (size_t i = 0; i < batch.size(); ++i) {
+                std::vector<Pending*> one{&batch[i]};
+                if (!CommitLocked(one)) errors[i] = kSaveFailed;
+            }
+        }
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (batch[i].done) batch[i].done(errors[i]);
+}
+
+bool Database::CommitLocked(std::vector<Pending*>& pendings) {
+    std::vector<StoreOp> ops;
+    std::vector<Write> undo;
+    std::vector<Outgoing> outgoing;
+    for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
+    if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) m_tree.Set(it->first, it->second);
+        return false;
+    }
+    // Each stream is woken once, after all of the batch's events are queued: one write each.
+    std::set<Stream*> woken;
+    for (auto& item : outgoing) item.stream->EnqueueQuietly(std::move(item.frame));
+    for (auto& item : outgoing)
+        if (woken.insert(item.stream.get()).second) item.stream->Wake();
+    return true;
+}
+
+void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
+                        std::vector<Write>& undo, std::vector<Outgoing>& outgoing) {
+    // The paths whose values the subscribers of these writes are told: a changed path at or under
+    // a subscription, or the subscription's own path when the change lies above it.
+    std::vector<Path> items;
+    std::vector<nlohmann::json> before;
+    struct Hit {
+        std::shared_ptr<Stream> stream;
+        size_t item;
+    };
+    std::vector<Hit> hits;
+    auto note = [&](const SubRef& sub, const Path& item) {
+        auto stream = sub.stream.lock();
+        if (!stream) return;
+        size_t index = 0;
+        while (index < items.size() && items[index] != item) ++index;
+        if (index == items.size()) {
+            items.push_back(item);
+            const auto* old = m_tree.Find(item);
+            before.push_back(old ? *old : nlohmann::json());
+        }
+        hits.push_back({std::move(stream), index});
+    };
+    Path prefix;
+    for (const auto& [path, value] : writes) {
+        prefix.clear();
+        for (size_t length = 0; length <= path.size(); ++length) {
+            if (length > 0) prefix.push_back(path[length - 1]);
+            const auto subs = m_byPath.find(prefix);
+            if (subs == m_byPath.end()) continue;
+            for (const auto& sub : subs->second) note(sub, path);
+        }
+        for (auto it = m_byPath.upper_bound(path);
+             it != m_byPath.end() && IsPrefix(path, it->first); ++it) {
+            for (const auto& sub : it->second) note(sub, it->first);
+        }
+    }
+
+    for (const auto& [path, value] : writes) {
+        auto normalised = NormaliseValue(value);
+        PlanStore(path, normalised, ops, undo);
+        m_tree.Set(path, std::move(normalised));
+    }
+    if (items.empty()) return;
+
+    std::vector<nlohmann::json> after;
+    std::vector<bool> changed;
+    for (size_t i = 0; i < items.size(); ++i) {
+        after.push_back(m_tree.Get(items[i]));
+        changed.push_back(after[i] != before[i]);
+    }
+    // Per stream the changed items it sees; streams that see the same get the same bytes.
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.stream != b.stream ? a.stream < b.stream : a.item < b.item;
+    });
+    std::vector<std::pair<std::vector<size_t>, FrameBody>> frames;
+    for (size_t i = 0; i < hits.size();) {
+        std::vector<size_t> seen;
+        size_t j = i;
+        for (; j < hits.size() && hits[j].stream == hits[i].stream; ++j) {
+            const size_t item = hits[j].item;
+            if (changed[item] && (seen.empty() || seen.back() != item)) seen.push_back(item);
+        }
+        if (!seen.empty()) {
+            auto frame = std::find_if(frames.begin(), frames.end(),
+                                      [&](const auto& entry) { return entry.first == seen; });
+            if (frame == frames.end()) {
+                nlohmann::json list = nlohmann::json::array();
+                for (const size_t item : seen)
+                    list.push_back({{"path", JoinPath(items[item])}, {"value", after[item]}});
+                frames.emplace_back(seen, MakeFrame("change", {{"changes", std::move(list)}}));
+                frame = std::prev(frames.end());
+            }
+            outgoing.push_back({hits[i].stream, frame->second});
+        }
+        i = j;
+    }
+}
+
+void Database::PlanStore(const Path& path, const nlohmann::json& value, std::vector<StoreOp>& ops,
+                         std::vector<Write>& undo) const {
+    using Kind = StoreOp::Kind;
+    if (path.empty()) {
+        undo.emplace_back(path, m_tree.Root());
+        ops.push_back({Kind::DeleteAll, {}, {}});
+    } else {
+        // A leaf above the path becomes an object: its row goes, and undoing restores it.
+        const nlohmann::json* node = &m_tree.Root();
+        size_t leafAbove = 0;
+        for (size_t depth = 0; depth + 1 < path.size(); ++depth) {
+            const auto it = node->find(path[depth]);
+            if (it == node->end()) break;
+            node = &*it;
+            if (!node->is_object()) {
+                leafAbove = depth + 1;
+                break;
+            }
+        }
+        if (leafAbove > 0) {
+            const Path leafPath = Prefix(path, leafAbove);
+            undo.emplace_back(leafPath, *node);
+            ops.push_back({Kind::DeleteRow, JoinPath(leafPath), {}});
+        } else {
+            const auto* old = m_tree.Find(path);
+            undo.emplace_back(path, old ? *old : nlohmann::json());
+            if (old && old->is_object()) {
+                ops.push_back({Kind::DeleteUnder, JoinPath(path), {}});
+            } else if (old && (value.is_null() || value.is_object())) {
+                ops.push_back({Kind::DeleteRow, JoinPath(path), {}});
+            }
+        }
+    }
+    ForEachLeaf(path, value, [&](const Path& leafPath, const nlohmann::json& leaf) {
+        ops.push_back({Kind::Put, JoinPath(leafPath), leaf.dump()});
+    });
+}
+
+bool Database::RunStoreOps(const std::vector<StoreOp>& ops) {
+    using Kind = StoreOp::Kind;
+    for (const auto& op : ops) {
+        int64_t changed = 0;
+        switch (op.kind) {
+            case Kind::DeleteAll:
+                changed = m_store.Execute("DELETE FROM nodes");
+                break;
+            case Kind::DeleteRow:
+                changed = m_store.Execute("DELETE FROM nodes WHERE path = ?", {op.path});
+                break;
+            case Kind::DeleteUnder: {
+                const auto [from, to] = RowsUnder(*ParsePath(op.path));
+                changed =
+                    m_store.Execute("DELETE FROM nodes WHERE path > ? AND path < ?", {from, to});
+                break;
+            }
+            case Kind::Put:
+                changed = m_store.Execute(
+                    "INSERT INTO nodes (path, value) VALUES (?, ?) ON CONFLICT(path) DO UPDATE "
+                    "SET value = excluded.value",
+                    {op.path, op.value});
+                break;
+        }
+        if (changed < 0) return false;
+    }
+    return true;
+}
+
 void Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
                          const Path& path) {
     std::lock_guard lock(m_mutex);
-    m_subscriptions[stream->Id()][subId] = {stream, subId, path};
+    RemoveSubscription(stream->Id(), subId);
+    m_byPath[path].push_back({stream, stream->Id(), subId});
+    m_byStream[stream->Id()][subId] = path;
     stream->Enqueue("value",
                     {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}});
 }
 
+void Database::RemoveSubscription(const std::string& streamId, const std::string& subId) {
+    const auto stream = m_byStream.find(streamId);
+    if (stream == m_byStream.end()) return;
+    const auto sub = stream->second.find(subId);
+    if (sub == stream->second.end()) return;
+    const auto byPath = m_byPath.find(sub->second);
+    if (byPath != m_byPath.end()) {
+        std::erase_if(byPath->second, [&](const SubRef& ref) {
+            return ref.streamId == streamId && ref.subId == subId;
+        });
+        if (byPath->second.empty()) m_byPath.erase(byPath);
+    }
+    stream->second.erase(sub);
+    if (stream->second.empty()) m_byStream.erase(stream);
+}
+
 void Database::Unsubscribe(const std::string& streamId, const std::string& subId) {
     std::lock_guard lock(m_mutex);
-    const auto it = m_subscriptions.find(streamId);
-    if (it != m_subscriptions.end()) it->second.erase(subId);
+    RemoveSubscription(streamId, subId);
 }
 
 void Database::ArmOnDisconnect(const std::string& streamId, DisconnectOp op) {
@@ -118,14 +354,21 @@ std::vector<Write> Database::Expand(const DisconnectOp& op) {
 }
 
 void Database::StreamClosed(const std::string& streamId) {
-    std::lock_guard lock(m_mutex);
-    m_subscriptions.erase(streamId);
-    const auto it = m_onDisconnect.find(streamId);
-    if (it == m_onDisconnect.end()) return;
-    const auto ops = std::move(it->second);
-    m_onDisconnect.erase(it);
+    std::vector<DisconnectOp> ops;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto subs = m_byStream.find(streamId); subs != m_byStream.end()) {
+            std::vector<std::string> ids;
+            for (const auto& [subId, path] : subs->second) ids.push_back(subId);
+            for (const auto& subId : ids) RemoveSubscription(streamId, subId);
+        }
+        const auto it = m_onDisconnect.find(streamId);
+        if (it == m_onDisconnect.end()) return;
+        ops = std::move(it->second);
+        m_onDisconnect.erase(it);
+    }
     // Armed writes run in the order they were armed; a later one wins over an earlier one.
-    for (const auto& op : ops) ApplyLocked(Expand(op));
+    for (const auto& op : ops) Submit(Expand(op), nullptr);
 }
 
 }  // namespace Vantor::Emulator

@@ -1,4 +1,5 @@
 // Auth, database and event-stream routes.
+#include "emulator/Rules.h"
 #include "emulator/ServerImpl.h"
 #include "emulator/Tree.h"
 
@@ -8,18 +9,8 @@ namespace Vantor::Emulator {
 
 namespace {
 
-bool CanRead(const std::string& uid, const Path&) {
-    return !uid.empty();
-}
-
-// Only the owner writes users/<uid>; any signed-in user writes requests/<uid> and other paths;
-// nobody writes the root or a whole top-level collection of users or inboxes.
-bool CanWrite(const std::string& uid, const Path& path) {
-    if (uid.empty() || path.empty()) return false;
-    if (path[0] == "users") return path.size() >= 2 && path[1] == uid;
-    if (path[0] == "requests") return path.size() >= 2;
-    return true;
-}
+// What a client should wait before reconnecting a dropped stream.
+constexpr int kStreamRetryMs = 1000;
 
 Reply PermissionDenied(const Path& path) {
     return Failure(403, "PERMISSION_DENIED", "access to " + JoinPath(path) + " is not allowed");
@@ -37,51 +28,51 @@ void Server::Impl::RegisterAuthRoutes() {
         secret = *s;
         return true;
     };
-    PostJson(*http, "/auth/signInWithEmailLink",
-             [this, credentials](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/signInWithEmailLink",
+             [this, credentials](const HttpRequest&, const nlohmann::json& body) {
                  std::string email, link;
                  if (!credentials(body, "link", email, link)) {
                      return BadArgument("email and link must be strings");
                  }
                  return auth->SignInWithEmailLink(email, link);
              });
-    PostJson(*http, "/auth/isSignInWithEmailLink",
-             [](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/isSignInWithEmailLink",
+             [](const HttpRequest&, const nlohmann::json& body) {
                  const auto link = StringField(body, "link");
                  if (!link) return BadArgument("link must be a string");
                  const bool shaped = link->find("mode=signIn") != std::string::npos &&
                                      link->find("oobCode=") != std::string::npos;
                  return Success({{"result", shaped}});
              });
-    PostJson(*http, "/auth/signUp",
-             [this, credentials](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/signUp",
+             [this, credentials](const HttpRequest&, const nlohmann::json& body) {
                  std::string email, password;
                  if (!credentials(body, "password", email, password)) {
                      return BadArgument("email and password must be strings");
                  }
                  return auth->SignUp(email, password);
              });
-    PostJson(*http, "/auth/signInWithPassword",
-             [this, credentials](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/signInWithPassword",
+             [this, credentials](const HttpRequest&, const nlohmann::json& body) {
                  std::string email, password;
                  if (!credentials(body, "password", email, password)) {
                      return BadArgument("email and password must be strings");
                  }
                  return auth->SignInWithPassword(email, password);
              });
-    PostJson(*http, "/auth/signInWithCustomToken",
-             [this](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/signInWithCustomToken",
+             [this](const HttpRequest&, const nlohmann::json& body) {
                  const auto token = StringField(body, "token");
                  if (!token) return BadArgument("token must be a string");
                  return auth->SignInWithCustomToken(*token);
              });
-    PostJson(*http, "/auth/refresh", [this](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/refresh", [this](const HttpRequest&, const nlohmann::json& body) {
         const auto token = StringField(body, "refreshToken");
         if (!token) return BadArgument("refreshToken must be a string");
         return auth->Refresh(*token);
     });
-    PostJson(*http, "/auth/sendPasswordReset",
-             [this](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/auth/sendPasswordReset",
+             [this](const HttpRequest&, const nlohmann::json& body) {
                  const auto email = StringField(body, "email", 320);
                  if (!email || !IsValidEmail(*email)) {
                      return Failure(400, "ERROR_INVALID_EMAIL", "the address is malformed");
@@ -93,18 +84,17 @@ void Server::Impl::RegisterAuthRoutes() {
                  if (!sent.sent) return Failure(429, "ERROR_TOO_MANY_REQUESTS", sent.error);
                  return Success();
              });
-    PostJson(*http, "/auth/resetPassword",
-             [this](const httplib::Request&, const nlohmann::json& body) {
-                 const auto code = StringField(body, "oobCode");
-                 const auto password = StringField(body, "password");
-                 if (!code || !password) return BadArgument("oobCode and password must be strings");
-                 return auth->ApplyActionCode(*code, "resetPassword", *password);
-             });
+    PostJson(router, "/auth/resetPassword", [this](const HttpRequest&, const nlohmann::json& body) {
+        const auto code = StringField(body, "oobCode");
+        const auto password = StringField(body, "password");
+        if (!code || !password) return BadArgument("oobCode and password must be strings");
+        return auth->ApplyActionCode(*code, "resetPassword", *password);
+    });
     // The routes below act on the caller's verified token.
     auto signedIn = [this](const std::string& pattern, auto handler) {
-        PostJson(*http, pattern,
-                 [this, handler](const httplib::Request& request, const nlohmann::json& body) {
-                     auto verified = auth->Verify(request.get_header_value("Authorization"));
+        PostJson(router, pattern,
+                 [this, handler](const HttpRequest& request, const nlohmann::json& body) {
+                     auto verified = auth->Verify(request.Header("Authorization"));
                      if (auto* refusal = std::get_if<Reply>(&verified)) return *refusal;
                      return handler(std::get<User>(verified), body);
                  });
@@ -128,67 +118,75 @@ void Server::Impl::RegisterAuthRoutes() {
              [this](const User& user, const nlohmann::json&) { return auth->SignOut(user); });
 
     // What a person reaches by opening a mailed link in a browser.
-    http->Get("/auth/action", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto mode = request.get_param_value("mode");
+    router.Get("/auth/action", [this](const HttpRequest& request, HttpResponse& response) {
+        const auto mode = request.Param("mode");
         std::string text;
         if (mode == "signIn") {
             text = "Open this link on the device where you asked to sign in.";
         } else if (mode == "resetPassword") {
             text = "Choose a new password in the app.";
         } else {
-            const auto reply = auth->ApplyActionCode(request.get_param_value("oobCode"), mode, {});
+            const auto reply = auth->ApplyActionCode(request.Param("oobCode"), mode, {});
             text = reply.Ok() ? "Your e-mail address is verified."
                               : "This link is invalid, used or expired.";
             response.status = reply.Ok() ? 200 : 400;
         }
-        response.set_content(text + "\n", "text/plain; charset=utf-8");
+        response.SetContent(text + "\n", "text/plain; charset=utf-8");
     });
 }
 
 void Server::Impl::RegisterDatabaseRoutes() {
-    http->Get(R"(/db(/.*)?)", [this](const httplib::Request& request, httplib::Response& response) {
-        auto verified = auth->Verify(request.get_header_value("Authorization"));
+    router.Get(R"(/db(/.*)?)", [this](const HttpRequest& request, HttpResponse& response) {
+        auto verified = auth->Verify(request.Header("Authorization"));
         if (auto* refusal = std::get_if<Reply>(&verified)) return Send(response, *refusal);
-        const auto path = ParsePath(request.matches[1].str());
+        const auto path = ParsePath(request.Match(1));
         if (!path) return Send(response, BadArgument("the path is not valid"));
         if (!CanRead(std::get<User>(verified).uid, *path)) {
             return Send(response, PermissionDenied(*path));
         }
         Send(response, Success({{"value", database->Read(*path)}}));
     });
-    auto apply = [this](const User& user, const std::vector<Write>& writes) {
+    // Checked here, on the connection's thread; stored by the database's writer, which answers.
+    auto submit = [this](const User& user, std::vector<Write> writes, const Respond& respond) {
         for (const auto& write : writes) {
-            if (!CanWrite(user.uid, write.first)) return PermissionDenied(write.first);
+            if (!CanWrite(user.uid, write.first)) {
+                return respond(ToResponse(PermissionDenied(write.first)));
+            }
         }
-        const auto error = database->Apply(writes);
-        if (!error.empty()) return BadArgument(error);
-        return Success();
+        if (auto error = Database::Check(writes); !error.empty()) {
+            return respond(ToResponse(BadArgument(error)));
+        }
+        database->Submit(std::move(writes), [respond](const std::string& error) {
+            respond(ToResponse(error.empty() ? Success() : Failure(500, "INTERNAL", error)));
+        });
     };
-    http->Patch("/db", [this, apply](const httplib::Request& request, httplib::Response& response) {
-        auto verified = auth->Verify(request.get_header_value("Authorization"));
-        if (auto* refusal = std::get_if<Reply>(&verified)) return Send(response, *refusal);
+    router.Add("PATCH", "/db", [this, submit](HttpRequest& request, Respond respond) {
+        auto verified = auth->Verify(request.Header("Authorization"));
+        if (auto* refusal = std::get_if<Reply>(&verified)) return respond(ToResponse(*refusal));
         const auto body = ParseBody(request.body);
         if (!body || !body->is_object() || !body->contains("updates") ||
             !(*body)["updates"].is_object()) {
-            return Send(response, BadArgument("the body must be {\"updates\": {...}}"));
+            return respond(ToResponse(BadArgument("the body must be {\"updates\": {...}}")));
         }
         std::vector<Write> writes;
         for (const auto& [key, value] : (*body)["updates"].items()) {
             auto path = ParsePath(key);
-            if (!path) return Send(response, BadArgument("the path " + key + " is not valid"));
+            if (!path) {
+                return respond(ToResponse(BadArgument("the path " + key + " is not valid")));
+            }
             writes.emplace_back(std::move(*path), value);
         }
-        Send(response, apply(std::get<User>(verified), writes));
+        submit(std::get<User>(verified), std::move(writes), respond);
     });
-    http->Delete(R"(/db(/.*)?)",
-                 [this, apply](const httplib::Request& request, httplib::Response& response) {
-                     auto verified = auth->Verify(request.get_header_value("Authorization"));
-                     if (auto* refusal = std::get_if<Reply>(&verified))
-                         return Send(response, *refusal);
-                     auto path = ParsePath(request.matches[1].str());
-                     if (!path) return Send(response, BadArgument("the path is not valid"));
-                     Send(response, apply(std::get<User>(verified), {{std::move(*path), nullptr}}));
-                 });
+    router.Add("DELETE", R"(/db(/.*)?)", [this, submit](HttpRequest& request, Respond respond) {
+        auto verified = auth->Verify(request.Header("Authorization"));
+        if (auto* refusal = std::get_if<Reply>(&verified)) return respond(ToResponse(*refusal));
+        auto path = ParsePath(request.Match(1));
+        if (!path) return respond(ToResponse(BadArgument("the path is not valid")));
+        std::vector<Write> writes;
+        writes.emplace_back(std::move(*path), nullptr);
+        submit(std::get<User>(verified), std::move(writes), respond);
+    });
 }
 
 void Server::Impl::OnStreamEnded(const std::string& streamId) {
@@ -197,37 +195,27 @@ void Server::Impl::OnStreamEnded(const std::string& streamId) {
 }
 
 void Server::Impl::RegisterStreamRoutes() {
-    http->Get("/stream", [this](const httplib::Request& request, httplib::Response& response) {
+    router.Get("/stream", [this](const HttpRequest& request, HttpResponse& response) {
         auto caller = OptionalCaller(request);
         if (auto* refusal = std::get_if<Reply>(&caller)) return Send(response, *refusal);
         auto stream = streams.Open();
         if (auto* user = std::get_if<User>(&caller)) stream->SetUser(user->uid);
-        stream->Enqueue("hello", {{"streamId", stream->Id()}});
-        const auto keepAlive = std::chrono::milliseconds(settings.keepAliveMs);
-        const auto bound = std::min(keepAlive, std::chrono::milliseconds(250));
-        auto lastWrite = std::make_shared<std::chrono::steady_clock::time_point>(
-            std::chrono::steady_clock::now());
-        response.set_header("Cache-Control", "no-cache");
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, stream, keepAlive, bound, lastWrite](size_t, httplib::DataSink& sink) {
-                std::string frames;
-                if (stopping || !stream->Wait(frames, bound)) return false;
-                const auto now = std::chrono::steady_clock::now();
-                if (frames.empty() && now - *lastWrite >= keepAlive) frames = ": keep-alive\n\n";
-                if (frames.empty()) return true;
-                *lastWrite = now;
-                return sink.write(frames.data(), frames.size());
-            },
-            [this, id = stream->Id()](bool) { OnStreamEnded(id); });
+        // A reconnecting client gets a new stream: it subscribes and arms again (no resuming).
+        stream->Enqueue(
+            std::make_shared<const std::string>("retry: " + std::to_string(kStreamRetryMs) + "\n" +
+                                                *MakeFrame("hello", {{"streamId", stream->Id()}})));
+        response.SetHeader("Content-Type", "text/event-stream");
+        response.SetHeader("Cache-Control", "no-cache");
+        response.stream = stream;
+        response.streamEnded = [this, id = stream->Id()] { OnStreamEnded(id); };
     });
 
     // Every stream command names a live stream; the caller is the bearer token when one is sent,
     // else the user bound to the stream.
     auto command = [this](const std::string& name, auto handler) {
-        PostJson(*http, "/stream/([A-Za-z0-9_-]+)/" + name,
-                 [this, handler](const httplib::Request& request, const nlohmann::json& body) {
-                     auto stream = streams.Find(request.matches[1].str());
+        PostJson(router, "/stream/([A-Za-z0-9_-]+)/" + name,
+                 [this, handler](const HttpRequest& request, const nlohmann::json& body) {
+                     auto stream = streams.Find(request.Match(1));
                      if (!stream || stream->IsClosed()) {
                          return Failure(404, "NOT_FOUND", "no such stream");
                      }

@@ -33,25 +33,71 @@ const char* ErrorCodeForStatus(int status) {
             return "NOT_FOUND";
         case 413:
             return "PAYLOAD_TOO_LARGE";
+        case 405:
+            return "METHOD_NOT_ALLOWED";
         case 416:
             return "RANGE_NOT_SATISFIABLE";
+        case 431:
+            return "INVALID_ARGUMENT";
         default:
             return "INTERNAL";
     }
 }
 
+// Answers the server gives without a route (no route, a body too large, a malformed request)
+// get the protocol's error shape.
+void FinishAnswer(HttpResponse& response) {
+    if (response.status < 400 || !response.body.empty() || response.file || response.stream) return;
+    std::string message = "the request was refused";
+    if (response.status == 413) message = "the body is larger than 1 MiB";
+    if (response.status == 404) message = "no such route";
+    if (response.status == 405) message = "the route does not take this method";
+    Send(response, Failure(response.status, ErrorCodeForStatus(response.status), message));
+}
+
 }  // namespace
 
+bool NestsDeeperThan(std::string_view text, size_t limit) {
+    size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<nlohmann::json> ParseBody(const std::string& body) {
+    if (NestsDeeperThan(body, kMaxBodyDepth)) return std::nullopt;
     auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || JsonDepth(json) > 64) return std::nullopt;
+    if (json.is_discarded()) return std::nullopt;
     return json;
 }
 
-void Send(httplib::Response& response, const Reply& reply) {
+void Send(HttpResponse& response, const Reply& reply) {
     response.status = reply.status;
-    response.set_content(reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         "application/json");
+    response.SetContent(reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        "application/json");
+}
+
+HttpResponse ToResponse(const Reply& reply) {
+    HttpResponse response;
+    Send(response, reply);
+    return response;
 }
 
 std::optional<std::string> StringField(const nlohmann::json& object, const char* key,
@@ -90,7 +136,7 @@ std::optional<std::string> ResolveDefault(const std::string& value,
 
 }  // namespace
 
-std::map<std::string, std::string> Server::Impl::EffectiveConfig() const {
+std::map<std::string, std::string> ServerState::EffectiveConfig() const {
     std::map<std::string, std::string> values;
     for (const auto& [key, value] : settings.configDefaults)
         if (auto text = ResolveDefault(value, options.contentDir))
@@ -125,59 +171,46 @@ StartResult Server::Start(const Options& options) {
         result.error = error;
         return result;
     }
-    std::error_code error;
-    std::filesystem::create_directories(options.dataDir, error);
-    if (options.dataDir.empty() || error) {
+    if (options.dataDir.empty() || !CreatePrivateFolder(options.dataDir)) {
         result.error = "cannot create the data folder " + options.dataDir.string();
         return result;
     }
-    impl.store = std::make_unique<Store>(options.dataDir / "backend.sqlite");
-    if (!impl.store->OpenError().empty()) {
-        result.error = impl.store->OpenError();
-        impl.store.reset();
+    auto lock = DataFolderLock::Acquire(options.dataDir);
+    if (auto* refusal = std::get_if<std::string>(&lock)) {
+        result.error = *refusal;
         return result;
     }
-    impl.auth = std::make_unique<Auth>(*impl.store, impl.settings, impl.clock);
-    impl.database = std::make_unique<Database>(*impl.store);
-    impl.database->Load();
-
-    // A dropped client must not kill the process while a worker writes to its socket.
-    std::signal(SIGPIPE, SIG_IGN);
-    impl.http = std::make_unique<httplib::Server>();
-    const int workers = impl.settings.workerThreads;
-    impl.http->new_task_queue = [workers] {
-        return new httplib::ThreadPool(static_cast<size_t>(workers));
-    };
-    // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
-    impl.http->set_tcp_nodelay(true);
-    impl.http->set_keep_alive_timeout(impl.settings.keepAliveTimeoutSeconds);
-    impl.http->set_payload_max_length(kMaxBodyBytes);
-    impl.http->set_read_timeout(10, 0);
-    impl.http->set_write_timeout(10, 0);
-    impl.RegisterRoutes();
-
-    int port = options.port;
-    if (port == 0) {
-        port = impl.http->bind_to_any_port("127.0.0.1");
-    } else if (!impl.http->bind_to_port("127.0.0.1", port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        result.error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
+    impl.folderLock.emplace(std::move(std::get<DataFolderLock>(lock)));
+    auto fail = [&](const std::string& error) {
+        result.error = error;
         impl.http.reset();
         impl.database.reset();
         impl.auth.reset();
         impl.store.reset();
+        impl.folderLock.reset();
         return result;
-    }
+    };
+    impl.store = std::make_unique<Store>(options.dataDir / "backend.sqlite");
+    if (!impl.store->OpenError().empty()) return fail(impl.store->OpenError());
+    impl.auth = std::make_unique<Auth>(*impl.store, impl.settings, impl.clock);
+    impl.database = std::make_unique<Database>(*impl.store);
+    if (auto error = impl.database->Load(); !error.empty()) return fail(error);
+    impl.callables = BuiltInCallables();
+
+    // A dropped client must not kill the process while the server writes to its socket.
+    std::signal(SIGPIPE, SIG_IGN);
+    impl.router = Router{};
+    impl.RegisterRoutes();
+    HttpLimits limits;
+    limits.maxBodyBytes = kMaxBodyBytes;
+    limits.idleTimeout = std::chrono::seconds(impl.settings.keepAliveTimeoutSeconds);
+    limits.streamKeepAlive = std::chrono::milliseconds(impl.settings.keepAliveMs);
+    limits.threads = impl.settings.workerThreads;
+    impl.http = std::make_unique<HttpServer>(impl.router, limits, FinishAnswer);
+    if (auto error = impl.http->Start(options.port); !error.empty()) return fail(error);
+    const int port = impl.http->Port();
     impl.baseUrl = "http://127.0.0.1:" + std::to_string(port);
     impl.auth->SetBaseUrl(impl.baseUrl);
-    impl.stopping = false;
-    impl.listener = std::thread([&impl] { impl.http->listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs, so wait for it (bounded).
-    for (int i = 0; i < 5000 && !impl.http->is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     impl.running = true;
     impl.WriteAdminFiles();
     result.ok = true;
@@ -189,15 +222,20 @@ StartResult Server::Start(const Options& options) {
 void Server::Stop() {
     auto& impl = *m_impl;
     if (!impl.running) return;
-    impl.stopping = true;
-    impl.streams.CloseAll();
-    impl.http->stop();
-    if (impl.listener.joinable()) impl.listener.join();
+    // The network first: every connection closes and each open stream's on-disconnect writes
+    // are queued; then the database stores what is queued; then nothing is left to wake.
+    impl.http->Stop();
+    for (const auto& stream : impl.streams.All()) {
+        stream->Close();
+        impl.OnStreamEnded(stream->Id());
+    }
+    impl.database->Stop();
     impl.RemoveAdminFiles();
     impl.http.reset();
     impl.database.reset();
     impl.auth.reset();
     impl.store.reset();
+    impl.folderLock.reset();
     impl.running = false;
 }
 
@@ -238,7 +276,7 @@ bool Server::SendPush(const PushMessage& message) {
     return m_impl->running && m_impl->Deliver(message);
 }
 
-bool Server::Impl::Deliver(const PushMessage& message) {
+bool ServerState::Deliver(const PushMessage& message) {
     nlohmann::json data = nlohmann::json::object();
     for (const auto& [key, value] : message.data) data[key] = value;
     return streams.Push(message.token, {{"messageId", Crypto::RandomToken(12)},
@@ -250,15 +288,8 @@ bool Server::Impl::Deliver(const PushMessage& message) {
 
 void Server::Impl::WriteAdminFiles() {
     adminKey = Crypto::RandomToken(24);
-    const auto keyFile = options.dataDir / "admin.key";
-    {
-        std::ofstream out(keyFile, std::ios::trunc);
-        out << adminKey << "\n";
-    }
-    std::error_code ignored;
-    std::filesystem::permissions(
-        keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ignored);
-    std::ofstream(options.dataDir / "server.url", std::ios::trunc) << baseUrl << "\n";
+    WritePrivateFile(options.dataDir / "admin.key", adminKey + "\n");
+    WritePrivateFile(options.dataDir / "server.url", baseUrl + "\n");
 }
 
 void Server::Impl::RemoveAdminFiles() {
@@ -272,32 +303,22 @@ void Server::Impl::RemoveAdminFiles() {
     std::filesystem::remove(options.dataDir / "admin.key", ignored);
 }
 
-bool Server::Impl::IsAdmin(const httplib::Request& request) const {
-    const bool loopback = request.remote_addr.rfind("127.", 0) == 0 || request.remote_addr == "::1";
+bool Server::Impl::IsAdmin(const HttpRequest& request) const {
+    const bool loopback =
+        request.remoteAddress.rfind("127.", 0) == 0 || request.remoteAddress == "::1";
     return loopback && !adminKey.empty() &&
-           Crypto::ConstantTimeEquals(request.get_header_value("X-Admin-Key"), adminKey);
+           Crypto::ConstantTimeEquals(request.Header("X-Admin-Key"), adminKey);
 }
 
-std::variant<std::monostate, User, Reply> Server::Impl::OptionalCaller(
-    const httplib::Request& request) {
-    if (!request.has_header("Authorization")) return std::monostate{};
-    auto verified = auth->Verify(request.get_header_value("Authorization"));
+std::variant<std::monostate, User, Reply> Server::Impl::OptionalCaller(const HttpRequest& request) {
+    if (!request.HasHeader("Authorization")) return std::monostate{};
+    auto verified = auth->Verify(request.Header("Authorization"));
     if (auto* user = std::get_if<User>(&verified)) return *user;
     return std::get<Reply>(verified);
 }
 
 void Server::Impl::RegisterRoutes() {
-    http->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            Send(response, Failure(500, "INTERNAL", "the request could not be handled"));
-        });
-    http->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        Send(response, Failure(response.status, ErrorCodeForStatus(response.status),
-                               response.status == 413 ? "the body is larger than 1 MiB"
-                                                      : "the request was refused"));
-    });
-    http->Get("/health", [](const httplib::Request&, httplib::Response& response) {
+    router.Get("/health", [](const HttpRequest&, HttpResponse& response) {
         Send(response, Success({{"status", "ok"}, {"version", "1.0.0"}}));
     });
     RegisterAuthRoutes();
@@ -310,52 +331,48 @@ void Server::Impl::RegisterRoutes() {
 }
 
 void Server::Impl::RegisterAdminRoutes() {
-    auto guard = [this](const httplib::Request& request, httplib::Response& response) {
+    auto guard = [this](const HttpRequest& request, HttpResponse& response) {
         if (IsAdmin(request)) return true;
         Send(response, Failure(403, "PERMISSION_DENIED", "admin key required"));
         return false;
     };
-    PostJson(*http, "/admin/push",
-             [this](const httplib::Request& request, const nlohmann::json& body) {
-                 if (!IsAdmin(request))
-                     return Failure(403, "PERMISSION_DENIED", "admin key required");
-                 const auto token = StringField(body, "token");
-                 const auto title = StringField(body, "title");
-                 const auto text = StringField(body, "body");
-                 const auto link = StringField(body, "link");
-                 if (!token || token->empty() || !title || !text || !link) {
-                     return BadArgument("token, title, body and link must be strings");
-                 }
-                 PushMessage message{*token, *title, *text, {}, *link};
-                 if (body.contains("data") && !body["data"].is_null()) {
-                     if (!body["data"].is_object()) return BadArgument("data must be an object");
-                     for (const auto& [key, value] : body["data"].items()) {
-                         if (!value.is_string()) return BadArgument("data values must be strings");
-                         message.data[key] = value.get<std::string>();
-                     }
-                 }
-                 return Success({{"delivered", Deliver(message)}});
-             });
-    http->Get(
-        "/admin/mail", [this, guard](const httplib::Request& request, httplib::Response& response) {
-            if (!guard(request, response)) return;
-            nlohmann::json mails = nlohmann::json::array();
-            for (const auto& mail :
-                 Records::ListMails(*store, NormaliseEmail(request.get_param_value("email")))) {
-                mails.push_back({{"email", mail.email},
-                                 {"kind", mail.kind},
-                                 {"subject", mail.subject},
-                                 {"link", mail.link},
-                                 {"code", mail.code},
-                                 {"time", mail.timeMs}});
+    PostJson(router, "/admin/push", [this](const HttpRequest& request, const nlohmann::json& body) {
+        if (!IsAdmin(request)) return Failure(403, "PERMISSION_DENIED", "admin key required");
+        const auto token = StringField(body, "token");
+        const auto title = StringField(body, "title");
+        const auto text = StringField(body, "body");
+        const auto link = StringField(body, "link");
+        if (!token || token->empty() || !title || !text || !link) {
+            return BadArgument("token, title, body and link must be strings");
+        }
+        PushMessage message{*token, *title, *text, {}, *link};
+        if (body.contains("data") && !body["data"].is_null()) {
+            if (!body["data"].is_object()) return BadArgument("data must be an object");
+            for (const auto& [key, value] : body["data"].items()) {
+                if (!value.is_string()) return BadArgument("data values must be strings");
+                message.data[key] = value.get<std::string>();
             }
-            Send(response, Success({{"mails", mails}}));
-        });
-    http->Get("/admin/events", [this, guard](const httplib::Request& request,
-                                             httplib::Response& response) {
+        }
+        return Success({{"delivered", Deliver(message)}});
+    });
+    router.Get("/admin/mail", [this, guard](const HttpRequest& request, HttpResponse& response) {
+        if (!guard(request, response)) return;
+        nlohmann::json mails = nlohmann::json::array();
+        for (const auto& mail :
+             Records::ListMails(*store, NormaliseEmail(request.Param("email")))) {
+            mails.push_back({{"email", mail.email},
+                             {"kind", mail.kind},
+                             {"subject", mail.subject},
+                             {"link", mail.link},
+                             {"code", mail.code},
+                             {"time", mail.timeMs}});
+        }
+        Send(response, Success({{"mails", mails}}));
+    });
+    router.Get("/admin/events", [this, guard](const HttpRequest& request, HttpResponse& response) {
         if (!guard(request, response)) return;
         nlohmann::json events = nlohmann::json::array();
-        for (const auto& record : Records::ListAnalytics(*store, request.get_param_value("name"))) {
+        for (const auto& record : Records::ListAnalytics(*store, request.Param("name"))) {
             events.push_back(
                 {{"kind", record.kind},
                  {"appInstanceId", record.appInstanceId},
@@ -366,13 +383,12 @@ void Server::Impl::RegisterAdminRoutes() {
         }
         Send(response, Success({{"events", events}}));
     });
-    http->Get("/admin/config",
-              [this, guard](const httplib::Request& request, httplib::Response& response) {
-                  if (!guard(request, response)) return;
-                  Send(response, Success({{"values", EffectiveConfig()}}));
-              });
-    PostJson(*http, "/admin/config",
-             [this](const httplib::Request& request, const nlohmann::json& body) {
+    router.Get("/admin/config", [this, guard](const HttpRequest& request, HttpResponse& response) {
+        if (!guard(request, response)) return;
+        Send(response, Success({{"values", EffectiveConfig()}}));
+    });
+    PostJson(router, "/admin/config",
+             [this](const HttpRequest& request, const nlohmann::json& body) {
                  if (!IsAdmin(request))
                      return Failure(403, "PERMISSION_DENIED", "admin key required");
                  const auto key = StringField(body, "key", 1024);

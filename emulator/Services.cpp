@@ -1,7 +1,10 @@
 // Remote config, time, messaging, analytics, crash reports and the content server.
 #include "emulator/Crypto.h"
+#include "emulator/Range.h"
 #include "emulator/Records.h"
 #include "emulator/ServerImpl.h"
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -94,32 +97,31 @@ std::variant<std::filesystem::path, int> ResolveContent(const std::filesystem::p
 }  // namespace
 
 void Server::Impl::RegisterServiceRoutes() {
-    http->Get("/config", [this](const httplib::Request&, httplib::Response& response) {
+    router.Get("/config", [this](const HttpRequest&, HttpResponse& response) {
         // Read on every fetch so that the admin command's changes show without a restart.
         Send(response, Success({{"values", EffectiveConfig()}, {"fetchTime", Now()}}));
     });
-    http->Get("/time", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(std::to_string(Now()), "text/plain");
+    router.Get("/time", [this](const HttpRequest&, HttpResponse& response) {
+        response.SetContent(std::to_string(Now()), "text/plain");
     });
-    PostJson(
-        *http, "/messaging/register", [this](const httplib::Request&, const nlohmann::json& body) {
-            const auto instance = StringField(body, "instanceId", 256);
-            const auto streamId = StringField(body, "streamId", 256);
-            if (!instance || instance->empty() || !streamId) {
-                return BadArgument("instanceId and streamId must be strings");
-            }
-            const auto stream = streams.Find(*streamId);
-            if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
-            std::string token;
-            store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
-                           {*instance, Crypto::RandomToken(32)});
-            const auto rows =
-                store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
-            if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");
-            token = AsText(rows[0][0]);
-            streams.BindToken(token, stream->Id());
-            return Success({{"token", token}});
-        });
+    PostJson(router, "/messaging/register", [this](const HttpRequest&, const nlohmann::json& body) {
+        const auto instance = StringField(body, "instanceId", 256);
+        const auto streamId = StringField(body, "streamId", 256);
+        if (!instance || instance->empty() || !streamId) {
+            return BadArgument("instanceId and streamId must be strings");
+        }
+        const auto stream = streams.Find(*streamId);
+        if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
+        std::string token;
+        store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
+                       {*instance, Crypto::RandomToken(32)});
+        const auto rows =
+            store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
+        if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");
+        token = AsText(rows[0][0]);
+        streams.BindToken(token, stream->Id());
+        return Success({{"token", token}});
+    });
 
     auto record = [this](const std::string& kind, const std::string& instance,
                          const std::string& userId, const std::string& name,
@@ -129,8 +131,8 @@ void Server::Impl::RegisterServiceRoutes() {
                    "time_ms) VALUES (?, ?, ?, ?, ?, ?)",
                    {kind, instance, userId, name, details.dump(), time}) == 1;
     };
-    PostJson(*http, "/analytics/events",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/analytics/events",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto userId = StringField(body, "userId", 256);
                  if (!instance || !userId)
@@ -155,8 +157,8 @@ void Server::Impl::RegisterServiceRoutes() {
                  });
                  return stored ? Success() : Failure(500, "INTERNAL", "events not stored");
              });
-    PostJson(*http, "/analytics/userProperty",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/analytics/userProperty",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto name = StringField(body, "name", 100);
                  const auto value = StringField(body, "value", 4096);
@@ -167,8 +169,8 @@ void Server::Impl::RegisterServiceRoutes() {
                         {{"value", body.value("value", nlohmann::json())}}, Now());
                  return Success();
              });
-    PostJson(*http, "/analytics/userId",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/analytics/userId",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto userId = StringField(body, "userId", 256);
                  if (!instance || !userId)
@@ -178,8 +180,8 @@ void Server::Impl::RegisterServiceRoutes() {
                  return Success();
              });
     PostJson(
-        *http, "/analytics/screen",
-        [this, record](const httplib::Request&, const nlohmann::json& body) {
+        router, "/analytics/screen",
+        [this, record](const HttpRequest&, const nlohmann::json& body) {
             const auto instance = StringField(body, "appInstanceId", 256);
             const auto screen = StringField(body, "screenName", 256);
             const auto screenClass = StringField(body, "screenClass", 256);
@@ -190,8 +192,8 @@ void Server::Impl::RegisterServiceRoutes() {
                    {{"screen_name", *screen}, {"screen_class", *screenClass}}, Now());
             return Success();
         });
-    PostJson(*http, "/crash/report",
-             [this, record](const httplib::Request&, const nlohmann::json& body) {
+    PostJson(router, "/crash/report",
+             [this, record](const HttpRequest&, const nlohmann::json& body) {
                  const auto instance = StringField(body, "appInstanceId", 256);
                  const auto userId = StringField(body, "userId", 256);
                  const auto message = StringField(body, "message", 64 * 1024);
@@ -209,33 +211,49 @@ void Server::Impl::RegisterServiceRoutes() {
 }
 
 void Server::Impl::RegisterContentRoutes() {
-    http->Get(
-        "/content/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            const auto resolved = ResolveContent(options.contentDir, request.matches[1].str());
-            if (const auto* status = std::get_if<int>(&resolved)) {
-                return Send(response,
-                            Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
-                                    *status == 400 ? "the path is not allowed" : "no such file"));
-            }
-            const auto file = std::get<std::filesystem::path>(resolved);
-            std::error_code error;
-            const auto size = std::filesystem::file_size(file, error);
-            auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-            if (error || !*in) return Send(response, Failure(404, "NOT_FOUND", "no such file"));
-            if (size == 0) return response.set_content("", MimeType(file));
-            // httplib cuts the requested ranges (206 with Content-Range) and asks for those bytes.
-            response.set_content_provider(
-                size, MimeType(file),
-                [in](size_t offset, size_t length, httplib::DataSink& sink) {
-                    std::string buffer(std::min<size_t>(length, 64 * 1024), '\0');
-                    in->clear();
-                    in->seekg(static_cast<std::streamoff>(offset));
-                    in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                    const auto got = static_cast<size_t>(in->gcount());
-                    return got > 0 && sink.write(buffer.data(), got);
-                },
-                [in](bool) { in->close(); });
-        });
+    router.Get("/content/(.*)", [this](const HttpRequest& request, HttpResponse& response) {
+        const auto resolved = ResolveContent(options.contentDir, request.Match(1));
+        if (const auto* status = std::get_if<int>(&resolved)) {
+            return Send(response,
+                        Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
+                                *status == 400 ? "the path is not allowed" : "no such file"));
+        }
+        const auto file = std::get<std::filesystem::path>(resolved);
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return Send(response, Failure(404, "NOT_FOUND", "no such file"));
+        }
+        const auto size = static_cast<uint64_t>(info.st_size);
+        const auto validators = FileValidators(
+            size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+        response.SetHeader("Content-Type", MimeType(file));
+        response.SetHeader("Accept-Ranges", "bytes");
+        response.SetHeader("ETag", validators.etag);
+        response.SetHeader("Last-Modified", validators.lastModified);
+        RangeAnswer answer;
+        // Range applies to GET only; an If-Range naming another version asks for the whole file.
+        if (request.method == "GET" && request.HasHeader("Range") &&
+            (!request.HasHeader("If-Range") ||
+             IfRangeHolds(request.Header("If-Range"), validators))) {
+            answer = EvaluateRange(request.Header("Range"), size);
+        }
+        switch (answer.kind) {
+            case RangeAnswer::Kind::Whole:
+                response.file = FileBody{file, 0, size};
+                break;
+            case RangeAnswer::Kind::Partial:
+                response.status = 206;
+                response.SetHeader("Content-Range", ContentRange(answer, size));
+                response.file = FileBody{file, answer.first, answer.last - answer.first + 1};
+                break;
+            case RangeAnswer::Kind::Unsatisfiable:
+                response.status = 416;
+                response.SetHeader("Content-Range", ContentRange(answer, size));
+                response.SetContent("", "text/plain");
+                response.body = "the range lies outside the file\n";
+                break;
+        }
+    });
 }
 
 }  // namespace Vantor::Emulator

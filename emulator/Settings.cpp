@@ -45,7 +45,7 @@ std::string LoadSettings(const std::filesystem::path& file, Settings& settings) 
         ReadNumber(json, "auth.id_token_seconds", settings.idTokenSeconds, int64_t{1});
         ReadNumber(json, "auth.password_iterations", settings.passwordIterations, 1);
         ReadNumber(json, "stream.keepalive_ms", settings.keepAliveMs, int64_t{10});
-        ReadNumber(json, "server.worker_threads", settings.workerThreads, 8);
+        ReadNumber(json, "server.worker_threads", settings.workerThreads, 1);
         ReadNumber(json, "server.keepalive_timeout_seconds", settings.keepAliveTimeoutSeconds, 0);
         if (const auto defaults = json.find("config.defaults");
             defaults != json.end() && defaults->is_object()) {

@@ -19,8 +19,8 @@ struct Settings {
     int64_t idTokenSeconds = 3600;
     int64_t keepAliveMs = 15000;
     int passwordIterations = 10000;
-    int workerThreads = 256;
-    int keepAliveTimeoutSeconds = 2;
+    int workerThreads = 4;  // the event loop's threads
+    int keepAliveTimeoutSeconds = 5;
     // Remote-config values served when nothing was set for the key: a text, or "@path" naming a
     // file under the content folder. "{{content}}" in a value becomes the content server's address.
     std::map<std::string, std::string> configDefaults;

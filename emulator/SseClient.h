@@ -5,10 +5,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +24,9 @@ struct SseEvent {
     nlohmann::json data;
 };
 
-// Reads one event stream on its own thread; Close() drops the connection.
+// Reads one event stream on its own thread; Close() drops the connection. "change" events are
+// applied to the values of the stream's subscriptions, and each subscription whose value they
+// change is recorded as a "value" event with the whole new value, the way a client sees it.
 class SseClient {
   public:
     SseClient(const std::string& baseUrl, const std::string& idToken = {}) : m_client(baseUrl) {
@@ -68,6 +72,12 @@ class SseClient {
         return found;
     }
 
+    // True once the server ended the stream (waits, bounded).
+    bool WaitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [&] { return m_ended; });
+    }
+
     std::string StreamId() {
         auto hello = WaitFor([](const SseEvent& e) { return e.event == "hello"; });
         return hello ? hello->data.value("streamId", "") : "";
@@ -82,6 +92,12 @@ class SseClient {
     std::vector<SseEvent> Events() {
         std::lock_guard lock(m_mutex);
         return m_events;
+    }
+
+    // The "change" events as they came.
+    std::vector<SseEvent> Changes() {
+        std::lock_guard lock(m_mutex);
+        return m_changes;
     }
 
   private:
@@ -102,7 +118,65 @@ class SseClient {
                 }
                 start = lineEnd + 1;
             }
-            if (!event.event.empty()) m_events.push_back(std::move(event));
+            if (event.event == "change") {
+                ApplyChanges(event.data);
+                m_changes.push_back(std::move(event));
+            } else if (!event.event.empty()) {
+                if (event.event == "value") m_values[event.data.value("subId", "")] = event.data;
+                m_events.push_back(std::move(event));
+            }
+        }
+    }
+
+    static std::vector<std::string> Split(const std::string& path) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            if (end > start) parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        return parts;
+    }
+
+    static void SetAt(nlohmann::json& root, const std::vector<std::string>& rel, size_t from,
+                      const nlohmann::json& value) {
+        if (from == rel.size()) {
+            root = value;
+            return;
+        }
+        if (!root.is_object()) root = nlohmann::json::object();
+        SetAt(root[rel[from]], rel, from + 1, value);
+        if (root[rel[from]].is_null() || (root[rel[from]].is_object() && root[rel[from]].empty())) {
+            root.erase(rel[from]);
+        }
+    }
+
+    void ApplyChanges(const nlohmann::json& data) {
+        if (!data.contains("changes")) return;
+        for (auto& [subId, current] : m_values) {
+            const auto base = Split(current.value("path", ""));
+            bool touched = false;
+            for (const auto& change : data["changes"]) {
+                const auto path = Split(change.value("path", ""));
+                const size_t common = std::min(base.size(), path.size());
+                if (!std::equal(base.begin(), base.begin() + common, path.begin())) continue;
+                touched = true;
+                if (path.size() >= base.size()) {
+                    const std::vector<std::string> rel(path.begin() + base.size(), path.end());
+                    SetAt(current["value"], rel, 0, change["value"]);
+                    if (current["value"].is_object() && current["value"].empty())
+                        current["value"] = nullptr;
+                } else {
+                    nlohmann::json value = change["value"];
+                    for (size_t i = path.size(); i < base.size() && !value.is_null(); ++i)
+                        value = value.is_object() && value.contains(base[i]) ? value[base[i]]
+                                                                             : nlohmann::json();
+                    current["value"] = value;
+                }
+            }
+            if (touched) m_events.push_back({"value", current});
         }
     }
 
@@ -113,6 +187,8 @@ class SseClient {
     std::condition_variable m_changed;
     std::string m_buffer;
     std::vector<SseEvent> m_events;
+    std::vector<SseEvent> m_changes;
+    std::map<std::string, nlohmann::json> m_values;  // subId -> the last "value" data
     size_t m_seen = 0;
     bool m_ended = false;
 };

@@ -1,5 +1,7 @@
 #include "emulator/Store.h"
 
+#include "emulator/DataFolder.h"
+
 #include <sqlite3.h>
 
 namespace Vantor::Emulator {
@@ -45,6 +47,7 @@ CREATE TABLE IF NOT EXISTS outbox (
 CREATE INDEX IF NOT EXISTS outbox_email ON outbox (email, kind, created_ms);
 CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS tree (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS nodes (path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS push_tokens (instance_id TEXT PRIMARY KEY, token TEXT NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS analytics (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -107,6 +110,14 @@ int64_t AsInt(const SqlValue& value) {
 }
 
 Store::Store(const std::filesystem::path& file) {
+    // The database holds the token-signing key: only its owner reads it. SQLite gives the journal
+    // files the database file's mode; ones left by an older version are fixed here.
+    MakePrivateFile(file);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::error_code ignored;
+        const std::filesystem::path journal = file.string() + suffix;
+        if (std::filesystem::exists(journal, ignored)) MakePrivateFile(journal);
+    }
     if (sqlite3_open_v2(file.string().c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         m_openError = std::string("cannot open database: ") + sqlite3_errmsg(m_db);

@@ -4,47 +4,98 @@
 
 namespace Vantor::Emulator {
 
-bool Stream::Enqueue(const std::string& event, const nlohmann::json& data) {
-    std::string frame =
+FrameBody MakeFrame(const std::string& event, const nlohmann::json& data) {
+    return std::make_shared<const std::string>(
         "event: " + event +
-        "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
-    std::lock_guard lock(m_mutex);
-    if (m_closed) return false;
-    if (m_queuedBytes + frame.size() > kMaxQueuedBytes) {
-        m_closed = true;
-        m_ready.notify_all();
-        return false;
-    }
-    m_queuedBytes += frame.size();
-    m_frames.push_back(std::move(frame));
-    m_ready.notify_all();
-    return true;
+        "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
 }
 
-void Stream::EnqueueRaw(std::string frame) {
-    std::lock_guard lock(m_mutex);
-    if (m_closed) return;
-    m_queuedBytes += frame.size();
-    m_frames.push_back(std::move(frame));
-    m_ready.notify_all();
+bool Stream::Enqueue(const std::string& event, const nlohmann::json& data) {
+    return Enqueue(MakeFrame(event, data));
 }
 
-bool Stream::Wait(std::string& out, std::chrono::milliseconds bound) {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait_for(lock, bound, [&] { return m_closed || !m_frames.empty(); });
-    if (m_closed) return false;
-    while (!m_frames.empty()) {
-        out += m_frames.front();
-        m_frames.pop_front();
+bool Stream::Enqueue(FrameBody body) {
+    return Push("id", std::move(body), true);
+}
+
+bool Stream::EnqueueQuietly(FrameBody body) {
+    return Push("id", std::move(body), false);
+}
+
+bool Stream::EnqueueComment(const std::string& text) {
+    return Push({}, std::make_shared<const std::string>(": " + text + "\n\n"), true);
+}
+
+void Stream::Wake() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || m_frames.empty() || m_wakePending) return;
+        m_wakePending = true;
+        wake = m_wake;
     }
+    if (wake) wake();
+}
+
+bool Stream::Push(std::string head, FrameBody body, bool wakeReader) {
+    std::function<void()> wake;
+    bool taken = true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return false;
+        if (m_queuedBytes + body->size() > kMaxQueuedBytes) {
+            m_closed = true;
+            m_frames.clear();
+            wake = std::move(m_wake);
+            m_wake = nullptr;
+            taken = false;
+        } else {
+            if (!head.empty()) head = "id: " + std::to_string(m_nextEventId++) + "\n";
+            m_queuedBytes += body->size() + head.size();
+            m_frames.push_back({std::move(head), std::move(body)});
+            if (wakeReader && !m_wakePending) {
+                m_wakePending = true;
+                wake = m_wake;
+            }
+        }
+    }
+    if (wake) wake();
+    return taken;
+}
+
+void Stream::SetWaker(std::function<void()> wake) {
+    bool pending = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_wake = std::move(wake);
+        pending = m_closed || !m_frames.empty();
+        m_wakePending = pending;
+        wake = m_wake;
+    }
+    if (pending && wake) wake();
+}
+
+bool Stream::Take(std::vector<QueuedFrame>& out) {
+    std::lock_guard lock(m_mutex);
+    m_wakePending = false;
+    if (m_closed) return false;
+    for (auto& frame : m_frames) out.push_back(std::move(frame));
+    m_frames.clear();
     m_queuedBytes = 0;
     return true;
 }
 
 void Stream::Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_ready.notify_all();
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        m_closed = true;
+        m_frames.clear();
+        wake = std::move(m_wake);
+        m_wake = nullptr;
+    }
+    if (wake) wake();
 }
 
 bool Stream::IsClosed() const {
@@ -81,9 +132,11 @@ void Streams::Remove(const std::string& id) {
     std::erase_if(m_tokenStreams, [&](const auto& entry) { return entry.second == id; });
 }
 
-void Streams::CloseAll() {
+std::vector<std::shared_ptr<Stream>> Streams::All() const {
     std::lock_guard lock(m_mutex);
-    for (auto& [id, stream] : m_streams) stream->Close();
+    std::vector<std::shared_ptr<Stream>> all;
+    for (const auto& [id, stream] : m_streams) all.push_back(stream);
+    return all;
 }
 
 size_t Streams::Count() const {

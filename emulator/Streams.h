@@ -2,22 +2,32 @@
 // The event streams, one per app instance: queues of server-sent-event frames, the user bound to
 // each stream and the push tokens delivered over it.
 //
-// Threading: all methods are thread-safe. A stream's frames are written by any worker and read by
-// the one worker that serves its HTTP response. Wait() never blocks longer than its bound, so the
-// HTTP server can always stop.
+// Threading: all methods are thread-safe. Frames are queued by any thread; the one connection that
+// serves the stream is woken (its waker runs outside the stream's lock) and takes them in order.
+// A frame's body is shared: an event serialised once is queued on every stream that gets it, and
+// only its `id:` line is the stream's own.
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Vantor::Emulator {
+
+// "event: NAME\ndata: JSON\n\n", ready to share.
+using FrameBody = std::shared_ptr<const std::string>;
+FrameBody MakeFrame(const std::string& event, const nlohmann::json& data);
+
+struct QueuedFrame {
+    std::string head;  // "id: N\n", or empty for comments
+    FrameBody body;
+};
 
 class Stream {
   public:
@@ -26,9 +36,16 @@ class Stream {
 
     // False when the stream is closed; a reader that lags too far behind gets its stream closed.
     bool Enqueue(const std::string& event, const nlohmann::json& data);
-    void EnqueueRaw(std::string frame);
-    // Waits up to `bound` for frames and moves them into `out`; false once closed.
-    bool Wait(std::string& out, std::chrono::milliseconds bound);
+    bool Enqueue(FrameBody body);
+    // Queues without waking the reader; Wake() after the last of a burst sends them together.
+    bool EnqueueQuietly(FrameBody body);
+    void Wake();
+    // A comment line (no id), such as a keep-alive.
+    bool EnqueueComment(const std::string& text);
+    // `wake` runs whenever frames arrive while none were waiting, and once at close.
+    void SetWaker(std::function<void()> wake);
+    // Moves every waiting frame into `out`; false once the stream is closed.
+    bool Take(std::vector<QueuedFrame>& out);
     void Close();
     bool IsClosed() const;
 
@@ -38,12 +55,16 @@ class Stream {
   private:
     static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
+    bool Push(std::string head, FrameBody body, bool wake);
+
     const std::string m_id;
     mutable std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::string> m_frames;
+    std::deque<QueuedFrame> m_frames;
     size_t m_queuedBytes = 0;
+    int64_t m_nextEventId = 1;
     bool m_closed = false;
+    bool m_wakePending = false;
+    std::function<void()> m_wake;
     std::string m_uid;
 };
 
@@ -52,7 +73,7 @@ class Streams {
     std::shared_ptr<Stream> Open();
     std::shared_ptr<Stream> Find(const std::string& id) const;
     void Remove(const std::string& id);
-    void CloseAll();
+    std::vector<std::shared_ptr<Stream>> All() const;
     size_t Count() const;
 
     void BindToken(const std::string& token, const std::string& streamId);

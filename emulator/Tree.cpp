@@ -15,12 +15,14 @@ bool IsValidSegment(std::string_view segment) {
     return true;
 }
 
+}  // namespace
+
 // Drops nulls and empty objects, the way the tree never holds them.
-nlohmann::json Normalise(nlohmann::json value) {
+nlohmann::json NormaliseValue(nlohmann::json value) {
     if (value.is_object()) {
         nlohmann::json out = nlohmann::json::object();
         for (auto& [key, child] : value.items()) {
-            auto normalised = Normalise(std::move(child));
+            auto normalised = NormaliseValue(std::move(child));
             if (!normalised.is_null()) out[key] = std::move(normalised);
         }
         return out.empty() ? nlohmann::json() : out;
@@ -28,7 +30,23 @@ nlohmann::json Normalise(nlohmann::json value) {
     return value;
 }
 
-}  // namespace
+void ForEachLeaf(const Path& base, const nlohmann::json& value,
+                 const std::function<void(const Path&, const nlohmann::json&)>& leaf) {
+    std::vector<std::pair<Path, const nlohmann::json*>> pending{{base, &value}};
+    while (!pending.empty()) {
+        auto [path, node] = std::move(pending.back());
+        pending.pop_back();
+        if (!node->is_object()) {
+            if (!node->is_null()) leaf(path, *node);
+            continue;
+        }
+        for (const auto& [key, child] : node->items()) {
+            Path childPath = path;
+            childPath.push_back(key);
+            pending.emplace_back(std::move(childPath), &child);
+        }
+    }
+}
 
 std::optional<Path> ParsePath(std::string_view text) {
     Path path;
@@ -99,8 +117,20 @@ size_t JsonDepth(const nlohmann::json& value) {
 }
 
 void Tree::Reset(nlohmann::json root) {
-    m_root = Normalise(std::move(root));
+    m_root = NormaliseValue(std::move(root));
     if (!m_root.is_object()) m_root = nlohmann::json::object();
+}
+
+const nlohmann::json* Tree::Find(const Path& path) const {
+    const nlohmann::json* node = &m_root;
+    for (const auto& segment : path) {
+        if (!node->is_object()) return nullptr;
+        const auto it = node->find(segment);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    if (node->is_object() && node->empty()) return nullptr;
+    return node;
 }
 
 nlohmann::json Tree::Get(const Path& path) const {
@@ -116,7 +146,7 @@ nlohmann::json Tree::Get(const Path& path) const {
 }
 
 void Tree::Set(const Path& path, nlohmann::json value) {
-    value = Normalise(std::move(value));
+    value = NormaliseValue(std::move(value));
     if (path.empty()) {
         m_root = value.is_object() ? std::move(value) : nlohmann::json::object();
         return;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +27,19 @@ bool IsPrefix(const Path& prefix, const Path& path);
 bool IsStorableValue(const nlohmann::json& value);
 // Deepest nesting of arrays/objects, counted without recursion.
 size_t JsonDepth(const nlohmann::json& value);
+// The value as the tree stores it: nulls and empty objects dropped (null when nothing is left).
+nlohmann::json NormaliseValue(nlohmann::json value);
+// Calls `leaf` for every non-object value under `value` with its path below `base`.
+void ForEachLeaf(const Path& base, const nlohmann::json& value,
+                 const std::function<void(const Path&, const nlohmann::json&)>& leaf);
 
 class Tree {
   public:
     const nlohmann::json& Root() const { return m_root; }
     void Reset(nlohmann::json root);
     nlohmann::json Get(const Path& path) const;
+    // The node at path, or null when there is none (no copy).
+    const nlohmann::json* Find(const Path& path) const;
     // Replaces the value at path; null removes it.
     void Set(const Path& path, nlohmann::json value);
 

@@ -72,14 +72,17 @@ int main(int argc, char** argv) {
 
     auto* push = app.add_subcommand("push", "push messages");
     push->require_subcommand(1);
-    std::string token, title, body;
-    std::vector<std::string> dataValues;
-    auto* send = push->add_subcommand("send", "send a message to one app");
-    // --data names the data folder and, as k=v, the message's data entries.
-    send->add_option("--data", dataValues, "data folder, and k=v data entries")->required();
-    send->add_option("--token", token, "push token")->required();
-    send->add_option("--title", title);
-    send->add_option("--body", body);
+    Vantor::Emulator::PushMessage message;
+    std::vector<std::string> values;
+    auto* send = push->add_subcommand("send", "send a message to one app (the server must run)");
+    send->add_option("--data", dataDir, "data folder of the running server")->required();
+    send->add_option("--token", message.token, "push token (see `push tokens`)")->required();
+    send->add_option("--title", message.title, "title");
+    send->add_option("--body", message.body, "text");
+    send->add_option("--link", message.link, "link the app opens when the message is tapped");
+    send->add_option("--value", values, "KEY=VALUE entry of the message's data (repeatable)");
+    auto* tokens = push->add_subcommand("tokens", "list the push tokens issued so far");
+    tokens->add_option("--data", dataDir, "data folder")->required();
 
     std::string name;
     auto* events = app.add_subcommand("events", "print analytics and crash records");
@@ -93,25 +96,17 @@ int main(int argc, char** argv) {
     if (set->parsed()) return Admin::SetConfig(dataDir, key, value, std::cout, std::cerr);
     if (list->parsed()) return Admin::ListConfig(dataDir, std::cout, std::cerr);
     if (events->parsed()) return Admin::PrintEvents(dataDir, name, std::cout, std::cerr);
+    if (tokens->parsed()) return Admin::ListPushTokens(dataDir, std::cout, std::cerr);
     if (send->parsed()) {
-        std::map<std::string, std::string> data;
-        std::vector<std::string> folders;
-        for (const auto& item : dataValues) {
+        for (const auto& item : values) {
             const auto equals = item.find('=');
-            const bool pair = equals != std::string::npos && equals > 0 &&
-                              item.substr(0, equals).find('/') == std::string::npos;
-            if (pair) {
-                data[item.substr(0, equals)] = item.substr(equals + 1);
-            } else {
-                folders.push_back(item);
+            if (equals == std::string::npos || equals == 0) {
+                std::cerr << "vantor-backend: --value needs KEY=VALUE, got \"" << item << "\"\n";
+                return 2;
             }
+            message.data[item.substr(0, equals)] = item.substr(equals + 1);
         }
-        if (folders.size() != 1) {
-            std::cerr << "vantor-backend: push send needs exactly one --data DIR\n";
-            return 2;
-        }
-        dataDir = folders.front();
-        return Admin::SendPush(dataDir, token, title, body, data, std::cout, std::cerr);
+        return Admin::SendPush(dataDir, message, std::cout, std::cerr);
     }
     return 2;
 }

@@ -1,5 +1,6 @@
-// Emulator throughput on loopback: database writes fanned out to 50 subscribers, callable calls,
-// and sign-in mails. Each benchmark starts its own server on an ephemeral port.
+// Emulator throughput on loopback, driven the way phones drive it: database writes from several
+// keep-alive clients at once, each write delivered to 50 subscribed streams; callable calls; and
+// sign-in mails. Each benchmark starts its own server on an ephemeral port.
 #include "emulator/Server.h"
 #include "emulator/SseClient.h"
 
@@ -7,15 +8,25 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-
-using Vantor::Emulator::Testing::SseClient;
 
 class BenchServer {
   public:
@@ -37,7 +48,7 @@ class BenchServer {
         std::filesystem::remove_all(m_root, ignored);
     }
     const std::string& Base() const { return m_base; }
-    Vantor::Emulator::Server& Server() { return m_server; }
+    int Port() const { return std::stoi(m_base.substr(m_base.rfind(':') + 1)); }
 
     // Signs a user in by e-mail link; returns {uid, idToken}.
     std::pair<std::string, std::string> SignIn(const std::string& email) {
@@ -59,35 +70,243 @@ class BenchServer {
     std::string m_base;
 };
 
+int Connect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Many phones, each with its event stream and a keep-alive connection for its writes, driven by
+// one thread so that the phones cost little next to the server. A round: every phone writes its
+// own counter `writes` times, one request after the other, and every stream counts the change
+// events it receives.
+class Phones {
+  public:
+    Phones(int port, std::string token, std::string path, int count)
+        : m_token(std::move(token)), m_path(std::move(path)) {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        const std::string hello =
+            "GET /stream HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " + m_token + "\r\n\r\n";
+        m_phones.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            auto& phone = m_phones[static_cast<size_t>(i)];
+            phone.index = i;
+            phone.stream.fd = Connect(port);
+            phone.writer.fd = Connect(port);
+            phone.stream.phone = phone.writer.phone = &phone;
+            phone.writer.isWriter = true;
+            if (phone.stream.fd < 0 || phone.writer.fd < 0) continue;
+            ::send(phone.stream.fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+            for (auto* end : {&phone.stream, &phone.writer}) {
+                epoll_event event{};
+                event.events = EPOLLIN;
+                event.data.ptr = end;
+                ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, end->fd, &event);
+            }
+        }
+        m_thread = std::thread([this] { Drive(); });
+    }
+    ~Phones() {
+        m_closing = true;
+        m_thread.join();
+        for (auto& phone : m_phones) {
+            ::close(phone.stream.fd);
+            ::close(phone.writer.fd);
+        }
+        ::close(m_epoll);
+    }
+
+    // The stream ids, once every stream said hello (an empty one when a stream did not).
+    std::vector<std::string> StreamIds() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::all_of(m_phones.begin(), m_phones.end(),
+                               [](const Phone& p) { return !p.streamId.empty(); });
+        });
+        std::vector<std::string> ids;
+        for (const auto& phone : m_phones) ids.push_back(phone.streamId);
+        return ids;
+    }
+
+    // Runs one round; false when it did not complete in time or a write failed.
+    bool Round(int writes) {
+        std::unique_lock lock(m_mutex);
+        m_expectedChanges += static_cast<int64_t>(writes) * static_cast<int64_t>(m_phones.size());
+        for (auto& phone : m_phones) phone.writesLeft = writes;
+        m_roundOpen = true;
+        m_wake = true;
+        const bool done = m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return m_failures > 0 || (Writing() == 0 && Delivered());
+        });
+        m_roundOpen = false;
+        return done && m_failures == 0;
+    }
+
+  private:
+    struct Phone;
+    struct End {
+        int fd = -1;
+        Phone* phone = nullptr;
+        bool isWriter = false;
+        std::string buffer;
+    };
+    struct Phone {
+        int index = 0;
+        End stream;
+        End writer;
+        std::string streamId;
+        int64_t changes = 0;
+        int writesLeft = 0;
+        bool waiting = false;  // a write is answered when its response arrives
+        int64_t value = 0;
+    };
+
+    int Writing() const {
+        int writing = 0;
+        for (const auto& phone : m_phones) writing += phone.writesLeft > 0 || phone.waiting;
+        return writing;
+    }
+    bool Delivered() const {
+        return std::all_of(m_phones.begin(), m_phones.end(),
+                           [&](const Phone& p) { return p.changes >= m_expectedChanges; });
+    }
+
+    void SendWrite(Phone& phone) {
+        const std::string body = R"({"updates":{")" + m_path + "/p" + std::to_string(phone.index) +
+                                 R"(":)" + std::to_string(++phone.value) + "}}";
+        const std::string request =
+            "PATCH /db HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " + m_token +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        --phone.writesLeft;
+        phone.waiting = true;
+        if (::send(phone.writer.fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) ++m_failures;
+    }
+
+    // Takes whole responses from the writer's buffer; sends the next write after each.
+    void OnWriterData(Phone& phone) {
+        auto& buffer = phone.writer.buffer;
+        while (true) {
+            const auto end = buffer.find("\r\n\r\n");
+            if (end == std::string::npos) return;
+            const auto lengthAt = buffer.find("Content-Length: ");
+            const size_t length =
+                lengthAt < end ? std::stoul(buffer.substr(lengthAt + 16, end - lengthAt - 16)) : 0;
+            if (buffer.size() < end + 4 + length) return;
+            if (buffer.rfind("HTTP/1.1 200", 0) != 0) ++m_failures;
+            buffer.erase(0, end + 4 + length);
+            phone.waiting = false;
+            if (phone.writesLeft > 0) SendWrite(phone);
+        }
+    }
+
+    void OnStreamData(Phone& phone) {
+        static constexpr std::string_view kMark = "event: change";
+        auto& text = phone.stream.buffer;
+        for (size_t at = text.find(kMark); at != std::string::npos;
+             at = text.find(kMark, at + kMark.size())) {
+            ++phone.changes;
+        }
+        if (phone.streamId.empty()) {
+            const auto at = text.find("\"streamId\":\"");
+            const auto end = at == std::string::npos ? at : text.find('"', at + 12);
+            if (end != std::string::npos) phone.streamId = text.substr(at + 12, end - at - 12);
+        }
+        // A mark cut at the read's end is counted with the next read.
+        text.erase(0, text.size() - std::min(text.size(), kMark.size() - 1));
+    }
+
+    void Drive() {
+        std::vector<epoll_event> events(128);
+        std::vector<char> buffer(256 * 1024);
+        while (!m_closing) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_wake) {
+                    m_wake = false;
+                    for (auto& phone : m_phones)
+                        if (phone.writesLeft > 0 && !phone.waiting) SendWrite(phone);
+                }
+            }
+            const int ready =
+                ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), 1);
+            std::lock_guard lock(m_mutex);
+            for (int i = 0; i < ready; ++i) {
+                auto& end = *static_cast<End*>(events[static_cast<size_t>(i)].data.ptr);
+                const ssize_t n = ::recv(end.fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, end.fd, nullptr);
+                    if (end.isWriter) ++m_failures;
+                    continue;
+                }
+                end.buffer.append(buffer.data(), static_cast<size_t>(n));
+                if (end.isWriter) {
+                    OnWriterData(*end.phone);
+                } else {
+                    OnStreamData(*end.phone);
+                }
+            }
+            if (ready > 0) m_changed.notify_all();
+        }
+    }
+
+    const std::string m_token;
+    const std::string m_path;
+    int m_epoll = -1;
+    std::vector<Phone> m_phones;
+    std::thread m_thread;
+    std::atomic<bool> m_closing{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int64_t m_expectedChanges = 0;
+    int64_t m_failures = 0;
+    bool m_roundOpen = false;
+    bool m_wake = false;
+};
+
+constexpr int kPhones = 50;
+constexpr int kWritesPerPhonePerRound = 100;
+
+// 50 phones, each subscribed to the same node and writing its own value under it with its own
+// keep-alive connection. items_per_second: writes answered and delivered to all 50 streams (an
+// iteration ends when every stream has every change of its round).
 void BM_DatabaseWritesWith50Subscribers(benchmark::State& state) {
     BenchServer server;
     const auto [uid, token] = server.SignIn("bench@example.com");
     const std::string path = "/requests/" + uid;
     httplib::Client client(server.Base());
-    std::vector<std::unique_ptr<SseClient>> subscribers;
-    for (int i = 0; i < 50; ++i) {
-        subscribers.push_back(std::make_unique<SseClient>(server.Base(), token));
-        client.Post("/stream/" + subscribers.back()->StreamId() + "/subscribe",
-                    nlohmann::json({{"subId", "s"}, {"path", path}}).dump(), "application/json");
-    }
-    const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-    int64_t value = 0;
-    for (auto _ : state) {
-        const nlohmann::json body = {{"updates", {{path + "/counter", ++value}}}};
-        const auto result = client.Patch("/db", headers, body.dump(), "application/json");
-        if (!result || result->status != 200) state.SkipWithError("write failed");
-    }
-    // Count the time until every subscriber has the last value too.
-    for (auto& subscriber : subscribers) {
-        if (!subscriber->WaitForValue("s", {{"counter", value}})) {
-            state.SkipWithError("a subscriber missed the last value");
+    Phones phones(server.Port(), token, path, kPhones);
+    for (const auto& streamId : phones.StreamIds()) {
+        const auto answer = client.Post("/stream/" + streamId + "/subscribe",
+                                        nlohmann::json({{"subId", "s"}, {"path", path}}).dump(),
+                                        "application/json");
+        if (!answer || answer->status != 200) {
+            state.SkipWithError("cannot subscribe");
+            return;
         }
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["events_delivered"] = static_cast<double>(state.iterations() * 50);
+    for (auto _ : state) {
+        if (!phones.Round(kWritesPerPhonePerRound)) {
+            state.SkipWithError("a write failed or a stream missed changes");
+            return;
+        }
+    }
+    const auto writes = state.iterations() * kPhones * kWritesPerPhonePerRound;
+    state.SetItemsProcessed(writes);
+    state.counters["events_delivered"] =
+        benchmark::Counter(static_cast<double>(writes * kPhones), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DatabaseWritesWith50Subscribers)
-    ->Unit(benchmark::kMicrosecond)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
 
@@ -95,6 +314,8 @@ void BM_CallableCalls(benchmark::State& state) {
     BenchServer server;
     const auto [uid, token] = server.SignIn("calls@example.com");
     httplib::Client client(server.Base());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
     const std::string body =
         nlohmann::json({{"data",
@@ -115,6 +336,8 @@ BENCHMARK(BM_CallableCalls)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTi
 void BM_SignInEmails(benchmark::State& state) {
     BenchServer server;
     httplib::Client client(server.Base());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     int64_t n = 0;
     for (auto _ : state) {
         const std::string body =

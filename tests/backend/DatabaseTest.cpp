@@ -75,6 +75,33 @@ TEST_F(DatabaseClientTest, ListenerGetsTheCurrentValueThenEveryChangeInOrderOnTh
     EXPECT_EQ(StreamCalls("/subscribe").front().path, "/stream/st1/subscribe");
 }
 
+// Change events name the changed paths; each listener they touch hears its whole new value once.
+TEST_F(DatabaseClientTest, ChangeEventsUpdateTheListenersTheyTouch) {
+    App& app = MakeApp();
+    std::vector<Json> first, second;
+    app.GetDatabase().GetReference("users/u1").AddValueChanged([&](const ValueChangedArgs& args) {
+        first.push_back(args.snapshot.Exists() ? args.snapshot.GetValue() : Json());
+    });
+    app.GetDatabase().GetReference("users/u2").AddValueChanged([&](const ValueChangedArgs& args) {
+        second.push_back(args.snapshot.Exists() ? args.snapshot.GetValue() : Json());
+    });
+    ASSERT_TRUE(Until([&] { return first.size() == 1 && second.size() == 1; }));
+    auto change = [&](const std::string& path, const Json& value) {
+        server.Push("change", {{"changes", Json::array({{{"path", path}, {"value", value}}})}});
+    };
+    change("/users/u1/n", 2);
+    change("/users/u1/m/x", true);
+    change("/users/u1/m/x", nullptr);  // the emptied node goes with it
+    change("/users/u1/n", 2);          // no change: nobody is called
+    change("/users", {{"u1", {{"n", 9}}}});
+    ASSERT_TRUE(Until([&] { return first.size() == 5 && second.size() == 2; }));
+    queue->Drain();
+    EXPECT_EQ(first, (std::vector<Json>{Json{{"n", 1}}, Json{{"n", 2}},
+                                        Json{{"n", 2}, {"m", {{"x", true}}}}, Json{{"n", 2}},
+                                        Json{{"n", 9}}}));
+    EXPECT_EQ(second, (std::vector<Json>{Json{{"n", 1}}, Json()}));
+}
+
 TEST_F(DatabaseClientTest, RemovedListenerIsNeverCalledAgain) {
     App& app = MakeApp();
     int calls = 0;

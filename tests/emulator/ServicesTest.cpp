@@ -77,12 +77,20 @@ TEST_F(ServicesTest, PushReachesOnlyTheAddressedApp) {
     EXPECT_FALSE(push->data.value("messageId", "").empty());
 
     std::ostringstream out, err;
-    ASSERT_EQ(Admin::SendPush(m_root / "data", other, "Admin", "Text", {{"k", "v"}}, out, err), 0)
+    ASSERT_EQ(
+        Admin::SendPush(m_root / "data",
+                        {other, "Admin", "Text", {{"k", "v"}}, "vantor://hub/game/7"}, out, err),
+        0)
         << err.str();
     const auto adminPush = second.WaitFor([](const SseEvent& e) { return e.event == "push"; });
     ASSERT_TRUE(adminPush);
     EXPECT_EQ(adminPush->data["body"], "Text");
     EXPECT_EQ(adminPush->data["data"]["k"], "v");
+    EXPECT_EQ(adminPush->data["link"], "vantor://hub/game/7");
+    std::ostringstream tokens;
+    ASSERT_EQ(Admin::ListPushTokens(m_root / "data", tokens, err), 0);
+    EXPECT_NE(tokens.str().find("app-1 " + token + "\n"), std::string::npos) << tokens.str();
+    EXPECT_NE(tokens.str().find("app-2 " + other + "\n"), std::string::npos);
     for (const auto& event : first.Events()) EXPECT_NE(event.data.value("title", ""), "Admin");
     EXPECT_FALSE(m_server.SendPush({"unknown", "t", "b", {}, ""}));
 

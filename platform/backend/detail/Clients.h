@@ -54,6 +54,8 @@ class HttpDatabase final : public Database {
         std::optional<Json> last;
         bool resync = false;
         bool subscribed = false;
+        // `last` is the server's value on this connection, so change events apply to it.
+        bool current = false;
     };
     struct Armed {
         std::string path;
@@ -68,6 +70,7 @@ class HttpDatabase final : public Database {
     void OnConnected();
     void OnDisconnected();
     void OnValue(const Json& data);
+    void OnChange(const Json& data);
     void Deliver(const Sub& sub, ValueChangedArgs args);
     void Write(ApiRequest request, Engine::TaskSource<void> source);
 

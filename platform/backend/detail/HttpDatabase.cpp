@@ -1,6 +1,8 @@
 #include "platform/backend/detail/Clients.h"
 #include "platform/engine/core/Log.h"
 
+#include <algorithm>
+
 namespace Vantor::Backend::detail {
 
 namespace {
@@ -28,6 +30,53 @@ bool AtOrUnder(const std::string& path, const std::string& base) {
             path[base.size()] == '/');
 }
 
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> segments;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) segments.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return segments;
+}
+
+bool StartsWith(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// Sets `value` at `rel` under `root` the way the server's tree does: null removes, and objects
+// left empty vanish (an empty root becomes null).
+void SetAt(Json& root, const std::vector<std::string>& rel, size_t from, const Json& value) {
+    if (from == rel.size()) {
+        root = value;
+        return;
+    }
+    if (value.is_null()) {
+        std::vector<Json*> chain{&root};
+        for (size_t i = from; i + 1 < rel.size(); ++i) {
+            Json* node = chain.back();
+            if (!node->is_object()) return;
+            const auto it = node->find(rel[i]);
+            if (it == node->end()) return;
+            chain.push_back(&*it);
+        }
+        if (!chain.back()->is_object()) return;
+        chain.back()->erase(rel.back());
+        for (size_t i = chain.size() - 1; i > 0 && chain[i]->empty(); --i)
+            chain[i - 1]->erase(rel[from + i - 1]);
+        if (root.is_object() && root.empty()) root = nullptr;
+        return;
+    }
+    Json* node = &root;
+    for (size_t i = from; i < rel.size(); ++i) {
+        if (!node->is_object()) *node = Json::object();
+        node = &(*node)[rel[i]];
+    }
+    *node = value;
+}
+
 std::shared_ptr<const Value> Shared(Json value) {
     if (value.is_null()) return nullptr;
     return std::make_shared<const Value>(std::move(value));
@@ -41,6 +90,7 @@ HttpDatabase::HttpDatabase(std::shared_ptr<Core> core) : m_core(std::move(core))
     listener.disconnected = [this] { OnDisconnected(); };
     listener.event = [this](const std::string& event, const Json& data) {
         if (event == "value") OnValue(data);
+        if (event == "change") OnChange(data);
     };
     m_core->Post([this, listener] { m_core->Stream().AddListener(listener); });
     m_core->Post([this] {
@@ -158,6 +208,7 @@ void HttpDatabase::Subscribe(std::uint64_t id) {
     const auto it = m_subs.find(id);
     if (it == m_subs.end()) return;
     it->second.subscribed = false;
+    it->second.current = false;
     const std::string streamId = m_core->Stream().Id();
     ApiRequest request;
     request.method = "POST";
@@ -216,9 +267,46 @@ void HttpDatabase::OnValue(const Json& data) {
         if (sub.last && *sub.last == value) return;
     }
     sub.last = value;
+    sub.current = true;
     ValueChangedArgs args;
     args.snapshot = DataSnapshot(sub.path, Shared(std::move(value)));
     Deliver(sub, std::move(args));
+}
+
+// {"changes": [{"path", "value"}]}: each listener whose value they touch hears its new value once.
+void HttpDatabase::OnChange(const Json& data) {
+    if (!data.is_object() || !data.contains("changes") || !data["changes"].is_array()) return;
+    std::vector<std::pair<std::vector<std::string>, const Json*>> changes;
+    for (const auto& change : data["changes"]) {
+        if (!change.is_object() || !change.contains("path") || !change["path"].is_string())
+            continue;
+        changes.emplace_back(Segments(change["path"].get<std::string>()),
+                             change.contains("value") ? &change["value"] : nullptr);
+    }
+    static const Json kNull;
+    for (auto& [id, sub] : m_subs) {
+        if (!sub.current || !sub.last) continue;
+        const auto base = Segments(sub.path);
+        Json value = *sub.last;
+        for (const auto& [path, changed] : changes) {
+            const Json& newValue = changed ? *changed : kNull;
+            if (StartsWith(path, base)) {
+                SetAt(value, path, base.size(), newValue);
+            } else if (StartsWith(base, path)) {
+                const Json* node = &newValue;
+                for (size_t i = path.size(); i < base.size() && node; ++i) {
+                    const auto it = node->is_object() ? node->find(base[i]) : node->end();
+                    node = node->is_object() && it != node->end() ? &*it : nullptr;
+                }
+                value = node ? *node : Json();
+            }
+        }
+        if (value == *sub.last) continue;
+        sub.last = value;
+        ValueChangedArgs args;
+        args.snapshot = DataSnapshot(sub.path, Shared(std::move(value)));
+        Deliver(sub, std::move(args));
+    }
 }
 
 void HttpDatabase::OnConnected() {
@@ -230,7 +318,10 @@ void HttpDatabase::OnConnected() {
 }
 
 void HttpDatabase::OnDisconnected() {
-    for (auto& [id, sub] : m_subs) sub.subscribed = false;
+    for (auto& [id, sub] : m_subs) {
+        sub.subscribed = false;
+        sub.current = false;
+    }
 }
 
 void HttpDatabase::SendArm(std::shared_ptr<Armed> armed) {
