@@ -4,6 +4,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/feedback/FeedbackComponents.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/signin/SignInComponents.h"
 #include "platform/engine/core/ComponentRegistry.h"
@@ -39,6 +40,7 @@ void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     RegisterSignInComponents(registry);
     RegisterCatalogueComponents(registry);
     RegisterGamePageComponents(registry);
+    RegisterFeedbackComponents(registry);
 }
 
 }  // namespace Vantor

@@ -36,6 +36,8 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "geoip.token", settings.geoipToken);
     ReadString(doc, "appStoreVersion", settings.appStoreVersion);
     ReadString(doc, "credentials.savedKey", settings.savedKey);
+    ReadString(doc, "supportDesk.platformId", settings.supportDeskPlatformId);
+    ReadString(doc, "supportDesk.domain", settings.supportDeskDomain);
     return settings;
 }
 

@@ -1,11 +1,13 @@
 #include "app/host/AppHost.h"
 
 #include "app/host/HostServices.h"
+#include "app/host/HostSupportDesk.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Services.h"
 #include "platform/plugins/SimulatedDevice.h"
+#include "platform/plugins/SupportDesk.h"
 #include "platform/plugins/VantorPlugins.h"
 
 namespace Vantor {
@@ -91,6 +93,10 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
                                    return app ? &app->GetAuth() : nullptr;
                                }});
 
+    host.supportDesk = MakeDeviceSupportDesk();
+    runtime.Provide<SupportDeskSdkSource>(
+        std::make_shared<DeviceSupportDeskSource>(host.supportDesk));
+
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
     HookIntoFrame(runtime, *host.device);
@@ -104,6 +110,7 @@ void ShutdownApp() {
     if (host.device) host.device->ScreenChanged.Remove(kHookKey);
     // Plug-ins first: their thread may still call into the bridge and the auth client.
     host.plugins.reset();
+    host.supportDesk.reset();
     // The runtime still holds the record: empty it so that the backend app and the bridge go now.
     if (host.services) *host.services = AppServices{};
     host = AppHost{};

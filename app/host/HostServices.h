@@ -47,7 +47,9 @@ class PendingPushRegistration final : public PushRegistration {
     void UploadPushToken() override;
 };
 
-class PendingSupportArticles final : public SupportArticles {
+// The support desk's FAQ list and articles; false when no support desk can show them (no SDK on
+// this platform, or the desk not installed).
+class SupportDeskArticles final : public SupportArticles {
   public:
     void ShowFAQs() override;
     bool ShowFAQByPublishId(const std::string& publishId) override;
