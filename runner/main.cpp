@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/core/zirivaDadoSystem.h"
 #include "app/host/AppHost.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
@@ -41,6 +42,8 @@ void OnSignal(int) {
 // Options of the program itself, beyond the simulator's.
 struct ProgramOptions {
     double seconds = 0;  // 0: until the window closes or the script ends
+    // The host's feedback prompt: this many seconds after the hub is first shown (negative: never).
+    double feedbackAfter = -1;
     bool help = false;
     std::string error;
 };
@@ -56,6 +59,11 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
             options.seconds = std::strtod(arguments[++i].c_str(), &end);
             if (*end != '\0' || options.seconds < 0)
                 options.error = "--seconds takes a number >= 0";
+        } else if (argument == "--feedback-after" && i + 1 < arguments.size()) {
+            char* end = nullptr;
+            options.feedbackAfter = std::strtod(arguments[++i].c_str(), &end);
+            if (*end != '\0' || options.feedbackAfter < 0)
+                options.error = "--feedback-after takes a number >= 0";
         } else {
             options.error = "unknown option " + argument;
         }
@@ -96,6 +104,21 @@ class Deadline {
     bool m_finished = false;
     std::thread m_thread;
 };
+
+// As a host embedding the app would: offers the feedback popup once, `seconds` of game time after
+// the hub scene is first active, unless feedback was already sent from this device.
+void OfferFeedbackAfter(Engine::Runtime& runtime, double seconds) {
+    static int owner = 0;
+    auto waited = std::make_shared<double>(0);
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, {&owner, 0}, [&runtime, waited, seconds] {
+        const auto* scene = runtime.activeScene();
+        if (*waited < 0 || !scene || scene->buildIndex() != 1) return;
+        *waited += Engine::Time::unscaledDeltaTime();
+        if (*waited < seconds) return;
+        *waited = -1;
+        if (auto* system = zirivaDadoSystem::Instance()) system->ShowFeedbackLRIfNotSent();
+    });
+}
 
 int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
                  const Runner::SimulatorHost& host, double seconds) {
@@ -182,6 +205,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
             return std::nullopt;
         };
 
+    if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
     runtime.LoadScene(0);
     const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds)
                              : RunFrames(runtime, program.seconds);
@@ -200,7 +224,8 @@ int main(int argc, char** argv) {
     if (program.help) {
         std::printf(
             "vantor-hub: the Vantor+ hub on the desktop\n  --seconds N  stop after N "
-            "seconds\n%s",
+            "seconds\n  --feedback-after N  offer the feedback popup N seconds after the hub "
+            "shows (once, unless already sent)\n%s",
             Runner::SimulatorUsage().c_str());
         return 0;
     }

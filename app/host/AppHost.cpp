@@ -96,6 +96,7 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     host.supportDesk = MakeDeviceSupportDesk();
     runtime.Provide<SupportDeskSdkSource>(
         std::make_shared<DeviceSupportDeskSource>(host.supportDesk));
+    ShowSupportDeskViews(runtime, host.supportDesk);
 
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
@@ -105,8 +106,10 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
 
 void ShutdownApp() {
     auto& host = CurrentHost();
-    if (auto* runtime = Engine::Runtime::Current())
+    if (auto* runtime = Engine::Runtime::Current()) {
         runtime->RemoveHook(Engine::Runtime::HookPhase::Input, kHookKey);
+        StopSupportDeskViews(*runtime);
+    }
     if (host.device) host.device->ScreenChanged.Remove(kHookKey);
     // Plug-ins first: their thread may still call into the bridge and the auth client.
     host.plugins.reset();

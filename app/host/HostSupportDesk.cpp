@@ -3,9 +3,15 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "app/core/AppServices.h"
 #include "platform/backend/App.h"
 #include "platform/backend/Functions.h"
+#include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Localization.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/RichTextLabel.h"
 #include "platform/plugins/SupportDesk.h"
 
 namespace Vantor {
@@ -89,7 +95,106 @@ class PluginSupportDeskSdk final : public SupportDeskSdk {
     std::shared_ptr<Plugins::SupportDesk> m_desk;
 };
 
+constexpr const char* kViewPrefab = "prefabs/support/support_desk_view.json";
+int g_viewsOwner = 0;
+const Engine::HandlerKey kViewsKey{&g_viewsOwner, 0};
+
+std::string Translate(const std::string& term) {
+    auto* table = AppServices::Localization();
+    if (auto text = table ? table->GetTranslation(term) : std::nullopt) return *text;
+    return term;
+}
+
+std::string Replace(std::string text, const std::string& placeholder, const std::string& value) {
+    if (const auto at = text.find(placeholder); at != std::string::npos)
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+struct ViewTexts {
+    std::string title, body;
+};
+
+ViewTexts TextsOf(const Plugins::OpenedSupportView& view) {
+    switch (view.view) {
+        case Plugins::SupportView::FaqList:
+            return {Translate("SUPPORT_FAQ_TITLE"), Translate("SUPPORT_FAQ_LIST")};
+        case Plugins::SupportView::FaqArticle:
+            return {Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", view.publishId),
+                    Translate("SUPPORT_FAQ_ARTICLE_BODY")};
+        case Plugins::SupportView::Conversation:
+            return {Translate("SUPPORT_CONVERSATION_TITLE"),
+                    Translate("SUPPORT_CONVERSATION_BODY")};
+    }
+    return {};
+}
+
+// The one drawn view, made on first use and kept across scene loads.
+class SupportDeskViews {
+  public:
+    explicit SupportDeskViews(std::shared_ptr<Plugins::SupportDesk> desk)
+        : m_desk(std::move(desk)) {}
+
+    void Frame(Engine::Runtime& runtime) {
+        const auto views = m_desk->OpenedViews();
+        if (views.size() > m_shown) {
+            m_shown = views.size();
+            Show(runtime, views.back());
+        } else if (IsOpen() && AppServices::BackKeyPressedThisFrame()) {
+            m_view->SetActive(false);
+        }
+    }
+
+  private:
+    bool IsOpen() const { return m_view && m_view->activeInHierarchy(); }
+
+    void Show(Engine::Runtime& runtime, const Plugins::OpenedSupportView& view) {
+        if (!m_view) {
+            const auto* prefab = runtime.LoadPrefab(kViewPrefab);
+            if (!prefab) {
+                Engine::Log::Error("SupportDesk: no view prefab " + std::string(kViewPrefab));
+                return;
+            }
+            m_view = runtime.Instantiate(*prefab);
+            m_view->DontDestroyOnLoad();
+            if (auto* close = m_view->Find("Header/SupportCloseButton")) {
+                if (auto* button = close->GetComponent<Engine::Button>()) {
+                    button->onClick.AddListener(
+                        kViewsKey, [view = Engine::Ref<Engine::GameObject>(m_view.Get())] {
+                            if (view) view->SetActive(false);
+                        });
+                }
+            }
+        }
+        const auto texts = TextsOf(view);
+        SetText("Header/Title", texts.title);
+        SetText("Body", texts.body);
+        m_view->SetActive(true);
+    }
+
+    void SetText(std::string_view path, const std::string& text) {
+        auto* object = m_view->Find(path);
+        if (auto* label = object ? object->GetComponent<Engine::RichTextLabel>() : nullptr)
+            label->text = text;
+    }
+
+    std::shared_ptr<Plugins::SupportDesk> m_desk;
+    Engine::Ref<Engine::GameObject> m_view;
+    size_t m_shown = 0;
+};
+
 }  // namespace
+
+void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk) {
+    if (!desk) return;
+    auto views = std::make_shared<SupportDeskViews>(std::move(desk));
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey,
+                    [views, &runtime] { views->Frame(runtime); });
+}
+
+void StopSupportDeskViews(Engine::Runtime& runtime) {
+    runtime.RemoveHook(Engine::Runtime::HookPhase::Late, kViewsKey);
+}
 
 std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk() {
     return std::make_shared<Plugins::SupportDesk>(std::make_shared<BackendSupportServer>());

@@ -8,6 +8,9 @@
 
 #include "app/support/SupportDeskSdk.h"
 
+namespace Vantor::Engine {
+class Runtime;
+}
 namespace Vantor::Plugins {
 class SupportDesk;
 }
@@ -25,5 +28,10 @@ class DeviceSupportDeskSource final : public SupportDeskSdkSource {
   private:
     std::shared_ptr<SupportDeskSdk> m_sdk;
 };
+
+// Draws the views the device's support SDK opens (FAQ list, article, conversation) over the app,
+// as the real SDK shows its own screens; its close button and the back key end them.
+void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk);
+void StopSupportDeskViews(Engine::Runtime& runtime);
 
 }  // namespace Vantor
