@@ -22,6 +22,7 @@
 #include "platform/engine/services/DataFolder.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/plugins/SimulatedDevice.h"
+#include "runner/DebugOverlay.h"
 #include "runner/sim/DeviceBridge.h"
 
 using namespace Vantor;
@@ -205,6 +206,10 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
             return std::nullopt;
         };
 
+    Runner::DebugOverlay overlay(runtime, backendUrl);
+    simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
+    if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY"); shown && std::string(shown) == "1")
+        overlay.Toggle();
     if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
     runtime.LoadScene(0);
     const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds)

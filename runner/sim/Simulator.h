@@ -48,6 +48,8 @@ struct SimulatorHost {
     std::function<void(const std::string& url)> deepLink;
     // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
+    // F3: the developer's overlay (empty: the key does nothing).
+    std::function<void()> toggleDebugOverlay;
     // Where scenario `log` lines go (default: standard output).
     std::function<void(const std::string& line)> log;
 };

@@ -136,7 +136,9 @@ std::string SimulatorUsage() {
            "  --referrer TEXT        install referrer\n"
            "  --headless             no window; frames are drawn off-screen\n"
            "  --script FILE          run a scenario script, exit 0 when it passes\n"
-           "  --screenshot-dir DIR   where scenario screenshots go (default: .)\n";
+           "  --screenshot-dir DIR   where scenario screenshots go (default: .)\n"
+           "  F3 in the window toggles the developer overlay (not in release builds;\n"
+           "  VANTOR_DEBUG_OVERLAY=1 starts with it shown)\n";
 }
 
 }  // namespace Vantor::Runner
