@@ -454,6 +454,13 @@ int HttpServer::Port() const {
     return m_impl->port;
 }
 
+void HttpServer::After(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto timer = std::make_shared<net::steady_timer>(m_impl->context, delay);
+    timer->async_wait([timer, task = std::move(task)](ErrorCode error) {
+        if (!error) task();
+    });
+}
+
 void HttpServer::Stop() {
     auto& impl = *m_impl;
     if (impl.threads.empty()) return;

@@ -42,6 +42,8 @@ class HttpServer {
     // Listens on 127.0.0.1:port (0 picks one) and starts the threads; empty on success, else why.
     std::string Start(int port);
     int Port() const;
+    // Runs `task` on the server's threads after `delay`; dropped, unrun, when the server stops.
+    void After(std::chrono::milliseconds delay, std::function<void()> task);
     // Closes the listener and every connection (each open event stream ends, its `streamEnded`
     // runs on the calling thread) and returns once the server's threads are gone.
     void Stop();

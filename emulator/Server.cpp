@@ -239,6 +239,18 @@ void Server::Stop() {
     impl.running = false;
 }
 
+int Server::OpenContentRequests() const {
+    return m_impl->openContentRequests.load();
+}
+
+int Server::PeakContentRequests() const {
+    return m_impl->peakContentRequests.load();
+}
+
+void Server::ResetPeakContentRequests() {
+    m_impl->peakContentRequests.store(m_impl->openContentRequests.load());
+}
+
 bool Server::IsRunning() const {
     return m_impl->running;
 }

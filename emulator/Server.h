@@ -25,6 +25,8 @@ struct Options {
     int port = 0;  // 0 picks an ephemeral port
     // Unix milliseconds; tests inject a manual clock to expire links without sleeping.
     std::function<int64_t()> clock;
+    // Each content request is answered this much later (benchmarks of slow networks).
+    int contentDelayMs = 0;
 };
 
 struct StartResult {
@@ -93,6 +95,10 @@ class Server {
     std::map<std::string, std::string> Config() const;
     // True when the token's app instance had a live stream that took the message.
     bool SendPush(const PushMessage& message);
+    // Content requests being answered now, and the most at once since the last reset.
+    int OpenContentRequests() const;
+    int PeakContentRequests() const;
+    void ResetPeakContentRequests();
 
   private:
     struct Impl;

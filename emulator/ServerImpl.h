@@ -26,6 +26,8 @@ struct Server::Impl : ServerState {
     std::optional<DataFolderLock> folderLock;
     std::atomic<bool> running{false};
     std::string adminKey;
+    std::atomic<int> openContentRequests{0};
+    std::atomic<int> peakContentRequests{0};
 
     void RegisterRoutes();
     void RegisterAuthRoutes();
@@ -35,6 +37,7 @@ struct Server::Impl : ServerState {
     void RegisterServiceRoutes();
     void RegisterContentRoutes();
     void RegisterAdminRoutes();
+    void AnswerContent(const HttpRequest& request, HttpResponse& response) const;
 
     // The caller's user when the request carries a valid token; the refusal when it carries a bad
     // one; nullopt when it carries none.

@@ -6,8 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 
 namespace Vantor::Emulator {
 
@@ -92,6 +95,35 @@ std::variant<std::filesystem::path, int> ResolveContent(const std::filesystem::p
     const auto rootText = canonicalRoot.string() + "/";
     if (file.string().rfind(rootText, 0) != 0) return 404;
     return file;
+}
+
+// Counts a content request while its handler runs.
+class OpenRequest {
+  public:
+    OpenRequest(std::atomic<int>& open, std::atomic<int>& peak) : m_open(open) {
+        const int now = ++m_open;
+        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+        }
+    }
+    ~OpenRequest() { --m_open; }
+    OpenRequest(const OpenRequest&) = delete;
+    OpenRequest& operator=(const OpenRequest&) = delete;
+
+  private:
+    std::atomic<int>& m_open;
+};
+
+// LiveOps documents and pages name pictures on this server; "{{content}}" in them becomes the
+// content address the server got, as it does in remote-configuration values.
+bool IsTemplatedContent(const std::string& relative) {
+    if (relative.rfind("liveops/", 0) != 0) return false;
+    for (const char* extension : {".json", ".html", ".css"}) {
+        const std::string e(extension);
+        if (relative.size() >= e.size() &&
+            relative.compare(relative.size() - e.size(), e.size(), e) == 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -211,49 +243,83 @@ void Server::Impl::RegisterServiceRoutes() {
 }
 
 void Server::Impl::RegisterContentRoutes() {
-    router.Get("/content/(.*)", [this](const HttpRequest& request, HttpResponse& response) {
-        const auto resolved = ResolveContent(options.contentDir, request.Match(1));
-        if (const auto* status = std::get_if<int>(&resolved)) {
-            return Send(response,
-                        Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
-                                *status == 400 ? "the path is not allowed" : "no such file"));
-        }
-        const auto file = std::get<std::filesystem::path>(resolved);
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            return Send(response, Failure(404, "NOT_FOUND", "no such file"));
-        }
-        const auto size = static_cast<uint64_t>(info.st_size);
-        const auto validators = FileValidators(
-            size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
-        response.SetHeader("Content-Type", MimeType(file));
-        response.SetHeader("Accept-Ranges", "bytes");
-        response.SetHeader("ETag", validators.etag);
-        response.SetHeader("Last-Modified", validators.lastModified);
-        RangeAnswer answer;
-        // Range applies to GET only; an If-Range naming another version asks for the whole file.
-        if (request.method == "GET" && request.HasHeader("Range") &&
-            (!request.HasHeader("If-Range") ||
-             IfRangeHolds(request.Header("If-Range"), validators))) {
-            answer = EvaluateRange(request.Header("Range"), size);
-        }
-        switch (answer.kind) {
-            case RangeAnswer::Kind::Whole:
-                response.file = FileBody{file, 0, size};
-                break;
-            case RangeAnswer::Kind::Partial:
-                response.status = 206;
-                response.SetHeader("Content-Range", ContentRange(answer, size));
-                response.file = FileBody{file, answer.first, answer.last - answer.first + 1};
-                break;
-            case RangeAnswer::Kind::Unsatisfiable:
-                response.status = 416;
-                response.SetHeader("Content-Range", ContentRange(answer, size));
-                response.SetContent("", "text/plain");
-                response.body = "the range lies outside the file\n";
-                break;
+    // The delay of a slow network is a timer, not a sleep: it holds no thread of the server.
+    router.Add("GET", "/content/(.*)", [this](HttpRequest& request, Respond respond) {
+        auto counted = std::make_shared<OpenRequest>(openContentRequests, peakContentRequests);
+        auto answer = [this, request = std::move(request), respond = std::move(respond), counted] {
+            HttpResponse response;
+            AnswerContent(request, response);
+            respond(std::move(response));
+        };
+        if (options.contentDelayMs > 0 && http) {
+            http->After(std::chrono::milliseconds(options.contentDelayMs), std::move(answer));
+        } else {
+            answer();
         }
     });
+}
+
+void Server::Impl::AnswerContent(const HttpRequest& request, HttpResponse& response) const {
+    const auto resolved = ResolveContent(options.contentDir, request.Match(1));
+    if (const auto* status = std::get_if<int>(&resolved)) {
+        return Send(response, Failure(*status, *status == 400 ? "INVALID_ARGUMENT" : "NOT_FOUND",
+                                      *status == 400 ? "the path is not allowed" : "no such file"));
+    }
+    const auto file = std::get<std::filesystem::path>(resolved);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return Send(response, Failure(404, "NOT_FOUND", "no such file"));
+    }
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    // LiveOps documents are sent with the server's own address in place of "{{content}}".
+    std::optional<std::string> templated;
+    if (IsTemplatedContent(request.Match(1)) && size <= 1024 * 1024) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string body = text.str();
+        const std::string address = baseUrl + "/content";
+        for (size_t at = 0; (at = body.find("{{content}}", at)) != std::string::npos;
+             at += address.size())
+            body.replace(at, 11, address);
+        size = body.size();
+        templated = std::move(body);
+    }
+    const auto validators = FileValidators(
+        size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+    response.SetHeader("Content-Type", MimeType(file));
+    response.SetHeader("Accept-Ranges", "bytes");
+    response.SetHeader("ETag", validators.etag);
+    response.SetHeader("Last-Modified", validators.lastModified);
+    RangeAnswer answer;
+    // Range applies to GET only; an If-Range naming another version asks for the whole file.
+    if (request.method == "GET" && request.HasHeader("Range") &&
+        (!request.HasHeader("If-Range") || IfRangeHolds(request.Header("If-Range"), validators))) {
+        answer = EvaluateRange(request.Header("Range"), size);
+    }
+    uint64_t first = 0;
+    uint64_t length = size;
+    switch (answer.kind) {
+        case RangeAnswer::Kind::Whole:
+            break;
+        case RangeAnswer::Kind::Partial:
+            response.status = 206;
+            response.SetHeader("Content-Range", ContentRange(answer, size));
+            first = answer.first;
+            length = answer.last - answer.first + 1;
+            break;
+        case RangeAnswer::Kind::Unsatisfiable:
+            response.status = 416;
+            response.SetHeader("Content-Range", ContentRange(answer, size));
+            response.SetHeader("Content-Type", "text/plain");
+            response.body = "the range lies outside the file\n";
+            return;
+    }
+    if (templated) {
+        response.body = templated->substr(static_cast<size_t>(first), static_cast<size_t>(length));
+    } else {
+        response.file = FileBody{file, first, length};
+    }
 }
 
 }  // namespace Vantor::Emulator

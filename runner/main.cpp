@@ -122,12 +122,13 @@ void OfferFeedbackAfter(Engine::Runtime& runtime, double seconds) {
 }
 
 int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
-                 const Runner::SimulatorHost& host, double seconds) {
+                 const Runner::SimulatorHost& host, double seconds, std::string& summary) {
     Runner::Simulator simulator{sim, host};
     g_simulator = &simulator;
     const Deadline deadline(seconds, simulator);
     const int status = simulator.Run(runtime);
     g_simulator = nullptr;
+    summary = simulator.summary();
     return status;
 }
 
@@ -200,6 +201,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     Runner::SimulatorHost simHost;
     Runner::ConnectDevice(simHost, host.device);
+    simHost.webViews = host.os;
     if (sim.backendUrl.empty())
         simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
             if (auto mail = embedded.LatestMail(email)) return mail->code;
@@ -212,13 +214,28 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         overlay.Toggle();
     if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
     runtime.LoadScene(0);
-    const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds)
+    std::string summary;
+    const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds, summary)
                              : RunFrames(runtime, program.seconds);
     Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
                        " frames");
     ShutdownApp();
     embedded.Stop();
+    // The last line of a scripted run says how it went.
+    if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
     return status;
+}
+
+std::string Usage() {
+    return "usage: vantor-hub [options]\n"
+           "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
+           "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer overlay\n"
+           "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown). See README.md.\n\n" +
+           Runner::SimulatorUsage(
+               {{"--seconds N", "stop after N seconds"},
+                {"--feedback-after N",
+                 "offer the feedback popup N seconds after the hub shows (once, unless sent)"},
+                {"-h, --help", "this list"}});
 }
 
 }  // namespace
@@ -227,17 +244,12 @@ int main(int argc, char** argv) {
     auto parsed = Runner::ParseSimulatorOptions(argc, argv);
     const ProgramOptions program = ParseProgramOptions(parsed.options.unparsed);
     if (program.help) {
-        std::printf(
-            "vantor-hub: the Vantor+ hub on the desktop\n  --seconds N  stop after N "
-            "seconds\n  --feedback-after N  offer the feedback popup N seconds after the hub "
-            "shows (once, unless already sent)\n%s",
-            Runner::SimulatorUsage().c_str());
+        std::printf("%s", Usage().c_str());
         return 0;
     }
     if (!parsed.ok() || !program.error.empty()) {
-        std::fprintf(stderr, "vantor-hub: %s\n%s",
-                     (parsed.ok() ? program.error : parsed.error).c_str(),
-                     Runner::SimulatorUsage().c_str());
+        std::fprintf(stderr, "vantor-hub: %s\n\n%s",
+                     (parsed.ok() ? program.error : parsed.error).c_str(), Usage().c_str());
         return 2;
     }
     std::signal(SIGINT, OnSignal);

@@ -2,7 +2,6 @@
 // keep-alive clients at once, each write delivered to 50 subscribed streams; callable calls; and
 // sign-in mails. Each benchmark starts its own server on an ephemeral port.
 #include "emulator/Server.h"
-#include "emulator/SseClient.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

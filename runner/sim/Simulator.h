@@ -21,7 +21,9 @@
 #include <string>
 
 #include "platform/engine/core/Clock.h"
+#include "platform/engine/services/DesktopOsServices.h"
 #include "runner/sim/Display.h"
+#include "runner/sim/HtmlWebView.h"
 #include "runner/sim/Input.h"
 #include "runner/sim/Renderer.h"
 #include "runner/sim/Scenario.h"
@@ -50,6 +52,8 @@ struct SimulatorHost {
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
     // F3: the developer's overlay (empty: the key does nothing).
     std::function<void()> toggleDebugOverlay;
+    // The OS services whose web views the simulator draws over the app (null: none are drawn).
+    std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).
     std::function<void(const std::string& line)> log;
 };
@@ -93,9 +97,14 @@ class Simulator final : private ScenarioDriver {
 
     const SimulatorOptions& options() const { return m_options; }
     const Renderer* renderer() const { return m_renderer.get(); }
+    HtmlWebView* webView() const { return m_webView.get(); }
     Display* display() const { return m_display.get(); }
     const ScenarioRunner* scenario() const { return m_scenario.get(); }
     const std::string& error() const { return m_error; }
+    // After a scripted Run(): one line that says how it went and where the screenshots are.
+    const std::string& summary() const { return m_summary; }
+    // The same line for the script as it stands now.
+    std::string Summary() const;
 
   private:
     // ScenarioDriver
@@ -109,7 +118,11 @@ class Simulator final : private ScenarioDriver {
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
     void Log(const std::string& text) override;
+    std::string WhyNotTappable(const Engine::GameObject& object) const override;
+    std::string Trouble() override;
+    std::string TextsOffScreen() const override;
 
+    Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();
     void PollDesktopEvents();
     void HandleKey(int keycode, bool control);
@@ -120,8 +133,14 @@ class Simulator final : private ScenarioDriver {
     Engine::Runtime* m_runtime = nullptr;
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
+    std::unique_ptr<HtmlWebView> m_webView;
     std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
+    // While a script runs: the first missing localisation string the app logged.
+    class MissingStringWatch;
+    std::shared_ptr<MissingStringWatch> m_missingStrings;
+    int m_screenshots = 0;
+    std::string m_summary;
     bool m_landscape = false;
     bool m_quit = false;
     std::atomic<bool> m_stopRequested{false};

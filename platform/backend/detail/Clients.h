@@ -66,6 +66,7 @@ class HttpDatabase final : public Database {
     };
 
     void Subscribe(std::uint64_t id);
+    void SendUnsubscribe(const std::string& subId);
     void SendArm(std::shared_ptr<Armed> armed);
     void OnConnected();
     void OnDisconnected();

@@ -193,15 +193,20 @@ void HttpDatabase::Unlisten(ListenerId listener) {
         const Sub sub = it->second;
         m_bySubId.erase(sub.subId);
         m_subs.erase(it);
+        // A subscription still being answered is unsubscribed when its answer comes.
         if (!sub.subscribed || !m_core->Stream().IsConnected()) return;
-        ApiRequest request;
-        request.method = "POST";
-        request.path = "/stream/" + EscapeComponent(m_core->Stream().Id()) + "/unsubscribe";
-        request.body = Json{{"subId", sub.subId}};
-        request.lane = "stream";
-        request.auth = AuthMode::Optional;
-        m_core->Call(std::move(request), [](ApiResult) {});
+        SendUnsubscribe(sub.subId);
     });
+}
+
+void HttpDatabase::SendUnsubscribe(const std::string& subId) {
+    ApiRequest request;
+    request.method = "POST";
+    request.path = "/stream/" + EscapeComponent(m_core->Stream().Id()) + "/unsubscribe";
+    request.body = Json{{"subId", subId}};
+    request.lane = "stream";
+    request.auth = AuthMode::Optional;
+    m_core->Call(std::move(request), [](ApiResult) {});
 }
 
 void HttpDatabase::Subscribe(std::uint64_t id) {
@@ -216,38 +221,44 @@ void HttpDatabase::Subscribe(std::uint64_t id) {
     request.body = Json{{"subId", it->second.subId}, {"path", it->second.path}};
     request.lane = "stream";
     request.auth = AuthMode::Optional;
-    m_core->Call(std::move(request), [this, id, streamId](ApiResult result) {
-        const auto sub = m_subs.find(id);
-        if (sub == m_subs.end() || m_core->Stream().Id() != streamId) return;
-        if (result.ok) {
-            sub->second.subscribed = true;
-            return;
-        }
-        if (result.cancelled) return;
-        if (result.status == 404) {
-            m_core->Stream().Restart();
-            return;
-        }
-        if (result.network) {
-            // Tried again on the next connection, or shortly if this one is still up.
-            m_core->Http().After(std::chrono::seconds(1), [this, id, streamId] {
-                if (m_core->Stream().IsConnected() && m_core->Stream().Id() == streamId) {
-                    Subscribe(id);
-                }
-            });
-            return;
-        }
-        ValueChangedArgs args;
-        args.snapshot = DataSnapshot(sub->second.path, nullptr);
-        args.error = DatabaseError{result.code, result.message};
-        Deliver(sub->second, std::move(args));
-        {
-            const std::lock_guard lock(m_aliveMutex);
-            m_aliveById.erase(id);
-        }
-        m_bySubId.erase(sub->second.subId);
-        m_subs.erase(sub);
-    });
+    m_core->Call(
+        std::move(request), [this, id, streamId, subId = it->second.subId](ApiResult result) {
+            const auto sub = m_subs.find(id);
+            if (m_core->Stream().Id() != streamId) return;
+            if (sub == m_subs.end()) {
+                // Removed while the server was subscribing it: the server must forget it too.
+                if (result.ok && m_core->Stream().IsConnected()) SendUnsubscribe(subId);
+                return;
+            }
+            if (result.ok) {
+                sub->second.subscribed = true;
+                return;
+            }
+            if (result.cancelled) return;
+            if (result.status == 404) {
+                m_core->Stream().Restart();
+                return;
+            }
+            if (result.network) {
+                // Tried again on the next connection, or shortly if this one is still up.
+                m_core->Http().After(std::chrono::seconds(1), [this, id, streamId] {
+                    if (m_core->Stream().IsConnected() && m_core->Stream().Id() == streamId) {
+                        Subscribe(id);
+                    }
+                });
+                return;
+            }
+            ValueChangedArgs args;
+            args.snapshot = DataSnapshot(sub->second.path, nullptr);
+            args.error = DatabaseError{result.code, result.message};
+            Deliver(sub->second, std::move(args));
+            {
+                const std::lock_guard lock(m_aliveMutex);
+                m_aliveById.erase(id);
+            }
+            m_bySubId.erase(sub->second.subId);
+            m_subs.erase(sub);
+        });
 }
 
 void HttpDatabase::Deliver(const Sub& sub, ValueChangedArgs args) {
