@@ -1,4 +1,11 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/backend/AuthError.h"
 #include "tests/backend/BackendFixture.h"
@@ -81,6 +88,94 @@ TEST_F(NetworkFailureTest, HealthyServerIsAvailable) {
     ASSERT_TRUE(Wait(health));
     EXPECT_EQ(health.Result().status, DependencyStatus::Available);
     EXPECT_TRUE(health.Result().reason.empty());
+}
+
+}  // namespace
+}  // namespace Vantor::Backend::Testing
+
+namespace Vantor::Backend::Testing {
+namespace {
+
+// A loopback listener that closes the first `drops` connections without reading them, then
+// answers every request with `answer`.
+class DroppingServer {
+  public:
+    DroppingServer(int drops, std::string answer) : m_drops(drops), m_answer(std::move(answer)) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_fd, 8);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~DroppingServer() {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    int Port() const { return m_port; }
+    int Accepted() const { return m_accepted; }
+
+  private:
+    void Serve() {
+        while (!m_stop) {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0) return;
+            if (m_accepted++ < m_drops) {
+                ::close(client);
+                continue;
+            }
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const auto n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                "Connection: close\r\nContent-Length: " +
+                std::to_string(m_answer.size()) + "\r\n\r\n" + m_answer;
+            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int m_drops;
+    std::string m_answer;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_accepted{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(NetworkFailureTest, AConnectionClosedUnreadIsTriedOnceMoreOnANewOne) {
+    {
+        DroppingServer dropping(1, R"({"result":{"response":"ok"}})");
+        App& app = MakeApp([&](BackendConfig& c) {
+            c.baseUrl = "http://127.0.0.1:" + std::to_string(dropping.Port());
+        });
+        auto call = app.GetFunctions().CallAsync("sendLinkEmail", Json{{"email", "a@b.c"}});
+        ASSERT_TRUE(Wait(call));
+        EXPECT_TRUE(call.IsCompletedSuccessfully()) << call.Error();
+        EXPECT_EQ(dropping.Accepted(), 2);
+    }
+    {
+        DroppingServer dropping(100, "{}");
+        App& app = MakeApp([&](BackendConfig& c) {
+            c.baseUrl = "http://127.0.0.1:" + std::to_string(dropping.Port());
+        });
+        auto call = app.GetFunctions().CallAsync("sendLinkEmail", Json{{"email", "a@b.c"}});
+        ASSERT_TRUE(Wait(call));
+        EXPECT_EQ(call.ErrorCode(), "NETWORK_ERROR");
+        EXPECT_EQ(dropping.Accepted(), 2);  // once more, not again and again
+    }
 }
 
 }  // namespace

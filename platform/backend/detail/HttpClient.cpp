@@ -30,6 +30,7 @@ struct HttpClient::Job {
     bool stream = false;
     bool closed = false;
     bool tooLarge = false;
+    bool resent = false;
     std::chrono::milliseconds idle{0};
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -227,6 +228,7 @@ void HttpClient::FinishDone() {
         const auto it = m_active.find(easy);
         if (it == m_active.end()) continue;
         Job* job = it->second.get();
+        if (ResendOnStaleConnection(job, rc)) continue;
         HttpResponse r;
         if (rc == CURLE_OK) {
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
@@ -239,6 +241,24 @@ void HttpClient::FinishDone() {
         }
         Finish(job, std::move(r));
     }
+}
+
+// A request whose connection ended before any byte of an answer (an empty reply, a reset or a
+// failed send: a kept-alive connection the server had just closed, or a new one it dropped
+// unread) is sent once more on a new connection, as browsers do. A second failure is reported.
+bool HttpClient::ResendOnStaleConnection(Job* job, int code) {
+    const auto rc = static_cast<CURLcode>(code);
+    if (job->stream || job->resent || job->closed) return false;
+    if (rc != CURLE_GOT_NOTHING && rc != CURLE_SEND_ERROR && rc != CURLE_RECV_ERROR) return false;
+    long status = 0;
+    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 || !job->body.empty()) return false;
+    job->resent = true;
+    job->errorBuffer[0] = '\0';
+    curl_multi_remove_handle(Multi(m_multi), job->easy);
+    curl_easy_setopt(job->easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_multi_add_handle(Multi(m_multi), job->easy);
+    return true;
 }
 
 void HttpClient::RunDueTimers() {

@@ -77,6 +77,7 @@ class HttpClient {
     void Start(std::unique_ptr<Job> job);
     void Finish(Job* job, HttpResponse response);
     void FinishDone();
+    bool ResendOnStaleConnection(Job* job, int code);
     void RunDueTimers();
     std::chrono::milliseconds NextTimeout() const;
     void CancelEverything();
