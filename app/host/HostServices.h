@@ -1,9 +1,8 @@
 #pragma once
 // The host's implementations of the app's dependency interfaces (app/core/AppDependencies.h):
 // the app system's account state and invitation queue, the studio's plug-ins for installed apps,
-// the vendor id on promotional links, the shared web client's cookies, and the stand-ins for the
-// parts that do not exist yet (push-token upload, support desk), which say so in
-// the log.
+// the vendor id on promotional links, the shared web client's cookies, the support desk's
+// articles, and the stand-in for the push-token upload.
 //
 // Threading: main thread, like the components that call them.
 
