@@ -229,8 +229,10 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 std::string Usage() {
     return "usage: vantor-hub [options]\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
-           "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer overlay\n"
-           "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown). See README.md.\n\n" +
+           "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
+           "overlay\n"
+           "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown). See "
+           "README.md.\n\n" +
            Runner::SimulatorUsage(
                {{"--seconds N", "stop after N seconds"},
                 {"--feedback-after N",
