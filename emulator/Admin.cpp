@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -113,6 +114,26 @@ int ListPushTokens(const std::filesystem::path& dataDir, std::ostream& out, std:
         if (!AsText(row[2]).empty()) out << " " << AsText(row[2]);
         out << "\n";
     }
+    return 0;
+}
+
+int SupportReply(const std::filesystem::path& dataDir, const std::string& user,
+                 const std::string& text, std::ostream& out, std::ostream& err) {
+    if (user.empty() || text.empty()) {
+        err << "a reply needs a user and a text\n";
+        return 2;
+    }
+    auto store = OpenStore(dataDir, err);
+    if (!store) return 1;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (!Records::AddSupportReply(*store, user, text, now)) {
+        err << "cannot store the reply\n";
+        return 1;
+    }
+    out << "replied to " << user << " (" << Records::CountUnseenSupportReplies(*store, {user})
+        << " unread)\n";
     return 0;
 }
 

@@ -24,6 +24,10 @@ int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, s
 int SendPush(const std::filesystem::path& dataDir, const PushMessage& message, std::ostream& out,
              std::ostream& err);
 // The push tokens issued so far: app instance, token, and the account that uploaded it, if any.
+// A support agent's reply in the conversation of `user` (the vendor id or the address the
+// support SDK logged in with); the app's unread count rises at its next poll.
+int SupportReply(const std::filesystem::path& dataDir, const std::string& user,
+                 const std::string& text, std::ostream& out, std::ostream& err);
 int ListPushTokens(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err);
 
 }  // namespace Vantor::Emulator::Admin

@@ -102,6 +102,7 @@ CallableTable BuiltInCallables() {
     table.Add(AccountCallables());
     table.Add(FeedbackCallables());
     table.Add(UserCallables());
+    table.Add(SupportCallables());
     return table;
 }
 

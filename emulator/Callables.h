@@ -78,6 +78,7 @@ CallableTable BuiltInCallables();
 std::vector<Callable> AccountCallables();
 std::vector<Callable> FeedbackCallables();
 std::vector<Callable> UserCallables();
+std::vector<Callable> SupportCallables();
 
 // Shared answers of the callables.
 Reply ResponseText(const std::string& text);

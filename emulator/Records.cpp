@@ -85,4 +85,40 @@ bool SetConfig(Store& store, const std::string& key, const std::string& value) {
                {key, value}) >= 0;
 }
 
+namespace {
+
+std::string SupportKey(std::string user) {
+    if (user.find('@') != std::string::npos) {
+        for (char& c : user) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return user;
+}
+
+}  // namespace
+
+bool AddSupportReply(Store& store, const std::string& user, const std::string& text,
+                     int64_t nowMs) {
+    if (user.empty() || text.empty()) return false;
+    return store.Execute("INSERT INTO support_replies (user, text, created_ms) VALUES (?, ?, ?)",
+                         {SupportKey(user), text, nowMs}) == 1;
+}
+
+int CountUnseenSupportReplies(Store& store, const std::vector<std::string>& users) {
+    int count = 0;
+    for (const auto& user : users) {
+        if (user.empty()) continue;
+        const auto rows = store.Query(
+            "SELECT COUNT(*) FROM support_replies WHERE user = ? AND seen = 0", {SupportKey(user)});
+        if (!rows.empty()) count += static_cast<int>(AsInt(rows[0][0]));
+    }
+    return count;
+}
+
+void MarkSupportRepliesSeen(Store& store, const std::vector<std::string>& users) {
+    for (const auto& user : users) {
+        if (!user.empty())
+            store.Execute("UPDATE support_replies SET seen = 1 WHERE user = ?", {SupportKey(user)});
+    }
+}
+
 }  // namespace Vantor::Emulator::Records

@@ -16,4 +16,10 @@ std::vector<AnalyticsRecord> ListAnalytics(Store& store, const std::string& name
 std::map<std::string, std::string> ListConfig(Store& store);
 bool SetConfig(Store& store, const std::string& key, const std::string& value);
 
+// The support desk's conversations, keyed by the identity the support SDK logged in with (the
+// vendor id, or the address when there is none). Addresses are compared in lower case.
+bool AddSupportReply(Store& store, const std::string& user, const std::string& text, int64_t nowMs);
+int CountUnseenSupportReplies(Store& store, const std::vector<std::string>& users);
+void MarkSupportRepliesSeen(Store& store, const std::vector<std::string>& users);
+
 }  // namespace Vantor::Emulator::Records

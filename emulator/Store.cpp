@@ -63,6 +63,13 @@ CREATE TABLE IF NOT EXISTS feedback (
     uid TEXT,
     payload TEXT NOT NULL,
     created_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS support_replies (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    user TEXT NOT NULL,
+    text TEXT NOT NULL,
+    created_ms INTEGER NOT NULL,
+    seen INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS support_replies_user ON support_replies (user);
 )sql";
 
 void Bind(sqlite3_stmt* statement, int index, const SqlValue& value) {

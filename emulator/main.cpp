@@ -89,6 +89,16 @@ int main(int argc, char** argv) {
     events->add_option("--data", dataDir, "data folder")->required();
     events->add_option("--name", name, "only records with this name");
 
+    std::string supportUser;
+    std::string supportText;
+    auto* support = app.add_subcommand("support", "the support desk's conversations");
+    support->require_subcommand(1);
+    auto* reply =
+        support->add_subcommand("reply", "post an agent's reply to a user's conversation");
+    reply->add_option("--data", dataDir, "data folder")->required();
+    reply->add_option("--user", supportUser, "the user's vendor id or e-mail address")->required();
+    reply->add_option("--text", supportText, "the reply")->required();
+
     CLI11_PARSE(app, argc, argv);
     namespace Admin = Vantor::Emulator::Admin;
     if (serve->parsed()) return Serve(dataDir, contentDir, port, settings);
@@ -96,6 +106,8 @@ int main(int argc, char** argv) {
     if (set->parsed()) return Admin::SetConfig(dataDir, key, value, std::cout, std::cerr);
     if (list->parsed()) return Admin::ListConfig(dataDir, std::cout, std::cerr);
     if (events->parsed()) return Admin::PrintEvents(dataDir, name, std::cout, std::cerr);
+    if (reply->parsed())
+        return Admin::SupportReply(dataDir, supportUser, supportText, std::cout, std::cerr);
     if (tokens->parsed()) return Admin::ListPushTokens(dataDir, std::cout, std::cerr);
     if (send->parsed()) {
         for (const auto& item : values) {

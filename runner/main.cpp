@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/zirivaDadoSystem.h"
 #include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
 #include "emulator/Server.h"
@@ -29,6 +30,7 @@
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "runner/SocialSeed.h"
+#include "runner/DebugOverlay.h"
 #include "runner/sim/DeviceBridge.h"
 
 using namespace Vantor;
@@ -49,6 +51,8 @@ void OnSignal(int) {
 // Options of the program itself, beyond the simulator's.
 struct ProgramOptions {
     double seconds = 0;  // 0: until the window closes or the script ends
+    // The host's feedback prompt: this many seconds after the hub is first shown (negative: never).
+    double feedbackAfter = -1;
     bool help = false;
     std::string error;
 };
@@ -64,6 +68,11 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
             options.seconds = std::strtod(arguments[++i].c_str(), &end);
             if (*end != '\0' || options.seconds < 0)
                 options.error = "--seconds takes a number >= 0";
+        } else if (argument == "--feedback-after" && i + 1 < arguments.size()) {
+            char* end = nullptr;
+            options.feedbackAfter = std::strtod(arguments[++i].c_str(), &end);
+            if (*end != '\0' || options.feedbackAfter < 0)
+                options.error = "--feedback-after takes a number >= 0";
         } else {
             options.error = "unknown option " + argument;
         }
@@ -104,6 +113,21 @@ class Deadline {
     bool m_finished = false;
     std::thread m_thread;
 };
+
+// As a host embedding the app would: offers the feedback popup once, `seconds` of game time after
+// the hub scene is first active, unless feedback was already sent from this device.
+void OfferFeedbackAfter(Engine::Runtime& runtime, double seconds) {
+    static int owner = 0;
+    auto waited = std::make_shared<double>(0);
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, {&owner, 0}, [&runtime, waited, seconds] {
+        const auto* scene = runtime.activeScene();
+        if (*waited < 0 || !scene || scene->buildIndex() != 1) return;
+        *waited += Engine::Time::unscaledDeltaTime();
+        if (*waited < seconds) return;
+        *waited = -1;
+        if (auto* system = zirivaDadoSystem::Instance()) system->ShowFeedbackLRIfNotSent();
+    });
+}
 
 int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
                  const Runner::SimulatorHost& host, double seconds, std::string& summary) {
@@ -225,6 +249,11 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
                        : Seeded::Failed;
         };
 
+    Runner::DebugOverlay overlay(runtime, backendUrl);
+    simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
+    if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY"); shown && std::string(shown) == "1")
+        overlay.Toggle();
+    if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
     runtime.LoadScene(0);
     std::string summary;
     const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds, summary)
@@ -243,9 +272,14 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 std::string Usage() {
     return "usage: vantor-hub [options]\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
-           "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate. See README.md.\n\n" +
+           "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
+           "overlay\n"
+           "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown). See "
+           "README.md.\n\n" +
            Runner::SimulatorUsage(
                {{"--seconds N", "stop after N seconds"},
+                {"--feedback-after N",
+                 "offer the feedback popup N seconds after the hub shows (once, unless sent)"},
                 {"-h, --help", "this list"}});
 }
 

@@ -4,6 +4,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/feedback/FeedbackComponents.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/signin/SignInComponents.h"
 #include "app/social/SocialScreens.h"
@@ -41,6 +42,7 @@ void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     RegisterCatalogueComponents(registry);
     RegisterGamePageComponents(registry);
     RegisterSocialComponents(registry);
+    RegisterFeedbackComponents(registry);
 }
 
 }  // namespace Vantor

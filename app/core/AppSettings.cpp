@@ -42,6 +42,8 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "invite.dynamicLinkId", settings.invitation.dynamicLinkId);
     ReadString(doc, "invite.webPC", settings.invitation.webPC);
     ReadString(doc, "credentials.savedKey", settings.savedKey);
+    ReadString(doc, "supportDesk.platformId", settings.supportDeskPlatformId);
+    ReadString(doc, "supportDesk.domain", settings.supportDeskDomain);
     return settings;
 }
 

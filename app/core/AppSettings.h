@@ -26,6 +26,9 @@ struct AppSettings {
     // The credentials cipher's AES-128 key, Base64 of 16 bytes; the studio's other apps on the
     // device use the same key. Never logged.
     std::string savedKey;
+    // The support desk's account: the vendor's 52-character platform id and the desk's domain.
+    std::string supportDeskPlatformId;
+    std::string supportDeskDomain;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.

@@ -1,12 +1,14 @@
 #include "app/host/AppHost.h"
 
 #include "app/host/HostServices.h"
+#include "app/host/HostSupportDesk.h"
 #include "app/social/SocialServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Services.h"
 #include "platform/plugins/SimulatedDevice.h"
+#include "platform/plugins/SupportDesk.h"
 #include "platform/plugins/VantorPlugins.h"
 
 namespace Vantor {
@@ -92,6 +94,11 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
                                    return app ? &app->GetAuth() : nullptr;
                                }});
 
+    host.supportDesk = MakeDeviceSupportDesk();
+    runtime.Provide<SupportDeskSdkSource>(
+        std::make_shared<DeviceSupportDeskSource>(host.supportDesk));
+    ShowSupportDeskViews(runtime, host.supportDesk);
+
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
     runtime.Provide<SocialServices>(SocialServices::MakeDefault([phone = std::weak_ptr(host.phone)] {
@@ -108,11 +115,14 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
 
 void ShutdownApp() {
     auto& host = CurrentHost();
-    if (auto* runtime = Engine::Runtime::Current())
+    if (auto* runtime = Engine::Runtime::Current()) {
         runtime->RemoveHook(Engine::Runtime::HookPhase::Input, kHookKey);
+        StopSupportDeskViews(*runtime);
+    }
     if (host.device) host.device->ScreenChanged.Remove(kHookKey);
     // Plug-ins first: their thread may still call into the bridge and the auth client.
     host.plugins.reset();
+    host.supportDesk.reset();
     // The runtime still holds the record: empty it so that the backend app and the bridge go now.
     if (host.services) *host.services = AppServices{};
     host = AppHost{};

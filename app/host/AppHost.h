@@ -20,6 +20,7 @@ class Runtime;
 }  // namespace Vantor::Engine
 namespace Vantor::Plugins {
 class SimulatedDevice;
+class SupportDesk;
 class VantorPlugins;
 }  // namespace Vantor::Plugins
 
@@ -41,6 +42,8 @@ struct AppHost {
     std::shared_ptr<Engine::DesktopOsServices> os;
     std::shared_ptr<Plugins::SimulatedDevice> phone;
     std::shared_ptr<Plugins::VantorPlugins> plugins;
+    // The device's support SDK (views it opened, for tests and the simulator).
+    std::shared_ptr<Plugins::SupportDesk> supportDesk;
     // What the app system runs on, as provided to the runtime.
     std::shared_ptr<AppServices> services;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/core/zirivaDadoSystem.h"
+#include "app/support/SupportDeskManager.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -119,12 +120,20 @@ void PendingPushRegistration::UploadPushToken() {
     Engine::Log::Debug("Push-token upload not available");
 }
 
-void PendingSupportArticles::ShowFAQs() {
+void SupportDeskArticles::ShowFAQs() {
+    auto* desk = SupportDeskManager::Instance();
+    if (desk && desk->HasSdk()) {
+        desk->ShowFAQS();
+        return;
+    }
     Engine::Log::Debug("Support desk not available: FAQs not shown");
 }
 
-bool PendingSupportArticles::ShowFAQByPublishId(const std::string&) {
-    return false;
+bool SupportDeskArticles::ShowFAQByPublishId(const std::string& publishId) {
+    auto* desk = SupportDeskManager::Instance();
+    if (!desk || !desk->HasSdk() || publishId.empty()) return false;
+    desk->ShowFAQByPublishId(publishId);
+    return true;
 }
 
 void WebClientCookieJar::ClearCookies() {
@@ -136,7 +145,7 @@ void ProvideHostServices(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaB
     runtime.Provide<GameLinks>(std::make_shared<PluginGameLinks>(std::move(bridge)));
     runtime.Provide<FriendInvites>(std::make_shared<AppSystemFriendInvites>());
     runtime.Provide<PushRegistration>(std::make_shared<PendingPushRegistration>());
-    runtime.Provide<SupportArticles>(std::make_shared<PendingSupportArticles>());
+    runtime.Provide<SupportArticles>(std::make_shared<SupportDeskArticles>());
     runtime.Provide<CookieJar>(std::make_shared<WebClientCookieJar>());
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The host's implementations of the app's dependency interfaces (app/core/AppDependencies.h):
 // the app system's account state and invitation queue, the studio's plug-ins for installed apps,
-// the vendor id on promotional links, the shared web client's cookies, and the stand-ins for the
-// parts that do not exist yet (push-token upload, support desk), which say so in
-// the log.
+// the vendor id on promotional links, the shared web client's cookies, the support desk's
+// articles, and the stand-in for the push-token upload.
 //
 // Threading: main thread, like the components that call them.
 
@@ -47,7 +46,9 @@ class PendingPushRegistration final : public PushRegistration {
     void UploadPushToken() override;
 };
 
-class PendingSupportArticles final : public SupportArticles {
+// The support desk's FAQ list and articles; false when no support desk can show them (no SDK on
+// this platform, or the desk not installed).
+class SupportDeskArticles final : public SupportArticles {
   public:
     void ShowFAQs() override;
     bool ShowFAQByPublishId(const std::string& publishId) override;

@@ -17,6 +17,7 @@ std::string TextOrEmpty(const nlohmann::json& j, const char* key) {
 }  // namespace
 
 SupportDesk::SupportDesk() = default;
+SupportDesk::SupportDesk(std::shared_ptr<SupportDeskServer> server) : m_server(std::move(server)) {}
 SupportDesk::~SupportDesk() {
     m_thread.Stop();
 }
@@ -83,18 +84,31 @@ bool SupportDesk::Login(const Backend::Value& identity) {
 }
 
 void SupportDesk::RequestUnreadMessageCount(bool fetchFromServer) {
-    std::shared_ptr<SupportDeskListener> listener;
-    int count = 0;
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_installed) return;
-        listener = m_listener;
-        count = m_unread;
+        if (!m_installed || !m_listener) return;
     }
-    if (!listener) return;
-    m_thread.Post([listener, count, fetchFromServer] {
+    m_thread.Post([this, fetchFromServer] {
+        std::string userId, userEmail;
+        std::shared_ptr<SupportDeskServer> server;
+        {
+            const std::lock_guard lock(m_mutex);
+            userId = m_userId;
+            userEmail = m_userEmail;
+            server = fetchFromServer ? m_server : nullptr;
+        }
+        const auto fetched = server ? server->UnreadReplies(userId, userEmail) : std::nullopt;
+        std::shared_ptr<SupportDeskListener> listener;
+        int count = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (fetched) m_unread = *fetched;
+            count = m_unread;
+            listener = m_listener;
+        }
+        if (!listener) return;
         listener->HandleEvent("receivedUnreadMessageCount",
-                              nlohmann::json{{"count", count}, {"fromCache", !fetchFromServer}});
+                              nlohmann::json{{"count", count}, {"fromCache", !fetched}});
     });
 }
 
@@ -102,7 +116,14 @@ bool SupportDesk::Open(SupportView view, std::string publishId, const Backend::V
     const std::lock_guard lock(m_mutex);
     if (!m_installed) return false;
     m_views.push_back({view, std::move(publishId), config.dump()});
-    if (view == SupportView::Conversation) m_unread = 0;
+    if (view == SupportView::Conversation) {
+        m_unread = 0;
+        if (m_server) {
+            m_thread.Post([server = m_server, userId = m_userId, userEmail = m_userEmail] {
+                server->MarkSeen(userId, userEmail);
+            });
+        }
+    }
     return true;
 }
 

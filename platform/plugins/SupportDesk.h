@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ class SupportDeskListener {
     virtual void AuthenticationFailed(const std::string& reason) = 0;
 };
 
+// The support desk's own server, as far as the SDK asks it: the replies the user has not seen
+// and marking them seen. Called on the SDK's thread; may block.
+class SupportDeskServer {
+  public:
+    virtual ~SupportDeskServer() = default;
+    // Empty when the server could not be asked.
+    virtual std::optional<int> UnreadReplies(const std::string& userId,
+                                             const std::string& userEmail) = 0;
+    virtual void MarkSeen(const std::string& userId, const std::string& userEmail) = 0;
+};
+
 enum class SupportView { FaqList, FaqArticle, Conversation };
 
 struct OpenedSupportView {
@@ -37,6 +49,8 @@ struct OpenedSupportView {
 class SupportDesk {
   public:
     SupportDesk();
+    // With a server, counts fetched from the server replace the local one.
+    explicit SupportDesk(std::shared_ptr<SupportDeskServer> server);
     ~SupportDesk();
 
     // The platform id has the vendor's form: account name, separator, a 17-digit stamp, "-" and
@@ -70,6 +84,7 @@ class SupportDesk {
     int m_unread = 0;
     std::vector<OpenedSupportView> m_views;
     std::shared_ptr<SupportDeskListener> m_listener;
+    std::shared_ptr<SupportDeskServer> m_server;
     PluginThread m_thread;  // last: joined before the state above goes
 };
 

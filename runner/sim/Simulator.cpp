@@ -351,6 +351,9 @@ void Simulator::HandleKey(int keycode, bool control) {
         case SDLK_F2:
             Rotate();
             break;
+        case SDLK_F3:
+            if (m_host.toggleDebugOverlay) m_host.toggleDebugOverlay();
+            break;
         case SDLK_r:
             if (control) Rotate();
             break;

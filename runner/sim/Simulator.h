@@ -55,6 +55,8 @@ struct SimulatorHost {
         seedFriend;
     // The latest sign-in link mailed to an address, for link-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInLink;
+    // F3: the developer's overlay (empty: the key does nothing).
+    std::function<void()> toggleDebugOverlay;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
     std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).

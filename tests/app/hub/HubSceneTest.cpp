@@ -278,8 +278,10 @@ TEST(HubScene, DeepLinksAfterTheIndexAreProcessedByKind) {
     ASSERT_TRUE(app.Arrive());
     ASSERT_TRUE(app.Built());
     const std::vector<LinkCase> cases = {
-        {"zirivadado://faq?id=321", true, "Support desk not available: FAQ 321 not shown"},
-        {"https://help.vantor.example/article?faq=55", true, "FAQ 55 not shown"},
+        // The support desk opens the article (see tests/app/feedback for what it shows).
+        {"zirivadado://faq?id=321", true, "Processing pending DeepLink; showing pending FAQ..."},
+        {"https://help.vantor.example/article?faq=55", true,
+         "Processing pending DeepLink; showing pending FAQ..."},
         {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=u42", true, ""},
         {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=", false, ""},
         {"https://vantor.example/?utm_campaign=summer", false, ""},

@@ -132,6 +132,10 @@ std::shared_ptr<Backend::App> TestWorld::OfflineApp() const {
                                  .connectTimeout = std::chrono::milliseconds(500)});
 }
 
+fs::path TestWorld::EmulatorDataDir() const {
+    return m_root->Path() / "emulator";
+}
+
 fs::path TestWorld::DataDir() const {
     return m_root->Path() / "data";
 }

@@ -114,6 +114,8 @@ class TestWorld {
     // The app's own folder on the phone (its settings file and data folder live here).
     std::filesystem::path AppFolder() const;
     Emulator::Server& emulator() { return m_server; }
+    // The emulator's data folder, where its admin commands work.
+    std::filesystem::path EmulatorDataDir() const;
     const std::filesystem::path& deviceDir() const { return m_deviceDir; }
     const std::filesystem::path& contentDir() const { return m_contentDir; }
     TestWorldOptions& options() { return m_options; }

@@ -1,0 +1,206 @@
+#include "app/host/HostSupportDesk.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "app/core/AppServices.h"
+#include "platform/backend/App.h"
+#include "platform/backend/Functions.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Localization.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/RichTextLabel.h"
+#include "platform/plugins/SupportDesk.h"
+
+namespace Vantor {
+
+namespace {
+
+constexpr auto kServerTimeout = std::chrono::seconds(10);
+
+// Blocks the SDK's thread on the backend's answer, as the SDK's own network calls do.
+class BackendSupportServer final : public Plugins::SupportDeskServer {
+  public:
+    std::optional<int> UnreadReplies(const std::string& userId,
+                                     const std::string& userEmail) override {
+        const auto answer = Call("supportUnreadCount", userId, userEmail);
+        if (!answer) return std::nullopt;
+        const auto count = answer->find("count");
+        if (count == answer->end() || !count->is_number_integer()) return std::nullopt;
+        return count->get<int>();
+    }
+    void MarkSeen(const std::string& userId, const std::string& userEmail) override {
+        (void)Call("supportConversationSeen", userId, userEmail);
+    }
+
+  private:
+    static std::optional<Backend::Value> Call(const char* name, const std::string& userId,
+                                              const std::string& userEmail) {
+        const auto app = Backend::App::Default();
+        if (!app) return std::nullopt;
+        const Backend::Value payload = {{"userId", userId}, {"userEmail", userEmail}};
+        const auto task = app->GetFunctions().CallAsync(name, payload);
+        if (!task.WaitFor(kServerTimeout) || !task.IsCompletedSuccessfully()) {
+            Engine::Log::Debug(std::string("SupportDesk: ") + name + " did not answer");
+            return std::nullopt;
+        }
+        const auto& result = task.Result();
+        if (!result.is_object()) return std::nullopt;
+        return result;
+    }
+};
+
+class PluginListener final : public Plugins::SupportDeskListener {
+  public:
+    explicit PluginListener(std::shared_ptr<SupportDeskEvents> events)
+        : m_events(std::move(events)) {}
+    void HandleEvent(const std::string& name, const Backend::Value& data) override {
+        m_events->HandleEvent(name, data);
+    }
+    void AuthenticationFailed(const std::string& reason) override {
+        m_events->AuthenticationFailed(reason);
+    }
+
+  private:
+    std::shared_ptr<SupportDeskEvents> m_events;
+};
+
+class PluginSupportDeskSdk final : public SupportDeskSdk {
+  public:
+    explicit PluginSupportDeskSdk(std::shared_ptr<Plugins::SupportDesk> desk)
+        : m_desk(std::move(desk)) {}
+    bool Install(const std::string& platformId, const std::string& domain,
+                 const Backend::Value& config) override {
+        return m_desk->Install(platformId, domain, config);
+    }
+    void SetEventsListener(std::shared_ptr<SupportDeskEvents> listener) override {
+        m_desk->SetEventsListener(listener ? std::make_shared<PluginListener>(std::move(listener))
+                                           : nullptr);
+    }
+    bool Login(const Backend::Value& identity) override { return m_desk->Login(identity); }
+    void RequestUnreadMessageCount(bool fetchFromServer) override {
+        m_desk->RequestUnreadMessageCount(fetchFromServer);
+    }
+    bool ShowFAQs(const Backend::Value& config) override { return m_desk->ShowFAQs(config); }
+    bool ShowSingleFAQ(const std::string& publishId, const Backend::Value& config) override {
+        return m_desk->ShowSingleFAQ(publishId, config);
+    }
+    bool ShowConversation(const Backend::Value& config) override {
+        return m_desk->ShowConversation(config);
+    }
+
+  private:
+    std::shared_ptr<Plugins::SupportDesk> m_desk;
+};
+
+constexpr const char* kViewPrefab = "prefabs/support/support_desk_view.json";
+int g_viewsOwner = 0;
+const Engine::HandlerKey kViewsKey{&g_viewsOwner, 0};
+
+std::string Translate(const std::string& term) {
+    auto* table = AppServices::Localization();
+    if (auto text = table ? table->GetTranslation(term) : std::nullopt) return *text;
+    return term;
+}
+
+std::string Replace(std::string text, const std::string& placeholder, const std::string& value) {
+    if (const auto at = text.find(placeholder); at != std::string::npos)
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+struct ViewTexts {
+    std::string title, body;
+};
+
+ViewTexts TextsOf(const Plugins::OpenedSupportView& view) {
+    switch (view.view) {
+        case Plugins::SupportView::FaqList:
+            return {Translate("SUPPORT_FAQ_TITLE"), Translate("SUPPORT_FAQ_LIST")};
+        case Plugins::SupportView::FaqArticle:
+            return {Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", view.publishId),
+                    Translate("SUPPORT_FAQ_ARTICLE_BODY")};
+        case Plugins::SupportView::Conversation:
+            return {Translate("SUPPORT_CONVERSATION_TITLE"),
+                    Translate("SUPPORT_CONVERSATION_BODY")};
+    }
+    return {};
+}
+
+// The one drawn view, made on first use and kept across scene loads.
+class SupportDeskViews {
+  public:
+    explicit SupportDeskViews(std::shared_ptr<Plugins::SupportDesk> desk)
+        : m_desk(std::move(desk)) {}
+
+    void Frame(Engine::Runtime& runtime) {
+        const auto views = m_desk->OpenedViews();
+        if (views.size() > m_shown) {
+            m_shown = views.size();
+            Show(runtime, views.back());
+        } else if (IsOpen() && AppServices::BackKeyPressedThisFrame()) {
+            m_view->SetActive(false);
+        }
+    }
+
+  private:
+    bool IsOpen() const { return m_view && m_view->activeInHierarchy(); }
+
+    void Show(Engine::Runtime& runtime, const Plugins::OpenedSupportView& view) {
+        if (!m_view) {
+            const auto* prefab = runtime.LoadPrefab(kViewPrefab);
+            if (!prefab) {
+                Engine::Log::Error("SupportDesk: no view prefab " + std::string(kViewPrefab));
+                return;
+            }
+            m_view = runtime.Instantiate(*prefab);
+            m_view->DontDestroyOnLoad();
+            if (auto* close = m_view->Find("Header/SupportCloseButton")) {
+                if (auto* button = close->GetComponent<Engine::Button>()) {
+                    button->onClick.AddListener(
+                        kViewsKey, [view = Engine::Ref<Engine::GameObject>(m_view.Get())] {
+                            if (view) view->SetActive(false);
+                        });
+                }
+            }
+        }
+        const auto texts = TextsOf(view);
+        SetText("Header/Title", texts.title);
+        SetText("Body", texts.body);
+        m_view->SetActive(true);
+    }
+
+    void SetText(std::string_view path, const std::string& text) {
+        auto* object = m_view->Find(path);
+        if (auto* label = object ? object->GetComponent<Engine::RichTextLabel>() : nullptr)
+            label->text = text;
+    }
+
+    std::shared_ptr<Plugins::SupportDesk> m_desk;
+    Engine::Ref<Engine::GameObject> m_view;
+    size_t m_shown = 0;
+};
+
+}  // namespace
+
+void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk) {
+    if (!desk) return;
+    auto views = std::make_shared<SupportDeskViews>(std::move(desk));
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey,
+                    [views, &runtime] { views->Frame(runtime); });
+}
+
+void StopSupportDeskViews(Engine::Runtime& runtime) {
+    runtime.RemoveHook(Engine::Runtime::HookPhase::Late, kViewsKey);
+}
+
+std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk() {
+    return std::make_shared<Plugins::SupportDesk>(std::make_shared<BackendSupportServer>());
+}
+
+DeviceSupportDeskSource::DeviceSupportDeskSource(std::shared_ptr<Plugins::SupportDesk> desk)
+    : m_sdk(desk ? std::make_shared<PluginSupportDeskSdk>(std::move(desk)) : nullptr) {}
+
+}  // namespace Vantor
