@@ -19,6 +19,11 @@ elseif(VANTOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Run its tests with `ctest --preset tsan`, which reads cmake/tsan.supp.
+if(VANTOR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # vantor_add_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 function(vantor_add_library name)

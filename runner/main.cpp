@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/core/AppBootstrap.h"
+#include "app/host/AppHost.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"

@@ -5,7 +5,7 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/gamepage/GamePageServices.h"
+#include "app/gamepage/GamePageLinks.h"
 #include "platform/engine/ui/Animator.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/ScrollRect.h"
@@ -103,7 +103,7 @@ void FixScrollRect::OnPointerClick(Engine::PointerEventData&) {
         click_event event;
         event.event_param = eventParam;
         event.to_screen = toActivate->name();
-        event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+        event.is_user_validated = GamePage::IsUserValidated(*this) ? 1 : 0;
         AnalyticsManager::Instance()->EmitEvent(std::move(event));
     }
     if (toActivate) toActivate->SetActive(true);

@@ -5,7 +5,7 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/hubScreen.h"
-#include "app/gamepage/GamePageServices.h"
+#include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/videoStream.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/ui/CanvasGroup.h"
@@ -71,7 +71,7 @@ void ScrollHubControl::onPanelCentered(int first, int second) {
     featured_game_seen event;
     event.game_seen = first;
     event.game_source = second;
-    event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+    event.is_user_validated = GamePage::IsUserValidated(*this) ? 1 : 0;
     AnalyticsManager::Instance()->EmitEvent(std::move(event));
 }
 

@@ -11,6 +11,8 @@
 #include "app/catalogue/IndexParser.h"
 #include "app/catalogue/InternetImage.h"
 #include "app/catalogue/featureSetup.h"
+#include "app/core/AppDependencies.h"
+#include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/screenGame.h"
@@ -40,8 +42,35 @@ void SetLabel(const Engine::Ref<Engine::Label>& label, std::string text) {
     if (label) label->text = std::move(text);
 }
 
-std::string AppVersion() {
-    return HubServices::Get().AppVersion();
+// The "appStoreVersion" setting, else the app system's own version.
+std::string AppVersionOf(const Engine::Component& component) {
+    if (const auto& version = AppServices::Of(component).appSettings.appStoreVersion;
+        !version.empty())
+        return version;
+    return zirivaDadoSystem::GetVersionNumber();
+}
+
+void OpenUrl(const std::string& url) {
+    if (const auto os = Engine::Services::Current().os) return os->OpenUrl(url);
+    AppServices::MissingService("Cannot open " + url);
+}
+
+// `onDismissed` runs once when the dialog's button is pressed.
+void ShowAlert(Engine::AlertDialog alert, std::function<void()> onDismissed) {
+    if (const auto os = Engine::Services::Current().os)
+        return os->ShowAlert(std::move(alert), std::move(onDismissed));
+    AppServices::MissingService("Alert not available: " + alert.title + " - " + alert.message);
+}
+
+void RequestNotificationPermissionFromOs() {
+    const auto os = Engine::Services::Current().os;
+    if (!os) {
+        AppServices::MissingService("Notification permission request not available");
+        return;
+    }
+    // The prompt's answer is the push subsystem's to read; asking again is harmless.
+    if (os->NotificationPermission() == Engine::NotificationPermissionStatus::NotRequested)
+        os->RequestNotificationPermission();
 }
 
 }  // namespace
@@ -105,11 +134,13 @@ void hubScreen::Awake() {
         s_instance = this;
         RegisterDeepLinkHandler();
     }
-    Debug("App version: " + AppVersion());
+    Debug("App version: " + AppVersionOf(*this));
     m_mainCanvasGroup = &TakeMainCanvasGroup();
     ReportScreen();
     if (auto* system = zirivaDadoSystem::Instance())
-        system->supportShowFaqsCallback = [] { HubServices::Get().ShowFAQs(); };
+        system->supportShowFaqsCallback = [self = Engine::Ref<hubScreen>(this)] {
+            if (self) self->runtime().Require<SupportArticles>().ShowFAQs();
+        };
 }
 
 Engine::CanvasGroup& hubScreen::TakeMainCanvasGroup() {
@@ -147,12 +178,12 @@ void hubScreen::OnSceneLoaded() {
 
 Engine::Routine hubScreen::RequestNotificationPermissionsAfter(float seconds) {
     co_await Engine::WaitForSeconds(seconds);
-    HubServices::Get().RequestNotificationPermissions();
+    RequestNotificationPermissionFromOs();
 }
 
 void hubScreen::Start() {
     InitHub();
-    HubServices::Get().UploadPushToken();
+    runtime().Require<PushRegistration>().UploadPushToken();
 }
 
 void hubScreen::OnDestroy() {
@@ -249,7 +280,7 @@ void hubScreen::InitHub() {
         std::lock_guard lock(m_requestsLock);
         m_pendingRequests.clear();
     }
-    HubServices::Get().ClearCookies();
+    runtime().Require<CookieJar>().ClearCookies();
     if (const auto folder = Engine::Services::Current().dataFolder) {
         auto root = folder->Root().string();
         while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
@@ -505,14 +536,13 @@ void hubScreen::RunPendingDeepLinkActions() {
         m_pendingOpenGame.clear();
     } else if (!m_pendingShowFaq.empty() && IsHubFree()) {
         Debug("Processing pending DeepLink; showing pending FAQ...");
-        const auto& services = HubServices::Get();
         if (auto* analytics = AnalyticsManager::Instance()) {
             show_game_faq event;
             event.game = m_pendingShowFaq;
-            event.is_user_validated = services.IsUserValidated() ? 1 : 0;
+            event.is_user_validated = runtime().Require<UserStatus>().IsUserValidated() ? 1 : 0;
             analytics->EmitEvent(std::move(event));
         }
-        if (!services.ShowFAQByPublishId(m_pendingShowFaq))
+        if (!runtime().Require<SupportArticles>().ShowFAQByPublishId(m_pendingShowFaq))
             Error("Support desk not available: FAQ " + m_pendingShowFaq + " not shown");
         m_pendingShowFaq.clear();
     }
@@ -535,7 +565,7 @@ void hubScreen::DoVersionCheck() {
         }
     };
     const auto want = split(required);
-    const auto have = split(AppVersion());
+    const auto have = split(AppVersionOf(*this));
     if (want.size() != have.size()) {
         ShowErrorDialogIfNotSilent(Translate(VERSION_CHECK_ERROR_TITLE),
                                    Translate(VERSION_CHECK_ERROR_INFO), "OK", nullptr, false);
@@ -554,7 +584,7 @@ void hubScreen::DoVersionCheck() {
     for (size_t i = 0; i < want.size(); ++i) {
         long long w = 0, h = 0;
         if (!parse(want[i], w) || !parse(have[i], h)) {
-            Warning("Version check abandoned: " + required + " / " + AppVersion());
+            Warning("Version check abandoned: " + required + " / " + AppVersionOf(*this));
             return;
         }
         components.emplace_back(w, h);
@@ -581,12 +611,11 @@ void hubScreen::ShowErrorDialogIfNotSilent(const std::string& title, const std::
                                            const std::string& button, Action action, bool repeat) {
     const auto shownButton = button == "OK" ? Translate(SHOW_ERROR_DIALOG_DEFAULT_ACTION) : button;
     const Engine::Ref<hubScreen> self(this);
-    HubServices::Get().ShowAlert(
-        {title, message, shownButton}, [self, title, message, shownButton, action, repeat] {
-            if (action) action();
-            if (repeat && self)
-                self->ShowErrorDialogIfNotSilent(title, message, shownButton, action, repeat);
-        });
+    ShowAlert({title, message, shownButton}, [self, title, message, shownButton, action, repeat] {
+        if (action) action();
+        if (repeat && self)
+            self->ShowErrorDialogIfNotSilent(title, message, shownButton, action, repeat);
+    });
 }
 
 void hubScreen::OnUpdatePressed() {
@@ -595,7 +624,7 @@ void hubScreen::OnUpdatePressed() {
         Warning("App Store update URL is null or empty string");
         return;
     }
-    HubServices::Get().OpenUrl(url);
+    OpenUrl(url);
 }
 
 void RegisterCatalogueComponents(Engine::ComponentRegistry& registry) {

@@ -19,7 +19,6 @@
 
 #include "app/catalogue/CatalogueExtensions.h"
 #include "app/catalogue/CatalogueRecords.h"
-#include "app/catalogue/HubServices.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/ComponentRegistry.h"
 #include "platform/engine/core/Fields.h"

@@ -3,11 +3,14 @@
 #include <exception>
 
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppDependencies.h"
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/services/Device.h"
+#include "platform/engine/services/Services.h"
 
 namespace Vantor {
 
@@ -27,21 +30,19 @@ std::optional<std::string> NonEmptyQuery(const Engine::Url::Parts& parts, std::s
 }  // namespace
 
 void hubScreen::RegisterDeepLinkHandler() {
-    auto& services = HubServices::Get();
     const Engine::Ref<hubScreen> self(this);
     const auto enqueue = [self](const std::string& url) {
         if (self) self->EnqueueDeepLink(url);
     };
     UnregisterDeepLinkHandler();
-    services.deepLinkActivated.Add({this, 0}, enqueue);
-    m_linkDevice = HubServices::Device();
-    if (m_linkDevice) m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
-    const auto launch = services.LaunchUrl();
+    m_linkDevice = Engine::Services::Current().device;
+    if (!m_linkDevice) return;
+    m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
+    const auto launch = m_linkDevice->LaunchUrl();
     if (!launch.empty()) EnqueueDeepLink(launch);
 }
 
 void hubScreen::UnregisterDeepLinkHandler() {
-    HubServices::Get().deepLinkActivated.Remove({this, 0});
     if (m_linkDevice) m_linkDevice->DeepLinkActivated.Remove({this, 0});
     m_linkDevice.reset();
 }
@@ -95,7 +96,7 @@ int hubScreen::ProcessDeepLink(const std::string& url) {
         const auto campaign = Engine::Url::QueryValue(parts.query, "utm_campaign");
         const auto inviter = NonEmptyQuery(parts, "utm_content");
         if (campaign == "inviteFriend" && inviter) {
-            HubServices::Get().AddDeepLinkFriendRequest(*inviter);
+            runtime().Require<FriendInvites>().AddDeepLinkFriendRequest(*inviter);
             return 1;
         }
         return 0;

@@ -1,53 +1,21 @@
 #pragma once
-// What every host of the app does before scene 0 loads: register the app's components, install
-// the device services, the Java bridge with the studio's plug-ins and the backend app, and hook
-// the app into the runtime's frame. The runner and the test world both call it.
+// The app's component types and text set-up, shared by every host (app/host/AppHost.h wires the
+// rest).
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "app/core/AppServices.h"
-#include "platform/engine/services/DesktopDevice.h"
+#include "platform/engine/services/Localization.h"
 
 namespace Vantor::Engine {
 class ComponentRegistry;
-class DesktopOsServices;
-class Runtime;
-}  // namespace Vantor::Engine
-namespace Vantor::Plugins {
-class SimulatedDevice;
-class VantorPlugins;
-}  // namespace Vantor::Plugins
+}
 
 namespace Vantor {
 
-struct AppBootstrapOptions {
-    std::filesystem::path contentDir;  // content/ (settings, scenes, localisation)
-    std::filesystem::path deviceDir;   // the simulated phone: apps' data, shared plug-in folder
-    std::string backendUrl;            // e.g. "http://127.0.0.1:8640"
-    Engine::DesktopDeviceOptions device;
-    DeviceClock localDate;  // empty: the system's local date
-    // Replaces the backend app made for backendUrl (clients made of test doubles).
-    std::shared_ptr<Backend::App> backend;
-};
-
-// The host's handles on the simulated device, for input (back key, rotation, deep links).
-struct AppHost {
-    std::shared_ptr<Engine::DesktopDevice> device;
-    std::shared_ptr<Engine::DesktopOsServices> os;
-    std::shared_ptr<Plugins::SimulatedDevice> phone;
-    std::shared_ptr<Plugins::VantorPlugins> plugins;
-};
-
 // Registers every app, UI and video component type under its scene-file name (idempotent).
 void RegisterAppComponents(Engine::ComponentRegistry& registry);
-// Installs the services for `runtime` and hooks the app into its frame; replaces what an earlier
-// run configured.
-AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& options);
-// Ends the services (backend app, plug-ins, device) of the last run. Call it before the runtime
-// goes: the backend's client thread then finishes every pending task while the scene still
-// holds them.
-void ShutdownApp();
+// Picks the app system's language, else the device's, else English.
+void ChooseLanguage(Engine::Localization& table);
+// Labels translate their scene-set terms through the installed table; an unknown term is
+// reported and leaves the text.
+void InstallTermResolver();
 
 }  // namespace Vantor

@@ -1,7 +1,12 @@
 #include "app/core/AppServices.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Services.h"
 
 namespace Vantor {
@@ -15,9 +20,8 @@ std::chrono::year_month_day SystemLocalDate() {
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
-AppServices& AppServices::Get() {
-    static AppServices services;
-    return services;
+AppServices& AppServices::Of(const Engine::Component& component) {
+    return component.runtime().Require<AppServices>();
 }
 
 // The installed set keeps these alive until the next Install, which only the bootstrap does.
@@ -41,6 +45,14 @@ std::filesystem::path AppServices::DataDir() {
 bool AppServices::BackKeyPressedThisFrame() {
     const auto* device = Device();
     return device && device->BackKeyPressedThisFrame();
+}
+
+void AppServices::MissingService(const std::string& what) {
+    Engine::Log::Warning(what);
+#ifndef NDEBUG
+    std::fprintf(stderr, "Missing service: %s\n", what.c_str());
+    std::abort();
+#endif
 }
 
 }  // namespace Vantor

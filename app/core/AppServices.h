@@ -1,8 +1,10 @@
 #pragma once
-// What the app runs on beyond the engine's own services: the backend app, the Java bridge with the
-// studio's plug-ins, the app's built-in settings and the device's calendar. Wired once by the
-// bootstrap; the device, settings store, data folder and localisation table are the engine's
-// (Engine::Services::Current()).
+// What the app system runs on beyond the engine's own services: the backend app, the Java bridge
+// with the studio's plug-ins, the app's built-in settings and the device's calendar. The
+// composition root (app/host) fills one and provides it to the runtime; components read it
+// with runtime().Require<AppServices>().
+//
+// The static accessors read the engine's installed device services (Engine::Services::Current()).
 //
 // Threading: configured on the main thread before scene 0 loads, read on the main thread after.
 
@@ -18,6 +20,7 @@ namespace Vantor::Backend {
 class App;
 }
 namespace Vantor::Engine {
+class Component;
 class Device;
 class JavaBridge;
 class Localization;
@@ -39,16 +42,21 @@ struct AppServices {
     std::string backendUrl;
     DeviceClock localDate = SystemLocalDate;
 
-    static AppServices& Get();
+    // The set provided to the runtime `component` lives in; stops the program when the host
+    // provided none.
+    static AppServices& Of(const Engine::Component& component);
 
-    // The engine's services of the running app; null before the bootstrap ran.
+    // The engine's services of the running app; null before the host installed them.
     static Engine::SettingsStore* Settings();
     static Engine::Device* Device();
     static Engine::Localization* Localization();
-    // The persistent data folder; empty before the bootstrap ran.
+    // The persistent data folder; empty before the host installed it.
     static std::filesystem::path DataDir();
     // The device's back key, pressed during this frame.
     static bool BackKeyPressedThisFrame();
+    // A service the host should have installed is missing: stops a debug build (tests) with
+    // `what`; a release build logs it and goes on without.
+    static void MissingService(const std::string& what);
 };
 
 }  // namespace Vantor

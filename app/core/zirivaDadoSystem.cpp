@@ -107,8 +107,8 @@ void zirivaDadoSystem::Awake() {
     }
     if (const auto* device = AppServices::Device())
         m_savedOrientation = device->Screen().orientation;
-    if (subAgreement.empty()) subAgreement = AppServices::Get().appSettings.subAgreement;
-    if (privacyLink.empty()) privacyLink = AppServices::Get().appSettings.privacyLink;
+    if (subAgreement.empty()) subAgreement = AppServices::Of(*this).appSettings.subAgreement;
+    if (privacyLink.empty()) privacyLink = AppServices::Of(*this).appSettings.privacyLink;
     if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
 }
 
@@ -171,7 +171,7 @@ int zirivaDadoSystem::DayStamp(std::chrono::year_month_day date) {
 
 void zirivaDadoSystem::CheckForNewDay() {
     auto* store = Store();
-    const int today = DayStamp(AppServices::Get().localDate());
+    const int today = DayStamp(AppServices::Of(*this).localDate());
     lastPlayedDay = StoredInt(LASTPLAYEDDAYSTRING);
     rollingPlayedDay = StoredInt(ROLLINGPLAYEDDAYSTRING);
     if (lastPlayedDay < today) {
@@ -220,7 +220,7 @@ void zirivaDadoSystem::OnDestroy() {
 // --- country lookup
 
 Engine::Routine zirivaDadoSystem::CountryLookup() {
-    const auto& services = AppServices::Get();
+    const auto& services = AppServices::Of(*this);
     std::string host = services.appSettings.geoipHost;
     if (host.empty()) host = Backend::BackendConfig{.baseUrl = services.backendUrl}.FunctionsUrl();
     while (!host.empty() && host.back() == '/') host.pop_back();

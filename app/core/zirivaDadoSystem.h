@@ -164,6 +164,12 @@ class zirivaDadoSystem : public Engine::Component {
     std::int32_t GetVendorIdScope() const { return m_vendorIdScope; }
     void SetVendorId(std::optional<std::string> result);
 
+    // --- invitations that arrived by link, read and emptied by the social side
+    void AddDeepLinkFriendRequest(const std::string& friendId) {
+        friendRequestQuery.push_back(friendId);
+    }
+    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
+
     // --- localisation
     static std::string GetTranslation(const std::string& localisationTerm);
     static std::string OnStringNotFound(const std::string& term);

@@ -110,7 +110,7 @@ std::optional<std::string> zirivaDadoSystem::AndroidPluginVNIDCallback::GetSucce
 
 void zirivaDadoSystem::get_vnid() {
     const auto* device = AppServices::Device();
-    const auto& bridge = AppServices::Get().bridge;
+    const auto& bridge = AppServices::Of(*this).bridge;
     if (!device || device->Platform() != Engine::RuntimePlatform::Android || !bridge) return;
     AndroidPluginVNIDCallback callback;
     const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "getVNID", callback.Proxy());
@@ -125,7 +125,7 @@ void zirivaDadoSystem::get_vnid() {
 Engine::Routine zirivaDadoSystem::WaitForVendorId(AndroidPluginVNIDCallback callback) {
     co_await Engine::WaitUntil([&callback] { return callback.IsConditionMet(); });
     SetVendorId(callback.GetSuccessResult());
-    if (const auto& bridge = AppServices::Get().bridge) {
+    if (const auto& bridge = AppServices::Of(*this).bridge) {
         const auto scope = bridge->CallStatic<std::int32_t>(kBackendUtilsClass, "getVendorIdScope");
         if (scope) m_vendorIdScope = scope.Value();
     }
@@ -174,7 +174,7 @@ void zirivaDadoSystem::ProcessQueuedDeepLinks() {
 }
 
 void zirivaDadoSystem::CheckReferral() {
-    const auto& bridge = AppServices::Get().bridge;
+    const auto& bridge = AppServices::Of(*this).bridge;
     const auto* device = AppServices::Device();
     if (!bridge || !device || device->Platform() != Engine::RuntimePlatform::Android) return;
     if (const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "CheckReferral"); !call)

@@ -2,7 +2,7 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/gamepage/GamePageServices.h"
+#include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "platform/engine/ui/Toggle.h"
 #include "platform/engine/video/VideoPlayer.h"
@@ -35,7 +35,7 @@ void VideoAudioToggle::ShowImages(bool soundOn) const {
 void VideoAudioToggle::ToggleAudio(bool set) {
     video_audio_toggle event;
     event.option = set ? "on" : "off";
-    event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+    event.is_user_validated = GamePage::IsUserValidated(*this) ? 1 : 0;
     AnalyticsManager::Instance()->EmitEvent(std::move(event));
     if (auto* player = videoPlayer.Get()) player->SetDirectAudioMute(0, !set);
     ShowImages(set);

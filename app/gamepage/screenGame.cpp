@@ -4,9 +4,10 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/CatalogueExtensions.h"
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppDependencies.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/gamepage/GamePageServices.h"
+#include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/gamepage/videoStream.h"
 #include "platform/engine/core/Runtime.h"
@@ -156,7 +157,7 @@ void screenGame::ReportEndOfBody() {
     end_of_vertical_scroll_reached event;
     event.game = gameName;
     event.times_reached_session = endOfScrollTimesREached;
-    event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+    event.is_user_validated = GamePage::IsUserValidated(*this) ? 1 : 0;
     AnalyticsManager::Instance()->EmitEvent(std::move(event));
     allowSendingEndReachAnalytic = false;
 }
@@ -180,13 +181,13 @@ void screenGame::LaunchGame(const std::string& buttonType) {
     event.button_type = buttonType;
     event.game_name = gameName;
     if (system) {
-        event.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
-        event.is_app_installed = GamePage::IsAppInstalled(gameName) ? 1 : 0;
+        event.is_user_validated = GamePage::IsUserValidated(*this) ? 1 : 0;
+        event.is_app_installed = GamePage::IsAppInstalled(*this, gameName) ? 1 : 0;
         event.dynamic_link_game_promoted = GamePage::GetURLParam(dynamicLink, "gamePromoted");
         event.campaign_id = GamePage::GetURLParam(dynamicLink, "utm_campaign");
     }
     AnalyticsManager::Instance()->EmitEvent(std::move(event));
-    if (system) GamePage::OpenURL(GamePage::AddVendorIDToURL(dynamicLink));
+    if (system) GamePage::OpenURL(GamePage::AddVendorIDToURL(*this, dynamicLink));
 }
 
 void screenGame::backButtonAction(bool animate) {
@@ -278,7 +279,7 @@ void screenGame::OnZoomScreenshots() {
 }
 
 void screenGame::RefreshProfileButton() const {
-    if (const auto& refresh = GamePageServices::Get().refreshProfileButton) refresh();
+    runtime().Require<ProfileButton>().Refresh();
 }
 
 }  // namespace Vantor

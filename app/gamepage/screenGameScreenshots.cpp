@@ -7,7 +7,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/gamepage/GamePageServices.h"
+#include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/screenGame.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Button.h"
@@ -102,7 +102,7 @@ void screenGameScreenshots::SendReport() {
     report.total_number_of_screenshots = PanelCount();
     report.video_audio_toogle_on = audio_toggle_on;
     report.video_audio_toogle_off = audio_toggle_off;
-    report.is_user_validated = GamePage::IsUserValidated() ? 1 : 0;
+    report.is_user_validated = GamePage::IsUserValidated(*this) ? 1 : 0;
     AnalyticsManager::Instance()->EmitEvent(std::move(report));
     for (auto& entry : m_toogleDict) entry.second = 0;
     audio_toggle_on = 0;

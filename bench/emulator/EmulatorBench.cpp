@@ -1,7 +1,7 @@
 // Emulator throughput on loopback: database writes fanned out to 50 subscribers, callable calls,
 // and sign-in mails. Each benchmark starts its own server on an ephemeral port.
 #include "emulator/Server.h"
-#include "tests/emulator/SseClient.h"
+#include "emulator/SseClient.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

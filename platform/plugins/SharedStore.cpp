@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/backend/detail/Files.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/JsonText.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Plugins {
 
@@ -39,13 +39,12 @@ class FileLock {
 };
 
 nlohmann::json Load(const std::filesystem::path& file, bool setAsideBad) {
-    const auto text = Backend::detail::ReadWholeFile(file);
+    const auto text = Engine::Files::ReadWholeFile(file);
     if (!text) return nlohmann::json::object();
     auto json = Engine::ParseJsonText(*text);
     if (json.is_discarded() || !json.is_object()) {
         if (setAsideBad) {
-            std::error_code ec;
-            std::filesystem::rename(file, file.string() + ".unreadable", ec);
+            Engine::Files::MoveAside(file, ".unreadable");
             Engine::Log::Warning("Plug-ins: " + file.filename().string() +
                                  " could not be read and was set aside");
         }
@@ -79,9 +78,9 @@ bool SharedStore::Update(const std::function<void(nlohmann::json&)>& change) {
     if (!lock.Held()) return false;
     auto json = Load(m_file, true);
     change(json);
-    std::string error;
-    if (!Backend::detail::WriteFileAtomic(m_file, json.dump(), m_mode, &error)) {
-        Engine::Log::Warning("Plug-ins: " + error);
+    const auto written = Engine::Files::WriteFileAtomic(m_file, json.dump(), {.mode = m_mode});
+    if (!written) {
+        Engine::Log::Warning("Plug-ins: " + written.error);
         return false;
     }
     return true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/backend/detail/Files.h"
+#include "platform/engine/services/Files.h"
 #include "platform/plugins/SharedStore.h"
 
 namespace Vantor::Plugins {
@@ -43,7 +43,7 @@ SimulatedDevice::SimulatedDevice(std::filesystem::path dir) : m_dir(std::move(di
 }
 
 std::filesystem::path SimulatedDevice::AppDataDir(std::string_view package) const {
-    return m_dir / "apps" / Backend::detail::SafeFolderName(package);
+    return m_dir / "apps" / Engine::Files::SafeFolderName(package);
 }
 
 std::vector<std::string> SimulatedDevice::InstalledPackages() const {

@@ -158,17 +158,17 @@ TEST_F(AuthClientTest, ExpiredTokenIsRefreshedBeforeTheCallAndRefusedTokenRetrie
     server.Reply("POST", "/auth/refresh", 200,
                  SignInAnswer("u1", "dana@example.com", "fresh", "refresh-2", 3600));
     int calls = 0;
-    server.On("POST", "/functions/ping", [&](const httplib::Request& req, httplib::Response& res) {
+    server.On("POST", "/functions/ping", [&](const HttpRequest& req, HttpResponse& res) {
         // The first call with the fresh token is refused as expired, the retry passes.
         ++calls;
         if (calls == 1) {
             res.status = 401;
-            res.set_content(R"({"error":{"code":"ERROR_USER_TOKEN_EXPIRED","message":"x"}})",
-                            "application/json");
+            res.SetContent(R"({"error":{"code":"ERROR_USER_TOKEN_EXPIRED","message":"x"}})",
+                           "application/json");
             return;
         }
-        res.set_content(R"({"result":"pong"})", "application/json");
-        EXPECT_EQ(req.get_header_value("Authorization"), "Bearer fresh");
+        res.SetContent(R"({"result":"pong"})", "application/json");
+        EXPECT_EQ(req.Header("Authorization"), "Bearer fresh");
     });
     App& app = MakeApp();
     SignIn(app);

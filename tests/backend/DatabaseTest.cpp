@@ -14,14 +14,14 @@ class DatabaseClientTest : public BackendTest {
   protected:
     void SetUp() override {
         BackendTest::SetUp();
-        server.On("POST", "/stream/*", [this](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("{}", "application/json");
+        server.On("POST", "/stream/*", [this](const HttpRequest& req, HttpResponse& res) {
+            res.SetContent("{}", "application/json");
             if (!EndsWith(req.path, "/subscribe")) return;
             const auto body = Json::parse(req.body);
             if (refuse) {
                 res.status = 403;
-                res.set_content(R"({"error":{"code":"PERMISSION_DENIED","message":"no"}})",
-                                "application/json");
+                res.SetContent(R"({"error":{"code":"PERMISSION_DENIED","message":"no"}})",
+                               "application/json");
                 return;
             }
             Json value;

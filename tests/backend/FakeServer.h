@@ -7,7 +7,6 @@
 // never block for more than a short bounded wait, so stop() cannot hang.
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,10 +26,15 @@
 #include <vector>
 
 #include "platform/engine/core/MainThreadQueue.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Backend::Testing {
 
 using Json = nlohmann::json;
+using Vantor::Testing::HttpRequest;
+using Vantor::Testing::HttpResponse;
+using Vantor::Testing::HttpSink;
 
 struct RecordedRequest {
     std::string method;
@@ -47,20 +51,17 @@ struct RecordedRequest {
 
 class FakeServer {
   public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
     FakeServer() {
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(24); };
-        m_server.set_keep_alive_timeout(1);
-        const auto route = [this](const httplib::Request& req, httplib::Response& res) {
+        const auto route = [this](const HttpRequest& req, HttpResponse& res) {
             Dispatch(req, res);
         };
         m_server.Get(".*", route);
         m_server.Post(".*", route);
         m_server.Patch(".*", route);
         m_server.Delete(".*", route);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_server.Start();
     }
 
     ~FakeServer() { Stop(); }
@@ -72,12 +73,11 @@ class FakeServer {
             m_stopping = true;
         }
         m_wake.notify_all();
-        m_server.stop();
-        if (m_thread.joinable()) m_thread.join();
+        m_server.Stop();
     }
 
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    int Port() const { return m_port; }
+    std::string Url() const { return m_server.BaseUrl(); }
+    int Port() const { return m_server.Port(); }
 
     // A route by method and exact path; a path ending in "*" matches by prefix.
     void On(std::string method, std::string path, Handler handler) {
@@ -86,9 +86,9 @@ class FakeServer {
     }
     void Reply(std::string method, std::string path, int status, Json body) {
         On(std::move(method), std::move(path),
-           [status, text = body.dump()](const httplib::Request&, httplib::Response& res) {
+           [status, text = body.dump()](const HttpRequest&, HttpResponse& res) {
                res.status = status;
-               res.set_content(text, "application/json");
+               res.SetContent(text, "application/json");
            });
     }
     void ReplyError(std::string method, std::string path, int status, std::string code,
@@ -153,7 +153,7 @@ class FakeServer {
         bool drop = false;
     };
 
-    void Dispatch(const httplib::Request& req, httplib::Response& res) {
+    void Dispatch(const HttpRequest& req, HttpResponse& res) {
         RecordedRequest rec{req.method, req.path, req.body, {}};
         for (const auto& [k, v] : req.headers) rec.headers[k] = v;
         Handler handler;
@@ -172,12 +172,12 @@ class FakeServer {
         }
         // Stream control requests succeed unless a test says otherwise.
         if (req.path.rfind("/stream/", 0) == 0) {
-            res.set_content("{}", "application/json");
+            res.SetContent("{}", "application/json");
             return;
         }
         res.status = 404;
-        res.set_content(R"({"error":{"code":"NOT_FOUND","message":"no route"}})",
-                        "application/json");
+        res.SetContent(R"({"error":{"code":"NOT_FOUND","message":"no route"}})",
+                       "application/json");
     }
 
     Handler Find(const std::string& method, const std::string& path) const {
@@ -192,7 +192,7 @@ class FakeServer {
         return nullptr;
     }
 
-    void OpenStream(httplib::Response& res) {
+    void OpenStream(HttpResponse& res) {
         const int id = ++m_streamCounter;
         auto conn = std::make_shared<Connection>();
         conn->queue.push_back("event: hello\ndata: {\"streamId\":\"st" + std::to_string(id) +
@@ -201,9 +201,9 @@ class FakeServer {
             const std::lock_guard lock(m_mutex);
             m_streams[id] = conn;
         }
-        res.set_chunked_content_provider(
+        res.SetChunkedContentProvider(
             "text/event-stream",
-            [this, conn](size_t, httplib::DataSink& sink) {
+            [this, conn](size_t, HttpSink& sink) {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait_for(lock, std::chrono::milliseconds(50),
                                 [&] { return m_stopping || conn->drop || !conn->queue.empty(); });
@@ -212,7 +212,7 @@ class FakeServer {
                     const std::string text = std::move(conn->queue.front());
                     conn->queue.pop_front();
                     lock.unlock();
-                    if (!sink.write(text.data(), text.size())) return false;
+                    if (!sink.Write(text.data(), text.size())) return false;
                     lock.lock();
                 }
                 return true;
@@ -223,9 +223,7 @@ class FakeServer {
             });
     }
 
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
+    Vantor::Testing::LoopbackServer m_server{Vantor::Testing::LoopbackOptions{.threads = 24}};
     std::atomic<bool> m_stopped{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -236,20 +234,7 @@ class FakeServer {
     std::atomic<int> m_streamCounter{0};
 };
 
-// Drains the queue until `done` holds or the bound passes; true when it held.
-template <class Pred>
-bool PumpUntil(Engine::MainThreadQueue& queue, Pred done,
-               std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        queue.Drain();
-        if (done()) return true;
-        std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    queue.Drain();
-    return done();
-}
+using Vantor::Testing::PumpUntil;
 
 // A port nothing listens on: bound and closed again.
 inline int DeadPort() {

@@ -48,9 +48,9 @@ TEST_F(FunctionsClientTest, ErrorsCarryTheServerCodeAndMessage) {
     };
     App& app = MakeApp();
     for (const auto& c : cases) {
-        server.On("POST", "/functions/f", [c](const httplib::Request&, httplib::Response& res) {
+        server.On("POST", "/functions/f", [c](const HttpRequest&, HttpResponse& res) {
             res.status = c.status;
-            res.set_content(c.body, "application/json");
+            res.SetContent(c.body, "application/json");
         });
         auto call = app.GetFunctions().CallAsync("f", Json::object());
         ASSERT_TRUE(Wait(call));

@@ -35,10 +35,10 @@ TEST_F(NetworkFailureTest, DeadServerFaultsEveryKindOfCallWithReadableText) {
 
 TEST_F(NetworkFailureTest, ServerThatNeverAnswersTimesOut) {
     std::atomic<bool> release{false};
-    server.On("POST", "/functions/slow", [&](const httplib::Request&, httplib::Response& res) {
+    server.On("POST", "/functions/slow", [&](const HttpRequest&, HttpResponse& res) {
         // Held until the client gave up (bounded, so the server can always stop).
         for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(5ms);
-        res.set_content(R"({"result":1})", "application/json");
+        res.SetContent(R"({"result":1})", "application/json");
     });
     App& app = MakeApp([](BackendConfig& c) { c.requestTimeout = 300ms; });
     auto call = app.GetFunctions().CallAsync("slow", Json::object());
@@ -52,9 +52,9 @@ TEST_F(NetworkFailureTest, ServerThatNeverAnswersTimesOut) {
 
 TEST_F(NetworkFailureTest, DestroyingTheAppCancelsWhatIsStillInFlight) {
     std::atomic<bool> release{false};
-    server.On("POST", "/functions/slow", [&](const httplib::Request&, httplib::Response& res) {
+    server.On("POST", "/functions/slow", [&](const HttpRequest&, HttpResponse& res) {
         for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(5ms);
-        res.set_content(R"({"result":1})", "application/json");
+        res.SetContent(R"({"result":1})", "application/json");
     });
     App& app = MakeApp();
     auto call = app.GetFunctions().CallAsync("slow", Json::object());

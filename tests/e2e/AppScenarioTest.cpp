@@ -12,6 +12,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "platform/engine/services/TemporaryFolder.h"
 #include "runner/sim/Scenario.h"
 
 namespace Vantor::Runner {
@@ -89,8 +90,9 @@ TEST(AppScenario, DemoTourReachesTheGamePage) {
         if (!names.contains(name)) missing += " " + name;
     if (!missing.empty()) GTEST_SKIP() << "the app's scenes do not name yet:" << missing;
 
-    const fs::path work = fs::temp_directory_path() / "vantor-e2e-demo";
-    fs::remove_all(work);
+    // A folder of this run's own: two runs on one machine must not share screenshots.
+    const Vantor::Engine::TemporaryFolder folder("vantor-e2e-demo");
+    const fs::path work = folder.Path();
     fs::create_directories(work / "device");
     const std::string help = "'" + std::string(VANTOR_HUB_BINARY) + "' --help > '" +
                              (work / "help.txt").string() + "' 2>&1";
@@ -114,7 +116,6 @@ TEST(AppScenario, DemoTourReachesTheGamePage) {
         ASSERT_TRUE(fs::exists(png)) << png;
         EXPECT_FALSE(LooksBlank(png)) << png;
     }
-    fs::remove_all(work);
 #endif
 }
 

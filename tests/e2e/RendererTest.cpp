@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/Image.h"
@@ -78,7 +79,8 @@ class RendererTest : public ::testing::Test {
         return n;
     }
 
-    fs::path content = fs::temp_directory_path() / "vantor-e2e-renderer-content";
+    Engine::TemporaryFolder scratch{"vantor-e2e-renderer"};
+    fs::path content = scratch.Path() / "content";
     std::shared_ptr<Engine::ManualClock> clock = std::make_shared<Engine::ManualClock>();
     Engine::Runtime runtime;
     HeadlessDisplay display;
@@ -186,8 +188,6 @@ TEST_F(RendererTest, SpriteFilesLoadFromContentButNeverFromOutsideIt) {
     EXPECT_EQ(At(50, 50), kGreen);
     EXPECT_EQ(At(250, 50), kWhite) << "a path out of the content folder is refused";
     EXPECT_EQ(At(50, 250), kWhite);
-    fs::remove_all(content);
-    fs::remove(content.parent_path() / "outside.png");
 }
 
 TEST_F(RendererTest, LabelTextIsListedWithItsRectangleAndInked) {

@@ -3,7 +3,7 @@
 // and content folders, a manual clock and small limits; plus a tiny event-stream reader.
 
 #include "emulator/Server.h"
-#include "tests/emulator/SseClient.h"
+#include "emulator/SseClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

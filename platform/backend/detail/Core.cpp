@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "platform/backend/detail/Files.h"
 #include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/MainThreadQueue.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Backend {
 
@@ -79,7 +79,8 @@ Core::Core(BackendConfig config) : m_config(std::move(config)) {
     m_queue = m_config.mainQueue ? m_config.mainQueue : Engine::MainThreadQueue::Current();
     if (!m_queue) m_queue = std::make_shared<Engine::MainThreadQueue>();
     if (!m_config.dataDir.empty()) {
-        m_stateDir = m_config.dataDir / "vantor_backend" / SafeFolderName(m_config.appName);
+        m_stateDir =
+            m_config.dataDir / "vantor_backend" / Engine::Files::SafeFolderName(m_config.appName);
     }
     LoadInstanceId();
     m_stream = std::make_unique<EventStream>(*this);
@@ -91,7 +92,7 @@ Core::~Core() {
 
 void Core::LoadInstanceId() {
     if (!m_stateDir.empty()) {
-        if (auto text = ReadWholeFile(m_stateDir / "instance_id")) {
+        if (auto text = Engine::Files::ReadWholeFile(m_stateDir / "instance_id")) {
             while (!text->empty() && (text->back() == '\n' || text->back() == ' '))
                 text->pop_back();
             if (text->size() == 32) {
@@ -102,10 +103,9 @@ void Core::LoadInstanceId() {
     }
     m_instanceId = RandomHex(16);
     if (m_stateDir.empty()) return;
-    std::string error;
-    if (!WriteFileAtomic(m_stateDir / "instance_id", m_instanceId, 0600, &error)) {
-        Engine::Log::Warning("Backend: the instance id is not kept: " + error);
-    }
+    const auto written =
+        Engine::Files::WriteFileAtomic(m_stateDir / "instance_id", m_instanceId, {.mode = 0600});
+    if (!written) Engine::Log::Warning("Backend: the instance id is not kept: " + written.error);
 }
 
 void Core::PostMain(std::function<void()> work) const {

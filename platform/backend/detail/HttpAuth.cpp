@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "platform/backend/AuthError.h"
-#include "platform/backend/detail/Files.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/JsonText.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Backend::detail {
 
@@ -93,7 +93,7 @@ Json HttpAuth::UserToJson(const User& user) {
 
 void HttpAuth::LoadPersisted() {
     if (m_sessionFile.empty()) return;
-    const auto text = ReadWholeFile(m_sessionFile);
+    const auto text = Engine::Files::ReadWholeFile(m_sessionFile);
     if (!text) return;
     const Json json = Engine::ParseJsonText(*text);
     Session session;
@@ -108,8 +108,7 @@ void HttpAuth::LoadPersisted() {
     }
     if (!ok) {
         // Kept aside rather than deleted, and never echoed: it may hold a token.
-        std::error_code ec;
-        std::filesystem::rename(m_sessionFile, m_sessionFile.string() + ".unreadable", ec);
+        Engine::Files::MoveAside(m_sessionFile, ".unreadable");
         Engine::Log::Warning("Backend: the saved sign-in could not be read; starting signed out");
         return;
     }
@@ -132,10 +131,9 @@ void HttpAuth::Persist() const {
                     {"idToken", m_session->idToken},
                     {"refreshToken", m_session->refreshToken},
                     {"expiresAtMs", m_session->expiresAtMs}};
-    std::string error;
-    if (!WriteFileAtomic(m_sessionFile, json.dump(), 0600, &error)) {
-        Engine::Log::Warning("Backend: the sign-in is not kept for the next run: " + error);
-    }
+    const auto written = Engine::Files::WriteFileAtomic(m_sessionFile, json.dump(), {.mode = 0600});
+    if (!written)
+        Engine::Log::Warning("Backend: the sign-in is not kept for the next run: " + written.error);
 }
 
 std::optional<HttpAuth::Session> HttpAuth::SessionFromAnswer(const Json& answer) const {

@@ -1,11 +1,28 @@
 #include "platform/engine/core/MainThreadQueue.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/engine/core/Task.h"
+
 namespace Vantor::Engine {
 
 namespace {
 std::mutex g_currentMutex;
 std::shared_ptr<MainThreadQueue> g_current;
 }  // namespace
+
+namespace detail {
+
+void NoMainThreadQueue() {
+    std::fputs(
+        "Task::ContinueOnMainThread called with no main-thread queue current: the continuation "
+        "would run on the completing thread\n",
+        stderr);
+    std::abort();
+}
+
+}  // namespace detail
 
 void MainThreadQueue::Post(Action action) {
     const std::lock_guard lock(m_mutex);

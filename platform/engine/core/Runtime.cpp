@@ -1,7 +1,11 @@
 #include "platform/engine/core/Runtime.h"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/SceneLoader.h"
@@ -98,6 +102,7 @@ Scene& Runtime::holdingScene(GameObject& object) {
 // ---------------------------------------------------------------- objects
 
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
+    CheckMainThread("CreateObject");
     auto object = std::make_unique<GameObject>(GameObject::Key{}, *this, std::move(name));
     GameObject* raw = object.get();
     if (parent) {
@@ -111,6 +116,7 @@ GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
 }
 
 void Runtime::Destroy(GameObject* object) {
+    CheckMainThread("Destroy");
     if (!object || object->m_destroyRequested) return;
     const std::function<void(GameObject&)> mark = [&](GameObject& o) {
         o.m_destroyRequested = true;
@@ -122,6 +128,7 @@ void Runtime::Destroy(GameObject* object) {
 }
 
 void Runtime::Destroy(Component* component) {
+    CheckMainThread("Destroy");
     if (!component || component->m_destroyRequested) return;
     component->m_destroyRequested = true;
     m_destroyComponents.emplace_back(component);
@@ -307,6 +314,7 @@ void Step(detail::RoutineState& state) {
 }  // namespace
 
 RoutineHandle Runtime::StartRoutine(Component& host, Routine routine) {
+    CheckMainThread("StartRoutine");
     if (!routine.Valid() || routine.Done()) return {};
     if (!host.gameObject().activeInHierarchy() || host.IsDestroyed()) {
         Log::Warning("Routine couldn't be started because the game object '" +
@@ -410,6 +418,7 @@ void Runtime::RemoveHook(HookPhase phase, HandlerKey key) {
 }
 
 void Runtime::Tick() {
+    CheckMainThread("Tick");
     AdvanceTime();
     RunPendingSceneLoad();
     m_queue->Drain();
@@ -459,6 +468,7 @@ int Runtime::sceneCountInBuildSettings() const {
 }
 
 bool Runtime::LoadScene(int buildIndex, LoadSceneMode mode) {
+    CheckMainThread("LoadScene");
     if (buildIndex < 0 || buildIndex >= sceneCountInBuildSettings()) {
         Log::Error("Scene with build index " + std::to_string(buildIndex) +
                    " couldn't be loaded because it is not in the build list");
@@ -487,6 +497,7 @@ void Runtime::UnloadNonSurvivingScenes() {
 
 Scene* Runtime::LoadSceneFile(const std::filesystem::path& file, int buildIndex,
                               LoadSceneMode mode) {
+    CheckMainThread("LoadSceneFile");
     Scene staging;
     staging.m_inert = true;
     std::string error;
@@ -567,6 +578,7 @@ GameObject* Runtime::LoadPrefab(const std::filesystem::path& relativePath) {
 }
 
 GameObject* Runtime::Instantiate(const GameObject& original, GameObject* parent) {
+    CheckMainThread("Instantiate");
     Scene staging;
     staging.m_inert = true;
     GameObject* copy = SceneLoader(*this).CopyTree(original, staging);
@@ -582,6 +594,30 @@ GameObject* Runtime::Instantiate(const GameObject& original, GameObject* parent)
     }
     if (copy->activeInHierarchy()) Activate(*copy);
     return copy;
+}
+
+void Runtime::CheckMainThread(const char* entry) const {
+    if (std::this_thread::get_id() == m_mainThread) return;
+    const std::string text = std::string("Runtime::") + entry +
+                             " called off the main thread: the scene tree is not guarded; post "
+                             "the work to the main-thread queue";
+    Log::Error(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::abort();
+}
+
+void Runtime::MissingDependency(const char* typeName) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(typeName, nullptr, nullptr, &status), std::free);
+    const std::string text = std::string("No dependency of type ") +
+                             (readable ? readable.get() : typeName) +
+                             " was provided to the runtime: the host wires every one before "
+                             "scenes load";
+    Log::Error(text);
+    // Straight to the terminal as well: a test's captured log dies with the program.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::abort();
 }
 
 }  // namespace Vantor::Engine

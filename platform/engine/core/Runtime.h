@@ -1,8 +1,10 @@
 #pragma once
 // The runtime: the scene tree, the frame loop and the scene manager.
 //
-// Threading: everything here runs on the main thread, except MainThreadQueue::Post which any thread
-// may call (the queue is drained at the start of every frame).
+// Threading: everything here runs on the main thread (the one that made the runtime), except
+// MainThreadQueue::Post which any thread may call (the queue is drained at the start of every
+// frame). The entry points (Tick, scene loads, creating, copying and destroying objects, starting
+// routines) check it and stop the program when called from another thread.
 //
 // One frame, Tick(), in this order and nowhere else:
 //   1. time: read the clock, compute scaled and unscaled delta times, count the frame;
@@ -23,9 +25,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/core/Clock.h"
@@ -137,6 +143,27 @@ class Runtime {
     void AddHook(HookPhase phase, HandlerKey key, std::function<void()> hook);
     void RemoveHook(HookPhase phase, HandlerKey key);
 
+    // --- what the host gives the components of this runtime
+    // The app's composition root provides each dependency before the first scene loads;
+    // components ask for it when they use it. Providing a type again replaces it.
+    template <class T>
+    void Provide(std::shared_ptr<T> dependency) {
+        m_provided[std::type_index(typeid(T))] = std::move(dependency);
+    }
+    // Null when nothing of that type was provided.
+    template <class T>
+    T* Find() const {
+        const auto it = m_provided.find(std::type_index(typeid(T)));
+        return it == m_provided.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    // A component that needs what the host never provided is a wiring fault: it stops the
+    // program with the missing type's name instead of running on without it.
+    template <class T>
+    T& Require() const {
+        if (auto* found = Find<T>()) return *found;
+        MissingDependency(typeid(T).name());
+    }
+
     void SetApplicationFocus(bool hasFocus);
     void SetApplicationPause(bool paused);
 
@@ -161,6 +188,10 @@ class Runtime {
   private:
     friend class SceneLoader;
     friend struct SceneBuild;
+    [[noreturn]] static void MissingDependency(const char* typeName);
+    // Stops the program when an entry point runs on another thread than the one that made the
+    // runtime.
+    void CheckMainThread(const char* entry) const;
     void AdvanceTime();
     void RunPendingSceneLoad();
     void UpdateComponents();
@@ -208,6 +239,8 @@ class Runtime {
     };
     std::vector<Hook> m_hooks;
     std::vector<Component*> m_activeBuffer;  // reused every frame to avoid allocations
+    std::map<std::type_index, std::shared_ptr<void>> m_provided;
+    std::thread::id m_mainThread = std::this_thread::get_id();
 };
 
 }  // namespace Vantor::Engine

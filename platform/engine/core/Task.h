@@ -4,8 +4,9 @@
 // Threading: a TaskSource completes its task exactly once (result, fault with an error text, or
 // cancellation) from any thread; later completions are ignored and return false. Continuations
 // registered with ContinueOnMainThread run on the main thread through the queue that was current
-// when they were registered; if the task has already completed they are still posted, never run
-// inline, so callers see one ordering whatever the timing. Routines co_await tasks (see Routine.h).
+// when they were registered (registering one with no queue current stops the program); if the
+// task has already completed they are still posted, never run inline, so callers see one
+// ordering whatever the timing. Routines co_await tasks (see Routine.h).
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,8 @@ template <class T>
 class Task;
 
 namespace detail {
+
+[[noreturn]] void NoMainThreadQueue();
 
 template <class T>
 using TaskValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
@@ -120,13 +123,12 @@ class Task {
     void ContinueOnMainThread(std::function<void(const Task&)> fn) const {
         if (!m_state) return;
         auto queue = MainThreadQueue::Current();
+        // Without a main-thread queue the continuation would run on whichever thread completes
+        // the task, touching app state from there: a wiring fault, stopped here.
+        if (!queue) detail::NoMainThreadQueue();
         Task self = *this;
         auto post = [queue, self, fn = std::move(fn)]() mutable {
-            if (queue) {
-                queue->Post([self, fn = std::move(fn)] { fn(self); });
-            } else {
-                fn(self);
-            }
+            queue->Post([self, fn = std::move(fn)] { fn(self); });
         };
         {
             const std::lock_guard lock(m_state->mutex);

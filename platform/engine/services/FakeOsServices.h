@@ -25,7 +25,8 @@ class FakeOsServices final : public OsServices {
     };
 
     std::vector<std::string> openedUrls;
-    std::vector<Alert> alerts;  // pending, oldest first
+    std::vector<Alert> alerts;             // pending, oldest first
+    std::vector<AlertDialog> shownAlerts;  // every alert shown, dismissed or not, oldest first
     std::vector<ShareSheet> shares;
     std::string clipboard;
     NotificationPermissionStatus permission = NotificationPermissionStatus::NotRequested;
@@ -37,6 +38,7 @@ class FakeOsServices final : public OsServices {
 
     void OpenUrl(std::string_view url) override { openedUrls.emplace_back(url); }
     void ShowAlert(AlertDialog dialog, AlertCallback onDismissed) override {
+        shownAlerts.push_back(dialog);
         alerts.push_back({std::move(dialog), std::move(onDismissed)});
     }
     void Share(ShareRequest request, ShareCallback onClosed) override {

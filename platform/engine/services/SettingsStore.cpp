@@ -1,11 +1,6 @@
 #include "platform/engine/services/SettingsStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -13,6 +8,7 @@
 
 #include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Engine {
 
@@ -22,10 +18,6 @@ using nlohmann::json;
 
 constexpr std::string_view k_format = "vantor-settings";
 constexpr int k_version = 1;
-
-std::string ErrnoText() {
-    return std::strerror(errno);
-}
 
 // Non-finite floats have no JSON number form; they travel as these texts.
 json FloatToJson(float value) {
@@ -90,25 +82,6 @@ std::optional<std::string> SchemaError(const json& doc) {
     return std::nullopt;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t written = 0;
-    while (written < data.size()) {
-        const auto n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Makes the rename itself durable; failure here only weakens durability, not consistency.
-void SyncDirectory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file) : m_file(std::move(file)) {
@@ -149,17 +122,11 @@ void SettingsStore::Load() {
 }
 
 void SettingsStore::KeepCorruptFileAside(const std::string& reason) {
-    std::error_code ec;
-    for (int n = 0; n < 1000; ++n) {
-        auto aside = m_file;
-        aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
-        if (std::filesystem::exists(aside, ec)) continue;
-        std::filesystem::rename(m_file, aside, ec);
-        if (ec) break;
-        m_keptAside = aside;
+    if (auto aside = Files::MoveAside(m_file, ".corrupt")) {
+        m_keptAside = *aside;
         m_loadState = LoadState::CorruptKeptAside;
         Log::Error("Settings file " + m_file.string() + " " + reason + "; kept as " +
-                   aside.string() + ", starting with empty settings");
+                   aside->string() + ", starting with empty settings");
         return;
     }
     // The broken file stays where it is, so saving would destroy it: saves are refused.
@@ -263,32 +230,15 @@ bool SettingsStore::Save() {
         snapshot = m_values;
     }
     const std::string text = Serialise(snapshot);
-
-    std::error_code ec;
-    const auto dir = m_file.has_parent_path() ? m_file.parent_path() : std::filesystem::path(".");
-    std::filesystem::create_directories(dir, ec);
-    const auto temp = TempPathFor(m_file);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::Error("Settings: cannot create " + temp.string() + ": " + ErrnoText());
-        return false;
-    }
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const std::string writeError = written ? std::string() : ErrnoText();
-    ::close(fd);
-    if (!written) {
-        Log::Error("Settings: cannot write " + temp.string() + ": " + writeError);
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    if (m_crashPoint == CrashPoint::AfterTempWrite) return false;
-    if (::rename(temp.c_str(), m_file.c_str()) != 0) {
-        Log::Error("Settings: cannot replace " + m_file.string() + ": " + ErrnoText());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    SyncDirectory(dir);
-    return true;
+    const auto written =
+        Files::WriteFileAtomic(m_file, text,
+                               {.mode = 0644,
+                                .folderMode = 0,
+                                .tempPath = TempPathFor(m_file),
+                                .stopBeforeRename = m_crashPoint == CrashPoint::AfterTempWrite});
+    if (!written && m_crashPoint != CrashPoint::AfterTempWrite)
+        Log::Error("Settings: " + written.error);
+    return written.ok;
 }
 
 }  // namespace Vantor::Engine

@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "app/analytics/AnalyticsManager.h"
-#include "app/catalogue/HubServices.h"
 #include "app/catalogue/hubScreen.h"
-#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
-#include "app/gamepage/GamePageServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/FakeOsServices.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "platform/engine/video/VideoPlayer.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
+#include "tests/app/support/Fakes.h"
+#include "tests/app/support/TestWorld.h"
 
 namespace Vantor::Testing {
 
@@ -41,34 +41,15 @@ inline void RegisterHubSceneComponents() {
     RegisterGamePageComponents();
 }
 
+// A bare TestWorld (no emulator) with the hub scene of these tests.
 class HubSceneWorld {
   public:
     explicit HubSceneWorld(bool withAppSystem = true)
-        : clock(std::make_shared<Engine::ManualClock>()),
-          log(std::make_shared<Engine::CaptureSink>()),
-          scopedLog(log),
-          services(
-              Engine::Services{.dataFolder = std::make_shared<Engine::DataFolder>(data.Path())}) {
-        RegisterHubSceneComponents();
-        Engine::RuntimeOptions options;
-        options.contentDir = VANTOR_CONTENT_DIR;
-        runtime = std::make_unique<Engine::Runtime>(clock, options);
-        AppServices::Get().backend = MakeHubBackend("hubscene", config, analytics);
-        Backend::App::SetDefault(AppServices::Get().backend);
-        HubServices::Get().Reset();
-        HubServices::Get().clearCookies = [] {};
-        HubServices::Get().openUrl = [this](const std::string& url) { opened.push_back(url); };
-        GamePageServices::Get() = {};
+        : world(TestWorldOptions{.bare = true,
+                                 .backend = MakeHubBackend("hubscene", config, analytics)}) {
         if (withAppSystem)
             system = runtime->CreateObject("System")->AddComponent<zirivaDadoSystem>();
         AnalyticsManager::Instance()->OnBackendInitialize();
-    }
-    ~HubSceneWorld() {
-        runtime.reset();
-        Backend::App::SetDefault(nullptr);
-        AppServices::Get() = AppServices{};
-        HubServices::Get().Reset();
-        GamePageServices::Get() = {};
     }
 
     // Loads the scene with this index document and runs the frames the hub needs to build.
@@ -110,29 +91,27 @@ class HubSceneWorld {
     // Ticks with the manual clock until `done`, at most `frames` frames and `realSeconds` of wall
     // time (downloads run on the web worker).
     bool TickUntil(const std::function<bool()>& done, int frames = 2000, double realSeconds = 10) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
-            if (done()) return true;
-            runtime->Tick();
-            clock->Advance(1.0 / 60);
-            std::this_thread::yield();
-        }
-        return done();
+        return world.TickUntil(done, frames, realSeconds);
     }
 
-    Engine::TemporaryFolder data{"hubscene"};
-    std::shared_ptr<Engine::ManualClock> clock;
-    std::unique_ptr<Engine::Runtime> runtime;
+    // The world's data folder, as the tests name it.
+    struct Folder {
+        std::filesystem::path path;
+        const std::filesystem::path& Path() const { return path; }
+    };
+
     std::shared_ptr<MemoryRemoteConfig> config = std::make_shared<MemoryRemoteConfig>();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
-    std::shared_ptr<Engine::CaptureSink> log;
-    Engine::ScopedSink scopedLog;
-    // The hub takes its cache root from the installed data folder.
-    Engine::ScopedServices services;
+    TestWorld world;
+    Folder data{world.DataDir()};
+    Engine::ManualClock* clock = &world.clock();
+    Engine::Runtime* runtime = &world.runtime();
+    Engine::CaptureSink* log = &world.log();
+    Engine::FakeOsServices* os = &world.fakeOs();
+    AppFakes& fakes = world.fakes();
     zirivaDadoSystem* system = nullptr;
     hubScreen* hub = nullptr;
-    std::vector<std::string> opened;
+    std::vector<std::string>& opened = os->openedUrls;
 };
 
 }  // namespace Vantor::Testing

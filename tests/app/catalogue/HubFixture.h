@@ -4,7 +4,6 @@
 // requests and can misbehave.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,42 +16,33 @@
 #include <thread>
 #include <vector>
 
-#include "app/catalogue/HubServices.h"
 #include "app/catalogue/hubScreen.h"
-#include "app/core/AppServices.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/FakeDevice.h"
+#include "platform/engine/services/FakeOsServices.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
+#include "tests/app/support/Fakes.h"
+#include "tests/app/support/TestWorld.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace Vantor::Testing {
 
 // Serves GET /content/<anything> from `files`, honouring "Range" unless told to ignore it.
 class ContentServer {
   public:
-    ContentServer() {
-        m_http.new_task_queue = [] { return new httplib::ThreadPool(8); };
-        m_http.set_keep_alive_timeout(1);
-        m_http.Get(R"(/content/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            Serve(req, res);
-        });
-        m_port = m_http.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_http.listen_after_bind(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!m_http.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+    ContentServer() : m_http(LoopbackOptions{.threads = 8}) {
+        m_http.Get(R"(/content/(.*))",
+                   [this](const HttpRequest& req, HttpResponse& res) { Serve(req, res); });
+        m_http.Start();
     }
-    ~ContentServer() {
-        m_http.stop();
-        m_thread.join();
-    }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    // Before the files go: a request still being served reads them.
+    ~ContentServer() { m_http.Stop(); }
+    std::string Url(const std::string& path) const { return m_http.Url(path); }
     void Put(const std::string& path, std::string body) {
         std::lock_guard lock(m_mutex);
         m_files[path] = std::move(body);
@@ -69,12 +59,12 @@ class ContentServer {
     std::atomic<int> failNext{0};  // answer this many requests with 500
 
   private:
-    void Serve(const httplib::Request& req, httplib::Response& res) {
+    void Serve(const HttpRequest& req, HttpResponse& res) {
         std::string body;
         {
             std::lock_guard lock(m_mutex);
             ++m_counts[req.path];
-            if (req.has_header("Range")) m_ranges.push_back(req.get_header_value("Range"));
+            if (req.HasHeader("Range")) m_ranges.push_back(req.Header("Range"));
             const auto it = m_files.find(req.path);
             if (it == m_files.end()) {
                 res.status = 404;
@@ -85,20 +75,20 @@ class ContentServer {
         if (failNext > 0) {
             --failNext;
             res.status = 500;
-            res.set_content("failure", "text/plain");
+            res.SetContent("failure", "text/plain");
             return;
         }
-        const auto range = req.get_header_value("Range");
+        const auto range = req.Header("Range");
         if (ignoreRange) {
             // Chunked, so that the server library cannot apply the range itself.
             res.status = 200;
             auto shared = std::make_shared<std::string>(std::move(body));
-            res.set_chunked_content_provider(
-                "application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {
+            res.SetChunkedContentProvider(
+                "application/octet-stream", [shared](size_t offset, HttpSink& sink) {
                     if (offset < shared->size())
-                        sink.write(shared->data() + offset,
+                        sink.Write(shared->data() + offset,
                                    std::min<size_t>(16384, shared->size() - offset));
-                    if (offset + 16384 >= shared->size()) sink.done();
+                    if (offset + 16384 >= shared->size()) sink.Done();
                     return true;
                 });
             return;
@@ -108,12 +98,10 @@ class ContentServer {
             return;
         }
         // The server library answers a "Range" with 206 and the requested part.
-        res.set_content(body, "application/octet-stream");
+        res.SetContent(body, "application/octet-stream");
     }
 
-    httplib::Server m_http;
-    std::thread m_thread;
-    int m_port = 0;
+    LoopbackServer m_http;
     std::mutex m_mutex;
     std::map<std::string, std::string> m_files;
     std::map<std::string, int> m_counts;
@@ -133,27 +121,14 @@ inline void WriteAll(const std::filesystem::path& file, const std::string& bytes
 // A tiny valid PNG (3x2, RGBA).
 std::string SmallPng();
 
+// The hub's own tests: a bare TestWorld (no emulator, test doubles for the device, the OS and the
+// app's other parts) whose backend app serves a remote config held in memory and records
+// analytics.
 class HubWorld {
   public:
     HubWorld()
-        : clock(std::make_shared<Engine::ManualClock>()),
-          runtime(std::make_unique<Engine::Runtime>(clock)),
-          log(std::make_shared<Engine::CaptureSink>()),
-          scopedLog(log),
-          services(Engine::Services{.device = device,
-                                    .dataFolder = std::make_shared<Engine::DataFolder>(data.Path()),
-                                    .localization = localization}) {
-        AppServices::Get().backend = MakeHubBackend("hubtest", config, analytics);
-        Backend::App::SetDefault(AppServices::Get().backend);
-        HubServices::Get().Reset();
-        HubServices::Get().clearCookies = [] {};
-    }
-    ~HubWorld() {
-        runtime.reset();
-        Backend::App::SetDefault(nullptr);
-        AppServices::Get() = AppServices{};
-        HubServices::Get().Reset();
-    }
+        : world(TestWorldOptions{.bare = true,
+                                 .backend = MakeHubBackend("hubtest", config, analytics)}) {}
 
     // A root holding only the hub; `configure` runs before the hub wakes.
     hubScreen* MakeBareHub() {
@@ -178,18 +153,24 @@ class HubWorld {
 
     std::string Root() const { return data.Path().string(); }
 
-    Engine::TemporaryFolder data{"hubtest"};
-    std::shared_ptr<Engine::ManualClock> clock;
-    std::unique_ptr<Engine::Runtime> runtime;
+    // The world's data folder, as the tests name it.
+    struct Folder {
+        std::filesystem::path path;
+        const std::filesystem::path& Path() const { return path; }
+    };
+
     std::shared_ptr<MemoryRemoteConfig> config = std::make_shared<MemoryRemoteConfig>();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
-    std::shared_ptr<Engine::CaptureSink> log;
-    Engine::ScopedSink scopedLog;
-    std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
+    TestWorld world;
+    Folder data{world.DataDir()};
+    Engine::ManualClock* clock = &world.clock();
+    Engine::Runtime* runtime = &world.runtime();
+    Engine::CaptureSink* log = &world.log();
+    Engine::FakeDevice* device = &world.fakeDevice();
+    Engine::FakeOsServices* os = &world.fakeOs();
+    AppFakes& fakes = world.fakes();
     // Empty until a test adds the terms it needs.
-    std::shared_ptr<Engine::Localization> localization = std::make_shared<Engine::Localization>();
-    // The hub takes its cache root from the installed data folder.
-    Engine::ScopedServices services;
+    Engine::Localization* localization = &world.localization();
     hubScreen* hub = nullptr;
 };
 

@@ -91,18 +91,7 @@ class HubScreenTest : public ::testing::Test {
                                                    {"game_info_screen_page/puzzle", "Puzzle"},
                                                    {"UPDATE_TITLE", "Update"},
                                                    {"OK_TEXT", "Okay"}}});
-        HubServices::Get().showAlert = [this](const HubAlert& alert, std::function<void()> done) {
-            alerts.push_back(alert);
-            dismiss = std::move(done);
-        };
-        HubServices::Get().openUrl = [this](const std::string& url) { opened.push_back(url); };
-        HubServices::Get().appVersion = [this] { return appVersion; };
-        HubServices::Get().showFAQByPublishId = [this](const std::string& id) {
-            faqs.push_back(id);
-        };
-        HubServices::Get().addDeepLinkFriendRequest = [this](const std::string& id) {
-            invites.push_back(id);
-        };
+        SetAppVersion("2.0.5");
 
         root = rt.CreateObject("Hub");
         root->SetActive(false);
@@ -165,10 +154,20 @@ class HubScreenTest : public ::testing::Test {
     popupInfoScreen* popup = nullptr;
     GameObject* loading = nullptr;
     zirivaDadoSystem* system = nullptr;
-    std::vector<HubAlert> alerts;
-    std::function<void()> dismiss;
-    std::vector<std::string> opened, faqs, invites;
-    std::string appVersion = "2.0.5";
+    // What the hub asked of the OS and the app's other parts.
+    std::vector<Engine::AlertDialog>& alerts = world.os->shownAlerts;
+    std::vector<std::string>& opened = world.os->openedUrls;
+    std::vector<std::string>& faqs = world.fakes.support->articles;
+    std::vector<std::string>& invites = world.fakes.invites->requested;
+    // Presses the button of the oldest alert still shown.
+    void dismiss() { world.os->DismissAlert(); }
+    void ClearAlerts() {
+        world.os->alerts.clear();
+        world.os->shownAlerts.clear();
+    }
+    void SetAppVersion(std::string version) {
+        world.fakes.services->appSettings.appStoreVersion = std::move(version);
+    }
 };
 
 TEST_F(HubScreenTest, BuildsTheFeatureStripFromTheIndex) {
@@ -255,7 +254,7 @@ TEST_F(HubScreenTest, OpenGameFillsThePageWithEnglishMediaWhenTheDeviceLanguageL
 
 TEST_F(HubScreenTest, AGameLinkBeforeTheIndexWaitsAndOpensOnceTheHubIsBuilt) {
     AddAppSystem();
-    HubServices::Get().launchUrl = [] { return std::string("zirivadado://game?id=ALPHA"); };
+    world.device->launchUrl = "zirivadado://game?id=ALPHA";
     Start("");
     EXPECT_EQ(hub->QueuedDeepLinks(), (std::vector<std::string>{"zirivadado://game?id=ALPHA"}));
     EXPECT_TRUE(world.log->Contains("Cannot process DeepLink right now!"));
@@ -271,7 +270,7 @@ TEST_F(HubScreenTest, AGameLinkBeforeTheIndexWaitsAndOpensOnceTheHubIsBuilt) {
 
 TEST_F(HubScreenTest, AGameLinkClosesAnOpenPageButWaitsForOneStillSlidingIn) {
     Start();
-    auto& links = HubServices::Get().deepLinkActivated;
+    auto& links = world.device->DeepLinkActivated;
     ASSERT_TRUE(hub->OpenGame("Alpha", false));
     ASSERT_TRUE(world.runtime->TickUntil([&] { return landscape->m_animInEnded; }, 120));
     viewer->gameObject().SetActive(true);
@@ -322,7 +321,7 @@ TEST_F(HubScreenTest, LinkKindsAndTheirResults) {
     };
     for (const auto& c : cases) {
         world.log->Clear();
-        HubServices::Get().deepLinkActivated.Invoke(c.url);
+        world.device->DeepLinkActivated.Invoke(c.url);
         EXPECT_TRUE(world.log->Contains(c.logged + " DeepLink: {url=" + c.url + "}")) << c.url;
         if (!c.warning.empty()) {
             EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning, c.warning)) << c.url;
@@ -340,7 +339,7 @@ TEST_F(HubScreenTest, LinkKindsAndTheirResults) {
 TEST_F(HubScreenTest, PendingLinksWaitWhileAHubPopupIsOpen) {
     Start();
     hub->SetupPopupEnabled(true);
-    HubServices::Get().deepLinkActivated.Invoke("zirivadado://faq?id=9");
+    world.device->DeepLinkActivated.Invoke("zirivadado://faq?id=9");
     world.runtime->TickFrames(3);
     EXPECT_TRUE(faqs.empty());
     hub->SetupPopupEnabled(false);
@@ -396,10 +395,10 @@ TEST_F(HubScreenTest, VersionCheck) {
         {"", "2.1.0", ""},
     };
     for (const auto& c : cases) {
-        alerts.clear();
+        ClearAlerts();
         world.log->Clear();
         world.config->values[hubScreen::kRequiredVersionKey] = c.required;
-        appVersion = c.app;
+        SetAppVersion(c.app);
         hub->DoVersionCheck();
         if (c.alertTitle.empty()) {
             EXPECT_TRUE(alerts.empty()) << c.required << " vs " << c.app;
@@ -410,10 +409,10 @@ TEST_F(HubScreenTest, VersionCheck) {
     }
 
     // The update alert comes back after every dismissal and opens the store link each time.
-    alerts.clear();
+    ClearAlerts();
     world.config->values[hubScreen::kRequiredVersionKey] = "3.0";
     world.config->values[hubScreen::kUpdateUrlKey] = "https://store.example/app";
-    appVersion = "2.9";
+    SetAppVersion("2.9");
     hub->DoVersionCheck();
     ASSERT_EQ(alerts.size(), 1u);
     dismiss();
@@ -422,7 +421,7 @@ TEST_F(HubScreenTest, VersionCheck) {
     EXPECT_EQ(opened, (std::vector<std::string>(2, "https://store.example/app")));
 
     // An error alert's "OK" becomes the localised default action, and it does not repeat.
-    alerts.clear();
+    ClearAlerts();
     world.config->values[hubScreen::kRequiredVersionKey] = "3.0.0";
     hub->DoVersionCheck();
     ASSERT_EQ(alerts.size(), 1u);

@@ -108,12 +108,8 @@ TEST_F(GamePageTest, ButtonsFollowTheGamesStateAndFocusReevaluatesThem) {
 }
 
 TEST_F(GamePageTest, TheActionReportsAndOpensTheLinkWithTheVendorId) {
-    GamePageServices::Get().isAppInstalled = [](const std::string& name) {
-        return name == "com.vantor.alpha";
-    };
-    GamePageServices::Get().addVendorIDToURL = [](const std::string& url) {
-        return url + "&vendorId=v-7";
-    };
+    world.fakes.games->installed = {"com.vantor.alpha"};
+    world.fakes.games->vendorLink = [](const std::string& url) { return url + "&vendorId=v-7"; };
     ASSERT_TRUE(Open("alpha"));
     EXPECT_TRUE(page->buttonPlay->activeSelf()) << "an installed game still shows Play";
     page->LaunchGame("Play");

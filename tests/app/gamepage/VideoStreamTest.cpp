@@ -1,7 +1,6 @@
 // The progressive video panel over the hub's video cache: when it starts, and how it follows a
 // file that is still being downloaded.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "app/gamepage/videoStream.h"
 #include "tests/app/gamepage/GamePageIndex.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace Vantor {
 namespace {
@@ -18,24 +18,23 @@ using Testing::HubSceneWorld;
 // Serves one file, but never more of it than the test has released so far.
 class TrickleServer {
   public:
-    explicit TrickleServer(std::string body) : m_body(std::move(body)) {
-        m_http.new_task_queue = [] { return new httplib::ThreadPool(4); };
-        m_http.Get("/v/clip.mp4", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
+    explicit TrickleServer(std::string body)
+        : m_body(std::move(body)), m_http(Testing::LoopbackOptions{.threads = 4}) {
+        m_http.Get("/v/clip.mp4", [this](const Testing::HttpRequest&, Testing::HttpResponse& res) {
+            res.SetContentProvider(
                 m_body.size(), "video/mp4",
-                [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                [this](size_t offset, size_t length, Testing::HttpSink& sink) {
                     std::unique_lock lock(m_mutex);
                     // Bounded waits: stopping the server must never hang on this callback.
                     m_more.wait_for(lock, std::chrono::milliseconds(20),
                                     [&] { return m_released > offset || m_stopping; });
                     if (m_stopping) return false;
                     const size_t n = std::min(length, m_released - std::min(m_released, offset));
-                    if (n > 0) sink.write(m_body.data() + offset, n);
+                    if (n > 0) sink.Write(m_body.data() + offset, n);
                     return true;
                 });
         });
-        m_port = m_http.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_http.listen_after_bind(); });
+        m_http.Start();
     }
     ~TrickleServer() {
         {
@@ -43,8 +42,7 @@ class TrickleServer {
             m_stopping = true;
         }
         m_more.notify_all();
-        m_http.stop();
-        m_thread.join();
+        m_http.Stop();
     }
     void Release(size_t bytes) {
         {
@@ -53,13 +51,11 @@ class TrickleServer {
         }
         m_more.notify_all();
     }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/v/clip.mp4"; }
+    std::string Url() const { return m_http.Url("/v/clip.mp4"); }
 
   private:
     std::string m_body;
-    httplib::Server m_http;
-    std::thread m_thread;
-    int m_port = 0;
+    Testing::LoopbackServer m_http;
     std::mutex m_mutex;
     std::condition_variable m_more;
     size_t m_released = 0;

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/catalogue/CarouselContainer.h"
-#include "app/catalogue/HubServices.h"
 #include "app/catalogue/featureSetup.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/core/zirivaDadoSystem.h"
@@ -173,8 +172,7 @@ TEST(HubScene, DeepLinksAfterTheIndexAreProcessedByKind) {
     const std::vector<LinkCase> cases = {
         {"zirivadado://faq?id=321", true, "Support desk not available: FAQ 321 not shown"},
         {"https://help.vantor.example/article?faq=55", true, "FAQ 55 not shown"},
-        {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=u42", true,
-         "invitation of u42 dropped"},
+        {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=u42", true, ""},
         {"https://vantor.example/i?utm_campaign=inviteFriend&utm_content=", false, ""},
         {"https://vantor.example/?utm_campaign=summer", false, ""},
         {"zirivadado://game", false, "Malformed deep link!"},
@@ -198,6 +196,10 @@ TEST(HubScene, DeepLinksAfterTheIndexAreProcessedByKind) {
         EXPECT_FALSE(app.Page(true)->gameObject().activeSelf() ||
                      app.Page(false)->gameObject().activeSelf());
     }
+    // The invitation waits in the app system's queue for the social side.
+    auto* system = zirivaDadoSystem::Instance();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetFriendRequestsQuery(), (std::vector<std::string>{"u42"}));
 
     // Scheme and host in any case, the id without regard to case: the landscape game opens.
     app.device->OpenDeepLink("ZIRIVADADO://Game?id=TINYKNIGHTS");

@@ -39,6 +39,10 @@ TestWorld::TestWorld(TestWorldOptions options)
       m_log(std::make_shared<Engine::CaptureSink>()),
       m_logScope(std::make_unique<Engine::ScopedSink>(m_log)) {
     PrepareContent();
+    if (m_options.bare) {
+        if (m_options.startImmediately) Start();
+        return;
+    }
     Emulator::Options server;
     server.dataDir = m_root->Path() / "emulator";
     server.contentDir = m_contentDir;
@@ -51,7 +55,7 @@ TestWorld::TestWorld(TestWorldOptions options)
 
 TestWorld::~TestWorld() {
     Stop();
-    m_server.Stop();
+    if (!m_options.bare) m_server.Stop();
 }
 
 void TestWorld::PrepareContent() {
@@ -123,13 +127,44 @@ std::shared_ptr<Backend::App> TestWorld::OfflineApp() const {
                                  .connectTimeout = std::chrono::milliseconds(500)});
 }
 
+fs::path TestWorld::DataDir() const {
+    return m_root->Path() / "data";
+}
+
 fs::path TestWorld::AppFolder() const {
     return Plugins::SimulatedDevice(m_deviceDir).AppDataDir(Plugins::SimulatedDevice::kHubPackage);
+}
+
+void TestWorld::StartBare() {
+    m_clock = std::make_shared<Engine::ManualClock>();
+    m_runtime = std::make_unique<Engine::Runtime>(
+        m_clock, Engine::RuntimeOptions{.contentDir = m_contentDir});
+    RegisterAppComponents(Engine::ComponentRegistry::Global());
+    fs::create_directories(DataDir());
+    m_bareServices = std::make_unique<Engine::ScopedServices>(
+        Engine::Services{.device = m_fakeDevice,
+                         .os = m_fakeOs,
+                         .dataFolder = std::make_shared<Engine::DataFolder>(DataDir()),
+                         .localization = m_localization});
+    m_fakes.services->backend = m_options.backend;
+    m_fakes.services->localDate = [this] { return m_options.today; };
+    Backend::App::SetDefault(m_options.backend);
+    m_fakes.ProvideTo(*m_runtime);
+    if (m_options.adjustServices) m_options.adjustServices(*m_fakes.services);
+    if (m_options.provide) m_options.provide(*m_runtime);
+    if (!m_options.sceneFile.empty()) {
+        const fs::path file = m_options.sceneFile.is_absolute()
+                                  ? m_options.sceneFile
+                                  : fs::path(VANTOR_TEST_WORLD_DATA_DIR) / m_options.sceneFile;
+        m_runtime->LoadSceneFile(file, 0);
+        m_runtime->Tick();
+    }
 }
 
 void TestWorld::Start() {
     if (m_runtime) return;
     ++m_runs;
+    if (m_options.bare) return StartBare();
     m_clock = std::make_shared<Engine::ManualClock>();
     m_runtime = std::make_unique<Engine::Runtime>(
         m_clock, Engine::RuntimeOptions{.contentDir = m_contentDir});
@@ -146,7 +181,8 @@ void TestWorld::Start() {
     if (m_options.replaceClients) boot.backend = MixedBackend();
     m_host = ConfigureApp(*m_runtime, boot);
     UseTranslations();
-    if (m_options.adjustServices) m_options.adjustServices(AppServices::Get());
+    if (m_options.adjustServices) m_options.adjustServices(*m_host.services);
+    if (m_options.provide) m_options.provide(*m_runtime);
 
     if (!m_options.sceneFile.empty()) {
         const fs::path file = m_options.sceneFile.is_absolute()
@@ -161,6 +197,12 @@ void TestWorld::Start() {
 
 void TestWorld::Stop() {
     if (!m_runtime) return;
+    if (m_options.bare) {
+        m_runtime.reset();
+        Backend::App::SetDefault(nullptr);
+        m_bareServices.reset();
+        return;
+    }
     m_host = AppHost{};
     ShutdownApp();
     m_runtime.reset();

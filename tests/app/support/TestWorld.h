@@ -5,6 +5,11 @@
 // content (plus per-test file overrides), gives the simulated phone a fresh folder, a manual frame
 // clock and a settable local date, bootstraps the app exactly as the runner does and loads scene 0
 // (or a given scene file). Restart() runs the app again on the same phone and emulator.
+//
+// With `bare` set it is the smaller world of tests that build their scene by hand or load one
+// scene file: no emulator and no bootstrap, but a runtime on test doubles (a fake device and OS,
+// a data folder of its own, an empty localisation table and the fakes of Fakes.h, all reachable
+// from the world) and the backend app the test gives.
 // Threading: main thread only; the emulator and the web worker run their own threads.
 
 #include <chrono>
@@ -16,12 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppBootstrap.h"
+#include "app/host/AppHost.h"
 #include "emulator/Server.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/FakeDevice.h"
+#include "platform/engine/services/FakeOsServices.h"
+#include "platform/engine/services/Services.h"
+#include "tests/app/support/Fakes.h"
 
 namespace Vantor::Engine {
 class SettingsStore;
@@ -53,10 +62,18 @@ struct TestWorldOptions {
     // Last word on the configured services before the scene loads (e.g. a dead address, another
     // country-lookup host).
     std::function<void(AppServices&)> adjustServices;
+    // Last word on the dependencies the host provided to the runtime before the scene loads,
+    // e.g. runtime.Provide<GameLinks>(fake) (see tests/app/support/Fakes.h).
+    std::function<void(Engine::Runtime&)> provide;
     // Replaces some of the backend app's clients (all start as the real ones over HTTP to the
     // emulator), e.g. a dependency check that never answers or a remote config that is offline.
     std::function<void(Backend::App::Clients&)> replaceClients;
     bool startImmediately = true;
+
+    // No emulator and no bootstrap: a runtime on test doubles (see the top of this file).
+    bool bare = false;
+    // bare: the backend app the components see (Backend::App::Default()); null: none.
+    std::shared_ptr<Backend::App> backend;
 };
 
 class TestWorld {
@@ -105,6 +122,14 @@ class TestWorld {
     // while the app runs.
     std::shared_ptr<Backend::App> OfflineApp() const;
 
+    // bare worlds: the doubles the runtime runs on.
+    AppFakes& fakes() { return m_fakes; }
+    Engine::FakeDevice& fakeDevice() { return *m_fakeDevice; }
+    Engine::FakeOsServices& fakeOs() { return *m_fakeOs; }
+    Engine::Localization& localization() { return *m_localization; }
+    // bare worlds: the persistent data folder (the hub's cache root).
+    std::filesystem::path DataDir() const;
+
     template <class T>
     T* Find(bool includeInactive = true) const {
         return m_runtime ? m_runtime->FindObjectOfType<T>(includeInactive) : nullptr;
@@ -124,6 +149,7 @@ class TestWorld {
                                              const std::string& name);
 
   private:
+    void StartBare();
     void PrepareContent();
     std::filesystem::path WriteEmulatorSettings() const;
     std::shared_ptr<Backend::App> MixedBackend() const;
@@ -142,6 +168,12 @@ class TestWorld {
     std::unique_ptr<Engine::Runtime> m_runtime;
     AppHost m_host;
     int m_runs = 0;
+    // bare worlds
+    AppFakes m_fakes;
+    std::shared_ptr<Engine::FakeDevice> m_fakeDevice = std::make_shared<Engine::FakeDevice>();
+    std::shared_ptr<Engine::FakeOsServices> m_fakeOs = std::make_shared<Engine::FakeOsServices>();
+    std::shared_ptr<Engine::Localization> m_localization = std::make_shared<Engine::Localization>();
+    std::unique_ptr<Engine::ScopedServices> m_bareServices;
 };
 
 }  // namespace Vantor::Testing

@@ -10,14 +10,17 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/net/WebClient.h"
-#include "tests/engine/net/LoopbackServer.h"
-#include "tests/engine/net/Pump.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Engine {
 namespace {
 
-using Testing::LoopbackServer;
-using Testing::PumpUntil;
+using Vantor::Testing::HttpRequest;
+using Vantor::Testing::HttpResponse;
+using Vantor::Testing::HttpSink;
+using Vantor::Testing::LoopbackServer;
+using Vantor::Testing::PumpUntil;
 
 // Lets a handler hold its answer until the test releases it, with a bound so that server
 // shutdown never hangs.
@@ -55,39 +58,38 @@ std::string Pattern(size_t size) {
 class WebRequestTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& http = m_server.Http();
-        http.Get("/echo-headers", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_header("X-Answer", "42");
-            res.set_content("token=" + req.get_header_value("X-Token") +
-                                " agent=" + req.get_header_value("User-Agent"),
-                            "text/plain");
+        auto& http = m_server;
+        http.Get("/echo-headers", [](const HttpRequest& req, HttpResponse& res) {
+            res.SetHeader("X-Answer", "42");
+            res.SetContent("token=" + req.Header("X-Token") + " agent=" + req.Header("User-Agent"),
+                           "text/plain");
         });
-        http.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        http.Get("/missing", [](const HttpRequest&, HttpResponse& res) {
             res.status = 404;
-            res.set_content("{\"error\":\"no such file\"}", "application/json");
+            res.SetContent("{\"error\":\"no such file\"}", "application/json");
         });
-        http.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        http.Get("/slow", [this](const HttpRequest&, HttpResponse& res) {
             m_slowGate.Wait();
-            res.set_content("late", "text/plain");
+            res.SetContent("late", "text/plain");
         });
-        http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Pattern(k_bigSize), "application/octet-stream");
+        http.Get("/big", [](const HttpRequest&, HttpResponse& res) {
+            res.SetContent(Pattern(k_bigSize), "application/octet-stream");
         });
-        http.Get("/stream", [this](const httplib::Request&, httplib::Response& res) {
+        http.Get("/stream", [this](const HttpRequest&, HttpResponse& res) {
             // Declared length, sent in pieces with a pause the test controls.
-            res.set_content_provider(k_bigSize, "application/octet-stream",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset >= k_bigSize / 2) m_streamGate.Wait();
-                                         const auto piece = Pattern(k_bigSize).substr(offset, 4096);
-                                         sink.write(piece.data(), piece.size());
-                                         return true;
-                                     });
+            res.SetContentProvider(k_bigSize, "application/octet-stream",
+                                   [this](size_t offset, size_t, HttpSink& sink) {
+                                       if (offset >= k_bigSize / 2) m_streamGate.Wait();
+                                       const auto piece = Pattern(k_bigSize).substr(offset, 4096);
+                                       sink.Write(piece.data(), piece.size());
+                                       return true;
+                                   });
         });
-        http.Post("/echo-body", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+        http.Post("/echo-body", [](const HttpRequest& req, HttpResponse& res) {
+            res.SetContent(req.Header("Content-Type") + "|" + req.body, "text/plain");
         });
-        http.Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Sample("sample.png"), "image/png");
+        http.Get("/image.png", [](const HttpRequest&, HttpResponse& res) {
+            res.SetContent(Sample("sample.png"), "image/png");
         });
         m_server.Start();
         MainThreadQueue::SetCurrent(m_queue);

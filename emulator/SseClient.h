@@ -1,5 +1,6 @@
 #pragma once
-// A tiny server-sent-events reader for tests and benchmarks: reads one /stream on its own thread.
+// A tiny reader of the emulator's event stream for tests, benchmarks and tools: reads one /stream
+// on its own thread. Header-only, so the emulator library does not carry an HTTP client.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

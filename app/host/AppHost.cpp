@@ -1,0 +1,115 @@
+#include "app/host/AppHost.h"
+
+#include "app/host/HostServices.h"
+#include "platform/backend/App.h"
+#include "platform/engine/bridge/JavaBridge.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/Services.h"
+#include "platform/plugins/SimulatedDevice.h"
+#include "platform/plugins/VantorPlugins.h"
+
+namespace Vantor {
+
+namespace {
+
+// The host's handles, kept so that ShutdownApp can release them in order.
+AppHost& CurrentHost() {
+    static AppHost host;
+    return host;
+}
+
+int g_hookOwner = 0;
+const Engine::HandlerKey kHookKey{&g_hookOwner, 0};
+
+std::shared_ptr<Engine::JavaBridge> MakeBridge(Engine::Runtime& runtime) {
+    auto bridge = std::make_shared<Engine::JavaBridge>(runtime.queue());
+    // Plug-ins address engine objects by name: deliver on the main thread to whichever runtime
+    // runs then.
+    bridge->SetMessageDispatcher([queue = runtime.queue()](Engine::JavaMessage message) {
+        queue->Post([message = std::move(message)] {
+            if (auto* current = Engine::Runtime::Current())
+                current->SendMessage(message.objectName, message.method, message.text);
+        });
+    });
+    return bridge;
+}
+
+void HookIntoFrame(Engine::Runtime& runtime, Engine::DesktopDevice& device) {
+    // The device latches a back-key press for exactly one frame.
+    runtime.AddHook(Engine::Runtime::HookPhase::Input, kHookKey, [] {
+        if (auto* current = AppServices::Device()) current->BeginFrame();
+    });
+    const auto screen = device.Screen();
+    runtime.SetScreenSize({static_cast<float>(screen.width), static_cast<float>(screen.height)});
+    device.ScreenChanged.Add(kHookKey, [](const Engine::ScreenState& next) {
+        if (auto* current = Engine::Runtime::Current())
+            current->SetScreenSize(
+                {static_cast<float>(next.width), static_cast<float>(next.height)});
+    });
+}
+
+std::shared_ptr<Backend::App> MakeBackend(Engine::Runtime& runtime,
+                                          const AppBootstrapOptions& options,
+                                          const Engine::Services& installed) {
+    if (options.backend || options.backendUrl.empty()) return options.backend;
+    return Backend::App::Create({.baseUrl = options.backendUrl,
+                                 .dataDir = installed.dataFolder->Root(),
+                                 .mainQueue = runtime.queue()});
+}
+
+}  // namespace
+
+AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& options) {
+    ShutdownApp();
+    auto& host = CurrentHost();
+    host.phone = std::make_shared<Plugins::SimulatedDevice>(options.deviceDir);
+    const auto appFolder = host.phone->AppDataDir(Plugins::SimulatedDevice::kHubPackage);
+    auto desktop =
+        Engine::Services::CreateDesktop({.deviceFolder = appFolder,
+                                         .localizationFolder = options.contentDir / "localization",
+                                         .device = options.device});
+    host.device = desktop.device;
+    host.os = desktop.os;
+    Engine::Services::Install(desktop.services);
+    ChooseLanguage(*desktop.services.localization);
+    InstallTermResolver();
+
+    host.services = std::make_shared<AppServices>();
+    auto& services = *host.services;
+    services.appSettings = AppSettings::Load(options.contentDir / "settings" / "app.json");
+    services.backendUrl = options.backendUrl;
+    if (options.localDate) services.localDate = options.localDate;
+    services.backend = MakeBackend(runtime, options, desktop.services);
+    Backend::App::SetDefault(services.backend);
+
+    services.bridge = MakeBridge(runtime);
+    Engine::JavaBridge::SetCurrent(services.bridge);
+    host.plugins = std::make_shared<Plugins::VantorPlugins>(
+        services.bridge,
+        Plugins::PluginContext{.device = host.phone, .auth = []() -> Backend::Auth* {
+                                   const auto app = Backend::App::Default();
+                                   return app ? &app->GetAuth() : nullptr;
+                               }});
+
+    runtime.Provide<AppServices>(host.services);
+    ProvideHostServices(runtime, services.bridge);
+    HookIntoFrame(runtime, *host.device);
+    return host;
+}
+
+void ShutdownApp() {
+    auto& host = CurrentHost();
+    if (auto* runtime = Engine::Runtime::Current())
+        runtime->RemoveHook(Engine::Runtime::HookPhase::Input, kHookKey);
+    if (host.device) host.device->ScreenChanged.Remove(kHookKey);
+    // Plug-ins first: their thread may still call into the bridge and the auth client.
+    host.plugins.reset();
+    // The runtime still holds the record: empty it so that the backend app and the bridge go now.
+    if (host.services) *host.services = AppServices{};
+    host = AppHost{};
+    Backend::App::SetDefault(nullptr);
+    Engine::JavaBridge::SetCurrent(nullptr);
+    Engine::Services::Install({});
+}
+
+}  // namespace Vantor

@@ -1,0 +1,135 @@
+#include "app/host/HostServices.h"
+
+#include "app/core/zirivaDadoSystem.h"
+#include "platform/engine/bridge/JavaBridge.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Url.h"
+#include "platform/engine/net/WebClient.h"
+#include "platform/engine/services/Services.h"
+
+namespace Vantor {
+
+namespace {
+
+constexpr const char* kCredentialsClass = "com.vantor.CredentialsPlugin";
+
+bool OnAndroid() {
+    const auto device = Engine::Services::Current().device;
+    return device && device->Platform() == Engine::RuntimePlatform::Android;
+}
+
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool AppSystemUserStatus::IsUserValidated() const {
+    const auto* system = zirivaDadoSystem::Instance();
+    return system && system->isUserValidated();
+}
+
+PluginGameLinks::PluginGameLinks(std::shared_ptr<Engine::JavaBridge> bridge)
+    : m_bridge(std::move(bridge)) {}
+
+bool PluginGameLinks::IsAppInstalled(const std::string& packageName) const {
+    if (!m_bridge || !OnAndroid()) return false;
+    const auto installed =
+        m_bridge->CallStatic<bool>(kCredentialsClass, "isInstalled", packageName);
+    if (!installed) {
+        Engine::Log::Error("isInstalled failed: " + installed.Error());
+        return false;
+    }
+    return installed.Value();
+}
+
+std::string PluginGameLinks::AddVendorIDToURL(const std::string& url) const {
+    Engine::Url::Parts parts;
+    const bool promotional =
+        !url.empty() && Engine::Url::Split(url, parts) && !parts.host.empty() &&
+        !Engine::Url::QueryValue(parts.query, "gamePromoted").value_or("").empty();
+    if (!promotional) return url;
+    const auto* system = zirivaDadoSystem::Instance();
+    const std::string vendorId = system ? system->GetVendorId().value_or("") : std::string{};
+    return SetURLParam(url, "vendorId", vendorId);
+}
+
+std::string SetURLParam(const std::string& url, const std::string& key, const std::string& value) {
+    if (url.empty()) return url;
+    const size_t hash = url.find('#');
+    const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
+    const std::string beforeFragment = url.substr(0, hash);
+    const size_t question = beforeFragment.find('?');
+    const std::string base = beforeFragment.substr(0, question);
+    const std::string query =
+        question == std::string::npos ? "" : beforeFragment.substr(question + 1);
+    const std::string pair = PercentEncode(key) + "=" + PercentEncode(value);
+
+    std::string rebuilt;
+    bool replaced = false;
+    size_t start = 0;
+    while (start <= query.size() && !query.empty()) {
+        const size_t amp = std::min(query.find('&', start), query.size());
+        const std::string item = query.substr(start, amp - start);
+        const std::string name = item.substr(0, item.find('='));
+        const auto decoded = Engine::Url::PercentDecode(name, true);
+        if (!replaced && decoded && *decoded == key) {
+            rebuilt += (rebuilt.empty() ? "" : "&") + pair;
+            replaced = true;
+        } else if (!item.empty()) {
+            rebuilt += (rebuilt.empty() ? "" : "&") + item;
+        }
+        start = amp + 1;
+    }
+    if (!replaced) rebuilt += (rebuilt.empty() ? "" : "&") + pair;
+    return base + "?" + rebuilt + fragment;
+}
+
+void AppSystemFriendInvites::AddDeepLinkFriendRequest(const std::string& userId) {
+    if (auto* system = zirivaDadoSystem::Instance()) {
+        system->AddDeepLinkFriendRequest(userId);
+        return;
+    }
+    Engine::Log::Warning("Friend requests from links not available: invitation of " + userId +
+                         " dropped");
+}
+
+void PendingPushRegistration::UploadPushToken() {
+    Engine::Log::Debug("Push-token upload not available");
+}
+
+void PendingSupportArticles::ShowFAQs() {
+    Engine::Log::Debug("Support desk not available: FAQs not shown");
+}
+
+bool PendingSupportArticles::ShowFAQByPublishId(const std::string&) {
+    return false;
+}
+
+void WebClientCookieJar::ClearCookies() {
+    Engine::WebClient::Shared().ClearCookies();
+}
+
+void ProvideHostServices(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaBridge> bridge) {
+    runtime.Provide<UserStatus>(std::make_shared<AppSystemUserStatus>());
+    runtime.Provide<GameLinks>(std::make_shared<PluginGameLinks>(std::move(bridge)));
+    runtime.Provide<FriendInvites>(std::make_shared<AppSystemFriendInvites>());
+    runtime.Provide<PushRegistration>(std::make_shared<PendingPushRegistration>());
+    runtime.Provide<SupportArticles>(std::make_shared<PendingSupportArticles>());
+    runtime.Provide<ProfileButton>(std::make_shared<PendingProfileButton>());
+    runtime.Provide<CookieJar>(std::make_shared<WebClientCookieJar>());
+}
+
+}  // namespace Vantor

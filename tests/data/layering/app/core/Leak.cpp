@@ -1,0 +1,3 @@
+#include "../signin/X.h"
+#include "emulator/Server.h"
+#include "platform/plugins/VantorPlugins.h"

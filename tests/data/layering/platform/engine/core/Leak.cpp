@@ -1,0 +1,2 @@
+#include "app/core/AppServices.h"
+#include "platform/engine/core/Log.h"
