@@ -35,6 +35,7 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "geoip.host", settings.geoipHost);
     ReadString(doc, "geoip.token", settings.geoipToken);
     ReadString(doc, "appStoreVersion", settings.appStoreVersion);
+    ReadString(doc, "time.url", settings.timeServiceUrl);
     return settings;
 }
 

@@ -14,6 +14,8 @@ struct AppSettings {
     std::string geoipToken;
     // The version the store offers, compared with the required version by the hub.
     std::string appStoreVersion;
+    // The reliable clock's time service; empty means the backend's "/time".
+    std::string timeServiceUrl;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.

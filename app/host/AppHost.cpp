@@ -1,6 +1,8 @@
 #include "app/host/AppHost.h"
 
 #include "app/host/HostServices.h"
+#include "app/time/ReliableTimeManager.h"
+#include "app/time/TimeService.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
@@ -93,6 +95,10 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
 
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
+    runtime.Provide<TimeService>(std::make_shared<HttpTimeService>(
+        TimeServiceUrl(services.appSettings.timeServiceUrl, services.backendUrl),
+        std::chrono::seconds(static_cast<int>(ReliableTimeManager::m_requestTimeoutSeconds))));
+    runtime.Provide<DeviceUtcClock>(std::make_shared<SystemUtcClock>());
     HookIntoFrame(runtime, *host.device);
     return host;
 }
