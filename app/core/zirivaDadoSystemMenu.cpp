@@ -1,5 +1,6 @@
 // Sign-in flags, screen switches, profile button, feedback popup and inbox: the app system's side
 // of the navigation controller.
+#include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
@@ -91,7 +92,9 @@ void zirivaDadoSystem::ShowFeedbackLR() {
 }
 
 void zirivaDadoSystem::ShowRichInbox() {
-    // The profile screen's inbox button opens the inbox popup of the orientation.
+    // What the profile screen's inbox button does: the "inbox" screen view and the popup of the
+    // orientation.
+    if (auto* analytics = AnalyticsManager::Instance()) analytics->SetCurrentScreen("inbox");
     if (auto* menu = mainMenu::Instance()) SetActiveIfSet(menu->PopupInbox(), true);
 }
 

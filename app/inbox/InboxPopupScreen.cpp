@@ -1,6 +1,7 @@
 #include "app/inbox/InboxPopupScreen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
@@ -14,8 +15,10 @@
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Label.h"
+#include "platform/engine/ui/LayoutElement.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/RichTextLabel.h"
+#include "platform/engine/ui/Utf8.h"
 
 namespace Vantor {
 
@@ -54,6 +57,36 @@ Engine::GameObject* Instantiate(const Engine::Ref<Engine::GameObject>& original,
     auto* copy = parent.runtime().Instantiate(*original, &parent);
     if (copy) copy->SetActive(true);
     return copy;
+}
+
+float WidthOf(const Engine::GameObject& object) {
+    const auto* parent = object.parent();
+    const float parentWidth = parent ? WidthOf(*parent) : object.runtime().screenSize().x;
+    return object.rect().SizeIn({parentWidth, 0}).x;
+}
+
+// Labels do not measure themselves: a rich-text block is given the height its text needs at
+// about half an em per character, so long bodies push the blocks below them down.
+void FitTextHeight(Engine::GameObject& view) {
+    auto* label = view.GetComponent<Engine::RichTextLabel>();
+    auto* layout = view.GetComponent<Engine::LayoutElement>();
+    if (!label || !layout) return;
+    float width = WidthOf(view);
+    if (auto* column = view.parent()) width = WidthOf(*column) - 80;
+    if (width <= 0) return;
+    float lines = 0;
+    float largest = label->fontSize;
+    for (const auto& run : label->Runs()) largest = std::max(largest, run.style.size);
+    const std::string plain = label->PlainText();
+    size_t start = 0;
+    while (start <= plain.size()) {
+        const size_t end = std::min(plain.find('\n', start), plain.size());
+        const auto characters =
+            static_cast<float>(Engine::Utf8::Decode(plain.substr(start, end - start)).size());
+        lines += std::max(1.0f, std::ceil(characters * label->fontSize * 0.55f / width));
+        start = end + 1;
+    }
+    layout->preferredHeight = lines * largest * 1.35f + 20;
 }
 
 }  // namespace
@@ -124,7 +157,10 @@ void InboxMessageCard::Display(Engine::GameObject& contentParent) {
                                          std::to_string(static_cast<int>(block->Type())));
                     continue;
             }
-            if (auto* view = Instantiate(chosen, contentParent)) block->Render(*view);
+            auto* view = Instantiate(chosen, contentParent);
+            if (!view) continue;
+            block->Render(*view);
+            if (block->Type() == Block::BlockType::RichText) FitTextHeight(*view);
         }
     }
     if (auto* manager = NetworkEffectsManager::Instance()) manager->MarkRead(*m_post);
@@ -135,6 +171,10 @@ void InboxMessageCard::Display(Engine::GameObject& contentParent) {
 
 void InboxPopupScreen::Awake() {
     m_animator = gameObject().GetComponent<Engine::Animator>();
+    if (auto* close = closeControl.Get())
+        close->onClick.AddListener([this] { backButtonAction(); });
+    if (auto* back = backControl.Get())
+        back->onClick.AddListener([this] { ShowMessageContent(false); });
 }
 
 void InboxPopupScreen::OnEnable() {
@@ -209,6 +249,7 @@ void InboxPopupScreen::OnResultsArrive(const Messaging::PostList& posts) {
         auto* object = parent ? Instantiate(messageCard, *parent) : nullptr;
         auto* card = object ? object->GetComponent<InboxMessageCard>() : nullptr;
         if (!card) continue;
+        object->SetName("InboxCard_" + post->id);
         card->SetPost(post, locale);
         if (auto* button = object->GetComponent<Engine::Button>()) {
             const Engine::Ref<InboxMessageCard> cardRef(card);

@@ -86,6 +86,9 @@ class InboxPopupScreen : public Engine::Component {
     Engine::Ref<Engine::GameObject> featuredButton;
     Engine::Ref<Engine::GameObject> featuredAdText;
     Engine::Ref<Engine::GameObject> messageCard;
+    // The controls bound to closing the popup and to sliding the post out.
+    Engine::Ref<Engine::Button> closeControl;
+    Engine::Ref<Engine::Button> backControl;
     // The popup's form: the landscape one shows the featured panel.
     bool landscape = false;
 
@@ -102,6 +105,8 @@ class InboxPopupScreen : public Engine::Component {
             .Field("featuredButton", &InboxPopupScreen::featuredButton)
             .Field("featuredAdText", &InboxPopupScreen::featuredAdText)
             .Field("messageCard", &InboxPopupScreen::messageCard)
+            .Field("closeControl", &InboxPopupScreen::closeControl)
+            .Field("backControl", &InboxPopupScreen::backControl)
             .Field("landscape", &InboxPopupScreen::landscape);
     }
 
