@@ -49,6 +49,8 @@ void SetText(Engine::TextGraphic* label, const std::string& text) {
     if (!label) return;
     label->text = text;
     label->rightToLeft = Messaging::RichTextBlock::IsRightToLeft(text);
+    if (label->rightToLeft && label->alignment == Engine::HorizontalAlignment::Left)
+        label->alignment = Engine::HorizontalAlignment::Right;
 }
 
 Engine::GameObject* Instantiate(const Engine::Ref<Engine::GameObject>& original,
