@@ -98,12 +98,13 @@ class Deadline {
 };
 
 int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
-                 const Runner::SimulatorHost& host, double seconds) {
+                 const Runner::SimulatorHost& host, double seconds, std::string& summary) {
     Runner::Simulator simulator{sim, host};
     g_simulator = &simulator;
     const Deadline deadline(seconds, simulator);
     const int status = simulator.Run(runtime);
     g_simulator = nullptr;
+    summary = simulator.summary();
     return status;
 }
 
@@ -184,13 +185,24 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         };
 
     runtime.LoadScene(0);
-    const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds)
+    std::string summary;
+    const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds, summary)
                              : RunFrames(runtime, program.seconds);
     Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
                        " frames");
     ShutdownApp();
     embedded.Stop();
+    // The last line of a scripted run says how it went.
+    if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
     return status;
+}
+
+std::string Usage() {
+    return "usage: vantor-hub [options]\n"
+           "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
+           "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate. See README.md.\n\n" +
+           Runner::SimulatorUsage(
+               {{"--seconds N", "stop after N seconds"}, {"-h, --help", "this list"}});
 }
 
 }  // namespace
@@ -199,16 +211,12 @@ int main(int argc, char** argv) {
     auto parsed = Runner::ParseSimulatorOptions(argc, argv);
     const ProgramOptions program = ParseProgramOptions(parsed.options.unparsed);
     if (program.help) {
-        std::printf(
-            "vantor-hub: the Vantor+ hub on the desktop\n  --seconds N  stop after N "
-            "seconds\n%s",
-            Runner::SimulatorUsage().c_str());
+        std::printf("%s", Usage().c_str());
         return 0;
     }
     if (!parsed.ok() || !program.error.empty()) {
-        std::fprintf(stderr, "vantor-hub: %s\n%s",
-                     (parsed.ok() ? program.error : parsed.error).c_str(),
-                     Runner::SimulatorUsage().c_str());
+        std::fprintf(stderr, "vantor-hub: %s\n\n%s",
+                     (parsed.ok() ? program.error : parsed.error).c_str(), Usage().c_str());
         return 2;
     }
     std::signal(SIGINT, OnSignal);

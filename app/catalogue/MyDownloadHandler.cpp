@@ -1,6 +1,8 @@
 #include "app/catalogue/MyDownloadHandler.h"
 
+#include <charconv>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "app/catalogue/hubScreen.h"
@@ -11,6 +13,10 @@ namespace Vantor {
 
 using Engine::Log::Debug;
 using Engine::Log::Warning;
+
+namespace {
+int64_t UnsatisfiedRangeTotal(const std::string& contentRange);
+}
 
 std::shared_ptr<MyDownloadHandler> MyDownloadHandler::Create(std::shared_ptr<InfoDownloader> info,
                                                              const Engine::WebRequest& request,
@@ -94,9 +100,38 @@ bool MyDownloadHandler::ReceiveData(std::span<const uint8_t> data) {
     return true;
 }
 
+namespace {
+// "bytes */12345" (the answer to an unsatisfiable range): the total; -1 when not of that form.
+int64_t UnsatisfiedRangeTotal(const std::string& contentRange) {
+    constexpr std::string_view prefix = "bytes */";
+    if (!contentRange.starts_with(prefix)) return -1;
+    const std::string_view digits = std::string_view(contentRange).substr(prefix.size());
+    int64_t total = -1;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), total);
+    return ec == std::errc{} && end == digits.data() + digits.size() ? total : -1;
+}
+}  // namespace
+
+// The file was already whole (the app stopped after its last block, before the marker): the
+// resumed request starts at its end and the server answers 416 with the total length.
+bool MyDownloadHandler::CompletedBefore() const {
+    if (m_request.ResponseCode() != 416 || m_info->offset <= 0) return false;
+    const int64_t total = UnsatisfiedRangeTotal(m_request.ResponseHeader("Content-Range"));
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(m_file, ec);
+    return !ec && total == m_info->offset && static_cast<int64_t>(size) == total;
+}
+
 void MyDownloadHandler::CompleteContent() {
     Debug("LoggingDownloadHandler :: CompleteContent - DOWNLOAD COMPLETE!");
     Dispose();
+    if (CompletedBefore()) {
+        m_info->error = false;
+        m_info->totalBytes = m_info->offset;
+        std::ofstream marker(MarkerFor(m_file), std::ios::binary | std::ios::trunc);
+        marker << m_info->totalBytes;
+        return;
+    }
     if (m_info->error || !StatusWritable()) {
         Warning("LoggingDownloadHandler :: no complete marker for " + m_file.string() +
                 " (status " + std::to_string(m_request.ResponseCode()) + ")");

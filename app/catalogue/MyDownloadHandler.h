@@ -44,6 +44,7 @@ class MyDownloadHandler final : public Engine::DownloadReceiver {
 
   private:
     bool StatusWritable() const;
+    bool CompletedBefore() const;
     void RestartIfWholeFile();
 
     std::shared_ptr<InfoDownloader> m_info;

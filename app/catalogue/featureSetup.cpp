@@ -2,9 +2,24 @@
 
 #include "app/catalogue/hubScreen.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/RawImage.h"
 
 namespace Vantor {
+
+void featureSetup::Awake() {
+    // Every copy of the item wakes with its own button and attaches itself.
+    if (auto* button = GetComponent<Engine::Button>()) {
+        const Engine::Ref<featureSetup> self(this);
+        button->onClick.AddListener({this, 0}, [self] {
+            if (self) self->OpenGamePage();
+        });
+    }
+}
+
+void featureSetup::OnDestroy() {
+    if (auto* button = GetComponent<Engine::Button>()) button->onClick.RemoveListener({this, 0});
+}
 
 void featureSetup::OpenGamePage() {
     if (auto* hub = hubScreen::Instance()) hub->OpenGame(m_gameId, false);

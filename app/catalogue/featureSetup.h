@@ -24,8 +24,11 @@ class featureSetup : public Engine::Component {
 
     void SetGameId(std::string id) { m_gameId = std::move(id); }
     const std::string& GetGameId() const { return m_gameId; }
-    // Bound to the item's button in the scene.
+    // Runs when the item's button (on the same object) is clicked.
     void OpenGamePage();
+
+    void Awake() override;
+    void OnDestroy() override;
 
     // Keeps the video image showing the render target the hub gave this item.
     void Update() override;

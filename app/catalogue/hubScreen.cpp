@@ -10,6 +10,7 @@
 #include "app/catalogue/FixScrollRect.h"
 #include "app/catalogue/IndexParser.h"
 #include "app/catalogue/InternetImage.h"
+#include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/featureSetup.h"
 #include "app/core/AppDependencies.h"
 #include "app/core/AppServices.h"
@@ -26,6 +27,8 @@
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/Label.h"
+#include "platform/engine/ui/ScrollSnap.h"
+#include "platform/engine/ui/Toggle.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {
@@ -303,6 +306,15 @@ void hubScreen::InitHub() {
 
 void hubScreen::UnpauseHub() {
     ReportScreen();
+    RefreshProfileButton();
+}
+
+void hubScreen::RefreshProfileButton() {
+    auto* object = hubProfileButton.Get();
+    if (!object) return;
+    for (const auto& component : object->components())
+        if (auto* button = dynamic_cast<ProfileButton*>(component.get()))
+            button->SetActiveButton(false);
 }
 
 std::string hubScreen::CategoryLabel(const Game& game) {
@@ -313,8 +325,22 @@ std::string hubScreen::CategoryLabel(const Game& game) {
     return label == key ? *name : label;
 }
 
+// The strip's snap widget pages through every item and lights the dot of the centred one.
+void hubScreen::ConnectFeatureStrip(Engine::GameObject& firstItem,
+                                    const std::vector<Engine::GameObject*>& dotCopies) {
+    auto* snap = firstItem.GetComponentInParent<Engine::ScrollSnap>();
+    if (!snap) return;
+    snap->toggles.clear();
+    if (auto* dot = navigationDotObject.Get())
+        if (auto* toggle = dot->GetComponent<Engine::Toggle>()) snap->toggles.emplace_back(toggle);
+    for (auto* copy : dotCopies)
+        if (auto* toggle = copy->GetComponent<Engine::Toggle>()) snap->toggles.emplace_back(toggle);
+    snap->Setup();
+}
+
 void hubScreen::SetupFeatureObjects() {
     auto* first = featureObject.Get();
+    std::vector<Engine::GameObject*> dotCopies;
     if (first && !m_index.featurings.empty()) {
         SetupFeaturingItem(*first, m_index.featurings[0], renderTextureFeature);
         const size_t count = std::min<size_t>(m_index.featurings.size(), kMaxFeaturings);
@@ -329,8 +355,10 @@ void hubScreen::SetupFeatureObjects() {
             if (auto* dot = navigationDotObject.Get()) {
                 auto* dotCopy = runtime().Instantiate(*dot, dot->parent());
                 dotCopy->SetName(name);
+                dotCopies.push_back(dotCopy);
             }
         }
+        ConnectFeatureStrip(first->gameObject(), dotCopies);
     } else if (first) {
         // Nothing to feature: an empty strip item would only show a placeholder.
         first->gameObject().SetActive(false);
@@ -381,6 +409,7 @@ bool hubScreen::OpenGame(const std::string& id, bool /*animate*/) {
     FillGamePage(*page, *game);
     page->SetupGameData(game);
     page->gameObject().SetActive(true);
+    RefreshProfileButton();
     return true;
 }
 
@@ -413,13 +442,21 @@ void hubScreen::FillGamePage(screenGame& page, const Game& game) {
     if (!media || !media->videoSplashUrl || !media->videoStreamUrl ||
         media->screenshotPaths.empty())
         media = GameExtensions::GetEnglishTranslation(game);
+    // The page is reused for every game: what this game lacks must not show the previous one's.
+    ClearVideo(page.topVideo.Get());
+    ClearVideo(page.videoScreenshots.Get());
+    auto* shot = page.screenshotObject.Get();
+    page.ClearScreenshotCopies();
+    if (shot) {
+        if (auto* image = shot->GetComponentInChildren<InternetImage>(true)) image->url.clear();
+        shot->SetActive(media && !media->screenshotPaths.empty());
+    }
     if (!media) return;
     if (page.topVideo && media->videoSplashUrl)
         SetupVideoPlayer(*page.topVideo, createLocalhostUrlVideo(*media->videoSplashUrl));
     if (page.videoScreenshots && media->videoStreamUrl)
         SetupVideoPlayer(*page.videoScreenshots, createLocalhostUrlVideo(*media->videoStreamUrl));
 
-    auto* shot = page.screenshotObject.Get();
     if (!shot || media->screenshotPaths.empty()) return;
     SetupScreenshot(page, *shot, media->screenshotPaths[0], 1);
     for (size_t k = 1; k < media->screenshotPaths.size(); ++k) {
@@ -428,6 +465,13 @@ void hubScreen::FillGamePage(screenGame& page, const Game& game) {
         page.screenshotClonList.emplace_back(copy);
         SetupScreenshot(page, *copy, media->screenshotPaths[k], static_cast<int>(k + 1));
     }
+}
+
+// No video: the player stops, forgets its file and its picture.
+void hubScreen::ClearVideo(Engine::VideoPlayer* player) {
+    if (!player) return;
+    player->SetUrl({});
+    if (const auto& target = player->TargetTexture()) target->Resize(2, 2);
 }
 
 void hubScreen::SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,

@@ -127,6 +127,10 @@ class hubScreen : public Engine::Component {
     const std::string& PendingShowFaq() const { return m_pendingShowFaq; }
     const std::vector<Engine::Ref<videoStream>>& Videos() const { return m_videos; }
     void SetScrollSnap(Engine::Component* snap) { m_scrollSnap = snap; }
+    // Asks the profile button (any ProfileButton on `hubProfileButton`) to re-read its state.
+    void RefreshProfileButton();
+    // No video to show: the player stops, forgets its file and its picture (reused pages).
+    static void ClearVideo(Engine::VideoPlayer* player);
 
     // --- hub operations
     bool test_json();
@@ -198,6 +202,8 @@ class hubScreen : public Engine::Component {
     void SetupFeaturingItem(featureSetup& item, const Featuring& featuring,
                             Engine::TexturePtr target);
     void FillGamePage(screenGame& page, const Game& game);
+    void ConnectFeatureStrip(Engine::GameObject& firstItem,
+                             const std::vector<Engine::GameObject*>& dotCopies);
     void SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,
                          int index);
     bool IsHubFree() const;

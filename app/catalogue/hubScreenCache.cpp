@@ -248,7 +248,10 @@ Engine::Routine hubScreen::GetAssetBundle(std::shared_ptr<InfoDownloader> info) 
     auto task = request->Send();
     co_await task;
 
-    const bool ok = request->Result() == Engine::WebResult::Success && !info->error;
+    // A 416 completes a file that was whole already (the handler then wrote its marker).
+    const bool ok = (request->Result() == Engine::WebResult::Success && !info->error) ||
+                    (request->ResponseCode() == 416 &&
+                     std::filesystem::exists(MyDownloadHandler::MarkerFor(file), ec));
     if (!m_destroyObject) {
         RemovePendingRequest(request);
         if (ok) {

@@ -52,13 +52,6 @@ class SupportArticles {
     virtual bool ShowFAQByPublishId(const std::string& publishId) = 0;
 };
 
-// The hub's profile button, which re-reads whether it should show.
-class ProfileButton {
-  public:
-    virtual ~ProfileButton() = default;
-    virtual void Refresh() = 0;
-};
-
 // The cookies the app's web requests keep.
 class CookieJar {
   public:

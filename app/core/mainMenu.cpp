@@ -10,6 +10,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/SettingsStore.h"
+#include "platform/engine/ui/ScrollSnap.h"
 
 namespace Vantor {
 
@@ -116,6 +117,49 @@ void mainMenu::Awake() {
                                          OnActiveSceneChanged(previous, next);
                                      });
     m_listening = true;
+}
+
+// The landing form shown after a turn is in the same mode (landing or gate) and on the same slide.
+void mainMenu::CarryLandingState(Engine::GameObject* from, Engine::GameObject* to) {
+    if (!from || !to || !from->activeSelf()) return;
+    auto* before = from->GetComponent<landingScreen>();
+    auto* after = to->GetComponent<landingScreen>();
+    if (!before || !after) return;
+    after->isLandingScreen = before->isLandingScreen;
+    after->isForcedGate = before->isForcedGate;
+    auto* slides = before->slideCarousel.Get();
+    auto* next = after->slideCarousel.Get();
+    if (!slides || !next || slides->currentPanel() < 0) return;
+    next->startingPanel = slides->currentPanel();
+    if (next->panelCount() > 0) next->GoToPanel(slides->currentPanel(), false);
+}
+
+void mainMenu::Update() {
+    const bool landscape = IsLandscape();
+    const bool turned = m_wasLandscape && *m_wasLandscape != landscape;
+    m_wasLandscape = landscape;
+    if (!turned) return;
+    const auto swap = [landscape](Engine::GameObject* portrait, Engine::GameObject* wide) {
+        Engine::GameObject* before = landscape ? portrait : wide;
+        Engine::GameObject* after = landscape ? wide : portrait;
+        if (!before || !after || !before->activeSelf()) return;
+        before->SetActive(false);
+        after->SetActive(true);
+    };
+    // Subscreens first, so that a register screen shown anew shows the same subscreen.
+    swap(loginSubscreenPortrait.Get(), loginSubscreenLandscape.Get());
+    swap(signupSubscreenPortrait.Get(), signupSubscreenLandscape.Get());
+    swap(registerScreenPortrait.Get(), registerScreenLandscape.Get());
+    swap(verificationScreenPortrait.Get(), verificationScreenLandscape.Get());
+    swap(logoutScreenPortrait.Get(), logoutScreenLandscape.Get());
+    CarryLandingState(landscape ? landingScreenPortrait.Get() : landingScreenLandscape.Get(),
+                      landscape ? landingScreenLandscape.Get() : landingScreenPortrait.Get());
+    swap(landingScreenPortrait.Get(), landingScreenLandscape.Get());
+    swap(popupInboxPortrait.Get(), popupInboxLandscape.Get());
+    swap(deleteUserPopupPortrait.Get(), deleteUserPopupLandscape.Get());
+    swap(screenFeedbackPortrait.Get(), screenFeedbackLandscape.Get());
+    swap(popupInfoPortrait ? &popupInfoPortrait->gameObject() : nullptr,
+         popupInfoLandscape ? &popupInfoLandscape->gameObject() : nullptr);
 }
 
 void mainMenu::OnDestroy() {

@@ -5,6 +5,7 @@
 //
 // Lifetime: lives under the sign-in canvas, which it keeps across scene loads.
 
+#include <optional>
 #include <string>
 
 #include "platform/engine/core/Component.h"
@@ -62,6 +63,9 @@ class mainMenu : public Engine::Component {
 
     void Awake() override;
     void OnDestroy() override;
+    // A turned device shows the new orientation's form of every screen that was showing.
+    void Update() override;
+    static void CarryLandingState(Engine::GameObject* from, Engine::GameObject* to);
 
     // --- set in the scene
     ObjectRef spinningWheel;
@@ -112,6 +116,7 @@ class mainMenu : public Engine::Component {
     bool m_isNewScene = false;
     bool m_isTransitioning = false;
     bool m_listening = false;
+    std::optional<bool> m_wasLandscape;
 };
 
 // Shows or hides an object that may be missing from the scene.

@@ -209,10 +209,14 @@ void screenGame::backButtonAction(bool animate) {
         });
 }
 
-void screenGame::AnimOutEnded() {
+void screenGame::ClearScreenshotCopies() {
     for (auto& clone : screenshotClonList)
         if (clone) runtime().Destroy(clone.Get());
     screenshotClonList.clear();
+}
+
+void screenGame::AnimOutEnded() {
+    ClearScreenshotCopies();
     gameObject().SetActive(false);
     m_newOpen = true;
     if (auto* hub = hubScreen::Instance()) hub->EnableInput();
@@ -235,6 +239,8 @@ void screenGame::OpenScreenshots(int index) {
     auto* snap = viewer->gameObject().GetComponentInChildren<Engine::ScrollSnap>(true);
 
     const GameTranslation* translation = GameExtensions::GetTranslation(*m_gameData);
+    // The viewer is reused: nothing of the game it showed last may stay.
+    hubScreen::ClearVideo(viewer->videoScreenshots.Get());
     if (translation && translation->videoStreamUrl && viewer->videoScreenshots)
         hub->SetupVideoPlayer(*viewer->videoScreenshots,
                               hubScreen::createLocalhostUrlVideo(*translation->videoStreamUrl));
@@ -242,6 +248,11 @@ void screenGame::OpenScreenshots(int index) {
     auto* panel = viewer->screenshotZoomItem.Get();
     auto* dot = viewer->screenshotDotItem.Get();
     const auto& shots = translation ? translation->screenshotPaths : std::vector<std::string>{};
+    if (panel) {
+        if (auto* image = panel->GetComponentInChildren<InternetImage>(true)) image->url.clear();
+        panel->SetActive(!shots.empty());
+    }
+    if (dot) dot->SetActive(!shots.empty());
     for (size_t i = 0; panel && i < shots.size(); ++i) {
         auto* shown = panel;
         if (i >= 1) {
@@ -279,7 +290,7 @@ void screenGame::OnZoomScreenshots() {
 }
 
 void screenGame::RefreshProfileButton() const {
-    runtime().Require<ProfileButton>().Refresh();
+    if (auto* hub = hubScreen::Instance()) hub->RefreshProfileButton();
 }
 
 }  // namespace Vantor

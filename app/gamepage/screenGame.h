@@ -70,6 +70,8 @@ class screenGame : public Engine::Component {
     // --- filled by the hub
     std::string gameName, dynamicLink, appIdIOS, urlScheme;
     std::vector<ObjectRef> screenshotClonList;
+    // Destroys the screenshot panels copied for the game shown last.
+    void ClearScreenshotCopies();
 
     // --- page state
     bool m_newOpen = true;

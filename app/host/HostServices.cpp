@@ -128,7 +128,6 @@ void ProvideHostServices(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaB
     runtime.Provide<FriendInvites>(std::make_shared<AppSystemFriendInvites>());
     runtime.Provide<PushRegistration>(std::make_shared<PendingPushRegistration>());
     runtime.Provide<SupportArticles>(std::make_shared<PendingSupportArticles>());
-    runtime.Provide<ProfileButton>(std::make_shared<PendingProfileButton>());
     runtime.Provide<CookieJar>(std::make_shared<WebClientCookieJar>());
 }
 

@@ -2,7 +2,7 @@
 // The host's implementations of the app's dependency interfaces (app/core/AppDependencies.h):
 // the app system's account state and invitation queue, the studio's plug-ins for installed apps,
 // the vendor id on promotional links, the shared web client's cookies, and the stand-ins for the
-// parts that do not exist yet (push-token upload, support desk, profile button), which say so in
+// parts that do not exist yet (push-token upload, support desk), which say so in
 // the log.
 //
 // Threading: main thread, like the components that call them.
@@ -51,11 +51,6 @@ class PendingSupportArticles final : public SupportArticles {
   public:
     void ShowFAQs() override;
     bool ShowFAQByPublishId(const std::string& publishId) override;
-};
-
-class PendingProfileButton final : public ProfileButton {
-  public:
-    void Refresh() override {}
 };
 
 class WebClientCookieJar final : public CookieJar {

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Writes index.json, the sample catalogue index, with media served by the content server.
 
-Usage: make_index.py [MEDIA]
-
 MEDIA is the address the media files are served under. It defaults to "{{content}}/media/catalogue":
 the backend emulator replaces "{{content}}" with its own content address when it serves the index
 as a remote-configuration default, so the index works on whatever port the emulator listens on.
 """
+import argparse
 import json
+import os
 import sys
 
-MEDIA = (sys.argv[1] if len(sys.argv) > 1 else "{{content}}/media/catalogue").rstrip("/")
+DEFAULT_MEDIA = "{{content}}/media/catalogue"
+MEDIA = DEFAULT_MEDIA
 
 # short id, internal name, display name, category, portrait, coming soon, pre-registration
 GAMES = [
@@ -51,7 +52,7 @@ def game(i, row):
     splash = f"{MEDIA}/videos/clip{(i + 1) % 3 + 1}.mp4"
     shots = [f"{MEDIA}/screenshots/shot{(i + k) % 6 + 1}.jpg" for k in range(3 + i % 3)]
     translations = []
-    for code, lang in LANGUAGES[: 2 + i % 3]:
+    for code, lang in LANGUAGES:
         translations.append({
             "languageCode": code, "languageName": lang, "title": name,
             "description": DESCRIPTIONS[code].format(name),
@@ -86,7 +87,23 @@ def carousel(cid, order, titles, games, soon=False):
     }
 
 
-def main():
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        description="Writes the sample catalogue index (index.json beside this script, unless "
+                    "--output names another file).")
+    parser.add_argument("media", nargs="?", default=DEFAULT_MEDIA, metavar="MEDIA",
+                        help=f"address the media files are served under (default: {DEFAULT_MEDIA})")
+    parser.add_argument("-o", "--output", metavar="FILE",
+                        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "index.json"),
+                        help="where to write the index (default: index.json beside this script; "
+                             "- for standard output)")
+    return parser.parse_args(argv)
+
+
+def main(argv=None):
+    global MEDIA
+    arguments = parse_arguments(sys.argv[1:] if argv is None else argv)
+    MEDIA = arguments.media.rstrip("/")
     games = [game(i, row) for i, row in enumerate(GAMES)]
     released = [g["id"] for g in games if not g["commingSoon"]]
     soon = [g["id"] for g in games if g["commingSoon"]]
@@ -101,14 +118,20 @@ def main():
                                     "es": ("Populares", "Los favoritos"),
                                     "ar": ("الأكثر شعبية", "المفضلة لدى اللاعبين")}, released[:7]),
             carousel("puzzle", 2, {"en": ("Puzzles", "Think it through"),
-                                   "fr": ("Réflexion", "Prenez le temps")},
+                                   "fr": ("Réflexion", "Prenez le temps"),
+                                   "es": ("Puzles", "Piénsalo bien"),
+                                   "ar": ("ألغاز", "فكّر جيدًا")},
                      [g["id"] for g in games if g["gameCategory"]["categoryName"] == "puzzle"]),
-            carousel("all", 4, {"en": ("Every game", "The whole catalogue")}, released),
+            carousel("all", 4, {"en": ("Every game", "The whole catalogue"),
+                                "fr": ("Tous les jeux", "Tout le catalogue"),
+                                "es": ("Todos los juegos", "Todo el catálogo"),
+                                "ar": ("كل الألعاب", "الكتالوج كاملًا")}, released),
         ],
         "carouselsCommingSoon": [
             carousel("soon", 3, {"en": ("Coming soon", "Be the first to play"),
                                  "fr": ("Bientôt", "Soyez les premiers"),
-                                 "es": ("Próximamente", "Sé el primero")}, soon, True),
+                                 "es": ("Próximamente", "Sé el primero"),
+                                 "ar": ("قريبًا", "كن أول من يلعب")}, soon, True),
         ],
         "featurings": [
             {"id": f"feature_{k}", "displayName": games[k]["displayName"],
@@ -117,9 +140,12 @@ def main():
             for k in (0, 2, 5, 14, 8)
         ],
     }
-    with open(__file__.rsplit("/", 1)[0] + "/index.json", "w", encoding="utf-8") as out:
-        json.dump(index, out, ensure_ascii=False, indent=1)
-        out.write("\n")
+    text = json.dumps(index, ensure_ascii=False, indent=1) + "\n"
+    if arguments.output == "-":
+        sys.stdout.write(text)
+        return
+    with open(arguments.output, "w", encoding="utf-8") as out:
+        out.write(text)
 
 
 if __name__ == "__main__":

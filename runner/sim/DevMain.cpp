@@ -31,5 +31,7 @@ int main(int argc, char** argv) {
     Runner::SimulatorHost host;
     Runner::ConnectDevice(host, desktop.device);
     Runner::Simulator simulator{parsed.options, host};
-    return simulator.Run(runtime);
+    const int status = simulator.Run(runtime);
+    if (!simulator.summary().empty()) std::fprintf(stderr, "%s\n", simulator.summary().c_str());
+    return status;
 }

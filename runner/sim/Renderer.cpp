@@ -111,6 +111,8 @@ struct Renderer::Impl {
     std::vector<DrawnText> drawn;
     int64_t frame = 0;
     float screenHeight = 0;
+    Rect screenRect;
+    int masks = 0;  // masks above the node being drawn
     std::optional<Rect> appliedClip;
     bool ttfStarted = false;
 
@@ -145,11 +147,12 @@ struct Renderer::Impl {
         contentDir = runtime.contentDir();
         screenHeight = runtime.screenSize().y;
         appliedClip.reset();
+        masks = 0;
         SDL_RenderSetClipRect(target, nullptr);
         SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
         SDL_RenderClear(target);
         const UiFrame screen = UiGeometry::ScreenFrame(runtime);
-        const Rect screenRect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
+        screenRect = Rect{0, 0, runtime.screenSize().x, runtime.screenSize().y};
         for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
             DrawNode(*root, screen, 1.0f, screenRect);
         Evict();
@@ -170,8 +173,10 @@ struct Renderer::Impl {
         if (visible && visual.text) DrawText(object, *visual.text, frame, alpha, clip);
         const Rect childClip = visual.clipChildren ? Intersect(clip, frame.Bounds()) : clip;
         if (IsEmpty(childClip)) return;
+        masks += visual.clipChildren ? 1 : 0;
         for (size_t i = 0; i < object.childCount(); ++i)
             DrawNode(*object.GetChild(i), frame, alpha, childClip);
+        masks -= visual.clipChildren ? 1 : 0;
     }
 
     // --- clipping and coordinates
@@ -500,7 +505,8 @@ struct Renderer::Impl {
             inked = any ? Union(inked, lineRect) : lineRect;
             any = true;
         }
-        if (any && visible) drawn.push_back({plain, Intersect(inked, clip), object.Path()});
+        if (any && visible)
+            drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, masks > 0});
     }
 
     void Evict() {

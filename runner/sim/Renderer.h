@@ -26,9 +26,11 @@ namespace Vantor::Runner {
 
 // A piece of text drawn this frame, in screen pixels (y up, origin at the lower left).
 struct DrawnText {
-    std::string text;  // markup removed
-    Engine::Rect rect;
+    std::string text;   // markup removed
+    Engine::Rect rect;  // the part on screen (inside the masks above it)
     std::string objectPath;
+    Engine::Rect ink;     // the whole laid-out text, wherever it fell
+    bool masked = false;  // a mask above the text clips it (scroll views, carousels)
 };
 
 struct FontFiles {

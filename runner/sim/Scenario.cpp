@@ -283,6 +283,10 @@ ScenarioRunner::Status ScenarioRunner::Step() {
             break;
         }
         const auto& command = m_commands[m_next];
+        if (const auto trouble = m_driver.Trouble(); !trouble.empty()) {
+            Fail(command, trouble);
+            break;
+        }
         if (!m_state) {
             m_state = std::make_unique<State>();
             m_state->startGame = m_driver.GameTime();
@@ -345,6 +349,9 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (s.frame == 0) {
                 const auto center = shownCenter(c.target);
                 if (!center) return Fail(c, "no shown object '" + c.target + "' to tap");
+                if (const auto why = m_driver.WhyNotTappable(*m_driver.FindObject(c.target));
+                    !why.empty())
+                    return Fail(c, "cannot tap '" + c.target + "': " + why);
                 s.from = *center;
                 m_driver.Push(PointerEvent{Phase::Down, s.from});
                 return false;
@@ -400,6 +407,8 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::Screenshot: {
             std::string error;
             if (!m_driver.Screenshot(c.target, error)) return Fail(c, error);
+            if (const auto off = m_driver.TextsOffScreen(); !off.empty())
+                return Fail(c, "text drawn outside the screen in " + c.target + ".png: " + off);
             return true;
         }
         case Kind::ExpectText:

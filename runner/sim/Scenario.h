@@ -3,7 +3,8 @@
 //
 //   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
 //   wait-until-text <text> [timeout S]        a drawn text run contains <text>
-//   tap <object>                              press and release at the object's centre
+//   tap <object>                              press and release at the object's centre (fails
+//                                             when that point is off the screen or masked away)
 //   drag <from> <to-object | dx,dy>           press, move over several frames, release
 //   type <text>                               typed into the focused input field
 //   key <backspace|enter|tab|escape|delete|left|right|home|end>
@@ -13,10 +14,14 @@
 //   screenshot <name>                         <screenshot dir>/<name>.png
 //   expect-text <text>                        the last frame drew <text>
 //   log <text>
-// Objects are names (the shown one wins when several share it) or "/"-paths from a scene root.
+// Objects are names (the shown one wins when several share it) or "/"-paths from a scene root;
+// "LandingP|LandingL" names alternatives (the first shown one), for scripts that run in either
+// orientation.
 // Texts may be quoted ("...", with \" and \\) to keep surrounding spaces. `#` starts a comment
 // line. Offsets for drag are reference pixels, y up. A failing line stops the script (the
 // simulator then saves what the screen showed as failed-line-N.png in the screenshot folder).
+// A script also fails as soon as the app logs a missing localisation string, and at a screenshot
+// when a text is drawn partly outside the screen (outside any scroll view that clips it).
 //
 // Threading: main thread; Step() runs once per frame, after the frame has been drawn.
 
@@ -88,6 +93,13 @@ class ScenarioDriver {
     virtual bool Screenshot(const std::string& name, std::string& error) = 0;
     virtual double GameTime() const = 0;
     virtual void Log(const std::string& text) = 0;
+    // Why a press at the object's centre would not reach it (off the screen, outside the scroll
+    // view that shows it); empty when it would.
+    virtual std::string WhyNotTappable(const Engine::GameObject& /*object*/) const { return {}; }
+    // Something the app did that fails any script (a missing localisation string); empty if none.
+    virtual std::string Trouble() { return {}; }
+    // Texts of the last frame drawn partly outside the screen, described; empty when none.
+    virtual std::string TextsOffScreen() const { return {}; }
 };
 
 class ScenarioRunner {
@@ -103,6 +115,7 @@ class ScenarioRunner {
     Status status() const { return m_status; }
     // "line N: ..." once failed.
     const std::string& error() const { return m_error; }
+    size_t commandCount() const { return m_commands.size(); }
 
   private:
     struct State;

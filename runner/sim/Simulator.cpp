@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -13,11 +14,14 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Geometry.h"
+#include "platform/engine/ui/Mask.h"
 
 namespace Vantor::Runner {
 
 using Engine::GameObject;
+using Engine::Rect;
 using Engine::Runtime;
+using Engine::Vector2;
 
 namespace {
 
@@ -33,7 +37,36 @@ GameObject* FindByName(const GameObject& object, std::string_view name, GameObje
     return nullptr;
 }
 
+bool Inside(const Rect& outer, const Rect& inner, float slack) {
+    return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+           inner.x + inner.width <= outer.x + outer.width + slack &&
+           inner.y + inner.height <= outer.y + outer.height + slack;
+}
+
+std::string Describe(const Rect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.0f,%.0f %.0fx%.0f)", r.x, r.y, r.width, r.height);
+    return text;
+}
+
 }  // namespace
+
+class Simulator::MissingStringWatch final : public Engine::LogSink {
+  public:
+    void Write(const Engine::LogLine& line) override {
+        if (line.text.find("Missing String") == std::string::npos) return;
+        const std::lock_guard lock(m_mutex);
+        if (m_first.empty()) m_first = line.text;
+    }
+    std::string First() const {
+        const std::lock_guard lock(m_mutex);
+        return m_first;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::string m_first;
+};
 
 std::shared_ptr<Engine::Clock> MakeSimulatorClock(const SimulatorOptions& options) {
     if (options.headless) return std::make_shared<Engine::ManualClock>();
@@ -64,6 +97,7 @@ void Simulator::NoteFrameCost(std::chrono::steady_clock::time_point start, int f
 
 Simulator::~Simulator() {
     Detach();
+    if (m_missingStrings) Engine::Logger::Get().RemoveSink(m_missingStrings.get());
 }
 
 bool Simulator::Attach(Runtime& runtime) {
@@ -76,6 +110,7 @@ bool Simulator::Attach(Runtime& runtime) {
     m_sdlStarted = true;
     const Engine::Vector2 size = m_options.ScreenSize();
     runtime.SetScreenSize(size);
+    runtime.SetSafeArea(m_options.SafeArea(m_landscape));
     const int w = static_cast<int>(size.x);
     const int h = static_cast<int>(size.y);
     if (m_options.headless) {
@@ -125,6 +160,10 @@ bool Simulator::LoadScript() {
 }
 
 void Simulator::SetScenario(std::vector<ScenarioCommand> commands) {
+    if (!m_missingStrings) {
+        m_missingStrings = std::make_shared<MissingStringWatch>();
+        Engine::Logger::Get().AddSink(m_missingStrings);
+    }
     m_scenario =
         std::make_unique<ScenarioRunner>(std::move(commands), static_cast<ScenarioDriver&>(*this));
 }
@@ -140,11 +179,40 @@ int Simulator::Run(Runtime& runtime) {
     }
     while (Frame()) {
     }
-    if (m_scenario && m_scenario->status() == ScenarioRunner::Status::Failed) {
-        std::fprintf(stderr, "scenario failed: %s\n", m_scenario->error().c_str());
-        return 1;
+    if (!m_scenario) return 0;
+    m_summary = Summary();
+    return m_scenario->status() == ScenarioRunner::Status::Passed && Trouble().empty() ? 0 : 1;
+}
+
+// One line a person reads at the end of a scripted run.
+std::string Simulator::Summary() const {
+    char line[2048];
+    const auto where = std::filesystem::absolute(m_options.screenshotDir).string();
+    const auto name =
+        m_options.script.empty() ? std::string("scenario") : m_options.script.filename().string();
+    const auto trouble = m_missingStrings ? m_missingStrings->First() : std::string();
+    switch (m_scenario->status()) {
+        case ScenarioRunner::Status::Passed:
+            if (trouble.empty()) {
+                std::snprintf(
+                    line, sizeof line, "scenario passed: %s, %zu commands, %d screenshots in %s",
+                    name.c_str(), m_scenario->commandCount(), m_screenshots, where.c_str());
+                return line;
+            }
+            std::snprintf(line, sizeof line, "scenario failed: %s: at the end: %s", name.c_str(),
+                          trouble.c_str());
+            return line;
+        case ScenarioRunner::Status::Failed:
+            std::snprintf(line, sizeof line, "scenario failed: %s: %s (the screen is in %s)",
+                          name.c_str(), m_scenario->error().c_str(), where.c_str());
+            return line;
+        case ScenarioRunner::Status::Running:
+            std::snprintf(line, sizeof line,
+                          "scenario stopped: %s before its end (%d screenshots in %s)",
+                          name.c_str(), m_screenshots, where.c_str());
+            return line;
     }
-    return 0;
+    return {};
 }
 
 bool Simulator::Frame() {
@@ -299,6 +367,7 @@ void Simulator::Rotate() {
         m_landscape = !m_landscape;
     } else {
         m_runtime->SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
+        m_runtime->SetSafeArea(m_options.SafeArea(m_landscape));
         if (m_host.screenChanged) m_host.screenChanged(w, h, m_landscape);
     }
     m_renderer->SetTarget(m_display->renderer());
@@ -324,7 +393,20 @@ void Simulator::OpenDeepLink(const std::string& url) {
 
 // ---------------------------------------------------------------- scenario driver
 
-GameObject* Simulator::FindObject(std::string_view nameOrPath) const {
+GameObject* Simulator::FindObject(std::string_view names) const {
+    // "LandingP|LandingL": the first of the alternatives that is shown, else the first that exists.
+    GameObject* existing = nullptr;
+    while (true) {
+        const size_t bar = names.find('|');
+        auto* found = FindOne(names.substr(0, bar));
+        if (found && found->activeInHierarchy()) return found;
+        if (!existing) existing = found;
+        if (bar == std::string_view::npos) return existing;
+        names = names.substr(bar + 1);
+    }
+}
+
+GameObject* Simulator::FindOne(std::string_view nameOrPath) const {
     if (!m_runtime || nameOrPath.empty()) return nullptr;
     const auto scenes = m_runtime->LoadedScenes();
     GameObject* hidden = nullptr;
@@ -376,7 +458,45 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
         error = m_display->error();
         return false;
     }
+    ++m_screenshots;
     return true;
+}
+
+std::string Simulator::WhyNotTappable(const GameObject& object) const {
+    if (!m_runtime) return "no screen";
+    const Vector2 screen = m_runtime->screenSize();
+    const auto center = Engine::UiGeometry::FrameOf(object).Center();
+    const auto at = [&] { return Describe({center.x, center.y, 0, 0}); };
+    if (!Rect{0, 0, screen.x, screen.y}.Contains(center))
+        return "its centre " + at() + " is off the " + std::to_string(int(screen.x)) + "x" +
+               std::to_string(int(screen.y)) + " screen";
+    for (const GameObject* above = object.parent(); above; above = above->parent()) {
+        const auto* mask = above->GetComponent<Engine::Mask>();
+        if (mask && mask->enabled() && !Engine::UiGeometry::FrameOf(*above).Contains(center))
+            return "its centre " + at() + " is outside '" + above->name() +
+                   "', which clips it: scroll it into view first";
+    }
+    return {};
+}
+
+std::string Simulator::Trouble() {
+    return m_missingStrings ? m_missingStrings->First() : std::string();
+}
+
+std::string Simulator::TextsOffScreen() const {
+    if (!m_renderer || !m_runtime) return {};
+    const Vector2 screen = m_runtime->screenSize();
+    const Rect whole{0, 0, screen.x, screen.y};
+    std::string out;
+    int count = 0;
+    for (const auto& text : m_renderer->drawnTexts()) {
+        if (text.masked || Inside(whole, text.ink, 1.0f)) continue;
+        if (++count <= 3)
+            out += (out.empty() ? "" : "; ") + std::string("'") + text.text.substr(0, 40) +
+                   "' at " + Describe(text.ink) + " (" + text.objectPath + ")";
+    }
+    if (count > 3) out += "; and " + std::to_string(count - 3) + " more";
+    return out;
 }
 
 // What the screen showed when a script failed, for whoever reads the error.
@@ -394,10 +514,12 @@ double Simulator::GameTime() const {
 }
 
 void Simulator::Log(const std::string& text) {
-    if (m_host.log)
+    if (m_host.log) {
         m_host.log(text);
-    else
+    } else {
         std::printf("[scenario] %s\n", text.c_str());
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace Vantor::Runner

@@ -99,6 +99,10 @@ class Simulator final : private ScenarioDriver {
     Display* display() const { return m_display.get(); }
     const ScenarioRunner* scenario() const { return m_scenario.get(); }
     const std::string& error() const { return m_error; }
+    // After a scripted Run(): one line that says how it went and where the screenshots are.
+    const std::string& summary() const { return m_summary; }
+    // The same line for the script as it stands now.
+    std::string Summary() const;
 
   private:
     // ScenarioDriver
@@ -112,7 +116,11 @@ class Simulator final : private ScenarioDriver {
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
     void Log(const std::string& text) override;
+    std::string WhyNotTappable(const Engine::GameObject& object) const override;
+    std::string Trouble() override;
+    std::string TextsOffScreen() const override;
 
+    Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();
     void PollDesktopEvents();
     void HandleKey(int keycode, bool control);
@@ -126,6 +134,11 @@ class Simulator final : private ScenarioDriver {
     std::unique_ptr<HtmlWebView> m_webView;
     std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
+    // While a script runs: the first missing localisation string the app logged.
+    class MissingStringWatch;
+    std::shared_ptr<MissingStringWatch> m_missingStrings;
+    int m_screenshots = 0;
+    std::string m_summary;
     bool m_landscape = false;
     bool m_quit = false;
     std::atomic<bool> m_stopRequested{false};

@@ -1,8 +1,10 @@
 #include "runner/sim/SimulatorOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 namespace Vantor::Runner {
 
@@ -54,7 +56,35 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// "T,R,B,L": four whole numbers of pixels, each at most a third of the longer side.
+bool ParseInsets(std::string_view text, std::array<int, 4>& out) {
+    std::array<int, 4> insets{};
+    for (size_t i = 0; i < insets.size(); ++i) {
+        const size_t comma = text.find(',');
+        const bool last = i + 1 == insets.size();
+        if (last != (comma == std::string_view::npos)) return false;
+        if (!ParseInt(text.substr(0, comma), insets[i]) || insets[i] < 0 ||
+            insets[i] > kMaxSide / 3)
+            return false;
+        if (!last) text = text.substr(comma + 1);
+    }
+    out = insets;
+    return true;
+}
+
 }  // namespace
+
+std::optional<Engine::Rect> SimulatorOptions::SafeArea(bool inLandscape) const {
+    if (safeInsets == std::array<int, 4>{0, 0, 0, 0}) return std::nullopt;
+    auto [top, right, bottom, left] = safeInsets;
+    // Landscape is the portrait form turned a quarter counter-clockwise: its top edge goes left.
+    if (inLandscape) std::tie(top, right, bottom, left) = std::tuple{right, bottom, left, top};
+    const int w = inLandscape ? height : width;
+    const int h = inLandscape ? width : height;
+    const auto f = [](int v) { return static_cast<float>(v); };
+    return Engine::Rect{f(left), f(bottom), f(std::max(0, w - left - right)),
+                        f(std::max(0, h - top - bottom))};
+}
 
 Engine::Vector2 SimulatorOptions::ScreenSize() const {
     const auto w = static_cast<float>(width);
@@ -86,9 +116,9 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.landscape = true;
             continue;
         }
-        static constexpr std::string_view valued[] = {"--backend",  "--device", "--platform",
-                                                      "--locale",   "--size",   "--deep-link",
-                                                      "--referrer", "--script", "--screenshot-dir"};
+        static constexpr std::string_view valued[] = {
+            "--backend",   "--device",   "--platform", "--locale",         "--size",
+            "--deep-link", "--referrer", "--script",   "--screenshot-dir", "--safe-area"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {
@@ -112,6 +142,10 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
         } else if (arg == "--size") {
             if (!ParseSize(value, o.width, o.height))
                 return fail("--size must be WIDTHxHEIGHT (1 to 8192), not '" + value + "'");
+        } else if (arg == "--safe-area") {
+            if (!ParseInsets(value, o.safeInsets))
+                return fail("--safe-area must be TOP,RIGHT,BOTTOM,LEFT in pixels, not '" + value +
+                            "'");
         } else if (arg == "--deep-link") {
             o.deepLink = value;
         } else if (arg == "--referrer") {
@@ -125,18 +159,29 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
     return parsed;
 }
 
-std::string SimulatorUsage() {
-    return "  --backend URL          backend address (default: an embedded emulator)\n"
-           "  --device DIR           the simulated device's data folder\n"
-           "  --platform NAME        android (default), ios or desktop\n"
-           "  --locale xx_YY         system locale (default: the environment's)\n"
-           "  --size WxH             device size in pixels (default 1080x1920)\n"
-           "  --landscape            start in landscape (F2 or Ctrl+R rotates at run time)\n"
-           "  --deep-link URL        launch address\n"
-           "  --referrer TEXT        install referrer\n"
-           "  --headless             no window; frames are drawn off-screen\n"
-           "  --script FILE          run a scenario script, exit 0 when it passes\n"
-           "  --screenshot-dir DIR   where scenario screenshots go (default: .)\n";
+std::string SimulatorUsage(const std::vector<UsageLine>& more) {
+    std::vector<UsageLine> lines = {
+        {"--backend URL", "backend address (default: an embedded emulator)"},
+        {"--device DIR", "the simulated device's data folder (default: see the README)"},
+        {"--platform NAME", "android (default), ios or desktop"},
+        {"--locale xx_YY", "system locale, e.g. fr_FR or ar_EG (default: the environment's)"},
+        {"--size WxH", "device size in pixels, either way round (default 1080x1920)"},
+        {"--landscape", "start in landscape (F2 or Ctrl+R rotates at run time)"},
+        {"--safe-area T,R,B,L", "safe-area insets of the portrait form in pixels"},
+        {"--deep-link URL", "launch address"},
+        {"--referrer TEXT", "install referrer"},
+        {"--headless", "no window; frames are drawn off-screen"},
+        {"--script FILE", "run a scenario script, exit 0 when it passes"},
+        {"--screenshot-dir DIR", "where scenario screenshots go (default: .)"},
+    };
+    lines.insert(lines.end(), more.begin(), more.end());
+    size_t width = 0;
+    for (const auto& line : lines) width = std::max(width, line.option.size());
+    std::string out;
+    for (const auto& line : lines)
+        out += "  " + line.option + std::string(width - line.option.size() + 2, ' ') +
+               line.meaning + "\n";
+    return out;
 }
 
 }  // namespace Vantor::Runner

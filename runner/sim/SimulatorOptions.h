@@ -1,7 +1,9 @@
 #pragma once
 // Launch options of the desktop simulator, parsed from the command line.
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct SimulatorOptions {
     int width = 1080;  // portrait width and height of the device
     int height = 1920;
     bool landscape = false;
+    // Safe-area insets of the portrait form in pixels (notch, rounded corners, gesture bar):
+    // top, right, bottom, left. They turn with the device.
+    std::array<int, 4> safeInsets{0, 0, 0, 0};
     bool headless = false;
     std::filesystem::path script;
     std::filesystem::path screenshotDir = ".";
@@ -35,6 +40,8 @@ struct SimulatorOptions {
 
     // The screen at launch: width and height swapped in landscape.
     Engine::Vector2 ScreenSize() const;
+    // The safe area of the screen in that orientation (pixels, y up); none without insets.
+    std::optional<Engine::Rect> SafeArea(bool inLandscape) const;
 };
 
 struct ParsedSimulatorOptions {
@@ -45,7 +52,11 @@ struct ParsedSimulatorOptions {
 
 ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv);
 
-// One line per option, for --help.
-std::string SimulatorUsage();
+// One line per option, for --help, aligned with the program's own options (`more`).
+struct UsageLine {
+    std::string option;
+    std::string meaning;
+};
+std::string SimulatorUsage(const std::vector<UsageLine>& more = {});
 
 }  // namespace Vantor::Runner

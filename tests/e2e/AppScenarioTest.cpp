@@ -49,11 +49,16 @@ std::set<std::string> NamesInContent(const fs::path& contentDir) {
 std::vector<std::string> ObjectsNamedBy(const std::vector<ScenarioCommand>& commands) {
     using Kind = ScenarioCommand::Kind;
     std::vector<std::string> out;
-    const auto leaf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    const auto leaves = [&out](const std::string& names) {
+        // "LandingP|LandingL": each alternative names an object.
+        std::istringstream alternatives(names);
+        for (std::string path; std::getline(alternatives, path, '|');)
+            out.push_back(path.substr(path.rfind('/') + 1));
+    };
     for (const auto& c : commands) {
         if (c.kind == Kind::WaitFor || c.kind == Kind::Tap || c.kind == Kind::Drag)
-            out.push_back(leaf(c.target));
-        if (c.kind == Kind::Drag && !c.offset) out.push_back(leaf(c.destination));
+            leaves(c.target);
+        if (c.kind == Kind::Drag && !c.offset) leaves(c.destination);
     }
     return out;
 }

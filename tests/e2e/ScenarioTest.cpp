@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Log.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/UiComponents.h"
@@ -100,7 +102,9 @@ class ScenarioRun : public ::testing::Test {
     ~ScenarioRun() override { std::filesystem::remove_all(shots); }
 
     // Runs `script` on a freshly loaded form for at most `maxFrames` frames.
-    Status Run(const std::string& script, int maxFrames = 3000) {
+    // `midway` runs after the first frame, to change the form under the running script.
+    Status Run(const std::string& script, int maxFrames = 3000,
+               const std::function<void()>& midway = {}) {
         simulator.reset();
         if (!runtime.LoadSceneFile(std::filesystem::path(E2E_DATA_DIR) / "form.json"))
             return Status::Failed;
@@ -120,8 +124,8 @@ class ScenarioRun : public ::testing::Test {
             return Status::Failed;
         }
         simulator->SetScenario(std::move(parsed.commands));
-        for (int i = 0; i < maxFrames && simulator->Frame(); ++i) {
-        }
+        for (int i = 0; i < maxFrames && simulator->Frame(); ++i)
+            if (i == 0 && midway) midway();
         return simulator->scenario()->status();
     }
 
@@ -204,6 +208,44 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
         EXPECT_TRUE(std::find(logged.begin(), logged.end(), "never") == logged.end());
     }
     EXPECT_TRUE(std::filesystem::exists(shots / "failed-line-2.png"));
+}
+
+TEST_F(ScenarioRun, WhatAPersonCouldNotSeeFailsTheScript) {
+    struct Case {
+        std::string script;
+        std::function<void()> midway;
+        std::string error;  // a part of it
+    };
+    const auto move = [this](std::string_view path, Engine::Vector2 to) {
+        return [this, path, to] { Find(path)->rect().anchoredPosition = to; };
+    };
+    const Case cases[] = {
+        {"advance 0.1\ntap Row2", move("Form/List", {0, 100}),
+         "cannot tap 'Row2': its centre (180,300 0x0) is outside 'List', which clips it"},
+        {"advance 0.1\ntap OkButton", move("Form/OkButton", {400, -50}),
+         "cannot tap 'OkButton': its centre (580,270 0x0) is off the 360x640 screen"},
+        {"advance 0.1\nscreenshot t", move("Form/Title", {0, 40}),
+         "line 2: text drawn outside the screen in t.png: 'Sign in'"},
+        {"advance 0.5\nlog never", [] { Engine::Log::Warning("Missing String: Nope"); },
+         "Missing String: Nope"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        logged.clear();
+        EXPECT_EQ(Run(c.script, 3000, c.midway), Status::Failed);
+        EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
+        EXPECT_TRUE(std::find(logged.begin(), logged.end(), "never") == logged.end());
+        EXPECT_NE(simulator->Summary().find("scenario failed"), std::string::npos);
+    }
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ScenarioRun, AlternativesNameTheFirstShownObject) {
+    ASSERT_EQ(
+        Run("wait-for HiddenPanel|OkButton active timeout 0.1\ntap Nowhere|HiddenPanel|OkButton"),
+        Status::Passed)
+        << Error();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ScenarioRun, HiddenObjectsAreFoundForPlainWaits) {

@@ -62,14 +62,45 @@ TEST(SimulatorOptions, DefaultsToAPortraitAndroidPhone) {
 
 TEST(SimulatorOptions, RefusesBadValues) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--platform", "windows"}, {"--locale", "french"}, {"--locale", "fr_fr"},
-        {"--size", "0x100"},       {"--size", "100"},      {"--size", "99999x100"},
-        {"--size", "12ax40"},      {"--backend"},
+        {"--platform", "windows"},   {"--locale", "french"},
+        {"--locale", "fr_fr"},       {"--size", "0x100"},
+        {"--size", "100"},           {"--size", "99999x100"},
+        {"--size", "12ax40"},        {"--backend"},
+        {"--safe-area", "10,20,30"}, {"--safe-area", "1,2,3,4,5"},
+        {"--safe-area", "-1,0,0,0"}, {"--safe-area", "a,b,c,d"},
     };
     for (const auto& args : cases) {
         const auto parsed = Parse(args);
         EXPECT_FALSE(parsed.ok()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
+}
+
+TEST(SimulatorOptions, SafeAreaInsetsTurnWithTheDevice) {
+    const auto parsed = Parse({"--size", "720x1280", "--safe-area", "60,0,40,10"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    const auto tall = parsed.options.SafeArea(false);
+    ASSERT_TRUE(tall.has_value());
+    EXPECT_EQ(*tall, (Engine::Rect{10, 40, 710, 1180}));  // y up: the bottom bar is at y 0
+    // Turned a quarter counter-clockwise: the notch (top) is on the left, the bar on the right.
+    EXPECT_EQ(*parsed.options.SafeArea(true), (Engine::Rect{60, 10, 1180, 710}));
+    EXPECT_FALSE(Parse({}).options.SafeArea(false).has_value());
+}
+
+TEST(SimulatorOptions, TheUsageListsEveryOptionInOneColumn) {
+    const std::string usage = SimulatorUsage({{"--seconds N", "stop after N seconds"}});
+    size_t column = std::string::npos;
+    size_t lines = 0;
+    for (size_t start = 0; start < usage.size(); ++lines) {
+        const size_t end = usage.find('\n', start);
+        const std::string line = usage.substr(start, end - start);
+        const size_t meaning = line.find_first_not_of(' ', line.find("  ", 2));
+        if (column == std::string::npos) column = meaning;
+        EXPECT_EQ(meaning, column) << line;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 13u);
+    for (const char* option : {"--safe-area", "--landscape", "--script", "--seconds"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 }  // namespace

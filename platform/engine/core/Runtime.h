@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -138,6 +139,12 @@ class Runtime {
     void SetTargetFrameRate(int fps) { m_targetFrameRate = fps; }
     Vector2 screenSize() const { return m_options.screenSize; }
     void SetScreenSize(Vector2 size) { m_options.screenSize = size; }
+    // The part of the screen clear of notches, rounded corners and system bars, in screen pixels
+    // (y up); the whole screen unless the device says otherwise.
+    Rect safeArea() const {
+        return m_safeArea.value_or(Rect{0, 0, m_options.screenSize.x, m_options.screenSize.y});
+    }
+    void SetSafeArea(std::optional<Rect> area) { m_safeArea = area; }
 
     enum class HookPhase { Input, Late, Render };
     void AddHook(HookPhase phase, HandlerKey key, std::function<void()> hook);
@@ -212,6 +219,7 @@ class Runtime {
 
     std::shared_ptr<Clock> m_clock;
     RuntimeOptions m_options;
+    std::optional<Rect> m_safeArea;
     ComponentRegistry* m_registry;
     std::shared_ptr<MainThreadQueue> m_queue;
     TimeState m_time;

@@ -3,6 +3,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Geometry.h"
+#include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/UiSystem.h"
 
 namespace Vantor::Engine {
@@ -30,6 +31,13 @@ void SetSize(RectTransform& rt, Vector2 parentSize, int axis, float size) {
 }  // namespace
 
 void AspectRatioFitter::Apply() {
+    if (fromTexture)
+        if (const auto* image = GetComponent<RawImage>(); image && image->texture) {
+            // The 2x2 placeholder of a texture not yet filled says nothing about its shape.
+            const Texture& t = *image->texture;
+            if (t.width > 2 && t.height > 2)
+                aspectRatio = static_cast<float>(t.width) / static_cast<float>(t.height);
+        }
     if (aspectRatio <= 0 || aspectMode == AspectMode::None) return;
     GameObject& object = gameObject();
     RectTransform& rt = object.rect();

@@ -19,10 +19,14 @@ class AspectRatioFitter final : public Component {
 
     AspectMode aspectMode = AspectMode::None;
     float aspectRatio = 1;  // width / height; not positive: nothing is done
+    // Follow the picture of the RawImage on the same object (a video, a downloaded image) once it
+    // has one, so that a clip of any shape is fitted or cropped, never stretched.
+    bool fromTexture = false;
 
     static void Describe(FieldSet<AspectRatioFitter>& f) {
         f.Field("aspectMode", &AspectRatioFitter::aspectMode)
-            .Field("aspectRatio", &AspectRatioFitter::aspectRatio);
+            .Field("aspectRatio", &AspectRatioFitter::aspectRatio)
+            .Field("fromTexture", &AspectRatioFitter::fromTexture);
     }
 
     void OnEnable() override;

@@ -6,6 +6,7 @@
 
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/CanvasScaler.h"
 
 namespace Vantor::Engine {
 
@@ -92,9 +93,13 @@ UiFrame ScreenFrame(const Runtime& runtime) {
 
 UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
     const RectTransform& rt = child.rect();
-    if (IsRootCanvas(child))
-        return {parent.toScreen * Affine2D::Translation(parent.size * rt.pivot), parent.size,
-                rt.pivot};
+    if (IsRootCanvas(child)) {
+        const auto* scaler = child.GetComponent<CanvasScaler>();
+        const float scale = scaler && scaler->enabled() ? scaler->ScaleFactor(parent.size) : 1.0f;
+        return {parent.toScreen * Affine2D::Translation(parent.size * rt.pivot) *
+                    Affine2D::Scale({scale, scale}),
+                parent.size * (1.0f / scale), rt.pivot};
+    }
     const Vector2 position = rt.LocalPositionIn(parent.size, parent.pivot);
     const Affine2D local = Affine2D::Translation(position) * Affine2D::Rotation(rt.localRotation) *
                            Affine2D::Scale(rt.localScale);

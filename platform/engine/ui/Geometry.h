@@ -1,9 +1,11 @@
 #pragma once
 // Where UI objects are on the screen, computed from the chain of rect transforms above them.
 //
-// Screen space: the runtime's screen size in reference units, y up, origin at the lower-left
-// corner; pointer input and rendering both use it. A root object carrying a Canvas fills the
-// screen whatever its own rect says; other roots are laid out against the screen rectangle.
+// Screen space: the runtime's screen size in pixels, y up, origin at the lower-left corner;
+// pointer input and rendering both use it. A root object carrying a Canvas fills the screen
+// whatever its own rect says; with a CanvasScaler it does so in reference units (its size is the
+// screen's divided by the scale factor, and everything under it is drawn scaled). Other roots are
+// laid out against the screen rectangle.
 // Each object's own space has its origin at its pivot; anchored position, rotation (degrees,
 // counter-clockwise) and scale place it in its parent's space.
 //

@@ -7,6 +7,8 @@
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/LayoutElement.h"
+#include "platform/engine/ui/OrientationLayout.h"
+#include "platform/engine/ui/SafeArea.h"
 #include "platform/engine/ui/UiSystem.h"
 
 namespace Vantor::Engine {
@@ -144,6 +146,8 @@ void Apply(const std::vector<Ref<Component>>& layouts) {
                      [](const auto& l, const auto& r) { return l.first > r.first; });
     for (const auto& [depth, c] : ordered) {
         if (auto* fitter = dynamic_cast<AspectRatioFitter*>(c)) fitter->Apply();
+        if (auto* safe = dynamic_cast<SafeArea*>(c)) safe->Apply();
+        if (auto* turned = dynamic_cast<OrientationLayout*>(c)) turned->Apply();
         if (auto* group = dynamic_cast<LayoutGroup*>(c)) group->FitToContent();
     }
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)

@@ -6,14 +6,17 @@
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/CanvasScaler.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
 #include "platform/engine/ui/Label.h"
 #include "platform/engine/ui/LayoutElement.h"
 #include "platform/engine/ui/LayoutGroup.h"
 #include "platform/engine/ui/Mask.h"
+#include "platform/engine/ui/OrientationLayout.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/RichTextLabel.h"
+#include "platform/engine/ui/SafeArea.h"
 #include "platform/engine/ui/ScrollRect.h"
 #include "platform/engine/ui/ScrollSnap.h"
 #include "platform/engine/ui/Toggle.h"
@@ -27,6 +30,9 @@ void RegisterUiComponents() {
 void RegisterUiComponents(ComponentRegistry& r) {
     r.Register<Canvas>("Canvas");
     r.Register<CanvasGroup>("CanvasGroup");
+    r.Register<CanvasScaler>("CanvasScaler");
+    r.Register<SafeArea>("SafeArea");
+    r.Register<OrientationLayout>("OrientationLayout");
     r.Register<Mask>("Mask");
     r.Register<Label>("Label");
     r.Register<RichTextLabel>("RichTextLabel");

@@ -78,9 +78,10 @@ TEST_F(CarouselTest, CarouselsAreSortedStablyByOrderAndStackedByTheirKindsHeight
     }
     const auto& container = *world.hub->m_carouselContainer;
     EXPECT_FLOAT_EQ(container.CAROUSELHEIGHT, 540);
-    EXPECT_FLOAT_EQ(container.CAROUSEL_COMING_SOON_HEIGHT, 300);
-    EXPECT_FLOAT_EQ(container.m_downScroll->rect().anchoredPosition.y, -1530);
-    EXPECT_FLOAT_EQ(container.m_scrollContent->rect().sizeDelta.y, 760 + 1380)
+    // A "Coming soon" row is as tall as its prefab: its tiles sit below its subtitle.
+    EXPECT_FLOAT_EQ(container.CAROUSEL_COMING_SOON_HEIGHT, 360);
+    EXPECT_FLOAT_EQ(container.m_downScroll->rect().anchoredPosition.y, -150 - 1440);
+    EXPECT_FLOAT_EQ(container.m_scrollContent->rect().sizeDelta.y, 760 + 1440)
         << "the content grows by the carousels' total height";
 }
 

@@ -166,6 +166,26 @@ TEST_F(CacheTest, APartialFileIsResumedWithRangeAndAppended) {
     EXPECT_EQ(ReadAll(MyDownloadHandler::MarkerFor(file)), std::to_string(body.size()));
 }
 
+TEST_F(CacheTest, AWholeFileWithoutItsMarkerIsCompletedByTheUnsatisfiableRangeAnswer) {
+    // The app was stopped after the last block was written, before the marker.
+    const auto body = VideoBytes(90 * 1024);
+    server.Put("/content/videos/done.mp4", body);
+    const auto file = world.data.Path() / "content/videos/done.mp4";
+    WriteAll(file, body);
+    const auto key = hubScreen::createLocalhostUrlVideo(server.Url("/content/videos/done.mp4"));
+    hub->SetupVideoPlayer(*MakePlayer(), key);
+    ASSERT_TRUE(DownloadsDone());
+    EXPECT_EQ(server.RangesSeen(),
+              (std::vector<std::string>{"bytes=" + std::to_string(body.size()) + "-"}));
+    ExpectSameBytes(ReadAll(file), body);
+    EXPECT_EQ(ReadAll(MyDownloadHandler::MarkerFor(file)), std::to_string(body.size()));
+
+    // Complete now: no further request, however often the video is set up again.
+    hub->SetupVideoPlayer(*MakePlayer(), key);
+    world.Tick([] { return false; }, 5);
+    EXPECT_EQ(server.Requests("/content/videos/done.mp4"), 1);
+}
+
 TEST_F(CacheTest, AWholeFileAnsweredToARangeRequestRestartsTheFile) {
     server.ignoreRange = true;
     const auto body = VideoBytes(150 * 1024);

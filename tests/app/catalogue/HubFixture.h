@@ -95,6 +95,7 @@ class ContentServer {
         }
         if (range.rfind("bytes=", 0) == 0 && std::stoul(range.substr(6)) >= body.size()) {
             res.status = 416;
+            res.SetHeader("Content-Range", "bytes */" + std::to_string(body.size()));
             return;
         }
         // The server library answers a "Range" with 206 and the requested part.

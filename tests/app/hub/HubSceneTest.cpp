@@ -3,18 +3,26 @@
 // retry, deep links and push links, and the version check with its native alerts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/catalogue/CarouselContainer.h"
+#include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/featureSetup.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/gamepage/GamePageComponents.h"
 #include "app/gamepage/screenGame.h"
+#include "app/gamepage/screenGameScreenshots.h"
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/services/Services.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/RawImage.h"
+#include "platform/engine/ui/ScrollSnap.h"
+#include "platform/engine/ui/Toggle.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "platform/engine/video/VideoPlayer.h"
 #include "tests/app/support/TestWorld.h"
@@ -32,9 +40,11 @@ constexpr const char* kStoreUrl = "https://store.vantor.example/hub";
 class HubArrival {
   public:
     using Config = std::map<std::string, std::string>;
-    explicit HubArrival(Config config = {}) : world(Options()) {
+    using IndexEdit = std::function<std::string(const std::string&)>;
+    explicit HubArrival(Config config = {}, const IndexEdit& editIndex = {}) : world(Options()) {
         servedIndex = world.emulator().Config()[hubScreen::kIndexKey];
         for (const auto& [key, value] : config) world.SetRemoteConfig(key, value);
+        if (editIndex) world.SetRemoteConfig(hubScreen::kIndexKey, editIndex(servedIndex));
         world.Start();
         RegisterCatalogueComponents();
         RegisterGamePageComponents();
@@ -123,6 +133,104 @@ TEST(HubScene, BuildsFromTheServedIndexWithFourFeatureItemsAndItsCarousels) {
     EXPECT_GE(rows->m_carouselParent->childCount(), 4u)
         << "three released carousels, one coming soon";
     EXPECT_TRUE(app.hub()->hubPanel->activeSelf());
+}
+
+TEST(HubScene, FeatureItemsOpenTheirGameAndTheStripLightsTheDotOfTheItemShown) {
+    HubArrival app;
+    ASSERT_TRUE(app.Arrive());
+    auto* first = app.hub()->featureObject.Get();
+    ASSERT_NE(first, nullptr);
+    auto* strip = first->gameObject().parent();
+    auto* dots = app.hub()->navigationDotObject->parent();
+    auto* snap = first->gameObject().GetComponentInParent<Engine::ScrollSnap>();
+    ASSERT_NE(snap, nullptr);
+    ASSERT_EQ(snap->toggles.size(), 4u) << "every dot, copies included, belongs to the strip";
+
+    // The third item: its button opens its own game; its dot is the one lit.
+    auto* third = strip->GetChild(2)->GetComponent<featureSetup>();
+    ASSERT_NE(third, nullptr);
+    snap->GoToPanel(2, false);
+    app.world.TickFrames(2);
+    for (size_t i = 0; i < dots->childCount(); ++i)
+        EXPECT_EQ(dots->GetChild(i)->GetComponent<Engine::Toggle>()->isOn(), i == 2) << i;
+
+    third->gameObject().GetComponent<Engine::Button>()->onClick.Invoke();
+    const Game* game = app.hub()->GetIndex().FindGame(third->GetGameId());
+    ASSERT_NE(game, nullptr);
+    auto* page = app.Page(game->portrait);
+    ASSERT_TRUE(app.world.TickUntil([&] { return page->gameObject().activeSelf(); }, 10));
+    EXPECT_EQ(page->gameName, game->gameNameInternal.value_or(""));
+}
+
+// Stands in for the social screens' profile button.
+class CountingProfileButton final : public Engine::Component, public ProfileButton {
+  public:
+    static void Describe(Engine::FieldSet<CountingProfileButton>&) {}
+    void SetActiveButton(bool force) override { calls.push_back(force); }
+    std::vector<bool> calls;
+};
+
+TEST(HubScene, OpeningAGameAndUnpausingTheHubRefreshTheProfileButton) {
+    HubArrival app;
+    ASSERT_TRUE(app.Arrive());
+    auto* object = app.world.runtime().CreateObject("hubProfileButton");
+    auto* button = object->AddComponent<CountingProfileButton>();
+    app.hub()->hubProfileButton = object;
+
+    ASSERT_TRUE(app.hub()->OpenGame("skyfarm", false));
+    EXPECT_EQ(button->calls, std::vector<bool>{false});
+    auto* system = zirivaDadoSystem::Instance();
+    ASSERT_TRUE(system && system->unpauseGameInteraction);
+    system->unpauseGameInteraction();
+    EXPECT_EQ(button->calls, (std::vector<bool>{false, false}));
+}
+
+// The sample index with one portrait game stripped of its videos and screenshots.
+std::string IndexWithoutMediaFor(const std::string& served, const std::string& id) {
+    auto index = nlohmann::json::parse(served);
+    for (auto& game : index["games"])
+        if (game["id"] == id)
+            for (auto& translation : game["gameTranslation"]) {
+                translation.erase("videoSplashUrl");
+                translation.erase("videoStreamUrl");
+                translation["screenshotPaths"] = nlohmann::json::array();
+            }
+    return index.dump();
+}
+
+TEST(HubScene, AReusedPageKeepsNothingOfThePreviousGameWhenTheNextHasNoMedia) {
+    HubArrival app(
+        {}, [](const std::string& served) { return IndexWithoutMediaFor(served, "gemrush"); });
+    ASSERT_TRUE(app.Arrive());
+    auto* page = app.Page(true);
+    ASSERT_TRUE(app.hub()->OpenGame("skyfarm", false));
+    ASSERT_FALSE(page->screenshotClonList.empty());
+    ASSERT_FALSE(page->topVideo->Url().empty());
+    ASSERT_FALSE(page->videoScreenshots->Url().empty());
+    auto* shot = page->screenshotObject.Get();
+    auto* shelf = shot->parent();
+    page->OpenScreenshots(1);
+    auto* viewer = app.hub()->screenGameScreenshotsTemplatePortrait.Get();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_FALSE(viewer->videoScreenshots->Url().empty());
+    viewer->gameObject().SetActive(false);
+
+    ASSERT_TRUE(app.hub()->OpenGame("gemrush", false));
+    app.world.TickFrames(2);
+    EXPECT_EQ(page->gameName, "GemRush");
+    EXPECT_TRUE(page->topVideo->Url().empty());
+    EXPECT_TRUE(page->videoScreenshots->Url().empty());
+    EXPECT_TRUE(page->screenshotClonList.empty());
+    EXPECT_FALSE(shot->activeSelf()) << "no screenshot to show";
+    size_t shown = 0;
+    for (size_t i = 0; i < shelf->childCount(); ++i)
+        shown += shelf->GetChild(i)->activeSelf() && !shelf->GetChild(i)->IsDestroyed() ? 1 : 0;
+    EXPECT_EQ(shown, 0u);
+
+    // Its screenshot viewer, last filled for the other game, shows nothing of it either.
+    page->OpenScreenshots(1);
+    EXPECT_TRUE(viewer->videoScreenshots->Url().empty());
+    EXPECT_FALSE(viewer->screenshotZoomItem->activeSelf());
 }
 
 class MissingIndex : public ::testing::TestWithParam<std::string> {};

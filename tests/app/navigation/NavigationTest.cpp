@@ -153,9 +153,18 @@ TEST(Navigation, ScreensFollowTheOrientationOfEachCall) {
     w.world.TickFrames(1);  // the device applies a rotation on the main thread
     EXPECT_EQ(w.menu().LandingScreen(), w.menu().landingScreenLandscape.Get());
     EXPECT_EQ(w.menu().PopupInfo(), w.menu().popupInfoLandscape.Get());
+    // The landing screen that was showing is shown in its landscape form now, in the same mode,
+    // with no portrait leftover on the turned screen.
+    EXPECT_TRUE(Shown(w.menu().landingScreenLandscape.Get()));
+    EXPECT_FALSE(Shown(portrait));
     w.menu().ToGateScreen();
     EXPECT_TRUE(Shown(w.menu().landingScreenLandscape.Get()));
-    EXPECT_TRUE(Shown(portrait));  // a form already shown stays shown
+    EXPECT_FALSE(w.menu().landingScreenLandscape->GetComponent<landingScreen>()->isLandingScreen);
+    // A form the turn did not concern stays as it was: calls act on the current orientation.
+    w.world.device().Rotate(Engine::ScreenOrientation::Portrait);
+    w.world.TickFrames(1);
+    EXPECT_TRUE(Shown(portrait));
+    EXPECT_FALSE(portrait->GetComponent<landingScreen>()->isLandingScreen) << "still the gate";
 }
 
 TEST(Navigation, PendingSignInLinkWithoutUserOpensVerificationFromLoading) {

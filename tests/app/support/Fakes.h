@@ -69,12 +69,6 @@ class FakeSupportArticles final : public SupportArticles {
     }
 };
 
-class FakeProfileButton final : public ProfileButton {
-  public:
-    int refreshes = 0;
-    void Refresh() override { ++refreshes; }
-};
-
 class FakeCookieJar final : public CookieJar {
   public:
     int clears = 0;
@@ -88,7 +82,6 @@ struct AppFakes {
     std::shared_ptr<FakeFriendInvites> invites = std::make_shared<FakeFriendInvites>();
     std::shared_ptr<FakePushRegistration> push = std::make_shared<FakePushRegistration>();
     std::shared_ptr<FakeSupportArticles> support = std::make_shared<FakeSupportArticles>();
-    std::shared_ptr<FakeProfileButton> profileButton = std::make_shared<FakeProfileButton>();
     std::shared_ptr<FakeCookieJar> cookies = std::make_shared<FakeCookieJar>();
 
     // Provides every fake (`withServices`: and the AppServices record) to `runtime`.
@@ -99,7 +92,6 @@ struct AppFakes {
         runtime.Provide<FriendInvites>(invites);
         runtime.Provide<PushRegistration>(push);
         runtime.Provide<SupportArticles>(support);
-        runtime.Provide<ProfileButton>(profileButton);
         runtime.Provide<CookieJar>(cookies);
     }
 };
