@@ -6,8 +6,10 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/feedback/FeedbackComponents.h"
 #include "app/gamepage/GamePageComponents.h"
+#include "app/inbox/InboxPopupScreen.h"
 #include "app/signin/SignInComponents.h"
 #include "app/social/SocialScreens.h"
+#include "app/time/ReliableTimeManager.h"
 #include "platform/engine/core/ComponentRegistry.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/ui/TextGraphic.h"
@@ -38,6 +40,8 @@ void RegisterAppComponents(Engine::ComponentRegistry& registry) {
     Engine::RegisterVideoComponents(registry);
     registry.Register<zirivaDadoSystem>("zirivaDadoSystem");
     registry.Register<AnalyticsManager>("AnalyticsManager");
+    registry.Register<ReliableTimeManager>("ReliableTimeManager");
+    RegisterInboxComponents(registry);
     RegisterSignInComponents(registry);
     RegisterCatalogueComponents(registry);
     RegisterGamePageComponents(registry);

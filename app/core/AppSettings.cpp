@@ -44,6 +44,7 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "credentials.savedKey", settings.savedKey);
     ReadString(doc, "supportDesk.platformId", settings.supportDeskPlatformId);
     ReadString(doc, "supportDesk.domain", settings.supportDeskDomain);
+    ReadString(doc, "time.url", settings.timeServiceUrl);
     return settings;
 }
 

@@ -29,6 +29,8 @@ struct AppSettings {
     // The support desk's account: the vendor's 52-character platform id and the desk's domain.
     std::string supportDeskPlatformId;
     std::string supportDeskDomain;
+    // The reliable clock's time service; empty means the backend's "/time".
+    std::string timeServiceUrl;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.

@@ -3,6 +3,8 @@
 #include "app/host/HostServices.h"
 #include "app/host/HostSupportDesk.h"
 #include "app/social/SocialServices.h"
+#include "app/time/ReliableTimeManager.h"
+#include "app/time/TimeService.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
@@ -109,6 +111,10 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
             if (device->IsInstalled(app.androidPackage)) ids.push_back(app.shortId);
         return ids;
     }));
+    runtime.Provide<TimeService>(std::make_shared<HttpTimeService>(
+        TimeServiceUrl(services.appSettings.timeServiceUrl, services.backendUrl),
+        std::chrono::seconds(static_cast<int>(ReliableTimeManager::m_requestTimeoutSeconds))));
+    runtime.Provide<DeviceUtcClock>(std::make_shared<SystemUtcClock>());
     HookIntoFrame(runtime, *host.device);
     return host;
 }
