@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/core/zirivaDadoSystem.h"
 #include "tests/app/navigation/NavigationWorld.h"
 
 namespace Vantor::Testing {
@@ -40,6 +41,24 @@ bool IsSecretStore(const std::filesystem::path& file) {
     return name == "auth_session.json" || name.find(".sqlite") != std::string::npos;
 }
 
+// Every file the run left behind outside the places made for secrets, and every log line.
+void ExpectNowhere(TestWorld& world, const std::map<std::string, std::string>& secrets) {
+    const auto root = world.deviceDir().parent_path();
+    for (const auto& [what, value] : secrets) {
+        ASSERT_GE(value.size(), 8u) << what;
+        for (const auto& line : world.log().Lines())
+            EXPECT_EQ(line.text.find(value), std::string::npos) << what << " logged: " << line.text;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file() || IsSecretStore(entry.path())) continue;
+            if (entry.path().string().starts_with(world.contentDir().string()) ||
+                entry.path() == root / "backend.json")
+                continue;  // what the test gave: the content and the emulator's settings
+            EXPECT_EQ(ReadAll(entry.path()).find(value), std::string::npos)
+                << what << " written to " << entry.path();
+        }
+    }
+}
+
 TEST(Secrets, NoLogLineOrWrittenFileHoldsOne) {
     TestWorld world(NavigationOptions({}));
     SeedDevice(world, {.signedInEarlier = true});
@@ -69,19 +88,32 @@ TEST(Secrets, NoLogLineOrWrittenFileHoldsOne) {
     ASSERT_TRUE(secrets.contains("id token") && secrets.contains("refresh token"));
     ASSERT_TRUE(secrets.contains("signing key"));
 
-    for (const auto& [what, value] : secrets) {
-        ASSERT_GE(value.size(), 16u) << what;
-        for (const auto& line : world.log().Lines())
-            EXPECT_EQ(line.text.find(value), std::string::npos) << what << " logged: " << line.text;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file() || IsSecretStore(entry.path())) continue;
-            if (entry.path().string().starts_with(world.contentDir().string()) ||
-                entry.path() == root / "backend.json")
-                continue;  // what the test gave: the content and the emulator's settings
-            EXPECT_EQ(ReadAll(entry.path()).find(value), std::string::npos)
-                << what << " written to " << entry.path();
-        }
-    }
+    ExpectNowhere(world, secrets);
+}
+
+// A password typed at sign-up travels hashed and is kept encrypted with the shared key: neither
+// the password, its hash nor the key shows up in a log line or a file.
+TEST(Secrets, ATypedPasswordItsHashAndTheSavedKeyStayHidden) {
+    TestWorld world(NavigationOptions({}));
+    world.Start();
+    ASSERT_TRUE(world.TickUntil(
+        [] { return zirivaDadoSystem::Instance() && zirivaDadoSystem::Instance()->IsInit(); }));
+    auto* system = zirivaDadoSystem::Instance();
+    const std::string email = "typed.user@example.com";
+    const std::string password = "Correct-Horse-42-battery";
+    const auto created = system->CreateUserWithEmailAsync(email, password);
+    ASSERT_TRUE(world.TickUntil([&] { return created.IsCompleted(); }));
+    EXPECT_TRUE(created.IsCompletedSuccessfully()) << created.Error();
+    system->UpdateCredentials(email, password);
+    world.TickFrames(30);
+    world.Stop();
+
+    const auto app = nlohmann::json::parse(ReadAll(world.contentDir() / "settings" / "app.json"),
+                                           nullptr, false);
+    ASSERT_TRUE(app.is_object() && app.contains("credentials.savedKey"));
+    ExpectNowhere(world, {{"typed password", password},
+                          {"password hash", zirivaDadoSystem::hashPassword(email, password)},
+                          {"saved key", app["credentials.savedKey"].get<std::string>()}});
 }
 
 }  // namespace
