@@ -8,12 +8,13 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Device.h"
 #include "platform/engine/services/SettingsStore.h"
-#include "platform/engine/core/JsonText.h"
 
 namespace Vantor {
 
@@ -37,21 +38,6 @@ Engine::SettingsStore* Store() {
 int StoredInt(const char* key, int fallback = 0) {
     const auto* store = Store();
     return store ? store->GetInt(key, fallback) : fallback;
-}
-
-std::string PercentEncode(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -224,8 +210,9 @@ Engine::Routine zirivaDadoSystem::CountryLookup() {
     std::string host = services.appSettings.geoipHost;
     if (host.empty()) host = Backend::BackendConfig{.baseUrl = services.backendUrl}.FunctionsUrl();
     while (!host.empty() && host.back() == '/') host.pop_back();
-    auto request = Engine::WebRequest::Get(
-        host + "/GeoIPLookup?secret=" + PercentEncode(services.appSettings.geoipToken));
+    auto request =
+        Engine::WebRequest::Get(host + "/GeoIPLookup?secret=" +
+                                Engine::Url::PercentEncode(services.appSettings.geoipToken));
     co_await request.Send();
     if (request.Result() == Engine::WebResult::Success) {
         OnCountryLookupAnswer(request.Text());

@@ -23,21 +23,6 @@ bool OnAndroid() {
     return device && device->Platform() == Engine::RuntimePlatform::Android;
 }
 
-std::string PercentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool AppSystemUserStatus::IsUserValidated() const {
@@ -81,7 +66,8 @@ std::string SetURLParam(const std::string& url, const std::string& key, const st
     const std::string base = beforeFragment.substr(0, question);
     const std::string query =
         question == std::string::npos ? "" : beforeFragment.substr(question + 1);
-    const std::string pair = PercentEncode(key) + "=" + PercentEncode(value);
+    const std::string pair =
+        Engine::Url::PercentEncode(key) + "=" + Engine::Url::PercentEncode(value);
 
     std::string rebuilt;
     bool replaced = false;

@@ -16,19 +16,7 @@ bool IsAbsolute(const std::string& url, Engine::Url::Parts& parts) {
 }  // namespace
 
 std::string EscapeQueryValue(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return Engine::Url::PercentEncode(text);
 }
 
 std::string GetURLParam(const std::string& url, const std::string& paramKey) {

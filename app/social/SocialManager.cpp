@@ -14,6 +14,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/services/OsServices.h"
 #include "platform/engine/services/Services.h"
 
@@ -25,21 +26,6 @@ SocialManager* g_instance = nullptr;
 
 Engine::Wait Until(std::function<bool()> condition) {
     return Engine::WaitUntil(std::move(condition));
-}
-
-std::string PercentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string ReplacePlaceholder(std::string format, long long number) {
@@ -672,12 +658,14 @@ void SocialManager::CheckDeepLinks() {
 std::string SocialManager::GetFriendRequestDeepLink() const {
     const auto& invite = AppServices::Of(*this).appSettings.invitation;
     const auto userId = userProfileData ? userProfileData->userId : defaultUserId;
-    return invite.page + "?utm_campaign=inviteFriend&utm_content=" + PercentEncode(userId) +
-           "&gamePromoted=vnplus&googleStoreAppId=" + PercentEncode(invite.googleStoreAppId) +
-           "&appleStoreAppId=" + PercentEncode(invite.appleStoreAppId) +
-           "&applePackageName=" + PercentEncode(invite.applePackageName) +
-           "&dynamicLinkId=" + PercentEncode(invite.dynamicLinkId) +
-           "&webPC=" + PercentEncode(invite.webPC);
+    return invite.page +
+           "?utm_campaign=inviteFriend&utm_content=" + Engine::Url::PercentEncode(userId) +
+           "&gamePromoted=vnplus&googleStoreAppId=" +
+           Engine::Url::PercentEncode(invite.googleStoreAppId) +
+           "&appleStoreAppId=" + Engine::Url::PercentEncode(invite.appleStoreAppId) +
+           "&applePackageName=" + Engine::Url::PercentEncode(invite.applePackageName) +
+           "&dynamicLinkId=" + Engine::Url::PercentEncode(invite.dynamicLinkId) +
+           "&webPC=" + Engine::Url::PercentEncode(invite.webPC);
 }
 
 void SocialManager::CopyToClipboardAndroid(const std::string& text) const {

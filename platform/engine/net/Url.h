@@ -20,6 +20,8 @@ struct Parts {
 bool Split(std::string_view url, Parts& out);
 // The first value of `name` in a query string, percent-decoded; nullopt when absent.
 std::optional<std::string> QueryValue(std::string_view query, std::string_view name);
+// Every byte but the unreserved ones (letters, digits, - _ . ~) as %XX, for a query value.
+std::string PercentEncode(std::string_view text);
 // nullopt when a '%' escape is malformed.
 std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace = false);
 std::string ToLower(std::string_view text);
