@@ -59,6 +59,17 @@ void bottomBar::Update() {
 void bottomBar::ShowForOrientation() {
     const auto screen = runtime().screenSize();
     const bool landscape = screen.x > screen.y;
+    // The screens above the bar leave its band free only while it shows; otherwise the hub would
+    // show, and take taps, through the gap.
+    if (auto* hub = hubScreen::Instance()) {
+        const float inset = landscape ? 0.0f : gameObject().rect().sizeDelta.y;
+        for (const auto* screenObject : {&hub->socialProfileScreen, &hub->friendsScreen}) {
+            if (!*screenObject) continue;
+            auto& rect = (*screenObject)->rect();
+            rect.anchoredPosition.y = inset / 2;
+            rect.sizeDelta.y = -inset;
+        }
+    }
     if (m_shownAsLandscape == landscape) return;
     m_shownAsLandscape = landscape;
     if (friendsButton) friendsButton->gameObject().SetActive(!landscape);
