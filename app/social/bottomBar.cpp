@@ -55,26 +55,36 @@ void bottomBar::Update() {
     ShowForOrientation();
 }
 
-// The hub's landscape form has no room under its carousels: the bar shows in portrait only.
+// In landscape the hub's view is short, so the bar takes a lower band there and the hub's scroll
+// view ends above it: the last row of games can always be scrolled clear of the bar.
 void bottomBar::ShowForOrientation() {
     const auto screen = runtime().screenSize();
     const bool landscape = screen.x > screen.y;
-    // The screens above the bar leave its band free only while it shows; otherwise the hub would
-    // show, and take taps, through the gap.
-    if (auto* hub = hubScreen::Instance()) {
-        const float inset = landscape ? 0.0f : gameObject().rect().sizeDelta.y;
+    auto& barRect = gameObject().rect();
+    if (!m_portraitHeight) m_portraitHeight = barRect.sizeDelta.y;
+    auto* hub = hubScreen::Instance();
+    if (hub && hub->scrollHub && !m_hubScrollPortrait) {
+        const auto& scrollRect = hub->scrollHub->rect();
+        m_hubScrollPortrait = {scrollRect.anchoredPosition.y, scrollRect.sizeDelta.y};
+    }
+    const float height = landscape ? kLandscapeHeight : *m_portraitHeight;
+    barRect.sizeDelta.y = height;
+    if (hub) {
+        // The screens above the bar leave its band free; otherwise the hub would show, and take
+        // taps, through the gap.
         for (const auto* screenObject : {&hub->socialProfileScreen, &hub->friendsScreen}) {
             if (!*screenObject) continue;
             auto& rect = (*screenObject)->rect();
-            rect.anchoredPosition.y = inset / 2;
-            rect.sizeDelta.y = -inset;
+            rect.anchoredPosition.y = height / 2;
+            rect.sizeDelta.y = -height;
+        }
+        if (hub->scrollHub && m_hubScrollPortrait) {
+            const float inset = landscape ? height : 0.0f;
+            auto& rect = hub->scrollHub->rect();
+            rect.anchoredPosition.y = m_hubScrollPortrait->first + inset / 2;
+            rect.sizeDelta.y = m_hubScrollPortrait->second - inset;
         }
     }
-    if (m_shownAsLandscape == landscape) return;
-    m_shownAsLandscape = landscape;
-    if (friendsButton) friendsButton->gameObject().SetActive(!landscape);
-    if (homeButton) homeButton->gameObject().SetActive(!landscape);
-    if (auto* background = GetComponent<Engine::Image>()) background->SetEnabled(!landscape);
 }
 
 void bottomBar::OnDestroy() {

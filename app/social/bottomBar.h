@@ -4,6 +4,7 @@
 // Threading: main thread only.
 
 #include <optional>
+#include <utility>
 
 #include "app/catalogue/ProfileButton.h"
 #include "platform/engine/core/Component.h"
@@ -37,8 +38,14 @@ class bottomBar : public Engine::Component {
   private:
     void ShowForOrientation();
 
+    // Low enough to leave the hub's landscape rows most of the height, tall enough for the
+    // friends bubble.
+    static constexpr float kLandscapeHeight = 120.0f;
+
     bool isFriendsActive = false;
-    std::optional<bool> m_shownAsLandscape;
+    std::optional<float> m_portraitHeight;
+    // The hub scroll view's portrait placement: vertical position and height offset.
+    std::optional<std::pair<float, float>> m_hubScrollPortrait;
 };
 
 // The hub and its pages refresh it through ProfileButton.

@@ -2,13 +2,17 @@
 // that plays the other user through the same records and wrappers. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "SocialPeer.h"
+#include "app/catalogue/hubScreen.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Geometry.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "tests/app/support/TestWorld.h"
 
@@ -244,6 +248,52 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
         << link;
     EXPECT_NE(link.find("&webPC=https%3A%2F%2Fwww.vantor.example%2Fplus"), std::string::npos)
         << link;
+}
+
+TEST_F(SocialWorld, TheBarTakesEachOrientationsFormAndCoversNoContent) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    auto* bar = SocialHub::BottomBar();
+    auto* hub = hubScreen::Instance();
+    ASSERT_TRUE(bar && hub && hub->scrollHub);
+    const auto top = [](const Engine::GameObject& object) {
+        const auto r = Engine::UiGeometry::WorldRect(object);
+        return r.y + r.height;
+    };
+    const auto bottom = [](const Engine::GameObject& object) {
+        return Engine::UiGeometry::WorldRect(object).y;
+    };
+    struct Turn {
+        Engine::Vector2 screen;
+        bool landscape;
+    };
+    // Back to portrait last: the portrait form comes back whole after a landscape one.
+    std::optional<Engine::Rect> firstPortraitBar;
+    for (const auto& [screen, landscape] :
+         {Turn{{1080, 1920}, false}, Turn{{1920, 1080}, true}, Turn{{1080, 1920}, false}}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        world.runtime().SetScreenSize(screen);
+        world.TickFrames(3);
+        const auto barRect = Engine::UiGeometry::WorldRect(bar->gameObject());
+        EXPECT_TRUE(bar->friendsButton->gameObject().activeInHierarchy());
+        EXPECT_TRUE(bar->homeButton->gameObject().activeInHierarchy());
+        EXPECT_GE(barRect.x, 0);
+        EXPECT_GE(barRect.y, 0);
+        EXPECT_LE(barRect.x + barRect.width, screen.x + 0.5f);
+        EXPECT_GT(barRect.height, 0);
+        if (landscape) {
+            EXPECT_GE(bottom(*hub->scrollHub) + 0.5f, top(bar->gameObject()));
+        } else if (!firstPortraitBar) {
+            firstPortraitBar = barRect;
+        } else {
+            EXPECT_EQ(barRect, *firstPortraitBar);
+        }
+        ASSERT_TRUE(Click(bar->friendsButton.Get()));
+        world.TickFrames(2);
+        ASSERT_TRUE(Friends()->gameObject().activeInHierarchy());
+        EXPECT_GE(bottom(Friends()->gameObject()) + 0.5f, top(bar->gameObject()));
+        ASSERT_TRUE(Click(bar->homeButton.Get()));
+        world.TickFrames(2);
+    }
 }
 
 TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
