@@ -383,18 +383,19 @@ def friend_settings():
 def account_settings():
     main = obj("MainSettings", fill(), None, [
         header("SOCIAL_SETTINGS", "psClose"),
-        text_obj("Email", top_band(60, 180, 40, 40), None, 36, GREY, oid="psEmail"),
-        button("EditProfileButton", top_band(100, 260, 80, 80), "SOCIAL_EDIT_PROFILE", ROW, 40,
+        text_obj("Email", top_band(60, 170, 40, 40), None, 36, GREY, oid="psEmail"),
+        button("EditProfileButton", top_band(95, 240, 80, 80), "SOCIAL_EDIT_PROFILE", ROW, 40,
                oid="psEdit"),
-        button("HelpButton", top_band(100, 375, 80, 80), "SOCIAL_HELP", ROW, 40, oid="psHelp"),
-        button("PrivacyButton", top_band(100, 490, 80, 80), "SOCIAL_PRIVACY", ROW, 40,
+        button("HelpButton", top_band(95, 345, 80, 80), "SOCIAL_HELP", ROW, 40, oid="psHelp"),
+        button("PrivacyButton", top_band(95, 450, 80, 80), "SOCIAL_PRIVACY", ROW, 40,
                oid="psPrivacy"),
-        button("TermsButton", top_band(100, 605, 80, 80), "SOCIAL_TERMS", ROW, 40, oid="psTerms"),
-        button("LogoutButton", top_band(100, 720, 80, 80), "SOCIAL_LOGOUT", ROW, 40, oid="psLogout"),
-        button("DeleteButton", top_band(100, 835, 80, 80), "SOCIAL_DELETE_ACCOUNT", ROW, 40,
+        button("TermsButton", top_band(95, 555, 80, 80), "SOCIAL_TERMS", ROW, 40, oid="psTerms"),
+        button("LogoutButton", top_band(95, 660, 80, 80), "SOCIAL_LOGOUT", ROW, 40, oid="psLogout"),
+        button("DeleteButton", top_band(95, 765, 80, 80), "SOCIAL_DELETE_ACCOUNT", ROW, 40,
                oid="psDelete", text_color=RED),
-        # Under the last button rather than at the bottom: a landscape screen is barely taller.
-        text_obj("Version", top_band(50, 955, 40, 40), None, 30, GREY, oid="psVersion"),
+        # Under the last button rather than at the bottom, and above the landscape bar's band: a
+        # landscape screen is barely taller.
+        text_obj("Version", top_band(50, 875, 40, 40), None, 30, GREY, oid="psVersion"),
     ], oid="psMain")
     avatar_template = obj("AvatarTemplate", at(0, 0.5, 0, 0, 170, 170), [
         {"type": "LayoutElement", "fields": {"preferredWidth": 170, "preferredHeight": 170}},
