@@ -9,7 +9,6 @@
 #include "app/catalogue/CarouselContainer.h"
 #include "app/catalogue/FixScrollRect.h"
 #include "app/catalogue/IndexParser.h"
-#include "app/catalogue/InternetImage.h"
 #include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/featureSetup.h"
 #include "app/core/AppDependencies.h"
@@ -19,6 +18,7 @@
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/gamepage/videoStream.h"
+#include "app/games/InternetImage.h"
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -81,6 +81,9 @@ void RequestNotificationPermissionFromOs() {
 hubScreen::hubScreen() : renderTextureFeature(Engine::MakeTexture("renderTextureFeature")) {
     _backlog.reserve(8);
     _actions.reserve(8);
+    // The hub is the images' cache and the game pages' opener; they reach the live one this way.
+    ImageCache::SetFinder([]() -> ImageCache* { return hubScreen::Instance(); });
+    GamePageHost::SetFinder([]() -> GamePageHost* { return hubScreen::Instance(); });
 }
 
 hubScreen::~hubScreen() = default;
@@ -472,11 +475,9 @@ void hubScreen::FillGamePage(screenGame& page, const Game& game) {
     }
 }
 
-// No video: the player stops, forgets its file and its picture.
-void hubScreen::ClearVideo(Engine::VideoPlayer* player) {
-    if (!player) return;
-    player->SetUrl({});
-    if (const auto& target = player->TargetTexture()) target->Resize(2, 2);
+screenGameScreenshots* hubScreen::ScreenshotsViewer(bool portrait) const {
+    return portrait ? screenGameScreenshotsTemplatePortrait.Get()
+                    : screenGameScreenshotsTemplateLandscape.Get();
 }
 
 void hubScreen::SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,

@@ -48,11 +48,7 @@ bool AppServices::BackKeyPressedThisFrame() {
 }
 
 void AppServices::MissingService(const std::string& what) {
-    Engine::Log::Warning(what);
-#ifndef NDEBUG
-    std::fprintf(stderr, "Missing service: %s\n", what.c_str());
-    std::abort();
-#endif
+    Engine::Log::MissingDependency(what);
 }
 
 }  // namespace Vantor

@@ -187,6 +187,7 @@ void zirivaDadoSystem::InitializeBackend() {
     AuthStateChanged(auth);
     get_vnid();
     StartRoutine(StartFetch(false));
+    if (auto* analytics = AnalyticsManager::Awakened()) analytics->OnBackendInitialize();
     OnBackendInitialize.Invoke();
     m_backendInitialized = true;
     SetUtmCampaign();

@@ -2,14 +2,14 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/catalogue/CatalogueExtensions.h"
-#include "app/catalogue/hubScreen.h"
 #include "app/core/AppDependencies.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/GamePageHost.h"
 #include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/gamepage/videoStream.h"
+#include "app/games/CatalogueExtensions.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Geometry.h"
@@ -92,7 +92,7 @@ void screenGame::Open() {
         scroll->SetHorizontalNormalizedPosition(0);
     }
     m_animInEnded = false;
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (hub) {
         hub->DisableVideos();
         hub->DisableInput();
@@ -139,7 +139,7 @@ void screenGame::StartSlideIn() {
 
 void screenGame::Update() {
     if (m_pendingTween) StartSlideIn();
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled()))
         backButtonAction(true);
     ReportEndOfBody();
@@ -194,7 +194,7 @@ void screenGame::backButtonAction(bool animate) {
     if (!m_animInEnded) return;
     // A second back while sliding out must not finish the closing twice.
     m_animInEnded = false;
-    if (auto* hub = hubScreen::Instance()) hub->ShowElement();
+    if (auto* hub = GamePageHost::Find()) hub->ShowElement();
     for (auto& video : m_videos)
         if (video) video->Pause();
     if (!animate) {
@@ -219,31 +219,29 @@ void screenGame::AnimOutEnded() {
     ClearScreenshotCopies();
     gameObject().SetActive(false);
     m_newOpen = true;
-    if (auto* hub = hubScreen::Instance()) hub->EnableInput();
+    if (auto* hub = GamePageHost::Find()) hub->EnableInput();
     RefreshProfileButton();
 }
 
 void screenGame::AnimInEnded() {
     m_animInEnded = true;
-    if (auto* hub = hubScreen::Instance()) hub->HideElement();
+    if (auto* hub = GamePageHost::Find()) hub->HideElement();
     RefreshProfileButton();
 }
 
 void screenGame::OpenScreenshots(int index) {
     lastOpenedScreenshot = index;
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (!hub || !m_gameData) return;
-    auto* viewer = m_gameData->portrait ? hub->screenGameScreenshotsTemplatePortrait.Get()
-                                        : hub->screenGameScreenshotsTemplateLandscape.Get();
+    auto* viewer = hub->ScreenshotsViewer(m_gameData->portrait);
     if (!viewer) return;
     auto* snap = viewer->gameObject().GetComponentInChildren<Engine::ScrollSnap>(true);
 
     const GameTranslation* translation = GameExtensions::GetTranslation(*m_gameData);
     // The viewer is reused: nothing of the game it showed last may stay.
-    hubScreen::ClearVideo(viewer->videoScreenshots.Get());
+    GamePageHost::ClearVideo(viewer->videoScreenshots.Get());
     if (translation && translation->videoStreamUrl && viewer->videoScreenshots)
-        hub->SetupVideoPlayer(*viewer->videoScreenshots,
-                              hubScreen::createLocalhostUrlVideo(*translation->videoStreamUrl));
+        hub->PlayCachedVideo(*viewer->videoScreenshots, *translation->videoStreamUrl);
 
     auto* panel = viewer->screenshotZoomItem.Get();
     auto* dot = viewer->screenshotDotItem.Get();
@@ -291,7 +289,7 @@ void screenGame::OnZoomScreenshots() {
 }
 
 void screenGame::RefreshProfileButton() const {
-    if (auto* hub = hubScreen::Instance()) hub->RefreshProfileButton();
+    if (auto* hub = GamePageHost::Find()) hub->RefreshProfileButton();
 }
 
 }  // namespace Vantor
