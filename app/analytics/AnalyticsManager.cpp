@@ -22,7 +22,7 @@ AnalyticsManager* Live() {
 
 // The default app's client; null when no backend app exists.
 Backend::Analytics* Service() {
-    const auto app = Backend::App::Default();
+    auto* app = Engine::Runtime::FindProvided<Backend::App>();
     return app ? &app->GetAnalytics() : nullptr;
 }
 

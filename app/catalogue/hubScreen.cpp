@@ -54,19 +54,19 @@ std::string AppVersionOf(const Engine::Component& component) {
 }
 
 void OpenUrl(const std::string& url) {
-    if (const auto os = Engine::Services::Current().os) return os->OpenUrl(url);
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>()) return os->OpenUrl(url);
     AppServices::MissingService("Cannot open " + url);
 }
 
 // `onDismissed` runs once when the dialog's button is pressed.
 void ShowAlert(Engine::AlertDialog alert, std::function<void()> onDismissed) {
-    if (const auto os = Engine::Services::Current().os)
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>())
         return os->ShowAlert(std::move(alert), std::move(onDismissed));
     AppServices::MissingService("Alert not available: " + alert.title + " - " + alert.message);
 }
 
 void RequestNotificationPermissionFromOs() {
-    const auto os = Engine::Services::Current().os;
+    auto* os = Engine::Runtime::FindProvided<Engine::OsServices>();
     if (!os) {
         AppServices::MissingService("Notification permission request not available");
         return;
@@ -292,7 +292,7 @@ void hubScreen::InitHub() {
         m_pendingRequests.clear();
     }
     runtime().Require<CookieJar>().ClearCookies();
-    if (const auto folder = Engine::Services::Current().dataFolder) {
+    if (const auto* folder = runtime().Find<Engine::DataFolder>()) {
         auto root = folder->Root().string();
         while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
         m_pathCache = root;

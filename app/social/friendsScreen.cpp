@@ -479,7 +479,7 @@ void friendsScreen::CopyLink() {
 
 void friendsScreen::ShareLink() {
     auto* manager = SocialManager::Instance();
-    const auto os = Engine::Services::Current().os;
+    auto* os = runtime().Need<Engine::OsServices>();
     if (!manager || !os) return;
     friend_link_shared event;
     FillUserFields(event);

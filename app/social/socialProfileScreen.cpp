@@ -461,14 +461,14 @@ void socialAccountSettingsScreen::Help() {
 void socialAccountSettingsScreen::Privacy() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (const auto os = Engine::Services::Current().os; os && system)
+    if (auto* os = runtime().Need<Engine::OsServices>(); os && system)
         os->OpenUrl(system->privacyLink);
 }
 
 void socialAccountSettingsScreen::Terms() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (const auto os = Engine::Services::Current().os; os && system)
+    if (auto* os = runtime().Need<Engine::OsServices>(); os && system)
         os->OpenUrl(system->subAgreement);
 }
 

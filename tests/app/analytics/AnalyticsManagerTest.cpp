@@ -90,11 +90,10 @@ class RecordingAnalytics final : public Backend::Analytics {
 class AnalyticsManagerTest : public testing::Test {
   protected:
     AnalyticsManagerTest() {
-        Backend::App::SetDefault(
+        runtime.Provide<Backend::App>(
             std::make_shared<Backend::App>("default", Backend::App::Clients{.analytics = service}));
         manager = runtime.CreateObject("Analytics Manager")->AddComponent<AnalyticsManager>();
     }
-    ~AnalyticsManagerTest() override { Backend::App::SetDefault(nullptr); }
 
     std::shared_ptr<RecordingAnalytics> service = std::make_shared<RecordingAnalytics>();
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
