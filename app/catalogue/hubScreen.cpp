@@ -23,6 +23,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/CanvasGroup.h"
@@ -144,9 +145,8 @@ void hubScreen::Awake() {
     m_mainCanvasGroup = &TakeMainCanvasGroup();
     ReportScreen();
     if (auto* system = zirivaDadoSystem::Instance())
-        system->supportShowFaqsCallback = [self = Engine::Ref<hubScreen>(this)] {
-            if (self) self->runtime().Require<SupportArticles>().ShowFAQs();
-        };
+        system->supportShowFaqsCallback =
+            Engine::BindWeak(*this, [this] { runtime().Require<SupportArticles>().ShowFAQs(); });
 }
 
 Engine::CanvasGroup& hubScreen::TakeMainCanvasGroup() {
@@ -156,28 +156,22 @@ Engine::CanvasGroup& hubScreen::TakeMainCanvasGroup() {
 }
 
 void hubScreen::OnEnable() {
-    if (m_listeningSceneLoads) return;
-    m_listeningSceneLoads = true;
-    runtime().sceneLoaded.Add({this, 1},
-                              [this](Engine::Scene&, Engine::LoadSceneMode) { OnSceneLoaded(); });
+    if (m_sceneLoads.Active()) return;
+    m_sceneLoads = runtime().sceneLoaded.Add(
+        [this](Engine::Scene&, Engine::LoadSceneMode) { OnSceneLoaded(); });
 }
 
 void hubScreen::OnDisable() {
-    if (!m_listeningSceneLoads) return;
-    m_listeningSceneLoads = false;
-    runtime().sceneLoaded.Remove({this, 1});
+    m_sceneLoads.Reset();
 }
 
 void hubScreen::OnSceneLoaded() {
-    const Engine::Ref<hubScreen> self(this);
-    zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
-    zirivaDadoSystem::PushTokenReceived.Add({this, 2}, [self](std::string token) {
-        if (self) self->OnPushTokenReceived(token);
-    });
-    zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
-    zirivaDadoSystem::PushMessageReceived.Add(
-        {this, 3}, [self](std::string id, std::map<std::string, std::string> data, bool opened) {
-            if (self) self->OnPushMessageReceived(id, data, opened);
+    // Each load replaces the previous subscriptions; they end with the hub.
+    m_pushToken = zirivaDadoSystem::PushTokenReceived.Add(
+        [this](std::string token) { OnPushTokenReceived(token); });
+    m_pushMessage = zirivaDadoSystem::PushMessageReceived.Add(
+        [this](std::string id, std::map<std::string, std::string> data, bool opened) {
+            OnPushMessageReceived(id, data, opened);
         });
     // The app system asks (it outlives the hub scene and owns the push handlers); without it the
     // hub asks the OS itself.
@@ -205,8 +199,8 @@ void hubScreen::OnDestroy() {
         m_pendingRequests.clear();
     }
     UnregisterDeepLinkHandler();
-    zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
-    zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
+    m_pushToken.Reset();
+    m_pushMessage.Reset();
     OnDisable();
     m_reader.reset();
     if (s_instance.Get() == this) s_instance.Reset();
@@ -305,10 +299,7 @@ void hubScreen::InitHub() {
     ProcessQueuedDeepLinks();
 
     if (system) {
-        const Engine::Ref<hubScreen> self(this);
-        system->unpauseGameInteraction = [self] {
-            if (self) self->UnpauseHub();
-        };
+        system->unpauseGameInteraction = Engine::BindWeak(*this, [this] { UnpauseHub(); });
     }
 }
 

@@ -23,6 +23,7 @@
 #include "app/games/ImageCache.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/ComponentRegistry.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Routine.h"
@@ -240,7 +241,7 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     std::string m_pendingShowFaq;
     bool m_isPopupEnabled = false;
     bool m_firstPopup = false;
-    bool m_listeningSceneLoads = false;
+    Engine::Subscription m_sceneLoads, m_pushToken, m_pushMessage;
     bool m_registeredInstance = false;
 
     // --- caches
