@@ -11,6 +11,7 @@
 #include "app/gamepage/videoStream.h"
 #include "app/games/CatalogueExtensions.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/ScrollRect.h"
@@ -56,19 +57,10 @@ void screenGame::Awake() {
         m_scrollRects.emplace_back(scroll);
     for (auto* video : gameObject().GetComponentsInChildren<videoStream>(true))
         m_videos.emplace_back(video);
-    const Engine::Ref<screenGame> self(this);
-    BindButton(backButton, [self] {
-        if (self) self->backButtonAction(true);
-    });
-    BindButton(buttonPlay, [self] {
-        if (self) self->LaunchGame("Play");
-    });
-    BindButton(buttonDownload, [self] {
-        if (self) self->LaunchGame("Download");
-    });
-    BindButton(buttonRemindMe, [self] {
-        if (self) self->LaunchGame("PreRegister");
-    });
+    BindButton(backButton, Engine::BindWeak(*this, [this] { backButtonAction(true); }));
+    BindButton(buttonPlay, Engine::BindWeak(*this, [this] { LaunchGame("Play"); }));
+    BindButton(buttonDownload, Engine::BindWeak(*this, [this] { LaunchGame("Download"); }));
+    BindButton(buttonRemindMe, Engine::BindWeak(*this, [this] { LaunchGame("PreRegister"); }));
 }
 
 void screenGame::OnEnable() {
@@ -129,12 +121,9 @@ void screenGame::StartSlideIn() {
         AnimInEnded();
         return;
     }
-    const Engine::Ref<screenGame> self(this);
     Engine::Tweens::LocalMoveX(gameObject(), 0, kSlideTime)
         .SetEase(Engine::Ease::InQuart)
-        .OnComplete([self] {
-            if (self) self->AnimInEnded();
-        });
+        .OnComplete(Engine::BindWeak(*this, [this] { AnimInEnded(); }));
 }
 
 void screenGame::Update() {
@@ -201,12 +190,9 @@ void screenGame::backButtonAction(bool animate) {
         AnimOutEnded();
         return;
     }
-    const Engine::Ref<screenGame> self(this);
     Engine::Tweens::LocalMoveX(gameObject(), kSlideDistance, kSlideTime)
         .SetEase(Engine::Ease::OutCubic)
-        .OnComplete([self] {
-            if (self) self->AnimOutEnded();
-        });
+        .OnComplete(Engine::BindWeak(*this, [this] { AnimOutEnded(); }));
 }
 
 void screenGame::ClearScreenshotCopies() {
