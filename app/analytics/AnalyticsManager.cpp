@@ -1,7 +1,6 @@
 #include "app/analytics/AnalyticsManager.h"
 
 #include "app/analytics/AnalyticsEventParameters.h"
-#include "app/core/zirivaDadoSystem.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
@@ -23,11 +22,15 @@ AnalyticsManager* Live() {
 
 // The default app's client; null when no backend app exists.
 Backend::Analytics* Service() {
-    const auto app = Backend::App::Default();
+    auto* app = Engine::Runtime::FindProvided<Backend::App>();
     return app ? &app->GetAnalytics() : nullptr;
 }
 
 }  // namespace
+
+AnalyticsManager* AnalyticsManager::Awakened() {
+    return Live();
+}
 
 AnalyticsManager* AnalyticsManager::Instance() {
     if (auto* live = Live()) return live;
@@ -57,16 +60,10 @@ void AnalyticsManager::Awake() {
     }
     s_instance = this;
     if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
-    const auto alive = AliveToken();
-    zirivaDadoSystem::OnBackendInitialize.Remove({this, 0});
-    zirivaDadoSystem::OnBackendInitialize.Add({this, 0}, [this, alive] {
-        if (!alive.expired()) OnBackendInitialize();
-    });
 }
 
 void AnalyticsManager::OnDestroy() {
     if (m_duplicate) return;
-    zirivaDadoSystem::OnBackendInitialize.Remove({this, 0});
     if (s_instance.Get() == this) s_instance.Reset();
 }
 

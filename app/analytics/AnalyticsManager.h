@@ -24,6 +24,8 @@ class AnalyticsManager : public Engine::Component {
 
     // The live manager; found in the loaded scenes or created on a surviving object.
     static AnalyticsManager* Instance();
+    // The manager that has woken, or null: never creates one.
+    static AnalyticsManager* Awakened();
 
     // The record is kept (not copied) while queued: its fields are read when it is sent.
     void EmitEvent(std::shared_ptr<analytics_event> evt);
@@ -35,6 +37,7 @@ class AnalyticsManager : public Engine::Component {
     // Empty when the name is empty or nothing is cached under it.
     std::string GetCachedUserProperty(const std::string& name) const;
     void SetAnalyticsUserID(const std::string& id);
+    // The backend is up (the app system calls it): queued events and properties go out.
     void OnBackendInitialize();
 
     State state() const { return m_state; }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/catalogue/CarouselRow.h"
-#include "app/catalogue/CatalogueExtensions.h"
+#include "app/games/CatalogueExtensions.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/ScrollRect.h"

@@ -2,7 +2,7 @@
 // Builds the hub's column of carousels from the index: one row per carousel, stacked downwards in
 // `order`, each filled with the tiles of the games it lists.
 
-#include "app/catalogue/CatalogueRecords.h"
+#include "app/games/CatalogueRecords.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/catalogue/CatalogueRecords.h"
+#include "app/games/CatalogueRecords.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"

@@ -1,7 +1,7 @@
 #pragma once
 // One game tile of a carousel: the game's title and icon.
 
-#include "app/catalogue/InternetImage.h"
+#include "app/games/InternetImage.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Label.h"

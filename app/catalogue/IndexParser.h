@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/catalogue/CatalogueRecords.h"
+#include "app/games/CatalogueRecords.h"
 
 namespace Vantor {
 

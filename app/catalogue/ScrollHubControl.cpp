@@ -20,39 +20,18 @@ void ScrollHubControl::Awake() {
     m_simpleScroll = GetComponent<Engine::ScrollSnap>();
     auto* snap = m_simpleScroll.Get();
     if (!snap) return;
-    const Engine::Ref<ScrollHubControl> self(this);
-    snap->onPanelSelecting.AddListener({this, 0}, [self](int panel) {
-        if (self) self->onPanelSelecting(panel);
-    });
-    snap->onPanelSelected.AddListener({this, 1}, [self](int panel) {
-        if (self) self->onPanelSelected(panel);
-    });
-    snap->onPanelCentering.AddListener({this, 2}, [self](int target, int current) {
-        if (self) self->onPanelCentering(target, current);
-    });
-    snap->onPanelCentered.AddListener({this, 3}, [self](int first, int second) {
-        if (self) self->onPanelCentered(first, second);
-    });
-    snap->onTransitionEffect.AddListener({this, 4}, [self](Engine::GameObject& panel, float d) {
-        if (self) self->onTransitionEffect(panel, d);
-    });
+    m_listening += snap->onPanelSelecting.Subscribe([this](int panel) { onPanelSelecting(panel); });
+    m_listening += snap->onPanelSelected.Subscribe([this](int panel) { onPanelSelected(panel); });
+    m_listening += snap->onPanelCentering.Subscribe(
+        [this](int target, int current) { onPanelCentering(target, current); });
+    m_listening += snap->onPanelCentered.Subscribe(
+        [this](int first, int second) { onPanelCentered(first, second); });
+    m_listening += snap->onTransitionEffect.Subscribe(
+        [this](Engine::GameObject& panel, float d) { onTransitionEffect(panel, d); });
 }
 
 void ScrollHubControl::Start() {
     if (auto* hub = hubScreen::Instance()) hub->SetScrollSnap(m_simpleScroll.Get());
-}
-
-void ScrollHubControl::OnDestroy() {
-    if (auto* snap = m_simpleScroll.Get()) {
-        for (int tag = 0; tag < 5; ++tag) {
-            const Engine::HandlerKey key{this, tag};
-            snap->onPanelSelecting.RemoveListener(key);
-            snap->onPanelSelected.RemoveListener(key);
-            snap->onPanelCentering.RemoveListener(key);
-            snap->onPanelCentered.RemoveListener(key);
-            snap->onTransitionEffect.RemoveListener(key);
-        }
-    }
 }
 
 void ScrollHubControl::onPanelSelecting(int panel) {

@@ -4,6 +4,7 @@
 // come back).
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 
@@ -17,7 +18,6 @@ class ScrollHubControl : public Engine::Component {
   public:
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
     void onPanelSelecting(int panel);
     void onPanelSelected(int panel);
@@ -26,6 +26,7 @@ class ScrollHubControl : public Engine::Component {
     void onTransitionEffect(Engine::GameObject& panel, float displacement);
 
     Engine::Ref<Engine::ScrollSnap> m_simpleScroll;
+    Engine::Subscriptions m_listening;  // the snap's listeners, gone with this control
 };
 
 }  // namespace Vantor

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/catalogue/InternetImage.h"
+#include "app/games/InternetImage.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/media/Texture.h"

@@ -9,7 +9,6 @@
 #include "app/catalogue/CarouselContainer.h"
 #include "app/catalogue/FixScrollRect.h"
 #include "app/catalogue/IndexParser.h"
-#include "app/catalogue/InternetImage.h"
 #include "app/catalogue/ProfileButton.h"
 #include "app/catalogue/featureSetup.h"
 #include "app/core/AppDependencies.h"
@@ -19,10 +18,12 @@
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/gamepage/videoStream.h"
+#include "app/games/InternetImage.h"
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/CanvasGroup.h"
@@ -54,19 +55,19 @@ std::string AppVersionOf(const Engine::Component& component) {
 }
 
 void OpenUrl(const std::string& url) {
-    if (const auto os = Engine::Services::Current().os) return os->OpenUrl(url);
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>()) return os->OpenUrl(url);
     AppServices::MissingService("Cannot open " + url);
 }
 
 // `onDismissed` runs once when the dialog's button is pressed.
 void ShowAlert(Engine::AlertDialog alert, std::function<void()> onDismissed) {
-    if (const auto os = Engine::Services::Current().os)
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>())
         return os->ShowAlert(std::move(alert), std::move(onDismissed));
     AppServices::MissingService("Alert not available: " + alert.title + " - " + alert.message);
 }
 
 void RequestNotificationPermissionFromOs() {
-    const auto os = Engine::Services::Current().os;
+    auto* os = Engine::Runtime::FindProvided<Engine::OsServices>();
     if (!os) {
         AppServices::MissingService("Notification permission request not available");
         return;
@@ -81,6 +82,9 @@ void RequestNotificationPermissionFromOs() {
 hubScreen::hubScreen() : renderTextureFeature(Engine::MakeTexture("renderTextureFeature")) {
     _backlog.reserve(8);
     _actions.reserve(8);
+    // The hub is the images' cache and the game pages' opener; they reach the live one this way.
+    ImageCache::SetFinder([]() -> ImageCache* { return hubScreen::Instance(); });
+    GamePageHost::SetFinder([]() -> GamePageHost* { return hubScreen::Instance(); });
 }
 
 hubScreen::~hubScreen() = default;
@@ -141,9 +145,8 @@ void hubScreen::Awake() {
     m_mainCanvasGroup = &TakeMainCanvasGroup();
     ReportScreen();
     if (auto* system = zirivaDadoSystem::Instance())
-        system->supportShowFaqsCallback = [self = Engine::Ref<hubScreen>(this)] {
-            if (self) self->runtime().Require<SupportArticles>().ShowFAQs();
-        };
+        system->supportShowFaqsCallback =
+            Engine::BindWeak(*this, [this] { runtime().Require<SupportArticles>().ShowFAQs(); });
 }
 
 Engine::CanvasGroup& hubScreen::TakeMainCanvasGroup() {
@@ -153,28 +156,22 @@ Engine::CanvasGroup& hubScreen::TakeMainCanvasGroup() {
 }
 
 void hubScreen::OnEnable() {
-    if (m_listeningSceneLoads) return;
-    m_listeningSceneLoads = true;
-    runtime().sceneLoaded.Add({this, 1},
-                              [this](Engine::Scene&, Engine::LoadSceneMode) { OnSceneLoaded(); });
+    if (m_sceneLoads.Active()) return;
+    m_sceneLoads = runtime().sceneLoaded.Add(
+        [this](Engine::Scene&, Engine::LoadSceneMode) { OnSceneLoaded(); });
 }
 
 void hubScreen::OnDisable() {
-    if (!m_listeningSceneLoads) return;
-    m_listeningSceneLoads = false;
-    runtime().sceneLoaded.Remove({this, 1});
+    m_sceneLoads.Reset();
 }
 
 void hubScreen::OnSceneLoaded() {
-    const Engine::Ref<hubScreen> self(this);
-    zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
-    zirivaDadoSystem::PushTokenReceived.Add({this, 2}, [self](std::string token) {
-        if (self) self->OnPushTokenReceived(token);
-    });
-    zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
-    zirivaDadoSystem::PushMessageReceived.Add(
-        {this, 3}, [self](std::string id, std::map<std::string, std::string> data, bool opened) {
-            if (self) self->OnPushMessageReceived(id, data, opened);
+    // Each load replaces the previous subscriptions; they end with the hub.
+    m_pushToken = zirivaDadoSystem::PushTokenReceived.Add(
+        [this](std::string token) { OnPushTokenReceived(token); });
+    m_pushMessage = zirivaDadoSystem::PushMessageReceived.Add(
+        [this](std::string id, std::map<std::string, std::string> data, bool opened) {
+            OnPushMessageReceived(id, data, opened);
         });
     // The app system asks (it outlives the hub scene and owns the push handlers); without it the
     // hub asks the OS itself.
@@ -202,8 +199,8 @@ void hubScreen::OnDestroy() {
         m_pendingRequests.clear();
     }
     UnregisterDeepLinkHandler();
-    zirivaDadoSystem::PushTokenReceived.Remove({this, 2});
-    zirivaDadoSystem::PushMessageReceived.Remove({this, 3});
+    m_pushToken.Reset();
+    m_pushMessage.Reset();
     OnDisable();
     m_reader.reset();
     if (s_instance.Get() == this) s_instance.Reset();
@@ -289,7 +286,7 @@ void hubScreen::InitHub() {
         m_pendingRequests.clear();
     }
     runtime().Require<CookieJar>().ClearCookies();
-    if (const auto folder = Engine::Services::Current().dataFolder) {
+    if (const auto* folder = runtime().Find<Engine::DataFolder>()) {
         auto root = folder->Root().string();
         while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
         m_pathCache = root;
@@ -302,10 +299,7 @@ void hubScreen::InitHub() {
     ProcessQueuedDeepLinks();
 
     if (system) {
-        const Engine::Ref<hubScreen> self(this);
-        system->unpauseGameInteraction = [self] {
-            if (self) self->UnpauseHub();
-        };
+        system->unpauseGameInteraction = Engine::BindWeak(*this, [this] { UnpauseHub(); });
     }
 }
 
@@ -472,11 +466,9 @@ void hubScreen::FillGamePage(screenGame& page, const Game& game) {
     }
 }
 
-// No video: the player stops, forgets its file and its picture.
-void hubScreen::ClearVideo(Engine::VideoPlayer* player) {
-    if (!player) return;
-    player->SetUrl({});
-    if (const auto& target = player->TargetTexture()) target->Resize(2, 2);
+screenGameScreenshots* hubScreen::ScreenshotsViewer(bool portrait) const {
+    return portrait ? screenGameScreenshotsTemplatePortrait.Get()
+                    : screenGameScreenshotsTemplateLandscape.Get();
 }
 
 void hubScreen::SetupScreenshot(screenGame& page, Engine::GameObject& shot, const std::string& url,

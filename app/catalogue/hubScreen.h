@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "app/catalogue/CatalogueExtensions.h"
-#include "app/catalogue/CatalogueRecords.h"
+#include "app/gamepage/GamePageHost.h"
+#include "app/games/CatalogueExtensions.h"
+#include "app/games/CatalogueRecords.h"
+#include "app/games/ImageCache.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/ComponentRegistry.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Routine.h"
@@ -49,15 +52,6 @@ class screenGameScreenshots;
 class videoStream;
 class AsyncFileReader;
 
-// One image address in use: its texture once decoded, its holders and its pending disk read.
-struct CacheTexture {
-    Engine::TexturePtr texture;
-    std::string url;
-    std::shared_ptr<std::vector<uint8_t>> data;  // bytes read from disk, waiting to be decoded
-    int references = 0;
-    bool pendingLoad = false;
-};
-
 // One video file being downloaded (or with a failed download waiting to restart).
 struct InfoDownloader {
     std::string fileName;  // relative to the cache root, beginning with a separator
@@ -70,7 +64,7 @@ struct InfoDownloader {
     bool pendingRetry = false;
 };
 
-class hubScreen : public Engine::Component {
+class hubScreen : public Engine::Component, public ImageCache, public GamePageHost {
   public:
     using CacheTexture = Vantor::CacheTexture;
     using InfoDownloader = Vantor::InfoDownloader;
@@ -118,7 +112,7 @@ class hubScreen : public Engine::Component {
     // --- state other screens read
     bool GetInit() const { return m_init; }
     const Index& GetIndex() const { return m_index; }
-    Engine::GameObject* GetCanvas() const { return m_canvas; }
+    Engine::GameObject* GetCanvas() const override { return m_canvas; }
     const std::string& GetCachePath() const { return m_pathCache; }
     // The group of `hubPanel` (of the hub itself when the scene has no panel); set once awake.
     const Engine::CanvasGroup& MainCanvasGroup() const { return *m_mainCanvasGroup; }
@@ -128,9 +122,9 @@ class hubScreen : public Engine::Component {
     const std::vector<Engine::Ref<videoStream>>& Videos() const { return m_videos; }
     void SetScrollSnap(Engine::Component* snap) { m_scrollSnap = snap; }
     // Asks the profile button (any ProfileButton on `hubProfileButton`) to re-read its state.
-    void RefreshProfileButton();
+    void RefreshProfileButton() override;
     // No video to show: the player stops, forgets its file and its picture (reused pages).
-    static void ClearVideo(Engine::VideoPlayer* player);
+    using GamePageHost::ClearVideo;
 
     // --- hub operations
     bool test_json();
@@ -139,15 +133,15 @@ class hubScreen : public Engine::Component {
     // False (logged) when no game has that id.
     bool OpenGame(const std::string& id, bool animate);
     screenGame* GetGameScreenActive() const;
-    void HideElement();
-    void ShowElement();
-    void DisableInput();
-    void EnableInput();
-    void DisableVideos();
+    void HideElement() override;
+    void ShowElement() override;
+    void DisableInput() override;
+    void EnableInput() override;
+    void DisableVideos() override;
     void ShowSpinningWheel(bool show);
     bool IsSpinningWheelActive() const;
     void SetupPopupEnabled(bool set) { m_isPopupEnabled = set; }
-    bool IsPopupEnabled() const { return m_isPopupEnabled; }
+    bool IsPopupEnabled() const override { return m_isPopupEnabled; }
     // The category label of a game: the localised category entry, else the key itself.
     static std::string CategoryLabel(const Game& game);
 
@@ -165,10 +159,15 @@ class hubScreen : public Engine::Component {
     void OnUpdatePressed();
 
     // --- caches
-    std::shared_ptr<CacheTexture> DownloadAndCacheImage(const std::string& url);
-    void FreeCacheImage(const std::string& url);
+    std::shared_ptr<CacheTexture> DownloadAndCacheImage(const std::string& url) override;
+    void FreeCacheImage(const std::string& url) override;
+    std::weak_ptr<void> CacheAlive() const override { return AliveToken(); }
     void SetupVideoPlayer(Engine::VideoPlayer& player, const std::string& key);
-    int64_t GetBytesReceived(const std::string& path);
+    void PlayCachedVideo(Engine::VideoPlayer& player, const std::string& url) override {
+        SetupVideoPlayer(player, createLocalhostUrlVideo(url));
+    }
+    screenGameScreenshots* ScreenshotsViewer(bool portrait) const override;
+    int64_t GetBytesReceived(const std::string& path) override;
     void RunOnMainThread(Action action);
     static std::string createLocalhostUrlVideo(const std::string& url);
     // The cache file of an address, or empty when its path may not be stored.
@@ -242,7 +241,7 @@ class hubScreen : public Engine::Component {
     std::string m_pendingShowFaq;
     bool m_isPopupEnabled = false;
     bool m_firstPopup = false;
-    bool m_listeningSceneLoads = false;
+    Engine::Subscription m_sceneLoads, m_pushToken, m_pushMessage;
     bool m_registeredInstance = false;
 
     // --- caches

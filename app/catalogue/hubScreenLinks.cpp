@@ -36,7 +36,7 @@ void hubScreen::RegisterDeepLinkHandler() {
         if (self) self->EnqueueDeepLink(url);
     };
     UnregisterDeepLinkHandler();
-    m_linkDevice = Engine::Services::Current().device;
+    m_linkDevice = runtime().Share<Engine::Device>();
     if (!m_linkDevice) return;
     m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
     const auto launch = m_linkDevice->LaunchUrl();

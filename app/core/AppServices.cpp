@@ -26,19 +26,19 @@ AppServices& AppServices::Of(const Engine::Component& component) {
 
 // The installed set keeps these alive until the next Install, which only the bootstrap does.
 Engine::SettingsStore* AppServices::Settings() {
-    return Engine::Services::Current().settings.get();
+    return Engine::Runtime::FindProvided<Engine::SettingsStore>();
 }
 
 Engine::Device* AppServices::Device() {
-    return Engine::Services::Current().device.get();
+    return Engine::Runtime::FindProvided<Engine::Device>();
 }
 
 Engine::Localization* AppServices::Localization() {
-    return Engine::Services::Current().localization.get();
+    return Engine::Runtime::FindProvided<Engine::Localization>();
 }
 
 std::filesystem::path AppServices::DataDir() {
-    const auto folder = Engine::Services::Current().dataFolder;
+    const auto* folder = Engine::Runtime::FindProvided<Engine::DataFolder>();
     return folder ? folder->Root() : std::filesystem::path{};
 }
 
@@ -48,11 +48,7 @@ bool AppServices::BackKeyPressedThisFrame() {
 }
 
 void AppServices::MissingService(const std::string& what) {
-    Engine::Log::Warning(what);
-#ifndef NDEBUG
-    std::fprintf(stderr, "Missing service: %s\n", what.c_str());
-    std::abort();
-#endif
+    Engine::Log::MissingDependency(what);
 }
 
 }  // namespace Vantor

@@ -4,7 +4,8 @@
 // composition root (app/host) fills one and provides it to the runtime; components read it
 // with runtime().Require<AppServices>().
 //
-// The static accessors read the engine's installed device services (Engine::Services::Current()).
+// The static accessors read the engine's device services that the host provided to the current
+// runtime (Engine::ProvideServices); null when none was.
 //
 // Threading: configured on the main thread before scene 0 loads, read on the main thread after.
 

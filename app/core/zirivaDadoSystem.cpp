@@ -101,7 +101,7 @@ void zirivaDadoSystem::Awake() {
 void zirivaDadoSystem::Start() {
     if (m_duplicate) return;
     initErrorCodes();
-    if (const auto app = Backend::App::Default()) {
+    if (auto* app = runtime().Find<Backend::App>()) {
         const Engine::Ref<zirivaDadoSystem> self(this);
         app->CheckAndFixDependenciesAsync().ContinueOnMainThread(
             [self](const Engine::Task<Backend::DependencyResult>& task) {
@@ -173,7 +173,7 @@ void zirivaDadoSystem::CheckForNewDay() {
 }
 
 void zirivaDadoSystem::InitializeBackend() {
-    const auto app = Backend::App::Default();
+    const auto app = runtime().Share<Backend::App>();
     if (!app) return;
     m_app = app;
     app->GetCrashReporter().SetReportUncaughtExceptionsAsFatal(true);
@@ -187,6 +187,7 @@ void zirivaDadoSystem::InitializeBackend() {
     AuthStateChanged(auth);
     get_vnid();
     StartRoutine(StartFetch(false));
+    if (auto* analytics = AnalyticsManager::Awakened()) analytics->OnBackendInitialize();
     OnBackendInitialize.Invoke();
     m_backendInitialized = true;
     SetUtmCampaign();

@@ -4,6 +4,7 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 
 namespace Vantor {
 
@@ -11,7 +12,7 @@ namespace {
 
 // The default app's client; null when no backend app exists.
 Backend::RemoteConfig* Service() {
-    const auto app = Backend::App::Default();
+    auto* app = Engine::Runtime::FindProvided<Backend::App>();
     return app ? &app->GetRemoteConfig() : nullptr;
 }
 

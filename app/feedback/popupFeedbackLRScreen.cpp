@@ -42,8 +42,7 @@ void popupFeedbackLRScreen::Describe(Engine::FieldSet<popupFeedbackLRScreen>& f)
 
 void popupFeedbackLRScreen::Hook(Engine::Button* button, void (popupFeedbackLRScreen::*action)()) {
     if (!button) return;
-    button->onClick.AddListener({this, 0}, [this, action] { (this->*action)(); });
-    m_hooked.emplace_back(button);
+    m_listening += button->onClick.Subscribe([this, action] { (this->*action)(); });
 }
 
 void popupFeedbackLRScreen::Awake() {
@@ -56,12 +55,6 @@ void popupFeedbackLRScreen::Awake() {
     Hook(likeOn.Get(), &popupFeedbackLRScreen::ClearChoice);
     Hook(dislikeOff.Get(), &popupFeedbackLRScreen::ChooseDislike);
     Hook(dislikeOn.Get(), &popupFeedbackLRScreen::ClearChoice);
-}
-
-void popupFeedbackLRScreen::OnDestroy() {
-    for (const auto& button : m_hooked)
-        if (button) button->onClick.RemoveListener({this, 0});
-    m_hooked.clear();
 }
 
 void popupFeedbackLRScreen::OnEnable() {

@@ -6,6 +6,7 @@
 // Threading: main thread.
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/InputField.h"
@@ -22,7 +23,6 @@ class popupFeedbackLRScreen : public Engine::Component {
     void Awake() override;
     void OnEnable() override;
     void Update() override;
-    void OnDestroy() override;
 
     void ChooseLike();
     void ChooseDislike();
@@ -44,11 +44,11 @@ class popupFeedbackLRScreen : public Engine::Component {
     Engine::Ref<Engine::InputField> feedbackText;
 
   private:
+    Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     void SetChoice(LikeState state);
     void Hook(Engine::Button* button, void (popupFeedbackLRScreen::*action)());
 
     Engine::Ref<Engine::Button> m_buttonOk, m_buttonCancel;
-    std::vector<Engine::Ref<Engine::Button>> m_hooked;
     LikeState m_likeState = LikeState::None;
     bool m_sending = false;
 };

@@ -44,13 +44,8 @@ bool popupSurvey::showSurvey(const std::string& surveyId) {
 }
 
 void popupSurvey::Awake() {
-    if (startSurvey) startSurvey->onClick.AddListener({this, 0}, [this] { StartSurvey(); });
-    if (closePopup) closePopup->onClick.AddListener({this, 0}, [this] { ClosePopup(); });
-}
-
-void popupSurvey::OnDestroy() {
-    if (startSurvey) startSurvey->onClick.RemoveListener({this, 0});
-    if (closePopup) closePopup->onClick.RemoveListener({this, 0});
+    if (startSurvey) m_listening += startSurvey->onClick.Subscribe([this] { StartSurvey(); });
+    if (closePopup) m_listening += closePopup->onClick.Subscribe([this] { ClosePopup(); });
 }
 
 void popupSurvey::OnEnable() {

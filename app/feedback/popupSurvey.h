@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
 
@@ -27,7 +28,6 @@ class popupSurvey : public Engine::Component {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void OnDestroy() override;
 
     void StartSurvey();
     void ClosePopup();
@@ -37,6 +37,7 @@ class popupSurvey : public Engine::Component {
     Engine::Ref<Engine::Button> closePopup;
 
   private:
+    Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     std::optional<std::string> m_action;
 };
 

@@ -1,6 +1,5 @@
 #include "app/gamepage/GamePageComponents.h"
 
-#include "app/catalogue/CarouselComponents.h"
 #include "app/gamepage/VideoAudioToggle.h"
 #include "app/gamepage/VideoPlaySafe.h"
 #include "app/gamepage/playVideoScreenshots.h"
@@ -11,7 +10,6 @@
 namespace Vantor {
 
 void RegisterGamePageComponents(Engine::ComponentRegistry& registry) {
-    RegisterCarouselComponents(registry);
     registry.Register<screenGame>("screenGame");
     registry.Register<screenGameScreenshots>("screenGameScreenshots");
     registry.Register<videoStream>("videoStream");

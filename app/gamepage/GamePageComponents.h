@@ -4,7 +4,7 @@
 
 namespace Vantor {
 
-// Makes the game page's and the carousels' components available to scene files.
+// Makes the game page's components available to scene files (the hub registers its own).
 void RegisterGamePageComponents(
     Engine::ComponentRegistry& registry = Engine::ComponentRegistry::Global());
 

@@ -29,7 +29,7 @@ std::string AddVendorIDToURL(const Engine::Component& page, const std::string& u
 }
 
 void OpenURL(const std::string& url) {
-    if (const auto os = Engine::Services::Current().os) return os->OpenUrl(url);
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>()) return os->OpenUrl(url);
     AppServices::MissingService("Cannot open " + url);
 }
 

@@ -1,6 +1,6 @@
 #include "app/gamepage/playVideoScreenshots.h"
 
-#include "app/catalogue/hubScreen.h"
+#include "app/gamepage/GamePageHost.h"
 #include "app/gamepage/videoStream.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/ScrollSnap.h"
@@ -31,7 +31,7 @@ void playVideoScreenshots::OnDestroy() {
 void playVideoScreenshots::scrollChanged(float /*position*/) {
     auto* stream = m_stream.Get();
     auto* holder = m_videoPlayer ? &m_videoPlayer->gameObject() : nullptr;
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     auto* canvas = hub ? hub->GetCanvas() : nullptr;
     if (!stream || !holder || !canvas) return;
     const Engine::Vector2 centre = Engine::UiGeometry::FrameOf(*holder).Center();

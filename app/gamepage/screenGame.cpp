@@ -2,15 +2,16 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/catalogue/CatalogueExtensions.h"
-#include "app/catalogue/hubScreen.h"
 #include "app/core/AppDependencies.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/GamePageHost.h"
 #include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/gamepage/videoStream.h"
+#include "app/games/CatalogueExtensions.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/ScrollRect.h"
@@ -56,19 +57,10 @@ void screenGame::Awake() {
         m_scrollRects.emplace_back(scroll);
     for (auto* video : gameObject().GetComponentsInChildren<videoStream>(true))
         m_videos.emplace_back(video);
-    const Engine::Ref<screenGame> self(this);
-    BindButton(backButton, [self] {
-        if (self) self->backButtonAction(true);
-    });
-    BindButton(buttonPlay, [self] {
-        if (self) self->LaunchGame("Play");
-    });
-    BindButton(buttonDownload, [self] {
-        if (self) self->LaunchGame("Download");
-    });
-    BindButton(buttonRemindMe, [self] {
-        if (self) self->LaunchGame("PreRegister");
-    });
+    BindButton(backButton, Engine::BindWeak(*this, [this] { backButtonAction(true); }));
+    BindButton(buttonPlay, Engine::BindWeak(*this, [this] { LaunchGame("Play"); }));
+    BindButton(buttonDownload, Engine::BindWeak(*this, [this] { LaunchGame("Download"); }));
+    BindButton(buttonRemindMe, Engine::BindWeak(*this, [this] { LaunchGame("PreRegister"); }));
 }
 
 void screenGame::OnEnable() {
@@ -92,7 +84,7 @@ void screenGame::Open() {
         scroll->SetHorizontalNormalizedPosition(0);
     }
     m_animInEnded = false;
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (hub) {
         hub->DisableVideos();
         hub->DisableInput();
@@ -129,17 +121,14 @@ void screenGame::StartSlideIn() {
         AnimInEnded();
         return;
     }
-    const Engine::Ref<screenGame> self(this);
     Engine::Tweens::LocalMoveX(gameObject(), 0, kSlideTime)
         .SetEase(Engine::Ease::InQuart)
-        .OnComplete([self] {
-            if (self) self->AnimInEnded();
-        });
+        .OnComplete(Engine::BindWeak(*this, [this] { AnimInEnded(); }));
 }
 
 void screenGame::Update() {
     if (m_pendingTween) StartSlideIn();
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled()))
         backButtonAction(true);
     ReportEndOfBody();
@@ -194,19 +183,16 @@ void screenGame::backButtonAction(bool animate) {
     if (!m_animInEnded) return;
     // A second back while sliding out must not finish the closing twice.
     m_animInEnded = false;
-    if (auto* hub = hubScreen::Instance()) hub->ShowElement();
+    if (auto* hub = GamePageHost::Find()) hub->ShowElement();
     for (auto& video : m_videos)
         if (video) video->Pause();
     if (!animate) {
         AnimOutEnded();
         return;
     }
-    const Engine::Ref<screenGame> self(this);
     Engine::Tweens::LocalMoveX(gameObject(), kSlideDistance, kSlideTime)
         .SetEase(Engine::Ease::OutCubic)
-        .OnComplete([self] {
-            if (self) self->AnimOutEnded();
-        });
+        .OnComplete(Engine::BindWeak(*this, [this] { AnimOutEnded(); }));
 }
 
 void screenGame::ClearScreenshotCopies() {
@@ -219,31 +205,29 @@ void screenGame::AnimOutEnded() {
     ClearScreenshotCopies();
     gameObject().SetActive(false);
     m_newOpen = true;
-    if (auto* hub = hubScreen::Instance()) hub->EnableInput();
+    if (auto* hub = GamePageHost::Find()) hub->EnableInput();
     RefreshProfileButton();
 }
 
 void screenGame::AnimInEnded() {
     m_animInEnded = true;
-    if (auto* hub = hubScreen::Instance()) hub->HideElement();
+    if (auto* hub = GamePageHost::Find()) hub->HideElement();
     RefreshProfileButton();
 }
 
 void screenGame::OpenScreenshots(int index) {
     lastOpenedScreenshot = index;
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (!hub || !m_gameData) return;
-    auto* viewer = m_gameData->portrait ? hub->screenGameScreenshotsTemplatePortrait.Get()
-                                        : hub->screenGameScreenshotsTemplateLandscape.Get();
+    auto* viewer = hub->ScreenshotsViewer(m_gameData->portrait);
     if (!viewer) return;
     auto* snap = viewer->gameObject().GetComponentInChildren<Engine::ScrollSnap>(true);
 
     const GameTranslation* translation = GameExtensions::GetTranslation(*m_gameData);
     // The viewer is reused: nothing of the game it showed last may stay.
-    hubScreen::ClearVideo(viewer->videoScreenshots.Get());
+    GamePageHost::ClearVideo(viewer->videoScreenshots.Get());
     if (translation && translation->videoStreamUrl && viewer->videoScreenshots)
-        hub->SetupVideoPlayer(*viewer->videoScreenshots,
-                              hubScreen::createLocalhostUrlVideo(*translation->videoStreamUrl));
+        hub->PlayCachedVideo(*viewer->videoScreenshots, *translation->videoStreamUrl);
 
     auto* panel = viewer->screenshotZoomItem.Get();
     auto* dot = viewer->screenshotDotItem.Get();
@@ -291,7 +275,7 @@ void screenGame::OnZoomScreenshots() {
 }
 
 void screenGame::RefreshProfileButton() const {
-    if (auto* hub = hubScreen::Instance()) hub->RefreshProfileButton();
+    if (auto* hub = GamePageHost::Find()) hub->RefreshProfileButton();
 }
 
 }  // namespace Vantor

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/catalogue/CatalogueRecords.h"
-#include "app/catalogue/InternetImage.h"
+#include "app/games/CatalogueRecords.h"
+#include "app/games/InternetImage.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"

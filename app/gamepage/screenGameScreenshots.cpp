@@ -4,9 +4,9 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/GamePageHost.h"
 #include "app/gamepage/GamePageLinks.h"
 #include "app/gamepage/screenGame.h"
 #include "platform/engine/core/Runtime.h"
@@ -68,7 +68,7 @@ void screenGameScreenshots::OnEnable() {
 }
 
 void screenGameScreenshots::Update() {
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled())) {
         backButtonAction(true);
         return;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/catalogue/hubScreen.h"
+#include "app/gamepage/GamePageHost.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/video/VideoPlayer.h"
 
@@ -76,7 +76,7 @@ void videoStream::Pause() {
 }
 
 int64_t videoStream::Progress() const {
-    auto* hub = hubScreen::Instance();
+    auto* hub = GamePageHost::Find();
     auto* video = m_player.Get();
     return hub && video ? hub->GetBytesReceived(video->Url()) : -1;
 }

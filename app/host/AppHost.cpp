@@ -75,7 +75,8 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
                                          .device = options.device});
     host.device = desktop.device;
     host.os = desktop.os;
-    Engine::Services::Install(desktop.services);
+    // The app reaches these through the runtime, never through a global.
+    Engine::ProvideServices(runtime, desktop.services);
     ChooseLanguage(*desktop.services.localization);
     InstallTermResolver();
 
@@ -85,6 +86,8 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     services.backendUrl = options.backendUrl;
     if (options.localDate) services.localDate = options.localDate;
     services.backend = MakeBackend(runtime, options, desktop.services);
+    if (services.backend) runtime.Provide<Backend::App>(services.backend);
+    // The plug-ins and the support desk, on threads of their own, read the guarded default app.
     Backend::App::SetDefault(services.backend);
 
     services.bridge = MakeBridge(runtime);
@@ -92,6 +95,7 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     host.plugins = std::make_shared<Plugins::VantorPlugins>(
         services.bridge,
         Plugins::PluginContext{.device = host.phone, .auth = []() -> Backend::Auth* {
+                                   // The plug-ins' own thread: the default app is guarded.
                                    const auto app = Backend::App::Default();
                                    return app ? &app->GetAuth() : nullptr;
                                }});
@@ -103,14 +107,15 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
 
     runtime.Provide<AppServices>(host.services);
     ProvideHostServices(runtime, services.bridge);
-    runtime.Provide<SocialServices>(SocialServices::MakeDefault([phone = std::weak_ptr(host.phone)] {
-        std::vector<std::string> ids;
-        const auto device = phone.lock();
-        if (!device) return ids;
-        for (const auto& app : Plugins::StudioApps())
-            if (device->IsInstalled(app.androidPackage)) ids.push_back(app.shortId);
-        return ids;
-    }));
+    runtime.Provide<SocialServices>(
+        SocialServices::MakeDefault([phone = std::weak_ptr(host.phone)] {
+            std::vector<std::string> ids;
+            const auto device = phone.lock();
+            if (!device) return ids;
+            for (const auto& app : Plugins::StudioApps())
+                if (device->IsInstalled(app.androidPackage)) ids.push_back(app.shortId);
+            return ids;
+        }));
     runtime.Provide<TimeService>(std::make_shared<HttpTimeService>(
         TimeServiceUrl(services.appSettings.timeServiceUrl, services.backendUrl),
         std::chrono::seconds(static_cast<int>(ReliableTimeManager::m_requestTimeoutSeconds))));
@@ -134,7 +139,6 @@ void ShutdownApp() {
     host = AppHost{};
     Backend::App::SetDefault(nullptr);
     Engine::JavaBridge::SetCurrent(nullptr);
-    Engine::Services::Install({});
 }
 
 }  // namespace Vantor

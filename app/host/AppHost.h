@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/AppBootstrap.h"
 #include "app/core/AppServices.h"
+#include "app/host/AppBootstrap.h"
 #include "platform/engine/services/DesktopDevice.h"
 
 namespace Vantor::Engine {

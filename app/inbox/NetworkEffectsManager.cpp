@@ -35,7 +35,7 @@ NetworkEffectsManager* Live() {
 }
 
 Backend::RemoteConfig* RemoteConfigService() {
-    const auto app = Backend::App::Default();
+    auto* app = Engine::Runtime::FindProvided<Backend::App>();
     return app ? &app->GetRemoteConfig() : nullptr;
 }
 
@@ -264,7 +264,7 @@ void NetworkEffectsManager::ButtonClickURLOpen(const Messaging::RichInboxPost& p
     EmitAnalytics(InboxInteractionType::button_click, post, url);
     const auto* links = runtime().Find<GameLinks>();
     const std::string opened = links ? links->AddVendorIDToURL(url) : url;
-    if (const auto os = Engine::Services::Current().os) os->OpenUrl(opened);
+    if (auto* os = runtime().Need<Engine::OsServices>()) os->OpenUrl(opened);
 }
 
 bool NetworkEffectsManager::TryShowInterstitial(const std::string& id) {

@@ -6,6 +6,7 @@
 
 #include "app/liveops/CacheFiles.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/media/Texture.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/services/Services.h"
@@ -21,7 +22,7 @@ ImageDownloader::~ImageDownloader() = default;
 
 ImageDownloader& ImageDownloader::Instance() {
     static std::unique_ptr<ImageDownloader> instance;
-    const auto folder = Engine::Services::Current().dataFolder;
+    const auto* folder = Engine::Runtime::FindProvided<Engine::DataFolder>();
     const std::string path = folder ? folder->PersistentDataPath() : std::string(".");
     // A new data folder (another simulated device, another test) gets a downloader of its own.
     if (!instance || instance->m_cacheDirectory != path + "/LiveopsMessaging/Images/")

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/Services.h"
 
@@ -17,13 +18,14 @@ double SystemMessagingClock::RealtimeSinceStartup() const {
 }
 
 MessagingEnvironment MessagingEnvironment::FromServices() {
-    const auto services = Engine::Services::Current();
     MessagingEnvironment env;
     env.clock = std::make_shared<SystemMessagingClock>();
-    env.settings = services.settings;
-    env.os = services.os;
-    if (services.dataFolder) env.persistentDataPath = services.dataFolder->PersistentDataPath();
-    if (services.device) env.platform = services.device->Platform();
+    env.settings = Engine::Runtime::ShareProvided<Engine::SettingsStore>();
+    env.os = Engine::Runtime::ShareProvided<Engine::OsServices>();
+    if (const auto* folder = Engine::Runtime::FindProvided<Engine::DataFolder>())
+        env.persistentDataPath = folder->PersistentDataPath();
+    if (const auto* device = Engine::Runtime::FindProvided<Engine::Device>())
+        env.platform = device->Platform();
     return env;
 }
 

@@ -10,6 +10,7 @@
 #include "app/liveops/LogText.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/HtmlColor.h"
@@ -506,7 +507,12 @@ ButtonBlock::ButtonBlock(const HtmlNode& node, ClickCallback onButtonClick, bool
 }
 
 void ButtonBlock::Click(Engine::OsServices* os) const {
-    if (m_handleOpenUrl && os && m_url && !m_url->empty()) os->OpenUrl(*m_url);
+    if (m_handleOpenUrl && m_url && !m_url->empty()) {
+        if (os)
+            os->OpenUrl(*m_url);
+        else
+            Log::MissingDependency("no OS services to open " + *m_url);
+    }
     if (m_onButtonClick) m_onButtonClick(GetUrl());
 }
 
@@ -518,7 +524,8 @@ bool ButtonBlock::Render(Engine::GameObject& buttonBlock) {
         return false;
     }
     const ButtonBlock copy = *this;
-    button->onClick.AddListener([copy] { copy.Click(Engine::Services::Current().os.get()); });
+    button->onClick.AddListener(
+        [copy] { copy.Click(Engine::Runtime::FindProvided<Engine::OsServices>()); });
     if (auto* label = buttonBlock.GetComponentInChildren<Engine::Label>(true))
         label->text = m_label;
     else if (auto* rich = buttonBlock.GetComponentInChildren<Engine::RichTextLabel>(true))

@@ -7,6 +7,7 @@
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/signin/errorNotification.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/OsServices.h"
 #include "platform/engine/services/Services.h"
 
@@ -129,7 +130,7 @@ int PreviouslyLogged() {
 
 void OpenUrl(const std::string& url) {
     if (url.empty()) return;
-    if (const auto os = Engine::Services::Current().os)
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>())
         os->OpenUrl(url);
     else
         AppServices::MissingService("no OS services to open " + url);

@@ -28,15 +28,14 @@ void loginScreen::Describe(Engine::FieldSet<loginScreen>& f) {
 // --- lifecycle
 
 void loginScreen::Start() {
-    const Engine::HandlerKey key{this, 0};
     if (loginText) {
-        loginText->onBeginEdit.AddListener(key, [this](const std::string&, auto reason) {
+        m_listening += loginText->onBeginEdit.Subscribe([this](const std::string&, auto reason) {
             SendEditInteraction(m_screenName, "email_input", "begin_edit",
                                 Engine::ReasonName(reason));
         });
-        loginText->onValueChanged.AddListener(
-            key, [this](const std::string& text) { OnValueChanged(text); });
-        loginText->onEndEdit.AddListener(key, [this](const std::string&, auto reason) {
+        m_listening += loginText->onValueChanged.Subscribe(
+            [this](const std::string& text) { OnValueChanged(text); });
+        m_listening += loginText->onEndEdit.Subscribe([this](const std::string&, auto reason) {
             SendEditInteraction(m_screenName, "email_input", "end_edit",
                                 Engine::ReasonName(reason));
             // Done on the keyboard sends the request, as the button would.
@@ -45,27 +44,13 @@ void loginScreen::Start() {
                 adminDetails();
         });
     }
-    if (loginButton) loginButton->onClick.AddListener(key, [this] { adminDetails(); });
-    if (signupButton) signupButton->onClick.AddListener(key, [this] { signup(); });
-    if (skipButton) skipButton->onClick.AddListener(key, [this] { skipAction(); });
-    if (resetButton) resetButton->onClick.AddListener(key, [this] { resetPassword(); });
-    if (backButton) backButton->onClick.AddListener(key, [this] { backAction(); });
-    m_hooked = true;
+    if (loginButton) m_listening += loginButton->onClick.Subscribe([this] { adminDetails(); });
+    if (signupButton) m_listening += signupButton->onClick.Subscribe([this] { signup(); });
+    if (skipButton) m_listening += skipButton->onClick.Subscribe([this] { skipAction(); });
+    if (resetButton) m_listening += resetButton->onClick.Subscribe([this] { resetPassword(); });
+    if (backButton) m_listening += backButton->onClick.Subscribe([this] { backAction(); });
     Emit(login_screen_shown{});
     SetShown(loginApp, true);
-}
-
-void loginScreen::OnDestroy() {
-    if (!m_hooked) return;
-    const Engine::HandlerKey key{this, 0};
-    if (loginText) {
-        loginText->onBeginEdit.RemoveListener(key);
-        loginText->onValueChanged.RemoveListener(key);
-        loginText->onEndEdit.RemoveListener(key);
-    }
-    for (auto* b : {loginButton.Get(), signupButton.Get(), skipButton.Get(), resetButton.Get(),
-                    backButton.Get()})
-        if (b) b->onClick.RemoveListener(key);
 }
 
 void loginScreen::ClearForm() {

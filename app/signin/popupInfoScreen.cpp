@@ -22,19 +22,10 @@ Engine::Button* popupInfoScreen::ButtonAbove(const Engine::Ref<Engine::RichTextL
 void popupInfoScreen::Awake() {
     m_buttonOk = ButtonAbove(okText);
     m_buttonCancel = ButtonAbove(cancelText);
-    const Engine::HandlerKey key{this, 0};
-    if (m_buttonOk) m_buttonOk->onClick.AddListener(key, [this] { OkAction(); });
-    if (m_buttonCancel) m_buttonCancel->onClick.AddListener(key, [this] { CancelAction(); });
-    if (closeButton) {
-        closeButton->onClick.AddListener(key, [this] { CancelAction(); });
-        m_hookedClose = closeButton;
-    }
-}
-
-void popupInfoScreen::OnDestroy() {
-    const Engine::HandlerKey key{this, 0};
-    for (auto* button : {m_buttonOk.Get(), m_buttonCancel.Get(), m_hookedClose.Get()})
-        if (button) button->onClick.RemoveListener(key);
+    if (m_buttonOk) m_listening += m_buttonOk->onClick.Subscribe([this] { OkAction(); });
+    if (m_buttonCancel)
+        m_listening += m_buttonCancel->onClick.Subscribe([this] { CancelAction(); });
+    if (closeButton) m_listening += closeButton->onClick.Subscribe([this] { CancelAction(); });
 }
 
 void popupInfoScreen::OnEnable() {

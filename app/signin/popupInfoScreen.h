@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/RichTextLabel.h"
@@ -32,7 +33,6 @@ class popupInfoScreen : public Engine::Component {
     void Awake() override;
     void OnEnable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::RichTextLabel> titleText;
     Engine::Ref<Engine::RichTextLabel> infoText;
@@ -45,7 +45,8 @@ class popupInfoScreen : public Engine::Component {
 
     Action m_okAction;
     Action m_cancelAction;
-    Engine::Ref<Engine::Button> m_buttonOk, m_buttonCancel, m_hookedClose;
+    Engine::Ref<Engine::Button> m_buttonOk, m_buttonCancel;
+    Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the popup
     bool m_isBackButtonEnabled = true;
 };
 

@@ -49,9 +49,8 @@ void screenProfile::Start() {
     if (versionNumberText)
         versionNumberText->text =
             ApplicationVersion(*this) + "(" + zirivaDadoSystem::GetVersionNumber() + ")";
-    const Engine::HandlerKey key{this, 0};
     const auto hook = [&](const Engine::Ref<Engine::Button>& b, void (screenProfile::*a)()) {
-        if (b) b->onClick.AddListener(key, [this, a] { (this->*a)(); });
+        if (b) m_listening += b->onClick.Subscribe([this, a] { (this->*a)(); });
     };
     hook(logoutButton, &screenProfile::logoutAction);
     hook(backButton, &screenProfile::backAction);
@@ -60,14 +59,6 @@ void screenProfile::Start() {
     hook(privacyButton, &screenProfile::privacyAction);
     hook(agreementButton, &screenProfile::agreementAction);
     hook(inboxButton, &screenProfile::inboxButtonAction);
-    m_hooked = true;
-}
-
-void screenProfile::OnDestroy() {
-    if (!m_hooked) return;
-    for (auto* b : {logoutButton.Get(), backButton.Get(), helpButton.Get(), deleteUserButton.Get(),
-                    privacyButton.Get(), agreementButton.Get(), inboxButton.Get()})
-        if (b) b->onClick.RemoveListener({this, 0});
 }
 
 void screenProfile::OnEnable() {
@@ -213,11 +204,7 @@ Engine::Routine screenProfile::DeleteRoutine() {
 
 void screenProfileButton::Start() {
     if (!profileButton) profileButton = GetComponent<Engine::Button>();
-    if (profileButton) profileButton->onClick.AddListener({this, 0}, [this] { Pressed(); });
-}
-
-void screenProfileButton::OnDestroy() {
-    if (profileButton) profileButton->onClick.RemoveListener({this, 0});
+    if (profileButton) m_listening += profileButton->onClick.Subscribe([this] { Pressed(); });
 }
 
 void screenProfileButton::Pressed() {

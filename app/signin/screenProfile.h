@@ -4,6 +4,7 @@
 // button over the hub that opens it, or the sign-up gate when nobody validated is signed in.
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/ui/Button.h"
@@ -30,7 +31,6 @@ class screenProfile : public Engine::Component {
     void Start() override;
     void OnEnable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::Button> logoutButton, backButton, helpButton, deleteUserButton,
         privacyButton, agreementButton, inboxButton;
@@ -55,7 +55,7 @@ class screenProfile : public Engine::Component {
     int m_privacyClicked = 0;
     int m_supportClicked = 0;
     int m_agreementClicked = 0;
-    bool m_hooked = false;
+    Engine::Subscriptions m_listening;  // the widgets' listeners, gone with the screen
 };
 
 class screenProfileButton : public Engine::Component {
@@ -65,10 +65,12 @@ class screenProfileButton : public Engine::Component {
     }
     void Pressed();
     void Start() override;
-    void OnDestroy() override;
 
     // Unset: the button on this object.
     Engine::Ref<Engine::Button> profileButton;
+
+  private:
+    Engine::Subscriptions m_listening;
 };
 
 }  // namespace Vantor

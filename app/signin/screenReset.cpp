@@ -21,23 +21,13 @@ void screenReset::Describe(Engine::FieldSet<screenReset>& f) {
 }
 
 void screenReset::Start() {
-    const Engine::HandlerKey key{this, 0};
-    if (clickReset) clickReset->onClick.AddListener(key, [this] { resetButton(); });
-    if (backButton) backButton->onClick.AddListener(key, [this] { backButtonAction(); });
+    if (clickReset) m_listening += clickReset->onClick.Subscribe([this] { resetButton(); });
+    if (backButton) m_listening += backButton->onClick.Subscribe([this] { backButtonAction(); });
     if (confirmationBackButton)
-        confirmationBackButton->onClick.AddListener(key, [this] { backButtonAction(); });
+        m_listening += confirmationBackButton->onClick.Subscribe([this] { backButtonAction(); });
     if (loginText)
-        loginText->onValueChanged.AddListener(
-            key, [this](const std::string&) { SetText(errorText, ""); });
-    m_hooked = true;
-}
-
-void screenReset::OnDestroy() {
-    if (!m_hooked) return;
-    const Engine::HandlerKey key{this, 0};
-    for (auto* b : {clickReset.Get(), backButton.Get(), confirmationBackButton.Get()})
-        if (b) b->onClick.RemoveListener(key);
-    if (loginText) loginText->onValueChanged.RemoveListener(key);
+        m_listening += loginText->onValueChanged.Subscribe(
+            [this](const std::string&) { SetText(errorText, ""); });
 }
 
 void screenReset::OnEnable() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/ui/Button.h"
@@ -26,7 +27,6 @@ class screenReset : public Engine::Component {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::Button> clickReset;
     Engine::Ref<Engine::TextGraphic> errorText;
@@ -43,7 +43,7 @@ class screenReset : public Engine::Component {
 
     int m_numberOfResetAttempts = 0;
     bool m_busy = false;
-    bool m_hooked = false;
+    Engine::Subscriptions m_listening;  // the widgets' listeners, gone with the screen
 };
 
 }  // namespace Vantor

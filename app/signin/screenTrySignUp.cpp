@@ -22,9 +22,8 @@ void screenTrySignUp::Describe(Engine::FieldSet<screenTrySignUp>& f) {
 }
 
 void screenTrySignUp::Start() {
-    const Engine::HandlerKey key{this, 0};
     const auto hook = [&](const Engine::Ref<Engine::Button>& b, void (screenTrySignUp::*a)()) {
-        if (b) b->onClick.AddListener(key, [this, a] { (this->*a)(); });
+        if (b) m_listening += b->onClick.Subscribe([this, a] { (this->*a)(); });
     };
     hook(backButton, &screenTrySignUp::backAction);
     hook(signupButton, &screenTrySignUp::signupAction);
@@ -33,14 +32,6 @@ void screenTrySignUp::Start() {
     hook(agreementButton, &screenTrySignUp::agreementAction);
     hook(loginButton, &screenTrySignUp::loginAction);
     hook(inboxButton, &screenTrySignUp::inboxAction);
-    m_hooked = true;
-}
-
-void screenTrySignUp::OnDestroy() {
-    if (!m_hooked) return;
-    for (auto* b : {backButton.Get(), signupButton.Get(), supportButton.Get(), privacyButton.Get(),
-                    agreementButton.Get(), loginButton.Get(), inboxButton.Get()})
-        if (b) b->onClick.RemoveListener({this, 0});
 }
 
 void screenTrySignUp::OnEnable() {

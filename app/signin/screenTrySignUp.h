@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
 
@@ -19,7 +20,6 @@ class screenTrySignUp : public Engine::Component {
     void Start() override;
     void OnEnable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::Button> backButton, signupButton, supportButton, privacyButton,
         agreementButton, loginButton, inboxButton;
@@ -32,7 +32,7 @@ class screenTrySignUp : public Engine::Component {
     void privacyAction();
     void agreementAction();
     void inboxAction();
-    bool m_hooked = false;
+    Engine::Subscriptions m_listening;  // the widgets' listeners, gone with the screen
 };
 
 }  // namespace Vantor

@@ -40,14 +40,13 @@ popupInfoScreen* signUpScreen::popupInfo() const {
 // --- lifecycle
 
 void signUpScreen::Start() {
-    const Engine::HandlerKey key{this, 0};
     const auto hookField = [&](Engine::InputField* field, const char* id, auto onChange) {
         if (!field) return;
-        field->onBeginEdit.AddListener(key, [id](const std::string&, auto reason) {
+        m_listening += field->onBeginEdit.Subscribe([id](const std::string&, auto reason) {
             SendEditInteraction(m_screenName, id, "begin_edit", Engine::ReasonName(reason));
         });
-        field->onValueChanged.AddListener(key, onChange);
-        field->onEndEdit.AddListener(key, [id](const std::string&, auto reason) {
+        m_listening += field->onValueChanged.Subscribe(onChange);
+        m_listening += field->onEndEdit.Subscribe([id](const std::string&, auto reason) {
             SendEditInteraction(m_screenName, id, "end_edit", Engine::ReasonName(reason));
         });
     };
@@ -55,30 +54,14 @@ void signUpScreen::Start() {
               [this](const std::string& text) { OnAddressChanged(text); });
     hookField(loginTextConfirm.Get(), "email_reenter_input",
               [this](const std::string& text) { OnConfirmationChanged(text); });
-    if (signupButton) signupButton->onClick.AddListener(key, [this] { signup(); });
-    if (loginButton) loginButton->onClick.AddListener(key, [this] { loginPanelAction(); });
-    if (privacyButton) privacyButton->onClick.AddListener(key, [this] { clickPrivacy(); });
-    if (termsButton) termsButton->onClick.AddListener(key, [this] { clickTerms(); });
-    if (backButton) backButton->onClick.AddListener(key, [this] { backAction(); });
+    if (signupButton) m_listening += signupButton->onClick.Subscribe([this] { signup(); });
+    if (loginButton) m_listening += loginButton->onClick.Subscribe([this] { loginPanelAction(); });
+    if (privacyButton) m_listening += privacyButton->onClick.Subscribe([this] { clickPrivacy(); });
+    if (termsButton) m_listening += termsButton->onClick.Subscribe([this] { clickTerms(); });
+    if (backButton) m_listening += backButton->onClick.Subscribe([this] { backAction(); });
     if (m_allowSpamToggle)
-        m_allowSpamToggle->onValueChanged.AddListener(key,
-                                                      [this](bool on) { OnAllowSpamChanged(on); });
-    m_hooked = true;
-}
-
-void signUpScreen::OnDestroy() {
-    if (!m_hooked) return;
-    const Engine::HandlerKey key{this, 0};
-    for (auto* field : {loginText.Get(), loginTextConfirm.Get()}) {
-        if (!field) continue;
-        field->onBeginEdit.RemoveListener(key);
-        field->onValueChanged.RemoveListener(key);
-        field->onEndEdit.RemoveListener(key);
-    }
-    for (auto* b : {signupButton.Get(), loginButton.Get(), privacyButton.Get(), termsButton.Get(),
-                    backButton.Get()})
-        if (b) b->onClick.RemoveListener(key);
-    if (m_allowSpamToggle) m_allowSpamToggle->onValueChanged.RemoveListener(key);
+        m_listening += m_allowSpamToggle->onValueChanged.Subscribe(
+            [this](bool on) { OnAllowSpamChanged(on); });
 }
 
 void signUpScreen::ClearForm() {

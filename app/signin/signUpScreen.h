@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/ui/Button.h"
@@ -40,7 +41,6 @@ class signUpScreen : public Engine::Component {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::InputField> loginText;
     Engine::Ref<Engine::GameObject> loginTextTick, loginTextCross;
@@ -67,7 +67,7 @@ class signUpScreen : public Engine::Component {
     int m_numberOfSignupAttempts = 0;
     bool m_allowSpam = false;
     bool m_busy = false;
-    bool m_hooked = false;
+    Engine::Subscriptions m_listening;  // the widgets' listeners, gone with the screen
 };
 
 }  // namespace Vantor

@@ -45,12 +45,8 @@ std::string Lower(std::string_view text) {
 void JumpToNextInputField::Start() {
     m_field = GetComponent<Engine::InputField>();
     if (m_field)
-        m_field->onSpecialKey.AddListener({this, 0},
-                                          [this](Engine::SpecialKey key) { OnSpecialKey(key); });
-}
-
-void JumpToNextInputField::OnDestroy() {
-    if (m_field) m_field->onSpecialKey.RemoveListener({this, 0});
+        m_listening +=
+            m_field->onSpecialKey.Subscribe([this](Engine::SpecialKey key) { OnSpecialKey(key); });
 }
 
 void JumpToNextInputField::OnSpecialKey(Engine::SpecialKey code) {
@@ -107,39 +103,28 @@ popupInfoScreen* verificationScreen::popupInfo() const {
 }
 
 void verificationScreen::Awake() {
-    const Engine::HandlerKey key{this, 0};
-    if (logOut) logOut->onClick.AddListener(key, [this] { logOutAction(); });
-    if (codeVerify) codeVerify->onClick.AddListener(key, [this] { verifyAction(); });
-    if (resendButton) resendButton->onClick.AddListener(key, [this] { resendAction(); });
+    if (logOut) m_listening += logOut->onClick.Subscribe([this] { logOutAction(); });
+    if (codeVerify) m_listening += codeVerify->onClick.Subscribe([this] { verifyAction(); });
+    if (resendButton) m_listening += resendButton->onClick.Subscribe([this] { resendAction(); });
     if (popupEmailSentClose)
-        popupEmailSentClose->onClick.AddListener(key, [this] { SetShown(popupEmailSent, false); });
+        m_listening +=
+            popupEmailSentClose->onClick.Subscribe([this] { SetShown(popupEmailSent, false); });
     for (size_t i = 0; i < kCodeLength && i < passCodeInputFields.size(); ++i)
         if (const auto& box = passCodeInputFields[i])
             if (auto* jump = box->GetComponent<JumpToNextInputField>())
                 m_highlightCodes[i] = jump->purpleHighlight.Get();
     if (realCodeInput) {
-        realCodeInput->onBeginEdit.AddListener(key, [this](const std::string&, auto reason) {
+        m_listening += realCodeInput->onBeginEdit.Subscribe([this](const std::string&,
+                                                                   auto reason) {
             SendEditInteraction(m_screenName, "pass_code_" + std::to_string(m_passCodeText.size()),
                                 "begin_edit", Lower(Engine::ReasonName(reason)));
             SetHighlight(std::min(m_passCodeText.size(), kCodeLength - 1), true);
         });
-        realCodeInput->onEndEdit.AddListener(key, [this](const std::string&, auto reason) {
+        m_listening += realCodeInput->onEndEdit.Subscribe([this](const std::string&, auto reason) {
             SendEditInteraction(m_screenName, "pass_code_" + std::to_string(m_passCodeText.size()),
                                 "end_edit", std::string(Engine::ReasonName(reason)));
             HideHighlights();
         });
-    }
-    m_hooked = true;
-}
-
-void verificationScreen::OnDestroy() {
-    if (!m_hooked) return;
-    const Engine::HandlerKey key{this, 0};
-    for (auto* b : {logOut.Get(), codeVerify.Get(), resendButton.Get(), popupEmailSentClose.Get()})
-        if (b) b->onClick.RemoveListener(key);
-    if (realCodeInput) {
-        realCodeInput->onBeginEdit.RemoveListener(key);
-        realCodeInput->onEndEdit.RemoveListener(key);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/ui/Button.h"
@@ -26,11 +27,11 @@ class JumpToNextInputField : public Engine::Component {
     }
     void OnSpecialKey(Engine::SpecialKey code);
     void Start() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::GameObject> purpleHighlight;
 
   private:
+    Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     Engine::Ref<Engine::InputField> m_field;
 };
 
@@ -82,7 +83,6 @@ class verificationScreen : public Engine::Component {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::Button> logOut, codeVerify;
     Engine::Ref<Engine::TextGraphic> emailText;
@@ -99,6 +99,7 @@ class verificationScreen : public Engine::Component {
     float resendCooldownSeconds = 30;
 
   private:
+    Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     void SetHighlight(size_t index, bool shown);
     void HideHighlights();
     void StartVerification();
@@ -119,7 +120,6 @@ class verificationScreen : public Engine::Component {
     bool m_focusPending = false;
     float m_resendWait = 0;
     int m_shownSeconds = -1;
-    bool m_hooked = false;
 };
 
 }  // namespace Vantor

@@ -669,7 +669,7 @@ std::string SocialManager::GetFriendRequestDeepLink() const {
 }
 
 void SocialManager::CopyToClipboardAndroid(const std::string& text) const {
-    if (const auto os = Engine::Services::Current().os) os->SetClipboardText(text);
+    if (auto* os = Engine::Runtime::NeedProvided<Engine::OsServices>()) os->SetClipboardText(text);
 }
 
 // --- time

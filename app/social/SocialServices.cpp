@@ -68,7 +68,7 @@ std::shared_ptr<SocialServices> SocialServices::MakeDefault(
     auto services = std::make_shared<SocialServices>();
     services->account = std::make_shared<AppSystemAccount>();
     services->database = []() -> std::shared_ptr<Backend::Database> {
-        const auto app = Backend::App::Default();
+        auto* app = Engine::Runtime::FindProvided<Backend::App>();
         if (!app) return nullptr;
         return app->GetDatabase().shared_from_this();
     };

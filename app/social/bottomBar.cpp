@@ -44,9 +44,9 @@ void bottomBar::Describe(Engine::FieldSet<bottomBar>& f) {
 }
 
 void bottomBar::Start() {
-    const Engine::HandlerKey key{this, 0};
-    if (friendsButton) friendsButton->onClick.AddListener(key, [this] { OnFriendsButton(); });
-    if (homeButton) homeButton->onClick.AddListener(key, [this] { OnHomeButton(); });
+    if (friendsButton)
+        m_listening += friendsButton->onClick.Subscribe([this] { OnFriendsButton(); });
+    if (homeButton) m_listening += homeButton->onClick.Subscribe([this] { OnHomeButton(); });
     SetHighlightedButton(false);
     UpdateFriendsBubble();
 }
@@ -85,12 +85,6 @@ void bottomBar::ShowForOrientation() {
             rect.sizeDelta.y = m_hubScrollPortrait->second - inset;
         }
     }
-}
-
-void bottomBar::OnDestroy() {
-    const Engine::HandlerKey key{this, 0};
-    if (friendsButton) friendsButton->onClick.RemoveListener(key);
-    if (homeButton) homeButton->onClick.RemoveListener(key);
 }
 
 void bottomBar::SetHighlightedButton(bool isFriendsButton) {
@@ -174,11 +168,7 @@ void hubProfileButtonScreen::Describe(Engine::FieldSet<hubProfileButtonScreen>& 
 }
 
 void hubProfileButtonScreen::Awake() {
-    if (profileButton) profileButton->onClick.AddListener({this, 0}, [this] { OnPressed(); });
-}
-
-void hubProfileButtonScreen::OnDestroy() {
-    if (profileButton) profileButton->onClick.RemoveListener({this, 0});
+    if (profileButton) m_listening += profileButton->onClick.Subscribe([this] { OnPressed(); });
 }
 
 void hubProfileButtonScreen::OnEnable() {

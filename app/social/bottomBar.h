@@ -8,6 +8,7 @@
 
 #include "app/catalogue/ProfileButton.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
@@ -33,9 +34,9 @@ class bottomBar : public Engine::Component {
 
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
   private:
+    Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     void ShowForOrientation();
 
     // Low enough to leave the hub's landscape rows most of the height, tall enough for the
@@ -66,9 +67,9 @@ class hubProfileButtonScreen : public Engine::Component, public ProfileButton {
 
     void Awake() override;
     void OnEnable() override;
-    void OnDestroy() override;
 
   private:
+    Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     void ShowAvatar();
 };
 

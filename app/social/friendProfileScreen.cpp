@@ -159,18 +159,10 @@ void friendSettingsScreen::Describe(Engine::FieldSet<friendSettingsScreen>& f) {
 }
 
 void friendSettingsScreen::Awake() {
-    const Engine::HandlerKey key{this, 0};
-    if (backButton) backButton->onClick.AddListener(key, [this] { CloseFriendSettings(); });
-    if (removeButton) removeButton->onClick.AddListener(key, [this] { RemoveFriend(); });
-    if (profileButton) profileButton->onClick.AddListener(key, [this] { OpenProfile(); });
-    if (blockButton) blockButton->onClick.AddListener(key, [this] { BlockFriend(); });
-}
-
-void friendSettingsScreen::OnDestroy() {
-    const Engine::HandlerKey key{this, 0};
-    for (auto* button :
-         {backButton.Get(), removeButton.Get(), profileButton.Get(), blockButton.Get()})
-        if (button) button->onClick.RemoveListener(key);
+    if (backButton) m_listening += backButton->onClick.Subscribe([this] { CloseFriendSettings(); });
+    if (removeButton) m_listening += removeButton->onClick.Subscribe([this] { RemoveFriend(); });
+    if (profileButton) m_listening += profileButton->onClick.Subscribe([this] { OpenProfile(); });
+    if (blockButton) m_listening += blockButton->onClick.Subscribe([this] { BlockFriend(); });
 }
 
 void friendSettingsScreen::Update() {

@@ -9,6 +9,7 @@
 
 #include "app/social/SocialRecords.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
@@ -75,7 +76,9 @@ class friendSettingsScreen : public Engine::Component {
 
     void Awake() override;
     void Update() override;
-    void OnDestroy() override;
+
+  private:
+    Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the screen
 };
 
 }  // namespace Vantor

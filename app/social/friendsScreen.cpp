@@ -219,30 +219,24 @@ void friendsScreen::Describe(Engine::FieldSet<friendsScreen>& f) {
 }
 
 void friendsScreen::Awake() {
-    const Engine::HandlerKey key{this, 0};
     if (requestsButton)
-        requestsButton->onClick.AddListener(key, [this] {
+        m_listening += requestsButton->onClick.Subscribe([this] {
             if (buttonStates == ButtonStates::Friends) {
                 closeFriendsScreen();
                 openRequestsScreen(false);
             }
         });
     if (friendsButton)
-        friendsButton->onClick.AddListener(key, [this] {
+        m_listening += friendsButton->onClick.Subscribe([this] {
             if (buttonStates != ButtonStates::Friends) {
                 closeRequestsScreen();
                 openFriendsScreen();
             }
         });
-    if (copyDeeplinkButton) copyDeeplinkButton->onClick.AddListener(key, [this] { CopyLink(); });
-    if (shareDeeplinkButton) shareDeeplinkButton->onClick.AddListener(key, [this] { ShareLink(); });
-}
-
-void friendsScreen::OnDestroy() {
-    const Engine::HandlerKey key{this, 0};
-    for (auto* button : {requestsButton.Get(), friendsButton.Get(), copyDeeplinkButton.Get(),
-                         shareDeeplinkButton.Get()})
-        if (button) button->onClick.RemoveListener(key);
+    if (copyDeeplinkButton)
+        m_listening += copyDeeplinkButton->onClick.Subscribe([this] { CopyLink(); });
+    if (shareDeeplinkButton)
+        m_listening += shareDeeplinkButton->onClick.Subscribe([this] { ShareLink(); });
 }
 
 void friendsScreen::Update() {
@@ -479,7 +473,7 @@ void friendsScreen::CopyLink() {
 
 void friendsScreen::ShareLink() {
     auto* manager = SocialManager::Instance();
-    const auto os = Engine::Services::Current().os;
+    auto* os = runtime().Need<Engine::OsServices>();
     if (!manager || !os) return;
     friend_link_shared event;
     FillUserFields(event);

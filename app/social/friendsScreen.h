@@ -11,6 +11,7 @@
 
 #include "app/social/SocialRecords.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/ui/Animator.h"
 #include "platform/engine/ui/Button.h"
@@ -109,12 +110,12 @@ class friendsScreen : public Engine::Component {
 
     void Awake() override;
     void Update() override;
-    void OnDestroy() override;
 
   private:
     template <class Event>
     void FillUserFields(Event& event) const;
     Engine::RoutineHandle m_hideCopied;
+    Engine::Subscriptions m_listening;  // the tab and link buttons' listeners, gone with it
 };
 
 }  // namespace Vantor

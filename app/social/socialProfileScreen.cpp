@@ -2,12 +2,12 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/catalogue/CatalogueRecords.h"
-#include "app/catalogue/InternetImage.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/gamepage/screenGame.h"
+#include "app/games/CatalogueRecords.h"
+#include "app/games/InternetImage.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
 #include "app/social/SocialHub.h"
@@ -461,14 +461,14 @@ void socialAccountSettingsScreen::Help() {
 void socialAccountSettingsScreen::Privacy() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (const auto os = Engine::Services::Current().os; os && system)
+    if (auto* os = runtime().Need<Engine::OsServices>(); os && system)
         os->OpenUrl(system->privacyLink);
 }
 
 void socialAccountSettingsScreen::Terms() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (const auto os = Engine::Services::Current().os; os && system)
+    if (auto* os = runtime().Need<Engine::OsServices>(); os && system)
         os->OpenUrl(system->subAgreement);
 }
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/core/AppServices.h"
 #include "app/time/TimeService.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
@@ -70,7 +69,7 @@ void ReliableTimeManager::Start() {
         else
             m_deviceClock = std::make_shared<SystemUtcClock>();
     }
-    if (!m_service) AppServices::MissingService("the reliable clock's time service");
+    if (!m_service) Engine::Log::MissingDependency("the reliable clock's time service");
     m_started = true;
     StartRoutine(RefreshLoop());
     StartRoutine(RetryLoop());

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/catalogue/hubScreen.h"
-#include "app/core/AppBootstrap.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/host/AppBootstrap.h"
 #include "app/host/AppHost.h"
 #include "emulator/Server.h"
 #include "platform/engine/core/Clock.h"

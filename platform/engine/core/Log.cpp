@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace Vantor::Engine {
 
@@ -96,5 +97,15 @@ void Error(std::string text) {
     Logger::Get().Write(LogLevel::Error, std::move(text));
 }
 }  // namespace Log
+
+void Log::MissingDependency(const std::string& what) {
+    const std::string text = "Missing dependency: " + what;
+    Error(text);
+#ifndef NDEBUG
+    // Straight to the terminal as well: a test's captured log dies with the program.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::abort();
+#endif
+}
 
 }  // namespace Vantor::Engine

@@ -83,6 +83,10 @@ namespace Log {
 void Debug(std::string text);
 void Warning(std::string text);
 void Error(std::string text);
+// What to do when a dependency the host wires is absent (one rule for the whole program): debug
+// builds, and with them every test, stop at once with the message; release builds log it as an
+// error and the caller goes on without the feature. Never a silent skip.
+void MissingDependency(const std::string& what);
 }  // namespace Log
 
 }  // namespace Vantor::Engine

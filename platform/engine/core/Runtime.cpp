@@ -650,14 +650,22 @@ void Runtime::CheckMainThread(const char* entry) const {
     std::abort();
 }
 
-void Runtime::MissingDependency(const char* typeName) {
+namespace {
+std::string NotProvided(const char* typeName) {
     int status = 0;
     const std::unique_ptr<char, void (*)(void*)> readable(
         abi::__cxa_demangle(typeName, nullptr, nullptr, &status), std::free);
-    const std::string text = std::string("No dependency of type ") +
-                             (readable ? readable.get() : typeName) +
-                             " was provided to the runtime: the host wires every one before "
-                             "scenes load";
+    return std::string("No dependency of type ") + (readable ? readable.get() : typeName) +
+           " was provided to the runtime: the host wires every one before scenes load";
+}
+}  // namespace
+
+void Runtime::ReportMissing(const char* typeName) {
+    Log::MissingDependency(NotProvided(typeName));
+}
+
+void Runtime::MissingDependency(const char* typeName) {
+    const std::string text = NotProvided(typeName);
     Log::Error(text);
     // Straight to the terminal as well: a test's captured log dies with the program.
     std::fprintf(stderr, "%s\n", text.c_str());

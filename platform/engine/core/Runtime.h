@@ -153,10 +153,13 @@ class Runtime {
 
     // --- what the host gives the components of this runtime
     // The app's composition root provides each dependency before the first scene loads;
-    // components ask for it when they use it. Providing a type again replaces it.
+    // components ask for it when they use it. Providing a type again replaces what later look-ups
+    // return; the earlier one stays alive with the runtime, so a pointer Find gave never dangles.
     template <class T>
     void Provide(std::shared_ptr<T> dependency) {
-        m_provided[std::type_index(typeid(T))] = std::move(dependency);
+        auto& slot = m_provided[std::type_index(typeid(T))];
+        if (slot) m_replaced.push_back(std::move(slot));
+        slot = std::move(dependency);
     }
     // Null when nothing of that type was provided.
     template <class T>
@@ -164,12 +167,45 @@ class Runtime {
         const auto it = m_provided.find(std::type_index(typeid(T)));
         return it == m_provided.end() ? nullptr : static_cast<T*>(it->second.get());
     }
+    // The same look-ups on the current runtime, for code outside a component (free functions,
+    // records): null when no runtime runs.
+    template <class T>
+    static T* FindProvided() {
+        const auto* current = Current();
+        return current ? current->Find<T>() : nullptr;
+    }
+    template <class T>
+    static T* NeedProvided() {
+        if (const auto* current = Current()) return current->Need<T>();
+        ReportMissing(typeid(T).name());
+        return nullptr;
+    }
+    template <class T>
+    static std::shared_ptr<T> ShareProvided() {
+        const auto* current = Current();
+        return current ? current->Share<T>() : nullptr;
+    }
+    // Shared ownership of what Find gives, for a holder that must keep or watch it; null as Find.
+    template <class T>
+    std::shared_ptr<T> Share() const {
+        const auto it = m_provided.find(std::type_index(typeid(T)));
+        return it == m_provided.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
     // A component that needs what the host never provided is a wiring fault: it stops the
     // program with the missing type's name instead of running on without it.
     template <class T>
     T& Require() const {
         if (auto* found = Find<T>()) return *found;
         MissingDependency(typeid(T).name());
+    }
+    // For what a feature needs but the program can go on without: the missing-dependency rule
+    // (Log::MissingDependency: debug builds and tests stop, release logs an error) and then null,
+    // so the caller skips the feature only after saying so.
+    template <class T>
+    T* Need() const {
+        if (auto* found = Find<T>()) return found;
+        ReportMissing(typeid(T).name());
+        return nullptr;
     }
 
     void SetApplicationFocus(bool hasFocus);
@@ -199,6 +235,7 @@ class Runtime {
     friend class SceneLoader;
     friend struct SceneBuild;
     [[noreturn]] static void MissingDependency(const char* typeName);
+    static void ReportMissing(const char* typeName);
     // Stops the program when an entry point runs on another thread than the one that made the
     // runtime.
     void CheckMainThread(const char* entry) const;
@@ -258,6 +295,7 @@ class Runtime {
     std::vector<std::filesystem::path> m_buildList;  // read once
     bool m_buildListRead = false;
     std::map<std::type_index, std::shared_ptr<void>> m_provided;
+    std::vector<std::shared_ptr<void>> m_replaced;  // kept so that earlier Finds stay valid
     std::thread::id m_mainThread = std::this_thread::get_id();
 };
 

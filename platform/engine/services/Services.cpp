@@ -1,7 +1,9 @@
 #include "platform/engine/services/Services.h"
 
 #include <mutex>
+
 #include <utility>
+#include "platform/engine/core/Runtime.h"
 
 namespace Vantor::Engine {
 
@@ -41,6 +43,14 @@ Services::Desktop Services::CreateDesktop(const DesktopServicesOptions& options)
         services.localization->LoadFolder(options.localizationFolder);
     }
     return desktop;
+}
+
+void ProvideServices(Runtime& runtime, const Services& services) {
+    if (services.device) runtime.Provide<Device>(services.device);
+    if (services.os) runtime.Provide<OsServices>(services.os);
+    if (services.settings) runtime.Provide<SettingsStore>(services.settings);
+    if (services.dataFolder) runtime.Provide<DataFolder>(services.dataFolder);
+    if (services.localization) runtime.Provide<Localization>(services.localization);
 }
 
 ScopedServices::ScopedServices(Services services) : m_previous(Services::Current()) {

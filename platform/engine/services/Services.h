@@ -52,6 +52,13 @@ struct Services::Desktop {
     std::shared_ptr<DesktopOsServices> os;
 };
 
+class Runtime;
+
+// Hands each member of the set that is present to the runtime's components, which reach it with
+// Runtime::Find<Device>(), Find<OsServices>(), Find<SettingsStore>(), Find<DataFolder>() and
+// Find<Localization>(). The app reaches its services this way, never through Current().
+void ProvideServices(Runtime& runtime, const Services& services);
+
 // Installs a set for its lifetime and puts the previous one back afterwards.
 class ScopedServices {
   public:

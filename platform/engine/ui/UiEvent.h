@@ -3,7 +3,8 @@
 //
 // Main thread. Invoke() calls a snapshot, so a listener may add, remove or replace listeners
 // (the change applies to the next Invoke). Listeners added without a key get a fresh one, so
-// removing by key never hits someone else's listener.
+// removing by key never hits someone else's listener. Subscribe() ties a listener to the lifetime
+// of the returned Subscription instead, with no key to remove by hand.
 
 #include <functional>
 
@@ -22,6 +23,8 @@ class UiEvent {
         return key;
     }
     void AddListener(HandlerKey key, Listener listener) { m_event.Add(key, std::move(listener)); }
+    // The listener stays until the returned subscription goes (a member of its owner, usually).
+    Subscription Subscribe(Listener listener) { return m_event.Add(std::move(listener)); }
     void RemoveListener(HandlerKey key) { m_event.Remove(key); }
     void RemoveAllListeners() { m_event.Clear(); }
     void Invoke(Args... args) const { m_event.Invoke(args...); }

@@ -5,7 +5,6 @@
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
-#include "app/core/zirivaDadoSystem.h"
 #include "platform/backend/App.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
@@ -91,11 +90,10 @@ class RecordingAnalytics final : public Backend::Analytics {
 class AnalyticsManagerTest : public testing::Test {
   protected:
     AnalyticsManagerTest() {
-        Backend::App::SetDefault(
+        runtime.Provide<Backend::App>(
             std::make_shared<Backend::App>("default", Backend::App::Clients{.analytics = service}));
         manager = runtime.CreateObject("Analytics Manager")->AddComponent<AnalyticsManager>();
     }
-    ~AnalyticsManagerTest() override { Backend::App::SetDefault(nullptr); }
 
     std::shared_ptr<RecordingAnalytics> service = std::make_shared<RecordingAnalytics>();
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
@@ -117,7 +115,7 @@ TEST_F(AnalyticsManagerTest, QueuedEventsThenCachedPropertiesAtInitialisation) {
     EXPECT_TRUE(service->calls.empty());
     EXPECT_EQ(manager->GetCachedUserProperty("install_version"), "1.0.193");
 
-    zirivaDadoSystem::OnBackendInitialize.Invoke();
+    AnalyticsManager::Awakened()->OnBackendInitialize();  // as the app system does
 
     ASSERT_EQ(service->calls.size(), 3u);
     EXPECT_EQ(service->calls[0].name, "login_attempt");
@@ -216,7 +214,7 @@ TEST_F(AnalyticsManagerTest, SecondManagerDestroysItselfAndInstanceFindsTheFirst
     EXPECT_EQ(runtime.FindObject("Later Manager"), nullptr);
     (void)second;
     // Only the live manager reacts to the backend event.
-    zirivaDadoSystem::OnBackendInitialize.Invoke();
+    AnalyticsManager::Awakened()->OnBackendInitialize();  // as the app system does
     EXPECT_EQ(manager->state(), AnalyticsManager::State::Initialised);
 }
 

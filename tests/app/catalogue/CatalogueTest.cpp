@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/catalogue/CatalogueExtensions.h"
 #include "app/catalogue/IndexParser.h"
+#include "app/games/CatalogueExtensions.h"
 
 namespace Vantor {
 namespace {

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/FakeDevice.h"
 #include "platform/engine/services/Services.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 class Localization : public testing::Test {
   protected:
+    Localization() { Engine::ProvideServices(runtime, MakeServices(device)); }
+
     Engine::Services MakeServices(const std::shared_ptr<Engine::FakeDevice>& fake) const {
         auto localization = std::make_shared<Engine::Localization>();
         Engine::Localization::Language english{.code = "en"};
@@ -29,7 +33,7 @@ class Localization : public testing::Test {
         {"Escapes", "{{literal}} {0,5}|{0,-5}|"},
     };
     std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
-    Engine::ScopedServices services{MakeServices(device)};
+    Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     std::shared_ptr<Engine::CaptureSink> log = std::make_shared<Engine::CaptureSink>();
     Engine::ScopedSink scope{log};
 };

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/catalogue/FixScrollRect.h"
-#include "app/catalogue/InternetImage.h"
 #include "app/gamepage/VideoAudioToggle.h"
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
+#include "app/games/InternetImage.h"
 #include "platform/engine/ui/ScrollSnap.h"
 #include "platform/engine/ui/Toggle.h"
 #include "tests/app/gamepage/GamePageIndex.h"

@@ -50,14 +50,11 @@ class HubArrival {
         RegisterGamePageComponents();
         Engine::RegisterUiComponents();
         Engine::RegisterVideoComponents();
-        // The desktop device and OS: the app's own when its bootstrap installed them.
-        if (!Engine::Services::Current().device) {
-            desktop = Engine::Services::CreateDesktop({.deviceFolder = world.deviceDir() / "hub"});
-            services.emplace(desktop->services);
-        }
-        device =
-            std::dynamic_pointer_cast<Engine::DesktopDevice>(Engine::Services::Current().device);
-        os = std::dynamic_pointer_cast<Engine::DesktopOsServices>(Engine::Services::Current().os);
+        // The desktop device and OS: the app's own, as its host provided them.
+        device = std::dynamic_pointer_cast<Engine::DesktopDevice>(
+            world.runtime().Share<Engine::Device>());
+        os = std::dynamic_pointer_cast<Engine::DesktopOsServices>(
+            world.runtime().Share<Engine::OsServices>());
     }
 
     static TestWorldOptions Options() {
@@ -96,8 +93,6 @@ class HubArrival {
     TestWorld world;
     // The sample index as the emulator serves it from content/catalogue.
     std::string servedIndex;
-    std::optional<Engine::Services::Desktop> desktop;
-    std::optional<Engine::ScopedServices> services;
     std::shared_ptr<Engine::DesktopDevice> device;
     std::shared_ptr<Engine::DesktopOsServices> os;
 };

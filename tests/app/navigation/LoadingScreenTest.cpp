@@ -19,6 +19,7 @@ TEST(LoadingScreen, IntroVideoFollowsTheAspectRatioInEveryOrientation) {
     const auto device = std::make_shared<Engine::FakeDevice>();
     const Engine::ScopedServices services({.device = device});
     Engine::Runtime runtime(std::make_shared<Engine::ManualClock>());
+    Engine::ProvideServices(runtime, {.device = device});
     auto* host = runtime.CreateObject("Loading");
     host->SetActive(false);
     auto* loading = host->AddComponent<loadingScreen>();

@@ -19,6 +19,7 @@ using Testing::Click;
 
 struct PopupFixture : ::testing::Test {
     PopupFixture() {
+        Engine::ProvideServices(runtime, {.device = device});
         runtime.AddHook(Engine::Runtime::HookPhase::Input, {this, 0},
                         [this] { device->BeginFrame(); });
         auto* root = runtime.CreateObject("PopupInfo");

@@ -150,11 +150,13 @@ void TestWorld::StartBare() {
         m_clock, Engine::RuntimeOptions{.contentDir = m_contentDir});
     RegisterAppComponents(Engine::ComponentRegistry::Global());
     fs::create_directories(DataDir());
-    m_bareServices = std::make_unique<Engine::ScopedServices>(
-        Engine::Services{.device = m_fakeDevice,
-                         .os = m_fakeOs,
-                         .dataFolder = std::make_shared<Engine::DataFolder>(DataDir()),
-                         .localization = m_localization});
+    const Engine::Services bare{.device = m_fakeDevice,
+                                .os = m_fakeOs,
+                                .dataFolder = std::make_shared<Engine::DataFolder>(DataDir()),
+                                .localization = m_localization};
+    m_bareServices = std::make_unique<Engine::ScopedServices>(bare);
+    Engine::ProvideServices(*m_runtime, bare);
+    if (m_options.backend) m_runtime->Provide<Backend::App>(m_options.backend);
     m_fakes.services->backend = m_options.backend;
     m_fakes.services->localDate = [this] { return m_options.today; };
     Backend::App::SetDefault(m_options.backend);

@@ -1,1 +1,1 @@
-#include "app/core/AppServices.h"
+#include "app/core/AppServices.h"  // leak

@@ -1,3 +1,3 @@
-#include "../signin/X.h"
-#include "emulator/Server.h"
-#include "platform/plugins/VantorPlugins.h"
+#include "../signin/X.h"  // leak
+#include "emulator/Server.h"  // leak
+#include "platform/plugins/VantorPlugins.h"  // leak

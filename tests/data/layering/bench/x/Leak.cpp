@@ -1,1 +1,1 @@
-#include "tests/emulator/Fixture.h"
+#include "tests/emulator/Fixture.h"  // leak

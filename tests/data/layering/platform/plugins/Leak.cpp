@@ -1,2 +1,2 @@
 #include "platform/engine/core/Log.h"
-#include "platform/engine/net/detail/Worker.h"
+#include "platform/engine/net/detail/Worker.h"  // leak

@@ -1,1 +1,1 @@
-#include "platform/engine/net/detail/Worker.h"
+#include "platform/engine/net/detail/Worker.h"  // leak

@@ -1,2 +1,2 @@
-#include "app/core/AppServices.h"
+#include "app/core/AppServices.h"  // leak
 #include "platform/engine/core/Log.h"

@@ -1,4 +1,4 @@
-#include "app/core/AppBootstrap.h"
+#include "app/host/AppBootstrap.h"
 
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/hubScreen.h"

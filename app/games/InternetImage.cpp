@@ -1,6 +1,6 @@
-#include "app/catalogue/InternetImage.h"
+#include "app/games/InternetImage.h"
 
-#include "app/catalogue/hubScreen.h"
+#include "app/games/ImageCache.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/RawImage.h"
 
@@ -36,7 +36,8 @@ void InternetImage::SetUrl(std::string address) {
 void InternetImage::Take(const std::string& address) {
     m_shownUrl = address;
     m_pendingTexture = true;
-    m_cache = hubScreen::Instance();
+    m_cache = ImageCache::Find();
+    m_cacheAlive = m_cache ? m_cache->CacheAlive() : std::weak_ptr<void>{};
     m_entry = m_cache ? m_cache->DownloadAndCacheImage(address) : nullptr;
     SetUpdating(true);
 }
@@ -72,8 +73,9 @@ void InternetImage::OnDisable() {
 // The image goes back to the cache that gave it; a cache already gone took its entries along, so
 // nothing is looked up again (a scene unload would otherwise search the scene once per image).
 void InternetImage::Release() {
-    if (auto* hub = m_cache.Get(); hub && !hub->IsDestroyed()) hub->FreeCacheImage(m_shownUrl);
+    if (m_cache && !m_cacheAlive.expired()) m_cache->FreeCacheImage(m_shownUrl);
     m_cache = nullptr;
+    m_cacheAlive.reset();
 }
 
 }  // namespace Vantor

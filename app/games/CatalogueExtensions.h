@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/catalogue/CatalogueRecords.h"
+#include "app/games/CatalogueRecords.h"
 
 namespace Vantor {
 

@@ -1,4 +1,4 @@
-#include "app/catalogue/CatalogueExtensions.h"
+#include "app/games/CatalogueExtensions.h"
 
 #include <algorithm>
 #include <functional>

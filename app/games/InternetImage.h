@@ -1,5 +1,5 @@
 #pragma once
-// An image control that shows the picture at `url` through the hub's texture cache, in the raw
+// An image control that shows the picture at `url` through the app's texture cache, in the raw
 // image on its object. The texture that raw image holds when the control wakes is its placeholder,
 // shown until the picture has arrived and again when the control is disabled. It is updated only
 // while a picture is on its way.
@@ -13,8 +13,7 @@
 
 namespace Vantor {
 
-class hubScreen;
-
+class ImageCache;
 struct CacheTexture;
 
 class InternetImage : public Engine::Component {
@@ -43,7 +42,8 @@ class InternetImage : public Engine::Component {
     Engine::TexturePtr m_texture;
     std::shared_ptr<CacheTexture> m_entry;
     std::string m_shownUrl;
-    Engine::Ref<hubScreen> m_cache;  // the hub whose cache holds the shown image
+    ImageCache* m_cache = nullptr;  // the cache that holds the shown image, while m_cacheAlive
+    std::weak_ptr<void> m_cacheAlive;
     bool m_pendingTexture = false;
 };
 

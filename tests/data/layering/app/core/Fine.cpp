@@ -1,0 +1,2 @@
+#include "app/signin/loginScreen.h"
+#include "app/links/UrlParams.h"

@@ -1,0 +1,2 @@
+#include "app/games/CatalogueRecords.h"
+#include "app/catalogue/hubScreen.h"  // leak

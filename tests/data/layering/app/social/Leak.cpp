@@ -1,0 +1,1 @@
+#include "app/feedback/popupSurvey.h"  // leak

@@ -1,0 +1,2 @@
+#include "app/signin/loginScreen.h"  // leak
+#include "app/time/TimeService.h"

@@ -1,0 +1,2 @@
+#include <app/core/zirivaDadoSystem.h>  // leak
+#include <string>
