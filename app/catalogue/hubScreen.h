@@ -135,6 +135,7 @@ class hubScreen : public Engine::Component {
     // --- hub operations
     bool test_json();
     Engine::Routine retryFetch();
+    Engine::Routine InitHubOnceFetched();
     void InitHub();
     // False (logged) when no game has that id.
     bool OpenGame(const std::string& id, bool animate);
