@@ -16,13 +16,19 @@ if(VANTOR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(VANTOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # An undefined-behaviour report ends the process, so the test that caused it fails.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 # Run its tests with `ctest --preset tsan`, which reads cmake/tsan.supp.
 if(VANTOR_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Asio orders a completed operation's memory with a bare atomic_thread_fence, which the thread
+  # sanitizer cannot model (gcc's -Wtsan says so). Every operation here also crosses threads
+  # through the scheduler's mutex, which the sanitizer does see, so the fence adds nothing it
+  # could check: build Asio's fence-free variant instead of reading past the warning.
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
 endif()
 
 # vantor_add_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])

@@ -428,6 +428,12 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::Start(int port) {
+    if (auto error = Listen(port); !error.empty()) return error;
+    Serve();
+    return {};
+}
+
+std::string HttpServer::Listen(int port) {
     auto& impl = *m_impl;
     ErrorCode error;
     const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port));
@@ -442,12 +448,16 @@ std::string HttpServer::Start(int port) {
         return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message();
     }
     impl.port = impl.acceptor->local_endpoint().port();
+    return {};
+}
+
+void HttpServer::Serve() {
+    auto& impl = *m_impl;
     impl.stopping = false;
     impl.Accept();
     for (int i = 0; i < std::max(1, impl.limits.threads); ++i) {
         impl.threads.emplace_back([&impl] { impl.context.run(); });
     }
-    return {};
 }
 
 int HttpServer::Port() const {

@@ -41,6 +41,10 @@ class HttpServer {
 
     // Listens on 127.0.0.1:port (0 picks one) and starts the threads; empty on success, else why.
     std::string Start(int port);
+    // Start in two steps, for an owner that must learn the port before any request is handled:
+    // Listen binds (connections wait in the backlog), Serve accepts them and starts the threads.
+    std::string Listen(int port);
+    void Serve();
     int Port() const;
     // Runs `task` on the server's threads after `delay`; dropped, unrun, when the server stops.
     void After(std::chrono::milliseconds delay, std::function<void()> task);

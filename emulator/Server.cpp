@@ -207,12 +207,14 @@ StartResult Server::Start(const Options& options) {
     limits.streamKeepAlive = std::chrono::milliseconds(impl.settings.keepAliveMs);
     limits.threads = impl.settings.workerThreads;
     impl.http = std::make_unique<HttpServer>(impl.router, limits, FinishAnswer);
-    if (auto error = impl.http->Start(options.port); !error.empty()) return fail(error);
+    if (auto error = impl.http->Listen(options.port); !error.empty()) return fail(error);
     const int port = impl.http->Port();
+    // Everything a handler reads is in place before the first connection is accepted.
     impl.baseUrl = "http://127.0.0.1:" + std::to_string(port);
     impl.auth->SetBaseUrl(impl.baseUrl);
     impl.running = true;
     impl.WriteAdminFiles();
+    impl.http->Serve();
     result.ok = true;
     result.port = port;
     result.baseUrl = impl.baseUrl;

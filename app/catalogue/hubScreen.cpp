@@ -187,7 +187,13 @@ Engine::Routine hubScreen::RequestNotificationPermissionsAfter(float seconds) {
 }
 
 void hubScreen::Start() {
-    InitHub();
+    // A fetch still on its way decides what the hub shows; the try-again popup is only for a
+    // fetch that ended without a catalogue.
+    const auto* system = zirivaDadoSystem::Instance();
+    if (system && system->IsRemoteConfigFetchInFlight())
+        StartRoutine(InitHubOnceFetched());
+    else
+        InitHub();
     runtime().Require<PushRegistration>().UploadPushToken();
 }
 
@@ -271,6 +277,16 @@ Engine::Routine hubScreen::retryFetch() {
             return activation.Seen() || Engine::Time::unscaledTime() >= deadline;
         });
     }
+    if (loadingScreen) loadingScreen->SetActive(false);
+    InitHub();
+}
+
+Engine::Routine hubScreen::InitHubOnceFetched() {
+    if (loadingScreen) loadingScreen->SetActive(true);
+    co_await Engine::WaitUntil([] {
+        const auto* system = zirivaDadoSystem::Instance();
+        return !system || !system->IsRemoteConfigFetchInFlight();
+    });
     if (loadingScreen) loadingScreen->SetActive(false);
     InitHub();
 }

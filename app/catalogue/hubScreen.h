@@ -129,6 +129,7 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     // --- hub operations
     bool test_json();
     Engine::Routine retryFetch();
+    Engine::Routine InitHubOnceFetched();
     void InitHub();
     // False (logged) when no game has that id.
     bool OpenGame(const std::string& id, bool animate);

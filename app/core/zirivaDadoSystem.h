@@ -114,6 +114,7 @@ class zirivaDadoSystem : public Engine::Component {
     std::string privacyLink;
     bool m_remoteConfigInit = false;
     bool m_remoteConfigCompleted = false;
+    bool m_remoteConfigFetchInFlight = false;
     std::optional<Backend::User> user;
     std::string m_lastError;
 
@@ -173,6 +174,8 @@ class zirivaDadoSystem : public Engine::Component {
     Backend::Functions* DefaultFunctions() const { return m_app.expired() ? nullptr : functions; }
     Backend::DependencyStatus GetDependencyStatus() const { return dependencyStatus; }
     bool IsBackendInitialized() const { return m_backendInitialized; }
+    // A remote-configuration fetch was started and has neither been activated nor failed yet.
+    bool IsRemoteConfigFetchInFlight() const { return m_remoteConfigFetchInFlight; }
     int LastPlayedDay() const { return lastPlayedDay; }
 
     std::function<void()> supportShowFaqsCallback;

@@ -36,6 +36,7 @@ Engine::Routine zirivaDadoSystem::StartFetch(bool /*bypassCacheTime*/) {
     if (!service) co_return;
     // The task lives in the routine's frame: a temporary converted inside the co_await
     // expression is destroyed twice by GCC 12 when the routine is stopped while it waits.
+    m_remoteConfigFetchInFlight = true;
     const YieldTask<void> fetch{service->FetchAsync(std::chrono::seconds{0})};
     co_await fetch.Task;
     FetchComplete();
@@ -50,8 +51,10 @@ void zirivaDadoSystem::FetchComplete() {
             const Engine::Ref<zirivaDadoSystem> self(this);
             service->ActivateAsync().ContinueOnMainThread(
                 [self, info](const Engine::Task<bool>& activation) {
+                    if (!self) return;
+                    self->m_remoteConfigFetchInFlight = false;
                     // A failed activation leaves the fetch unfinished.
-                    if (!self || !activation.IsCompletedSuccessfully()) return;
+                    if (!activation.IsCompletedSuccessfully()) return;
                     self->m_remoteConfigInit = true;
                     OnRemoteConfigFetch.Invoke();
                     Engine::Log::Debug("[RemoteConfig] Fetch completed. Fetch time = " +
@@ -67,6 +70,7 @@ void zirivaDadoSystem::FetchComplete() {
             Engine::Log::Error("error remote config fetch pending");
             break;
     }
+    m_remoteConfigFetchInFlight = false;
     m_remoteConfigCompleted = true;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -41,16 +42,17 @@ TEST_F(NetworkFailureTest, DeadServerFaultsEveryKindOfCallWithReadableText) {
 }
 
 TEST_F(NetworkFailureTest, ServerThatNeverAnswersTimesOut) {
-    std::atomic<bool> release{false};
-    server.On("POST", "/functions/slow", [&](const HttpRequest&, HttpResponse& res) {
+    // Shared with the handler, which the fixture's server may still be running after this body.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    server.On("POST", "/functions/slow", [release](const HttpRequest&, HttpResponse& res) {
         // Held until the client gave up (bounded, so the server can always stop).
-        for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 400 && !*release; ++i) std::this_thread::sleep_for(5ms);
         res.SetContent(R"({"result":1})", "application/json");
     });
     App& app = MakeApp([](BackendConfig& c) { c.requestTimeout = 300ms; });
     auto call = app.GetFunctions().CallAsync("slow", Json::object());
     ASSERT_TRUE(Wait(call, 3s));
-    release = true;
+    *release = true;
     EXPECT_TRUE(call.IsFaulted());
     EXPECT_EQ(call.Error().rfind("DEADLINE_EXCEEDED: the backend did not answer within 300 ms", 0),
               0u)
@@ -58,16 +60,17 @@ TEST_F(NetworkFailureTest, ServerThatNeverAnswersTimesOut) {
 }
 
 TEST_F(NetworkFailureTest, DestroyingTheAppCancelsWhatIsStillInFlight) {
-    std::atomic<bool> release{false};
-    server.On("POST", "/functions/slow", [&](const HttpRequest&, HttpResponse& res) {
-        for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(5ms);
+    // Shared with the handler, which the fixture's server may still be running after this body.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    server.On("POST", "/functions/slow", [release](const HttpRequest&, HttpResponse& res) {
+        for (int i = 0; i < 400 && !*release; ++i) std::this_thread::sleep_for(5ms);
         res.SetContent(R"({"result":1})", "application/json");
     });
     App& app = MakeApp();
     auto call = app.GetFunctions().CallAsync("slow", Json::object());
     ASSERT_TRUE(Until([&] { return server.CountOf("/functions/slow") == 1; }));
     apps.clear();
-    release = true;
+    *release = true;
     EXPECT_TRUE(call.IsCanceled());
 }
 

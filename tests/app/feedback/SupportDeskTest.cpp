@@ -116,10 +116,10 @@ TEST(SupportDesk, WithoutTheSdkItIsInitialisedAndShowsNothing) {
 
 TEST(SupportDesk, ASecondManagerDestroysItself) {
     DeskWorld w(Engine::RuntimePlatform::Android);
-    auto* second =
-        w.world->runtime().CreateObject("SupportDeskManager2")->AddComponent<SupportDeskManager>();
+    w.world->runtime().CreateObject("SupportDeskManager2")->AddComponent<SupportDeskManager>();
     w.world->TickFrames(1);
-    EXPECT_TRUE(second->IsDestroyed());
+    // The second one is deleted at the end of its first frame: only a lookup may ask after it.
+    EXPECT_EQ(w.world->runtime().FindObject("SupportDeskManager2"), nullptr);
     EXPECT_EQ(SupportDeskManager::Instance(), w.manager);
 }
 
