@@ -293,6 +293,11 @@ ScenarioRunner::ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDr
 
 ScenarioRunner::~ScenarioRunner() = default;
 
+bool ScenarioRunner::OnlyLettingTimePass() const {
+    return m_status == Status::Running && m_next < m_commands.size() &&
+           m_commands[m_next].kind == Kind::Advance;
+}
+
 ScenarioRunner::Status ScenarioRunner::Step() {
     while (m_status == Status::Running) {
         if (m_next >= m_commands.size()) {

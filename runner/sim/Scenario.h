@@ -132,6 +132,8 @@ class ScenarioRunner {
     // Advances the script by what one frame allows.
     Status Step();
     Status status() const { return m_status; }
+    // The line under way only lets game time pass, so its frames need not wait for the wall clock.
+    bool OnlyLettingTimePass() const;
     // "line N: ..." once failed.
     const std::string& error() const { return m_error; }
     size_t commandCount() const { return m_commands.size(); }

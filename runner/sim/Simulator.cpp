@@ -234,7 +234,10 @@ bool Simulator::Frame() {
         }
     }
     NoteFrameCost(start, fps);
-    if (m_options.paceFrames)
+    // Frames keep the wall clock's pace so that answers from the network arrive in game time as
+    // they would on a phone; a script line that only lets game time pass runs its frames at once.
+    const bool fastForward = m_scenario && m_scenario->OnlyLettingTimePass();
+    if (m_options.paceFrames && !fastForward)
         std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 / fps));
     return true;
 }
