@@ -29,6 +29,7 @@
 #include "tests/app/support/Fakes.h"
 #include "tests/app/support/TestWorld.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Testing {
 
@@ -142,17 +143,9 @@ class HubWorld {
     }
 
     bool Tick(const std::function<bool()>& done, int frames = 600) {
-        for (int i = 0; i < frames; ++i) {
-            if (done()) return true;
-            runtime->Tick();
-            clock->Advance(1.0 / 60);
-            // Network results arrive on the worker thread: poll (bounded) until it posts one.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-            while (!done() && runtime->queue()->Pending() == 0 &&
-                   std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-        }
-        return done();
+        // Network results arrive on the worker thread: each frame polls (bounded) until one posts.
+        return Testing::PumpFrames(*runtime, *clock, done,
+                                   {.maxFrames = frames, .settle = std::chrono::milliseconds(2)});
     }
 
     std::string Root() const { return data.Path().string(); }

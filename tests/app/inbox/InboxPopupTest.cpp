@@ -10,6 +10,7 @@
 #include "platform/engine/ui/Animator.h"
 #include "platform/engine/ui/Button.h"
 #include "tests/app/support/TestWorld.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor {
 namespace {
@@ -51,12 +52,7 @@ class InboxPopupTest : public ::testing::Test {
         world.runtime().Tick();
         return object->GetComponent<InboxPopupScreen>();
     }
-    void Frames(int n = 3) {
-        for (int i = 0; i < n; ++i) {
-            world.clock().Advance(0.1);
-            world.runtime().Tick();
-        }
-    }
+    void Frames(int n = 3) { Testing::RunFrames(world.runtime(), world.clock(), n, 0.1); }
     void PressBack() {
         // The host latches the key at the start of a frame; a bare world has no host.
         world.fakeDevice().SimulateBackKey();

@@ -24,6 +24,7 @@
 #include "platform/engine/services/FakeOsServices.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Dadadez::Messaging::Testing {
 
@@ -105,22 +106,11 @@ struct LiveopsWorld {
     // default: network answers take real time, and time limits must not run out meanwhile.
     bool TickUntil(const std::function<bool()>& done, int maxFrames = 2000000,
                    double realSeconds = 20, double dt = 0) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<int>(realSeconds * 1000));
-        for (int frame = 0; frame < maxFrames; ++frame) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            engineClock->Advance(dt);
-            runtime.Tick();
-            if (runtime.queue()->Pending() == 0) std::this_thread::yield();
-        }
-        return done();
+        return Testing::PumpFrames(runtime, *engineClock, done,
+                                   {.maxFrames = maxFrames, .realSeconds = realSeconds, .dt = dt});
     }
     void TickFrames(int frames, double dt = 1.0 / 60) {
-        for (int i = 0; i < frames; ++i) {
-            engineClock->Advance(dt);
-            runtime.Tick();
-        }
+        Testing::RunFrames(runtime, *engineClock, frames, dt);
     }
 
     // Runs one fetch to its end; the posts it delivered.

@@ -12,6 +12,7 @@
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/plugins/SimulatedDevice.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor::Testing {
 
@@ -227,25 +228,12 @@ void TestWorld::Restart() {
 
 bool TestWorld::TickUntil(const std::function<bool()>& done, int maxFrames, double realSeconds,
                           double dt) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(realSeconds));
-    for (int frame = 0; frame < maxFrames; ++frame) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        m_clock->Advance(dt);
-        m_runtime->Tick();
-        // Network answers arrive on other threads; give them a moment between frames.
-        if (m_runtime->queue()->Pending() == 0) std::this_thread::yield();
-    }
-    return done();
+    return PumpFrames(*m_runtime, *m_clock, done,
+                      {.maxFrames = maxFrames, .realSeconds = realSeconds, .dt = dt});
 }
 
 void TestWorld::TickFrames(int frames, double dt) {
-    for (int i = 0; i < frames; ++i) {
-        m_clock->Advance(dt);
-        m_runtime->Tick();
-    }
+    RunFrames(*m_runtime, *m_clock, frames, dt);
 }
 
 Engine::SettingsStore& TestWorld::settings() {

@@ -2,6 +2,7 @@
 // service: the correction, the reliable flag, retries, time-outs and a device clock that moves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
 #include "tests/app/support/TestWorld.h"
+#include "tests/support/Pump.h"
 
 namespace Vantor {
 namespace {
@@ -65,10 +67,8 @@ class ReliableTimeTest : public ::testing::Test {
 
     // Frames of real time on the manual clock (the waits count real time).
     void Run(double seconds, double dt = 0.125) {
-        for (double t = 0; t < seconds - 1e-9; t += dt) {
-            world.clock().Advance(dt);
-            world.runtime().Tick();
-        }
+        Testing::RunFrames(world.runtime(), world.clock(),
+                           static_cast<int>(std::ceil(seconds / dt - 1e-9)), dt);
     }
     void Frame() { world.runtime().Tick(); }
     // Real time until the service has been asked `count` times; the seconds that took.
