@@ -106,11 +106,12 @@ struct LiveopsWorld {
     // default: network answers take real time, and time limits must not run out meanwhile.
     bool TickUntil(const std::function<bool()>& done, int maxFrames = 2000000,
                    double realSeconds = 20, double dt = 0) {
-        return Testing::PumpFrames(runtime, *engineClock, done,
-                                   {.maxFrames = maxFrames, .realSeconds = realSeconds, .dt = dt});
+        return Vantor::Testing::PumpFrames(
+            runtime, *engineClock, done,
+            {.maxFrames = maxFrames, .realSeconds = realSeconds, .dt = dt});
     }
     void TickFrames(int frames, double dt = 1.0 / 60) {
-        Testing::RunFrames(runtime, *engineClock, frames, dt);
+        Vantor::Testing::RunFrames(runtime, *engineClock, frames, dt);
     }
 
     // Runs one fetch to its end; the posts it delivered.
