@@ -5,6 +5,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Singleton.h"
 
 namespace Vantor {
 
@@ -16,8 +17,7 @@ namespace {
 Engine::Ref<AnalyticsManager> s_instance;
 
 AnalyticsManager* Live() {
-    auto* m = s_instance.Get();
-    return m && !m->IsDestroyed() ? m : nullptr;
+    return Engine::LiveInstance(s_instance);
 }
 
 // The default app's client; null when no backend app exists.
@@ -53,18 +53,15 @@ AnalyticsManager* AnalyticsManager::Instance() {
 }
 
 void AnalyticsManager::Awake() {
-    if (auto* live = Live(); live && live != this) {
+    if (!Engine::ClaimSingleton(*this, s_instance)) {
         m_duplicate = true;
-        runtime().Destroy(&gameObject());
         return;
     }
-    s_instance = this;
-    if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
 }
 
 void AnalyticsManager::OnDestroy() {
     if (m_duplicate) return;
-    if (s_instance.Get() == this) s_instance.Reset();
+    Engine::ReleaseSingleton(*this, s_instance);
 }
 
 void AnalyticsManager::EmitEvent(std::shared_ptr<analytics_event> evt) {

@@ -20,6 +20,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Singleton.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/Services.h"
 
@@ -30,8 +31,7 @@ namespace {
 Engine::Ref<NetworkEffectsManager> s_instance;
 
 NetworkEffectsManager* Live() {
-    auto* m = s_instance.Get();
-    return m && !m->IsDestroyed() ? m : nullptr;
+    return Engine::LiveInstance(s_instance);
 }
 
 Backend::RemoteConfig* RemoteConfigService() {
@@ -107,12 +107,11 @@ void NetworkEffectsManager::Awake() {
             "[ZAD+] There should only be one instance of NetworkEffectsManager! "
             "this=" +
             Id(this) + ", Instance=" + Id(live));
+    }
+    if (!Engine::ClaimSingleton(*this, s_instance)) {
         m_duplicate = true;
-        runtime().Destroy(&gameObject());
         return;
     }
-    s_instance = this;
-    if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
     auto environment = Messaging::MessagingEnvironment::FromServices();
     environment.clock = std::make_shared<ReliableMessagingClock>();
     if (const auto* links = runtime().Find<GameLinks>())
@@ -136,7 +135,7 @@ void NetworkEffectsManager::Start() {
 
 void NetworkEffectsManager::OnDestroy() {
     if (m_duplicate) return;
-    if (s_instance.Get() == this) s_instance.Reset();
+    Engine::ReleaseSingleton(*this, s_instance);
     zirivaDadoSystem::OnRemoteConfigFetch.Remove({this, 1});
     StopAllRoutines();
     if (m_liveopsMessaging) m_liveopsMessaging->OnUnreadCountChanged.Remove({this, 0});

@@ -7,6 +7,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Singleton.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/services/Device.h"
 
@@ -44,8 +45,7 @@ void SupportDeskManager::Describe(Engine::FieldSet<SupportDeskManager>& f) {
 }
 
 SupportDeskManager* SupportDeskManager::Instance() {
-    auto* live = s_instance.Get();
-    return live && !live->IsDestroyed() ? live : nullptr;
+    return Engine::LiveInstance(s_instance);
 }
 
 bool SupportDeskManager::IsInitialised() {
@@ -54,18 +54,15 @@ bool SupportDeskManager::IsInitialised() {
 }
 
 void SupportDeskManager::Awake() {
-    if (Instance() && Instance() != this) {
+    if (!Engine::ClaimSingleton(*this, s_instance)) {
         m_duplicate = true;
-        runtime().Destroy(&gameObject());
         return;
     }
-    s_instance = this;
-    if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
     Init();
 }
 
 void SupportDeskManager::OnDestroy() {
-    if (!m_duplicate && s_instance.Get() == this) s_instance.Reset();
+    if (!m_duplicate) Engine::ReleaseSingleton(*this, s_instance);
 }
 
 void SupportDeskManager::Init() {

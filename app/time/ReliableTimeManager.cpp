@@ -7,6 +7,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Singleton.h"
 #include "platform/engine/core/Time.h"
 
 namespace Vantor {
@@ -16,8 +17,7 @@ namespace {
 Engine::Ref<ReliableTimeManager> s_instance;
 
 ReliableTimeManager* Live() {
-    auto* m = s_instance.Get();
-    return m && !m->IsDestroyed() ? m : nullptr;
+    return Engine::LiveInstance(s_instance);
 }
 
 // The whole body as a signed 64-bit decimal, surrounding white space allowed.
@@ -47,13 +47,10 @@ void ReliableTimeManager::SetDependencies(std::shared_ptr<TimeService> service,
 }
 
 void ReliableTimeManager::Awake() {
-    if (auto* live = Live(); live && live != this) {
+    if (!Engine::ClaimSingleton(*this, s_instance)) {
         m_duplicate = true;
-        runtime().Destroy(&gameObject());
         return;
     }
-    s_instance = this;
-    if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
 }
 
 void ReliableTimeManager::Start() {
@@ -80,7 +77,7 @@ void ReliableTimeManager::OnDestroy() {
     StopAllRoutines();
     if (m_duplicate) return;
     if (m_isUpdating && m_service) m_service->Cancel();
-    if (s_instance.Get() == this) s_instance.Reset();
+    Engine::ReleaseSingleton(*this, s_instance);
 }
 
 void ReliableTimeManager::OnApplicationPause(bool paused) {

@@ -10,6 +10,7 @@
 #include "platform/engine/core/Event.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Singleton.h"
 #include "platform/engine/core/Weak.h"
 
 namespace Vantor::Engine {
@@ -108,6 +109,29 @@ TEST(BindWeak, ASharedOwnerIsHeldOnlyForTheCall) {
     counter.reset();
     EXPECT_TRUE(watch.expired());
     add(4);  // nothing: the owner is gone
+}
+
+// A manager that lives once: the first claims the slot, a second removes its own object.
+class OnlyOne final : public Component {
+  public:
+    void Awake() override { claimed = ClaimSingleton(*this, slot); }
+    void OnDestroy() override { ReleaseSingleton(*this, slot); }
+    static inline Ref<OnlyOne> slot;
+    bool claimed = false;
+};
+
+TEST(Singleton, TheFirstKeepsTheSlotASecondLeavesAndTheSlotEmptiesWithItsHolder) {
+    Runtime runtime(std::make_shared<ManualClock>());
+    auto* first = runtime.CreateObject("First")->AddComponent<OnlyOne>();
+    auto* second = runtime.CreateObject("Second")->AddComponent<OnlyOne>();
+    EXPECT_TRUE(first->claimed);
+    EXPECT_FALSE(second->claimed);
+    runtime.Tick();
+    EXPECT_EQ(runtime.FindObject("Second"), nullptr);
+    EXPECT_EQ(LiveInstance(OnlyOne::slot), first);
+    runtime.Destroy(&first->gameObject());
+    runtime.Tick();
+    EXPECT_EQ(LiveInstance(OnlyOne::slot), nullptr);
 }
 
 }  // namespace
