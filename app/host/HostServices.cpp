@@ -59,34 +59,7 @@ std::string PluginGameLinks::AddVendorIDToURL(const std::string& url) const {
 
 std::string SetURLParam(const std::string& url, const std::string& key, const std::string& value) {
     if (url.empty()) return url;
-    const size_t hash = url.find('#');
-    const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
-    const std::string beforeFragment = url.substr(0, hash);
-    const size_t question = beforeFragment.find('?');
-    const std::string base = beforeFragment.substr(0, question);
-    const std::string query =
-        question == std::string::npos ? "" : beforeFragment.substr(question + 1);
-    const std::string pair =
-        Engine::Url::PercentEncode(key) + "=" + Engine::Url::PercentEncode(value);
-
-    std::string rebuilt;
-    bool replaced = false;
-    size_t start = 0;
-    while (start <= query.size() && !query.empty()) {
-        const size_t amp = std::min(query.find('&', start), query.size());
-        const std::string item = query.substr(start, amp - start);
-        const std::string name = item.substr(0, item.find('='));
-        const auto decoded = Engine::Url::PercentDecode(name, true);
-        if (!replaced && decoded && *decoded == key) {
-            rebuilt += (rebuilt.empty() ? "" : "&") + pair;
-            replaced = true;
-        } else if (!item.empty()) {
-            rebuilt += (rebuilt.empty() ? "" : "&") + item;
-        }
-        start = amp + 1;
-    }
-    if (!replaced) rebuilt += (rebuilt.empty() ? "" : "&") + pair;
-    return base + "?" + rebuilt + fragment;
+    return Engine::Url::WithQueryValue(url, key, value, true);
 }
 
 void AppSystemFriendInvites::AddDeepLinkFriendRequest(const std::string& userId) {

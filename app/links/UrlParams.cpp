@@ -28,40 +28,7 @@ std::string GetURLParam(const std::string& url, const std::string& paramKey) {
 void SetURLParam(std::string& url, const std::string& key, const std::string& value) {
     Engine::Url::Parts parts;
     if (!IsAbsolute(url, parts)) return;
-    const size_t hash = url.find('#');
-    const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
-    const std::string beforeFragment = url.substr(0, hash);
-    const size_t question = beforeFragment.find('?');
-    const std::string base = beforeFragment.substr(0, question);
-    const std::string query =
-        question == std::string::npos ? "" : beforeFragment.substr(question + 1);
-
-    const std::string pair = EscapeQueryValue(key) + "=" + EscapeQueryValue(value);
-    std::string rebuilt;
-    bool replaced = false;
-    std::string_view rest(query);
-    while (!rest.empty()) {
-        const size_t amp = rest.find('&');
-        const std::string_view item = rest.substr(0, amp);
-        const std::string_view name = item.substr(0, item.find('='));
-        const auto decoded = Engine::Url::PercentDecode(name);
-        if (!item.empty()) {
-            if (!rebuilt.empty()) rebuilt += '&';
-            if (!replaced && decoded && *decoded == key) {
-                rebuilt += pair;
-                replaced = true;
-            } else {
-                rebuilt += item;
-            }
-        }
-        if (amp == std::string_view::npos) break;
-        rest.remove_prefix(amp + 1);
-    }
-    if (!replaced) {
-        if (!rebuilt.empty()) rebuilt += '&';
-        rebuilt += pair;
-    }
-    url = base + "?" + rebuilt + fragment;
+    url = Engine::Url::WithQueryValue(url, key, value);
 }
 
 std::string ForLog(const std::string& url) {

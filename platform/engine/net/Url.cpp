@@ -106,4 +106,37 @@ std::string PercentEncode(std::string_view text) {
     return out;
 }
 
+std::string WithQueryValue(std::string_view url, std::string_view key, std::string_view value,
+                           bool plusAsSpace) {
+    const std::string_view beforeFragment = url.substr(0, url.find('#'));
+    const std::string_view fragment = url.substr(beforeFragment.size());
+    const size_t question = beforeFragment.find('?');
+    const std::string_view base = beforeFragment.substr(0, question);
+    std::string_view rest = question == std::string_view::npos
+                                ? std::string_view{}
+                                : beforeFragment.substr(question + 1);
+
+    const std::string pair = PercentEncode(key) + "=" + PercentEncode(value);
+    std::string rebuilt;
+    bool replaced = false;
+    const auto append = [&rebuilt](std::string_view item) {
+        if (!rebuilt.empty()) rebuilt += '&';
+        rebuilt += item;
+    };
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view item = rest.substr(0, amp);
+        if (!item.empty()) {
+            const auto name = PercentDecode(item.substr(0, item.find('=')), plusAsSpace);
+            const bool matches = !replaced && name && *name == key;
+            append(matches ? std::string_view(pair) : item);
+            replaced = replaced || matches;
+        }
+        if (amp == std::string_view::npos) break;
+        rest.remove_prefix(amp + 1);
+    }
+    if (!replaced) append(pair);
+    return std::string(base) + "?" + rebuilt + std::string(fragment);
+}
+
 }  // namespace Vantor::Engine::Url

@@ -24,6 +24,10 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view n
 std::string PercentEncode(std::string_view text);
 // nullopt when a '%' escape is malformed.
 std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace = false);
+// `url` with its query's first `key` (compared percent-decoded) set to `value`, or the pair added
+// at the end; the other pairs and the fragment are kept as written.
+std::string WithQueryValue(std::string_view url, std::string_view key, std::string_view value,
+                           bool plusAsSpace = false);
 std::string ToLower(std::string_view text);
 
 }  // namespace Vantor::Engine::Url

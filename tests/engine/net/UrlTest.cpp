@@ -45,5 +45,21 @@ TEST(UrlTest, QueryValuesAreDecodedAndTheFirstOneWins) {
     EXPECT_EQ(Url::PercentDecode("a+b", true), "a b");
 }
 
+TEST(UrlTest, WithQueryValueReplacesTheFirstMatchOrAppendsAndKeepsTheRest) {
+    const struct {
+        const char* url;
+        const char* key;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"https://h/p", "k", "v", "https://h/p?k=v"},
+        {"https://h/p?a=1&k=old&k=2#top", "k", "new", "https://h/p?a=1&k=new&k=2#top"},
+        {"https://h/p?a=%20x&&b", "k", "a b&c", "https://h/p?a=%20x&b&k=a%20b%26c"},
+        {"https://h/p?v%65ndor=1", "vendor", "9", "https://h/p?vendor=9"},
+        {"https://h/p?#frag", "k", "v", "https://h/p?k=v#frag"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Url::WithQueryValue(c.url, c.key, c.value), c.expected);
+}
+
 }  // namespace
 }  // namespace Vantor::Engine
