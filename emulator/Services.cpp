@@ -130,8 +130,13 @@ bool IsTemplatedContent(const std::string& relative) {
 
 void Server::Impl::RegisterServiceRoutes() {
     router.Get("/config", [this](const HttpRequest&, HttpResponse& response) {
-        // Read on every fetch so that the admin command's changes show without a restart.
-        Send(response, Success({{"values", EffectiveConfig()}, {"fetchTime", Now()}}));
+        // The values are checked on every fetch, so the admin command's changes show without a
+        // restart, but expanded only when they changed. Keys in the order a JSON dump gives them.
+        std::string body = "{\"fetchTime\":" + std::to_string(Now()) + ",\"values\":";
+        body += EffectiveConfigJson();
+        body += '}';
+        response.status = 200;
+        response.SetContent(std::move(body), "application/json");
     });
     router.Get("/time", [this](const HttpRequest&, HttpResponse& response) {
         response.SetContent(std::to_string(Now()), "text/plain");

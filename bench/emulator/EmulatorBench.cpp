@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -27,14 +28,44 @@
 
 namespace {
 
+// A catalogue index of `games` games whose addresses are templated the way the content folder's
+// are (every media address starts with {{content}}).
+std::string TemplatedCatalogue(int games) {
+    std::string doc = R"({"indexVersion": 1, "baseUrl": "{{content}}/media/catalogue", "games": [)";
+    for (int i = 0; i < games; ++i) {
+        const std::string id = "game" + std::to_string(i);
+        const std::string media = "{{content}}/media/catalogue/" + id;
+        if (i) doc += ",";
+        doc += R"({"id": ")" + id + R"(", "displayName": "Game )" + std::to_string(i) +
+               R"(", "status": "live", "iconPath": ")" + media + R"(/icon.png", "gameTranslation": [)";
+        for (const char* code : {"en", "fr", "es"}) {
+            doc += std::string(code == std::string("en") ? "" : ",") + R"({"languageCode": ")" +
+                   code + R"(", "title": ")" + id + R"(", "videoStreamUrl": ")" + media +
+                   R"(/v.mp4", "videoSplashUrl": ")" + media + R"(/s.mp4", "screenshotPaths": [")" +
+                   media + R"(/1.jpg", ")" + media + R"(/2.jpg", ")" + media + R"(/3.jpg"]})";
+        }
+        doc += "]}";
+    }
+    return doc + "]}";
+}
+
 class BenchServer {
   public:
-    BenchServer() {
+    // With `catalogueGames`, the content folder holds a catalogue of that many games, served as a
+    // config default the way the real settings do.
+    explicit BenchServer(int catalogueGames = 0) {
         char pattern[] = "/tmp/vantor-emulator-bench-XXXXXX";
         m_root = mkdtemp(pattern);
+        std::string defaults;
+        if (catalogueGames > 0) {
+            std::filesystem::create_directories(m_root / "catalogue");
+            std::ofstream(m_root / "catalogue" / "index.json") << TemplatedCatalogue(catalogueGames);
+            defaults = R"(, "config.defaults": {"vozedo_index": "@catalogue/index.json"})";
+        }
         std::ofstream(m_root / "settings.json")
             << R"({"geoip.secret": "YmVuY2gtc2VjcmV0LWdlb2lwMTI=", "auth.rate_limit.max_sends": 1000000,
-                   "auth.password_iterations": 1000})";
+                   "auth.password_iterations": 1000)"
+            << defaults << "}";
         Vantor::Emulator::Options options;
         options.dataDir = m_root / "data";
         options.contentDir = m_root;
@@ -348,6 +379,36 @@ void BM_SignInEmails(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SignInEmails)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// Remote config with the catalogue index as one of its values, as the app fetches it at start.
+// "first_fetch_ms" is the first fetch after the server started (the templated text expanded).
+void BM_ConfigFetch(benchmark::State& state) {
+    BenchServer server(static_cast<int>(state.range(0)));
+    httplib::Client client(server.Base());
+    client.set_keep_alive(true);
+    client.set_read_timeout(60, 0);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto first = client.Get("/config");
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (!first || first->status != 200 || first->body.find("/content/media") == std::string::npos) {
+        state.SkipWithError("the config was not served expanded");
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const auto result = client.Get("/config");
+        if (!result || result->status != 200) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+        bytes += result->body.size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["first_fetch_ms"] = firstMs;
+    state.counters["body_bytes"] = static_cast<double>(first->body.size());
+}
+BENCHMARK(BM_ConfigFetch)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -47,6 +47,11 @@ TEST_F(ServicesTest, ConfigDefaultsComeFromSettingsAndGiveWayToSetValues) {
     EXPECT_FALSE(values.contains("escape"));  // a default may not read outside the content folder
     m_server.SetConfig("required_app_version", "2.0.0");
     EXPECT_EQ(Request("GET", "/config").body["values"]["required_app_version"], "2.0.0");
+    // The expanded text is kept between fetches, but a rewritten file shows at the next one.
+    std::ofstream(m_root / "content" / "catalogue" / "index.json")
+        << "{{content}}{{content}}/x{{content";
+    EXPECT_EQ(Request("GET", "/config").body["values"]["vozedo_index"],
+              m_base + "/content" + m_base + "/content/x{{content");
 }
 
 TEST_F(ServicesTest, PushReachesOnlyTheAddressedApp) {
