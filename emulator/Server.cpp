@@ -184,15 +184,19 @@ std::string ServerState::ConfigStamp() const {
     return stamp;
 }
 
-std::string ServerState::EffectiveConfigJson() const {
+ServerState::ConfigText ServerState::EffectiveConfigJson(bool deflated) const {
     const std::lock_guard lock(configMutex);
     auto stamp = ConfigStamp();
-    if (stamp != configStamp || configJson.empty()) {
-        configJson = nlohmann::json(EffectiveConfig())
-                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (stamp != configStamp || !configText.json) {
+        configText.json = std::make_shared<const std::string>(
+            nlohmann::json(EffectiveConfig())
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        configText.deflated.reset();
         configStamp = std::move(stamp);
     }
-    return configJson;
+    if (deflated && !configText.deflated)
+        configText.deflated = std::make_shared<const DeflatedPart>(Deflate(*configText.json));
+    return configText;
 }
 
 Server::Server() : m_impl(std::make_unique<Impl>()) {}

@@ -4,6 +4,7 @@
 
 #include "emulator/Auth.h"
 #include "emulator/Database.h"
+#include "emulator/Gzip.h"
 #include "emulator/Server.h"
 #include "emulator/Settings.h"
 #include "emulator/Store.h"
@@ -35,7 +36,12 @@ struct ServerState {
     // The same values as one JSON object's text. Expanding the templated defaults costs as much as
     // the catalogue is long, so the text is rebuilt only when a default's file, the stored values
     // or the server's address change, not on every fetch.
-    std::string EffectiveConfigJson() const;
+    // With `deflated`, the text is also compressed (once per change) for gzip answers.
+    struct ConfigText {
+        std::shared_ptr<const std::string> json;
+        std::shared_ptr<const DeflatedPart> deflated;
+    };
+    ConfigText EffectiveConfigJson(bool deflated = false) const;
     // Writes to the stored values through this process call this (writes from another process
     // are seen through the database file's change counter).
     void ConfigChanged() { ++configGeneration; }
@@ -48,7 +54,7 @@ struct ServerState {
     std::atomic<uint64_t> configGeneration{0};
     mutable std::mutex configMutex;
     mutable std::string configStamp;
-    mutable std::string configJson;
+    mutable ConfigText configText;
 };
 
 }  // namespace Vantor::Emulator

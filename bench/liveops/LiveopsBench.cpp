@@ -225,7 +225,7 @@ void BM_LiveopsWarmFetch(benchmark::State& state) {
     state.counters["frames"] =
         static_cast<double>(frames) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
-BENCHMARK(BM_LiveopsWarmFetch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveopsWarmFetch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Filtering and sorting a large inbox: every post carries an app-version filter and passes.
 void BM_FilterPosts(benchmark::State& state) {

@@ -60,9 +60,17 @@ bool IsPlainRelativePath(const std::filesystem::path& path) {
     return true;
 }
 
+// Every texture the renderer makes gets a serial of its own: a released texture's address can come
+// back for other pixels, so commands name textures by serial when frames are compared.
+uint64_t NextSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 struct TextureEntry {
     std::weak_ptr<Engine::Texture> source;
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
     uint64_t version = 0;
     int width = 0;
     int height = 0;
@@ -72,6 +80,7 @@ struct TextureEntry {
 
 struct RunEntry {
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
     int width = 0;
     int height = 0;
     int64_t lastUsed = 0;
@@ -96,6 +105,7 @@ struct Command {
     bool wholeSource = false;
     SDL_FRect dest{};
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;   // of the texture (see NextSerial)
     uint64_t version = 0;  // of the picture the texture holds, so re-uploads count as changes
     uint8_t r = 0, g = 0, b = 0, a = 0;
     bool setBlend = false;
@@ -112,8 +122,88 @@ bool operator==(const SDL_FRect& x, const SDL_FRect& y) {
 bool operator==(const Command& x, const Command& y) {
     return x.kind == y.kind && x.clip == y.clip && x.src == y.src &&
            x.wholeSource == y.wholeSource && x.dest == y.dest && x.texture == y.texture &&
+           x.serial == y.serial &&
            x.version == y.version && x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a &&
            x.setBlend == y.setBlend && x.blend == y.blend && x.angle == y.angle;
+}
+
+SDL_Rect IntersectPixels(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out{};
+    if (!SDL_IntersectRect(&a, &b, &out)) return SDL_Rect{0, 0, 0, 0};
+    return out;
+}
+
+// The pixels a drawing command can touch, before clipping: rotated copies by the box around the
+// turned rectangle. A pixel of margin covers the rounding of fractional edges.
+SDL_Rect CommandPixels(const Command& c) {
+    float x = c.dest.x, y = c.dest.y, w = c.dest.w, h = c.dest.h;
+    if (c.kind == Command::Kind::CopyRotated) {
+        const double radians = c.angle * 3.14159265358979323846 / 180.0;
+        const float cosA = static_cast<float>(std::abs(std::cos(radians)));
+        const float sinA = static_cast<float>(std::abs(std::sin(radians)));
+        const float cx = x + w / 2, cy = y + h / 2;
+        const float halfW = (w * cosA + h * sinA) / 2, halfH = (w * sinA + h * cosA) / 2;
+        x = cx - halfW, y = cy - halfH, w = 2 * halfW, h = 2 * halfH;
+    }
+    const int x0 = static_cast<int>(std::floor(x)) - 1;
+    const int y0 = static_cast<int>(std::floor(y)) - 1;
+    const int x1 = static_cast<int>(std::ceil(x + w)) + 1;
+    const int y1 = static_cast<int>(std::ceil(y + h)) + 1;
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// A drawing command with the clip in force when it runs: two frames' steps are compared in this
+// form, so a step that moved to another clip counts as changed.
+struct Step {
+    const Command* command = nullptr;
+    SDL_Rect clip{};
+    SDL_Rect pixels{};  // what it touches inside its clip
+};
+
+std::vector<Step> Steps(const std::vector<Command>& commands, const SDL_Rect& screen) {
+    std::vector<Step> steps;
+    steps.reserve(commands.size());
+    SDL_Rect clip = screen;
+    for (const Command& c : commands) {
+        if (c.kind == Command::Kind::Clip) {
+            clip = c.clip;
+            continue;
+        }
+        steps.push_back({&c, clip, IntersectPixels(IntersectPixels(CommandPixels(c), clip), screen)});
+    }
+    return steps;
+}
+
+bool SameStep(const Step& a, const Step& b) {
+    return a.clip == b.clip && *a.command == *b.command;
+}
+
+// The smallest rectangle outside which two frames put the same pixels: steps the frames share
+// at their start and at their end draw the same, so only the steps between can differ.
+SDL_Rect Damage(const std::vector<Command>& before, const std::vector<Command>& after,
+                const SDL_Rect& screen) {
+    const auto a = Steps(before, screen);
+    const auto b = Steps(after, screen);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && SameStep(a[head], b[head])) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           SameStep(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
+        ++tail;
+    SDL_Rect damage{0, 0, 0, 0};
+    const auto add = [&](const std::vector<Step>& steps) {
+        for (size_t i = head; i + tail < steps.size(); ++i) {
+            const SDL_Rect& r = steps[i].pixels;
+            if (r.w <= 0 || r.h <= 0) continue;
+            if (damage.w <= 0 || damage.h <= 0)
+                damage = r;
+            else
+                SDL_UnionRect(&damage, &r, &damage);
+        }
+    };
+    add(a);
+    add(b);
+    return damage;
 }
 
 struct LaidLine {
@@ -149,6 +239,8 @@ struct Renderer::Impl {
     std::vector<Command> played;    // the last frame put on the target
     Engine::Vector2 playedSize{};
     bool playedValid = false;
+    bool partial = false;  // the target keeps its pixels between frames
+    SDL_Rect lastDamage{};
 
     Impl(SDL_Renderer* t, const VisualRegistry& v, FontFiles f)
         : target(t), visuals(v), fontFiles(std::move(f)) {
@@ -190,9 +282,22 @@ struct Renderer::Impl {
         for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
             DrawNode(*root, screen, 1.0f, screenRect);
         Evict();
-        const bool same = playedValid && playedSize == runtime.screenSize() && commands == played;
-        if (same && !force) return false;
-        Play();
+        const bool comparable = playedValid && playedSize == runtime.screenSize();
+        const bool same = comparable && commands == played;
+        if (same && !force) {
+            lastDamage = {};
+            return false;
+        }
+        const SDL_Rect whole{0, 0, static_cast<int>(screenRect.width),
+                             static_cast<int>(screenRect.height)};
+        lastDamage = whole;
+        if (partial && comparable && !force) lastDamage = Damage(played, commands, whole);
+        // Past most of the screen, clipping every step costs more than it saves.
+        const int64_t damaged = int64_t{lastDamage.w} * lastDamage.h;
+        if (damaged * 10 < int64_t{whole.w} * whole.h * 7)
+            PlayWithin(lastDamage);
+        else
+            Play();
         std::swap(played, commands);
         playedSize = runtime.screenSize();
         playedValid = true;
@@ -203,29 +308,56 @@ struct Renderer::Impl {
         SDL_RenderSetClipRect(target, nullptr);
         SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
         SDL_RenderClear(target);
+        for (const Command& c : commands) PlayOne(c);
+    }
+
+    // Draws only what falls in `damage`, over the pixels the target kept from the last frame.
+    void PlayWithin(const SDL_Rect& damage) {
+        if (damage.w <= 0 || damage.h <= 0) return;
+        SDL_RenderSetClipRect(target, &damage);
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+        SDL_RenderFillRect(target, &damage);
+        const SDL_Rect screen{0, 0, static_cast<int>(screenRect.width),
+                              static_cast<int>(screenRect.height)};
+        SDL_Rect clip = IntersectPixels(screen, damage);
+        SDL_Rect applied = clip;
         for (const Command& c : commands) {
-            switch (c.kind) {
-                case Command::Kind::Clip:
-                    SDL_RenderSetClipRect(target, &c.clip);
-                    break;
-                case Command::Kind::Fill:
-                    SDL_SetRenderDrawBlendMode(target, c.blend);
-                    SDL_SetRenderDrawColor(target, c.r, c.g, c.b, c.a);
-                    SDL_RenderFillRectF(target, &c.dest);
-                    break;
-                case Command::Kind::Copy:
-                case Command::Kind::CopyRotated:
-                    SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
-                    SDL_SetTextureAlphaMod(c.texture, c.a);
-                    if (c.setBlend) SDL_SetTextureBlendMode(c.texture, c.blend);
-                    if (c.kind == Command::Kind::Copy)
-                        SDL_RenderCopyF(target, c.texture, c.wholeSource ? nullptr : &c.src,
-                                        &c.dest);
-                    else
-                        SDL_RenderCopyExF(target, c.texture, &c.src, &c.dest, c.angle, nullptr,
-                                          SDL_FLIP_NONE);
-                    break;
+            if (c.kind == Command::Kind::Clip) {
+                clip = IntersectPixels(c.clip, damage);
+                continue;
             }
+            const SDL_Rect touched = IntersectPixels(CommandPixels(c), clip);
+            if (touched.w <= 0 || touched.h <= 0) continue;
+            if (!(applied == clip)) {
+                SDL_RenderSetClipRect(target, &clip);
+                applied = clip;
+            }
+            PlayOne(c);
+        }
+    }
+
+    void PlayOne(const Command& c) {
+        switch (c.kind) {
+            case Command::Kind::Clip:
+                SDL_RenderSetClipRect(target, &c.clip);
+                break;
+            case Command::Kind::Fill:
+                SDL_SetRenderDrawBlendMode(target, c.blend);
+                SDL_SetRenderDrawColor(target, c.r, c.g, c.b, c.a);
+                SDL_RenderFillRectF(target, &c.dest);
+                break;
+            case Command::Kind::Copy:
+            case Command::Kind::CopyRotated:
+                SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(c.texture, c.a);
+                if (c.setBlend) SDL_SetTextureBlendMode(c.texture, c.blend);
+                if (c.kind == Command::Kind::Copy)
+                    SDL_RenderCopyF(target, c.texture, c.wholeSource ? nullptr : &c.src, &c.dest);
+                else
+                    SDL_RenderCopyExF(target, c.texture, &c.src, &c.dest, c.angle, nullptr,
+                                      SDL_FLIP_NONE);
+                break;
         }
     }
 
@@ -297,6 +429,7 @@ struct Renderer::Impl {
         if (stale || entry.width != t.width || entry.height != t.height) {
             if (entry.texture) SDL_DestroyTexture(entry.texture);
             entry = TextureEntry{source};
+            entry.serial = NextSerial();
             entry.texture = SDL_CreateTexture(target, SDL_PIXELFORMAT_RGBA32,
                                               SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
             if (!entry.texture) return nullptr;
@@ -347,11 +480,13 @@ struct Renderer::Impl {
         SDL_Texture* texture = nullptr;
         SDL_Rect src{0, 0, 1, 1};
         uint64_t version = 0;
+        uint64_t serial = 0;
         if (source) {
             const TextureEntry* entry = Upload(source);
             if (!entry) return;
             texture = entry->texture;
             version = entry->version;
+            serial = entry->serial;
             src = SourceRect(image.source, entry->width, entry->height);
         } else {
             texture = WhiteTexture();
@@ -373,6 +508,7 @@ struct Renderer::Impl {
         Command c;
         c.kind = axisAligned ? Command::Kind::Copy : Command::Kind::CopyRotated;
         c.texture = texture;
+        c.serial = serial;
         c.version = version;
         c.src = src;
         c.dest = ToSdl(dest);
@@ -527,6 +663,7 @@ struct Renderer::Impl {
                 TTF_RenderUTF8_Blended(f.font, f.text.c_str(), {255, 255, 255, 255});
             if (surface) {
                 entry.texture = SDL_CreateTextureFromSurface(target, surface);
+                entry.serial = NextSerial();
                 entry.width = surface->w;
                 entry.height = surface->h;
                 SDL_FreeSurface(surface);
@@ -575,6 +712,7 @@ struct Renderer::Impl {
                 Command copy;
                 copy.kind = Command::Kind::Copy;
                 copy.texture = entry->texture;
+                copy.serial = entry->serial;
                 copy.wholeSource = true;
                 copy.r = ToByte(c.r);
                 copy.g = ToByte(c.g);
@@ -634,6 +772,15 @@ bool Renderer::Draw(const Runtime& runtime) {
 
 void Renderer::Redraw(const Runtime& runtime) {
     m_impl->Draw(runtime, true);
+}
+
+void Renderer::SetPartialRedraw(bool enabled) {
+    m_impl->partial = enabled;
+}
+
+Renderer::PixelRect Renderer::lastDrawnArea() const {
+    const SDL_Rect& r = m_impl->lastDamage;
+    return {r.x, r.y, r.w, r.h};
 }
 
 const std::vector<DrawnText>& Renderer::drawnTexts() const {

@@ -152,6 +152,8 @@ void HttpClient::Start(std::unique_ptr<Job> job) {
     const auto& req = job->request;
     curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Every encoding curl can decode (the config, with the catalogue in it, comes compressed).
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpClient::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/video/LibavLoader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -396,6 +397,8 @@ bool VideoDecoder::Impl::ConvertToRgba(const AVFrame& frame) {
 }
 
 VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path) {
+    if (std::string error; !detail::LoadLibav(error))
+        return VideoError{"video playback is unavailable: " + error};
     InstallLibavLog();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
