@@ -207,6 +207,7 @@ void BM_LiveopsWarmFetch(benchmark::State& state) {
             if (runtime.queue()->Pending() == 0) std::this_thread::yield();
         }
         host->StopAllRoutines();  // the cache clean-ups
+        runtime.Tick();           // the next frame, which lets the stopped ones go
         return delivered == static_cast<size_t>(posts) ? ticks : -1;
     };
     if (fetch() < 0) {  // fills the cache

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -65,6 +66,23 @@ bool IsPlainRelativePath(const std::filesystem::path& path) {
 uint64_t NextSerial() {
     static uint64_t serial = 0;
     return ++serial;
+}
+
+// Every alpha byte is 0xff; eight bytes (two pixels) at a time, as video frames are checked on
+// every new frame.
+bool IsOpaque(const std::vector<uint8_t>& rgba) {
+    constexpr uint64_t kAlphas = 0xff000000ff000000ull;  // little-endian RGBA pairs
+    const size_t words = rgba.size() / 8;
+    uint64_t all = kAlphas;
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t word;
+        std::memcpy(&word, rgba.data() + i * 8, 8);
+        all &= word | ~kAlphas;
+        if ((i & 1023) == 1023 && (all & kAlphas) != kAlphas) return false;
+    }
+    for (size_t i = words * 8 + 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 0xff) return false;
+    return (all & kAlphas) == kAlphas;
 }
 
 struct TextureEntry {
@@ -441,9 +459,7 @@ struct Renderer::Impl {
         if (entry.version != t.version) {
             SDL_UpdateTexture(entry.texture, nullptr, t.rgba.data(), t.width * 4);
             entry.version = t.version;
-            entry.opaque = true;
-            for (size_t i = 3; i < t.rgba.size() && entry.opaque; i += 4)
-                entry.opaque = t.rgba[i] == 0xff;
+            entry.opaque = IsOpaque(t.rgba);
         }
         entry.lastUsed = frame;
         return &entry;

@@ -15,8 +15,10 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/Mask.h"
+#include "platform/engine/video/VideoDecoder.h"
 
 namespace Vantor::Runner {
 
@@ -153,6 +155,10 @@ bool Simulator::Attach(Runtime& runtime) {
     m_runtime = &runtime;
     if (!m_host.input) m_ownedInput = MakeUiInput(runtime);
     runtime.AddHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0}, [this] { Render(); });
+    // The first frame goes out before the video libraries are mapped (videos that play on awake
+    // start a frame later).
+    Engine::DeferVideoLibraries();
+    Engine::DeferNetworkLibrary();
     return true;
 }
 
@@ -160,6 +166,9 @@ void Simulator::Detach() {
     if (m_runtime) {
         m_runtime->RemoveHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0});
         m_runtime = nullptr;
+        // Nothing draws a first frame any more.
+        Engine::EndNetworkLibraryDeferral();
+        Engine::EndVideoLibraryDeferral();
     }
     m_webView.reset();
     m_renderer.reset();
@@ -297,6 +306,11 @@ void Simulator::Render() {
         std::fprintf(stdout, "[frames] shared objects mapped at the first drawn frame: %d\n",
                      CountSharedObjects());
         std::fflush(stdout);
+    }
+    // The first frame is on screen: what waited for it may load now.
+    if (drew) {
+        Engine::EndNetworkLibraryDeferral();
+        Engine::EndVideoLibraryDeferral();
     }
 }
 

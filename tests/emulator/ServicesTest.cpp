@@ -76,6 +76,7 @@ TEST_F(ServicesTest, ConfigComesCompressedToClientsThatTakeGzip) {
     for (int i = 0; i < 2000; ++i) big += "{\"id\": \"game" + std::to_string(i) + "\"},";
     m_server.SetConfig("vozedo_index", big);
     httplib::Client client(m_base);
+    client.set_decompress(false);  // the bytes as sent
     const auto plain = client.Get("/config");
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->has_header("Content-Encoding"));

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 extern "C" {
@@ -139,8 +140,14 @@ Loaded Load() {
     return loaded;
 }
 
+std::atomic<bool> g_attempted{false};
+
 const Loaded& Libraries() {
-    static const Loaded loaded = Load();  // thread-safe once
+    static const Loaded loaded = [] {
+        Loaded result = Load();
+        g_attempted = true;
+        return result;
+    }();  // thread-safe once
     return loaded;
 }
 
@@ -152,6 +159,10 @@ bool LoadLibav(std::string& error) {
     const auto& loaded = Libraries();
     error = loaded.error;
     return loaded.error.empty();
+}
+
+bool LibavAttempted() {
+    return g_attempted;
 }
 
 }  // namespace Vantor::Engine::detail

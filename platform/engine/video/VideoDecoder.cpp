@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -394,6 +395,24 @@ bool VideoDecoder::Impl::ConvertToRgba(const AVFrame& frame) {
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, rgba->data,
               rgba->linesize);
     return true;
+}
+
+namespace {
+std::atomic<bool> g_deferred{false};
+}  // namespace
+
+void DeferVideoLibraries() {
+    g_deferred = !detail::LibavAttempted();
+}
+
+void EndVideoLibraryDeferral() {
+    if (!g_deferred.exchange(false)) return;
+    std::string ignored;  // a failure is reported when a video opens
+    detail::LoadLibav(ignored);
+}
+
+bool VideoLibrariesDeferred() {
+    return g_deferred;
 }
 
 VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path) {
