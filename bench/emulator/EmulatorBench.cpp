@@ -411,6 +411,7 @@ class PlainGetter {
         std::copy_n(m_pending.begin(), have, body.begin());
         m_pending.erase(0, have);
         m_length = length;
+        m_gzip = head.find("Content-Encoding: gzip") != std::string::npos;
         while (have < length) {
             const ssize_t got = ::recv(m_fd, body.data() + have, length - have, 0);
             if (got <= 0) return 0;
@@ -419,6 +420,7 @@ class PlainGetter {
         return std::stoi(head.substr(9, 3));
     }
     size_t Length() const { return m_length; }
+    bool Gzipped() const { return m_gzip; }
 
   private:
     bool Receive() {
@@ -432,6 +434,7 @@ class PlainGetter {
     std::string m_encoding;
     std::string m_pending;
     size_t m_length = 0;
+    bool m_gzip = false;
 };
 
 std::string Gunzip(std::string_view data) {
@@ -453,17 +456,19 @@ std::string Gunzip(std::string_view data) {
 }
 
 // Remote config with the catalogue index as one of its values, as the app fetches it at start
-// (its client takes gzip). "first_fetch_ms" is the first fetch after the server started (the
-// templated text expanded and compressed); "json_bytes" is the text the app reads.
-void BM_ConfigFetch(benchmark::State& state) {
+// (its client takes gzip; BM_ConfigFetchUncompressed asks for the text as is). "first_fetch_ms"
+// is the first fetch after the server started (the templated text expanded, and compressed);
+// "json_bytes" is the text the app reads, "body_bytes" what travels.
+void ConfigFetch(benchmark::State& state, const std::string& encoding) {
     BenchServer server(static_cast<int>(state.range(0)));
-    PlainGetter client(server.Port(), "gzip");
+    PlainGetter client(server.Port(), encoding);
     std::vector<char> body;
     const auto begin = std::chrono::steady_clock::now();
     const int firstStatus = client.Get("/config", body);
     const double firstMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    const std::string first = Gunzip(std::string_view(body.data(), client.Length()));
+    const std::string_view sent(body.data(), client.Length());
+    const std::string first = client.Gzipped() ? Gunzip(sent) : std::string(sent);
     if (firstStatus != 200 || first.find("/content/media") == std::string::npos ||
         !nlohmann::json::accept(first)) {
         state.SkipWithError("the config was not served expanded");
@@ -483,7 +488,15 @@ void BM_ConfigFetch(benchmark::State& state) {
     state.counters["first_fetch_ms"] = firstMs;
     state.counters["body_bytes"] = static_cast<double>(firstBytes);
 }
+void BM_ConfigFetch(benchmark::State& state) {
+    ConfigFetch(state, "gzip");
+}
 BENCHMARK(BM_ConfigFetch)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_ConfigFetchUncompressed(benchmark::State& state) {
+    ConfigFetch(state, "identity");
+}
+BENCHMARK(BM_ConfigFetchUncompressed)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

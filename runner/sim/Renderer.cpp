@@ -333,11 +333,13 @@ struct Renderer::Impl {
     void PlayWithin(const SDL_Rect& damage) {
         if (damage.w <= 0 || damage.h <= 0) return;
         SDL_RenderSetClipRect(target, &damage);
-        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
-        SDL_RenderFillRect(target, &damage);
         const SDL_Rect screen{0, 0, static_cast<int>(screenRect.width),
                               static_cast<int>(screenRect.height)};
+        if (!CoveredByFirstStep(damage, screen)) {
+            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+            SDL_RenderFillRect(target, &damage);
+        }
         SDL_Rect clip = IntersectPixels(screen, damage);
         SDL_Rect applied = clip;
         for (const Command& c : commands) {
@@ -353,6 +355,32 @@ struct Renderer::Impl {
             }
             PlayOne(c);
         }
+    }
+
+    // Whether the first step that touches `damage` paints all of it without blending (a
+    // background), so clearing it first would be wasted.
+    bool CoveredByFirstStep(const SDL_Rect& damage, const SDL_Rect& screen) const {
+        SDL_Rect clip = screen;
+        for (const Command& c : commands) {
+            if (c.kind == Command::Kind::Clip) {
+                clip = c.clip;
+                continue;
+            }
+            const SDL_Rect touched = IntersectPixels(IntersectPixels(CommandPixels(c), clip), damage);
+            if (touched.w <= 0 || touched.h <= 0) continue;
+            const bool opaque = c.kind != Command::Kind::CopyRotated && c.setBlend == (c.kind != Command::Kind::Fill) &&
+                                c.blend == SDL_BLENDMODE_NONE && c.a == 0xff;
+            // Whole pixels inside the destination: the margin CommandPixels adds is left out.
+            const SDL_Rect inner{static_cast<int>(std::ceil(c.dest.x)),
+                                 static_cast<int>(std::ceil(c.dest.y)),
+                                 static_cast<int>(std::floor(c.dest.x + c.dest.w)) -
+                                     static_cast<int>(std::ceil(c.dest.x)),
+                                 static_cast<int>(std::floor(c.dest.y + c.dest.h)) -
+                                     static_cast<int>(std::ceil(c.dest.y))};
+            const SDL_Rect covered = IntersectPixels(IntersectPixels(inner, clip), damage);
+            return opaque && covered == damage;
+        }
+        return false;
     }
 
     void PlayOne(const Command& c) {

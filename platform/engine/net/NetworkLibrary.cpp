@@ -62,6 +62,10 @@ F Resolve(const char* name) {
 
 }  // namespace
 
+bool Vantor::Engine::LoadNetworkLibrary() {
+    return Function("curl_global_init") != nullptr;
+}
+
 // Each forwarder resolves its function once; `fallback` is what a missing library answers.
 #define VANTOR_CURL_FORWARD(result, name, parameters, arguments, fallback)  \
     extern "C" result name parameters {                                     \

@@ -13,6 +13,10 @@ namespace Vantor::Engine {
 void DeferNetworkLibrary();
 void EndNetworkLibraryDeferral();
 
+// Opens the library now, on the calling thread (a no-op once open): for callers that want its
+// loading time out of what they measure or time-limit. False when it cannot be loaded.
+bool LoadNetworkLibrary();
+
 // Blocks a client thread while the library is deferred; answers false as soon as `stop` answers
 // true (checked every few milliseconds).
 bool WaitForNetworkLibrary(const std::function<bool()>& stop);
