@@ -68,21 +68,26 @@ uint64_t NextSerial() {
     return ++serial;
 }
 
-// Every alpha byte is 0xff; eight bytes (two pixels) at a time, as video frames are checked on
-// every new frame.
-bool IsOpaque(const std::vector<uint8_t>& rgba) {
+// Every alpha byte is 0xff. Video frames are checked on every new frame, so the scan runs in
+// blocks the compiler can vectorise (an AND of all the words), stopping at the first block that
+// fails.
+bool IsOpaque(const uint8_t* bytes, size_t size) {
     constexpr uint64_t kAlphas = 0xff000000ff000000ull;  // little-endian RGBA pairs
-    const size_t words = rgba.size() / 8;
-    uint64_t all = kAlphas;
-    for (size_t i = 0; i < words; ++i) {
-        uint64_t word;
-        std::memcpy(&word, rgba.data() + i * 8, 8);
-        all &= word | ~kAlphas;
-        if ((i & 1023) == 1023 && (all & kAlphas) != kAlphas) return false;
+    constexpr size_t kBlockWords = 512;
+    const size_t words = size / 8;
+    for (size_t block = 0; block < words; block += kBlockWords) {
+        const size_t end = std::min(words, block + kBlockWords);
+        uint64_t all = ~uint64_t{0};
+        for (size_t i = block; i < end; ++i) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i * 8, 8);
+            all &= word;
+        }
+        if ((all & kAlphas) != kAlphas) return false;
     }
-    for (size_t i = words * 8 + 3; i < rgba.size(); i += 4)
-        if (rgba[i] != 0xff) return false;
-    return (all & kAlphas) == kAlphas;
+    for (size_t i = words * 8 + 3; i < size; i += 4)
+        if (bytes[i] != 0xff) return false;
+    return true;
 }
 
 struct TextureEntry {
@@ -93,7 +98,11 @@ struct TextureEntry {
     int width = 0;
     int height = 0;
     int64_t lastUsed = 0;
-    bool opaque = false;  // every pixel has full alpha: drawn without blending when not faded
+    // Rows of this version on the texture so far: only rows that show are sent (a video shows a
+    // band of its frame), and others follow when they come into view.
+    int rowsFrom = 0;
+    int rowsTo = 0;
+    bool opaque = false;  // every pixel of those rows has full alpha: drawn without blending
 };
 
 struct RunEntry {
@@ -332,16 +341,17 @@ struct Renderer::Impl {
     // Draws only what falls in `damage`, over the pixels the target kept from the last frame.
     void PlayWithin(const SDL_Rect& damage) {
         if (damage.w <= 0 || damage.h <= 0) return;
-        SDL_RenderSetClipRect(target, &damage);
         const SDL_Rect screen{0, 0, static_cast<int>(screenRect.width),
                               static_cast<int>(screenRect.height)};
-        if (!CoveredByFirstStep(damage, screen)) {
-            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
-            SDL_RenderFillRect(target, &damage);
-        }
+        // The steps that touch the damage, with their clip inside it.
+        struct Touching {
+            const Command* command;
+            SDL_Rect clip;
+            SDL_Rect touched;
+            SDL_Rect covers;  // what it paints over completely (empty unless opaque)
+        };
+        std::vector<Touching> steps;
         SDL_Rect clip = IntersectPixels(screen, damage);
-        SDL_Rect applied = clip;
         for (const Command& c : commands) {
             if (c.kind == Command::Kind::Clip) {
                 clip = IntersectPixels(c.clip, damage);
@@ -349,38 +359,52 @@ struct Renderer::Impl {
             }
             const SDL_Rect touched = IntersectPixels(CommandPixels(c), clip);
             if (touched.w <= 0 || touched.h <= 0) continue;
-            if (!(applied == clip)) {
-                SDL_RenderSetClipRect(target, &clip);
-                applied = clip;
+            steps.push_back({&c, clip, touched, IntersectPixels(OpaqueCover(c), clip)});
+        }
+        // A step that a later opaque one paints over completely is not drawn (the background
+        // under a playing video), nor is the clearing when one step covers the whole damage.
+        const auto coveredLater = [&](size_t i, const SDL_Rect& area) {
+            for (size_t j = i; j < steps.size(); ++j) {
+                const SDL_Rect& cover = steps[j].covers;
+                if (cover.w > 0 && cover.h > 0 && IntersectPixels(cover, area) == area) return true;
             }
-            PlayOne(c);
+            return false;
+        };
+        SDL_RenderSetClipRect(target, &damage);
+        if (!coveredLater(0, damage)) {
+            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+            SDL_RenderFillRect(target, &damage);
+        }
+        SDL_Rect applied = damage;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (coveredLater(i + 1, steps[i].touched)) continue;
+            if (!(applied == steps[i].clip)) {
+                SDL_RenderSetClipRect(target, &steps[i].clip);
+                applied = steps[i].clip;
+            }
+            PlayOne(*steps[i].command);
         }
     }
 
-    // Whether the first step that touches `damage` paints all of it without blending (a
-    // background), so clearing it first would be wasted.
-    bool CoveredByFirstStep(const SDL_Rect& damage, const SDL_Rect& screen) const {
-        SDL_Rect clip = screen;
-        for (const Command& c : commands) {
-            if (c.kind == Command::Kind::Clip) {
-                clip = c.clip;
-                continue;
-            }
-            const SDL_Rect touched = IntersectPixels(IntersectPixels(CommandPixels(c), clip), damage);
-            if (touched.w <= 0 || touched.h <= 0) continue;
-            const bool opaque = c.kind != Command::Kind::CopyRotated && c.setBlend == (c.kind != Command::Kind::Fill) &&
-                                c.blend == SDL_BLENDMODE_NONE && c.a == 0xff;
-            // Whole pixels inside the destination: the margin CommandPixels adds is left out.
-            const SDL_Rect inner{static_cast<int>(std::ceil(c.dest.x)),
-                                 static_cast<int>(std::ceil(c.dest.y)),
-                                 static_cast<int>(std::floor(c.dest.x + c.dest.w)) -
-                                     static_cast<int>(std::ceil(c.dest.x)),
-                                 static_cast<int>(std::floor(c.dest.y + c.dest.h)) -
-                                     static_cast<int>(std::ceil(c.dest.y))};
-            const SDL_Rect covered = IntersectPixels(IntersectPixels(inner, clip), damage);
-            return opaque && covered == damage;
-        }
-        return false;
+    // The whole pixels a step paints without blending (an opaque fill or picture, not turned),
+    // before clipping; empty for every other step.
+    static SDL_Rect OpaqueCover(const Command& c) {
+        const bool opaque = c.kind != Command::Kind::CopyRotated &&
+                            c.setBlend == (c.kind != Command::Kind::Fill) &&
+                            c.blend == SDL_BLENDMODE_NONE && c.a == 0xff;
+        if (!opaque) return SDL_Rect{0, 0, 0, 0};
+        // The software renderer places a rectangle at its whole-pixel corner with its size cut
+        // to whole pixels: only what both that and the exact rectangle hold counts.
+        const auto edges = [](float at, float size, int& first, int& end) {
+            first = static_cast<int>(std::ceil(at));
+            end = std::min(static_cast<int>(std::floor(at + size)),
+                           static_cast<int>(std::floor(at)) + static_cast<int>(size));
+        };
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        edges(c.dest.x, c.dest.w, x0, x1);
+        edges(c.dest.y, c.dest.h, y0, y1);
+        return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     }
 
     void PlayOne(const Command& c) {
@@ -485,12 +509,43 @@ struct Renderer::Impl {
             entry.version = t.version + 1;  // forces the first upload
         }
         if (entry.version != t.version) {
-            SDL_UpdateTexture(entry.texture, nullptr, t.rgba.data(), t.width * 4);
             entry.version = t.version;
-            entry.opaque = IsOpaque(t.rgba);
+            entry.rowsFrom = entry.rowsTo = 0;  // nothing of this version sent yet
         }
         entry.lastUsed = frame;
         return &entry;
+    }
+
+    // Sends rows [from, to) of the picture (with those already sent) when they are not there.
+    void UploadRows(TextureEntry& entry, const Engine::Texture& t, int from, int to) {
+        from = std::clamp(from, 0, t.height);
+        to = std::clamp(to, 0, t.height);
+        if (from >= to) return;
+        const bool some = entry.rowsFrom < entry.rowsTo;
+        if (some && from >= entry.rowsFrom && to <= entry.rowsTo) return;
+        if (some) {
+            from = std::min(from, entry.rowsFrom);
+            to = std::max(to, entry.rowsTo);
+        }
+        const size_t rowBytes = static_cast<size_t>(t.width) * 4;
+        const uint8_t* first = t.rgba.data() + static_cast<size_t>(from) * rowBytes;
+        const SDL_Rect rows{0, from, t.width, to - from};
+        SDL_UpdateTexture(entry.texture, &rows, first, t.width * 4);
+        entry.opaque = IsOpaque(first, static_cast<size_t>(to - from) * rowBytes);
+        entry.rowsFrom = from;
+        entry.rowsTo = to;
+    }
+
+    // The source rows a copy shows inside `clip` (all of its source when it is turned).
+    static std::pair<int, int> ShownRows(const Command& c, const SDL_FRect& clip) {
+        if (c.kind != Command::Kind::Copy || c.dest.h <= 0) return {c.src.y, c.src.y + c.src.h};
+        const float top = std::max(c.dest.y, clip.y);
+        const float bottom = std::min(c.dest.y + c.dest.h, clip.y + clip.h);
+        if (bottom <= top) return {0, 0};
+        const float perRow = c.dest.h / static_cast<float>(c.src.h);
+        const int from = c.src.y + static_cast<int>(std::floor((top - c.dest.y) / perRow)) - 1;
+        const int to = c.src.y + static_cast<int>(std::ceil((bottom - c.dest.y) / perRow)) + 1;
+        return {std::max(from, c.src.y), std::min(to, c.src.y + c.src.h)};
     }
 
     Engine::TexturePtr FileTexture(const std::string& file) {
@@ -525,8 +580,9 @@ struct Renderer::Impl {
         SDL_Rect src{0, 0, 1, 1};
         uint64_t version = 0;
         uint64_t serial = 0;
+        TextureEntry* entry = nullptr;
         if (source) {
-            const TextureEntry* entry = Upload(source);
+            entry = Upload(source);
             if (!entry) return;
             texture = entry->texture;
             version = entry->version;
@@ -556,16 +612,50 @@ struct Renderer::Impl {
         c.version = version;
         c.src = src;
         c.dest = ToSdl(dest);
+        if (axisAligned) CropToScreen(c);
         c.r = ToByte(image.color.r);
         c.g = ToByte(image.color.g);
         c.b = ToByte(image.color.b);
         c.a = alphaByte;
+        if (entry) {
+            const auto [from, to] = ShownRows(c, ToSdl(clip));
+            UploadRows(*entry, *source, from, to);
+        }
         // Blending is the software renderer's dearest step; opaque pictures do without it.
-        const bool opaque = source && alphaByte == 0xff && Upload(source)->opaque;
+        const bool opaque = entry && alphaByte == 0xff && entry->opaque;
         c.setBlend = true;
         c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
         commands.push_back(c);
+    }
+
+    // A scaled copy reaching past the target's edges is scaled whole into a scratch picture by
+    // the software renderer before it is clipped: a picture mostly off screen (a tile scrolled
+    // away, a video wider than the screen) then costs its full size. Only the part on screen is
+    // kept here, in whole source pixels; the destination follows them, held inside the screen.
+    void CropToScreen(Command& c) const {
+        const float screenW = screenRect.width;
+        const float screenH = screenRect.height;
+        SDL_FRect& d = c.dest;
+        if (d.x >= 0 && d.y >= 0 && d.x + d.w <= screenW && d.y + d.h <= screenH) return;
+        if (d.w <= 0 || d.h <= 0 || c.src.w <= 0 || c.src.h <= 0) return;
+        const float x0 = std::max(d.x, 0.0f), y0 = std::max(d.y, 0.0f);
+        const float x1 = std::min(d.x + d.w, screenW), y1 = std::min(d.y + d.h, screenH);
+        if (x1 <= x0 || y1 <= y0) return;  // off screen: the clip drops it
+        const float perPixelX = d.w / static_cast<float>(c.src.w);
+        const float perPixelY = d.h / static_cast<float>(c.src.h);
+        const int sx0 = static_cast<int>(std::floor((x0 - d.x) / perPixelX));
+        const int sy0 = static_cast<int>(std::floor((y0 - d.y) / perPixelY));
+        const int sx1 = std::min(c.src.w, static_cast<int>(std::ceil((x1 - d.x) / perPixelX)));
+        const int sy1 = std::min(c.src.h, static_cast<int>(std::ceil((y1 - d.y) / perPixelY)));
+        if (sx1 <= sx0 || sy1 <= sy0) return;
+        const SDL_FRect cropped{std::max(0.0f, d.x + sx0 * perPixelX),
+                                std::max(0.0f, d.y + sy0 * perPixelY), 0, 0};
+        const float right = std::min(screenW, d.x + sx1 * perPixelX);
+        const float bottom = std::min(screenH, d.y + sy1 * perPixelY);
+        c.src = SDL_Rect{c.src.x + sx0, c.src.y + sy0, sx1 - sx0, sy1 - sy0};
+        c.wholeSource = false;
+        d = SDL_FRect{cropped.x, cropped.y, right - cropped.x, bottom - cropped.y};
     }
 
     static SDL_Rect SourceRect(const Rect& wanted, int width, int height) {
