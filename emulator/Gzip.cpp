@@ -41,7 +41,8 @@ std::vector<std::shared_ptr<const std::string>> GzipPieces(
     for (const auto& part : parts) {
         // Aliases the part's blocks: a cached part is sent without a copy.
         pieces.emplace_back(part, &part->blocks);
-        crc = length == 0 ? part->crc : crc32_combine(crc, part->crc, static_cast<z_off_t>(part->length));
+        crc = length == 0 ? part->crc
+                          : crc32_combine(crc, part->crc, static_cast<z_off_t>(part->length));
         length += part->length;
     }
     std::string trailer(8, '\0');

@@ -178,7 +178,8 @@ std::string ServerState::ConfigStamp() const {
         if (!row.empty()) stamp += AsText(row[0]) + "\n";
     for (const auto& [key, value] : settings.configDefaults) {
         stamp += key + "=" + value;
-        if (const auto file = DefaultFile(value, options.contentDir)) stamp += "@" + FileStamp(*file);
+        if (const auto file = DefaultFile(value, options.contentDir))
+            stamp += "@" + FileStamp(*file);
         stamp += "\n";
     }
     return stamp;

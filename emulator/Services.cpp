@@ -144,8 +144,8 @@ void Server::Impl::RegisterServiceRoutes() {
         if (gzip) {
             response.SetContent({}, "application/json");
             response.SetHeader("Content-Encoding", "gzip");
-            response.bodyPieces = GzipPieces(
-                {std::make_shared<const DeflatedPart>(Deflate(head)), text.deflated, deflatedClose});
+            response.bodyPieces = GzipPieces({std::make_shared<const DeflatedPart>(Deflate(head)),
+                                              text.deflated, deflatedClose});
         } else {
             response.SetContent(head, "application/json");
             response.bodyPieces = {text.json, close};

@@ -389,7 +389,8 @@ struct Buffers {
 // Releases the buffers a large document made grow, whatever way the read ends.
 class ReleaseAfterLargeRead {
   public:
-    ReleaseAfterLargeRead(Buffers& buffers, size_t size) : m_buffers(buffers), m_large(size > kKeepBuffersUpTo) {}
+    ReleaseAfterLargeRead(Buffers& buffers, size_t size)
+        : m_buffers(buffers), m_large(size > kKeepBuffersUpTo) {}
     ~ReleaseAfterLargeRead() {
         if (!m_large) return;
         m_buffers.parser = od::parser{};

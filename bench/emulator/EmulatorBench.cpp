@@ -38,7 +38,8 @@ std::string TemplatedCatalogue(int games) {
         const std::string media = "{{content}}/media/catalogue/" + id;
         if (i) doc += ",";
         doc += R"({"id": ")" + id + R"(", "displayName": "Game )" + std::to_string(i) +
-               R"(", "status": "live", "iconPath": ")" + media + R"(/icon.png", "gameTranslation": [)";
+               R"(", "status": "live", "iconPath": ")" + media +
+               R"(/icon.png", "gameTranslation": [)";
         for (const char* code : {"en", "fr", "es"}) {
             doc += std::string(code == std::string("en") ? "" : ",") + R"({"languageCode": ")" +
                    code + R"(", "title": ")" + id + R"(", "videoStreamUrl": ")" + media +
@@ -60,7 +61,8 @@ class BenchServer {
         std::string defaults;
         if (catalogueGames > 0) {
             std::filesystem::create_directories(m_root / "catalogue");
-            std::ofstream(m_root / "catalogue" / "index.json") << TemplatedCatalogue(catalogueGames);
+            std::ofstream(m_root / "catalogue" / "index.json")
+                << TemplatedCatalogue(catalogueGames);
             defaults = R"(, "config.defaults": {"vozedo_index": "@catalogue/index.json"})";
         }
         std::ofstream(m_root / "settings.json")
@@ -385,7 +387,8 @@ BENCHMARK(BM_SignInEmails)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTim
 // read per byte and nothing more, so the figure is the server's.
 class PlainGetter {
   public:
-    PlainGetter(int port, std::string encoding) : m_fd(Connect(port)), m_encoding(std::move(encoding)) {}
+    PlainGetter(int port, std::string encoding)
+        : m_fd(Connect(port)), m_encoding(std::move(encoding)) {}
     ~PlainGetter() {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -395,8 +398,9 @@ class PlainGetter {
     // The status and the body of GET `path`; status 0 when the connection failed. The body's
     // buffer keeps its size between calls (no clearing of megabytes per answer).
     int Get(const std::string& path, std::vector<char>& body) {
-        const std::string request =
-            "GET " + path + " HTTP/1.1\r\nHost: bench\r\nAccept-Encoding: " + m_encoding + "\r\n\r\n";
+        const std::string request = "GET " + path +
+                                    " HTTP/1.1\r\nHost: bench\r\nAccept-Encoding: " + m_encoding +
+                                    "\r\n\r\n";
         if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) return 0;
         size_t headEnd = std::string::npos;
         while ((headEnd = m_pending.find("\r\n\r\n")) == std::string::npos)

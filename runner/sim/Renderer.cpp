@@ -149,9 +149,9 @@ bool operator==(const SDL_FRect& x, const SDL_FRect& y) {
 bool operator==(const Command& x, const Command& y) {
     return x.kind == y.kind && x.clip == y.clip && x.src == y.src &&
            x.wholeSource == y.wholeSource && x.dest == y.dest && x.texture == y.texture &&
-           x.serial == y.serial &&
-           x.version == y.version && x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a &&
-           x.setBlend == y.setBlend && x.blend == y.blend && x.angle == y.angle;
+           x.serial == y.serial && x.version == y.version && x.r == y.r && x.g == y.g &&
+           x.b == y.b && x.a == y.a && x.setBlend == y.setBlend && x.blend == y.blend &&
+           x.angle == y.angle;
 }
 
 SDL_Rect IntersectPixels(const SDL_Rect& a, const SDL_Rect& b) {
@@ -196,7 +196,8 @@ std::vector<Step> Steps(const std::vector<Command>& commands, const SDL_Rect& sc
             clip = c.clip;
             continue;
         }
-        steps.push_back({&c, clip, IntersectPixels(IntersectPixels(CommandPixels(c), clip), screen)});
+        steps.push_back(
+            {&c, clip, IntersectPixels(IntersectPixels(CommandPixels(c), clip), screen)});
     }
     return steps;
 }

@@ -13,9 +13,9 @@
 // Every co_await suspends for at least one frame, except on a nested routine that ends within
 // its first step: the inner routine is stepped inside the outer one's step, so a chain of
 // routines that have nothing to wait for (a cache hit) costs no frame. A routine runs
-// synchronously up to its first wait when started. A routine stops when its host's object is hidden, when the host is destroyed,
-// or on StopRoutine / StopAllRoutines; stopping destroys the coroutine frame (locals are
-// destroyed).
+// synchronously up to its first wait when started. A routine stops when its host's object is
+// hidden, when the host is destroyed, or on StopRoutine / StopAllRoutines; stopping destroys the
+// coroutine frame (locals are destroyed).
 //
 // Toolchain caveat (g++ 12): a lambda made inside a co_await expression is destroyed once more
 // than it was constructed, so its captures must be trivially destructible (this, pointers,

@@ -67,11 +67,11 @@ bool Vantor::Engine::LoadNetworkLibrary() {
 }
 
 // Each forwarder resolves its function once; `fallback` is what a missing library answers.
-#define VANTOR_CURL_FORWARD(result, name, parameters, arguments, fallback)  \
-    extern "C" result name parameters {                                     \
+#define VANTOR_CURL_FORWARD(result, name, parameters, arguments, fallback) \
+    extern "C" result name parameters {                                    \
         static const auto function = Resolve<result(*) parameters>(#name); \
-        if (!function) return fallback;                                     \
-        return function arguments;                                          \
+        if (!function) return fallback;                                    \
+        return function arguments;                                         \
     }
 
 VANTOR_CURL_FORWARD(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
@@ -84,15 +84,15 @@ VANTOR_CURL_FORWARD(struct curl_slist*, curl_slist_append,
 VANTOR_CURL_FORWARD(CURLM*, curl_multi_init, (void), (), nullptr)
 VANTOR_CURL_FORWARD(CURLMcode, curl_multi_add_handle, (CURLM * multi, CURL* easy), (multi, easy),
                     CURLM_BAD_HANDLE)
-VANTOR_CURL_FORWARD(CURLMcode, curl_multi_remove_handle, (CURLM * multi, CURL* easy),
-                    (multi, easy), CURLM_BAD_HANDLE)
+VANTOR_CURL_FORWARD(CURLMcode, curl_multi_remove_handle, (CURLM * multi, CURL* easy), (multi, easy),
+                    CURLM_BAD_HANDLE)
 VANTOR_CURL_FORWARD(CURLMcode, curl_multi_poll,
                     (CURLM * multi, struct curl_waitfd extra[], unsigned int count, int timeoutMs,
                      int* numfds),
                     (multi, extra, count, timeoutMs, numfds), CURLM_BAD_HANDLE)
 VANTOR_CURL_FORWARD(CURLMcode, curl_multi_wakeup, (CURLM * multi), (multi), CURLM_BAD_HANDLE)
-VANTOR_CURL_FORWARD(CURLMcode, curl_multi_perform, (CURLM * multi, int* running),
-                    (multi, running), CURLM_BAD_HANDLE)
+VANTOR_CURL_FORWARD(CURLMcode, curl_multi_perform, (CURLM * multi, int* running), (multi, running),
+                    CURLM_BAD_HANDLE)
 VANTOR_CURL_FORWARD(CURLMcode, curl_multi_cleanup, (CURLM * multi), (multi), CURLM_BAD_HANDLE)
 VANTOR_CURL_FORWARD(CURLMsg*, curl_multi_info_read, (CURLM * multi, int* left), (multi, left),
                     nullptr)

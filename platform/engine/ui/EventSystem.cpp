@@ -72,9 +72,9 @@ uint8_t RaycastKindOf(const Component& component) {
 }
 
 struct RaycastTraits {
-    bool allowed = false;    // after this object's canvas groups
-    bool masked = false;     // its first mask is enabled
-    bool hittable = false;   // a graphic on it takes raycasts
+    bool allowed = false;   // after this object's canvas groups
+    bool masked = false;    // its first mask is enabled
+    bool hittable = false;  // a graphic on it takes raycasts
 };
 
 // One pass over the object's components, in their order (as the separate look-ups did).

@@ -129,11 +129,11 @@ Loaded Load() {
             return loaded;
         }
     }
-#define VANTOR_RESOLVE(library, result, name, parameters, arguments)                      \
-    loaded.slots[k_##name] = dlsym(handles[library], #name);                              \
-    if (!loaded.slots[k_##name]) {                                                         \
-        loaded.error = std::string(kFiles[library]) + " has no function " + #name;        \
-        return loaded;                                                                     \
+#define VANTOR_RESOLVE(library, result, name, parameters, arguments)               \
+    loaded.slots[k_##name] = dlsym(handles[library], #name);                       \
+    if (!loaded.slots[k_##name]) {                                                 \
+        loaded.error = std::string(kFiles[library]) + " has no function " + #name; \
+        return loaded;                                                             \
     }
     VANTOR_LIBAV_FUNCTIONS(VANTOR_RESOLVE)
 #undef VANTOR_RESOLVE
@@ -168,8 +168,8 @@ bool LibavAttempted() {
 }  // namespace Vantor::Engine::detail
 
 // Called only after LoadLibav() answered true.
-#define VANTOR_FORWARD(library, result, name, parameters, arguments)                   \
-    extern "C" result name parameters {                                                \
+#define VANTOR_FORWARD(library, result, name, parameters, arguments)                          \
+    extern "C" result name parameters {                                                       \
         return reinterpret_cast<result(*) parameters>(Libraries().slots[k_##name]) arguments; \
     }
 VANTOR_LIBAV_FUNCTIONS(VANTOR_FORWARD)

@@ -155,9 +155,13 @@ TEST(VersionFilter, ConvertsDottedVersionsAndCompares) {
         const char* text;
         int number;
     };
-    for (const Conversion c :
-         {Conversion{"1.10", 1010}, {"1.9.0", 1009000}, {"7", 7}, {"1.2.3.4", 1002003004},
-          {" 2.+3", 2003}, {"-1.0", -1000}, {"0002.01", 2001}}) {
+    for (const Conversion c : {Conversion{"1.10", 1010},
+                               {"1.9.0", 1009000},
+                               {"7", 7},
+                               {"1.2.3.4", 1002003004},
+                               {" 2.+3", 2003},
+                               {"-1.0", -1000},
+                               {"0002.01", 2001}}) {
         ASSERT_TRUE(LiveopsMessaging::ConvertAppVersionToNumber(c.text, number, error)) << c.text;
         EXPECT_EQ(number, c.number) << c.text;
     }
