@@ -48,6 +48,8 @@ struct HttpResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Sent after `body`, as they are: large texts shared with a cache go out without a copy.
+    std::vector<std::shared_ptr<const std::string>> bodyPieces;
     std::optional<FileBody> file;
     // An event stream instead of a body: the connection then carries the stream's frames until
     // either side closes it; `streamEnded` runs once, when it does.

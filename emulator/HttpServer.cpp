@@ -199,6 +199,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (response.streamEnded) response.streamEnded();
         }
         uint64_t length = response.body.size();
+        for (const auto& piece : response.bodyPieces) length += piece ? piece->size() : 0;
         if (response.file) {
             m_file.open(response.file->file, std::ios::binary);
             m_file.seekg(static_cast<std::streamoff>(response.file->offset));
@@ -220,9 +221,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         head += "\r\n";
         m_out = std::move(head);
         m_body = m_head ? std::string() : std::move(response.body);
+        m_pieces.clear();
+        if (!m_head && !response.file) m_pieces = std::move(response.bodyPieces);
         m_fileLeft = (response.file && !m_head) ? length : 0;
         if (!response.file || m_head) m_file.close();
-        std::array<net::const_buffer, 2> buffers = {net::buffer(m_out), net::buffer(m_body)};
+        std::vector<net::const_buffer> buffers = {net::buffer(m_out), net::buffer(m_body)};
+        for (const auto& piece : m_pieces)
+            if (piece) buffers.push_back(net::buffer(*piece));
         m_stream.expires_after(m_server.limits.transferTimeout);
         net::async_write(m_stream, buffers, [self = shared_from_this()](ErrorCode error, size_t) {
             self->OnWritten(error);
@@ -235,6 +240,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         m_file.close();
         m_out.clear();
         m_body.clear();
+        m_pieces.clear();
         if (m_drainAfter) return Drain();
         if (!m_keepAlive || m_server.stopping) return Close();
         ReadHeader();
@@ -379,6 +385,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     size_t m_drained = 0;
     std::string m_out;
     std::string m_body;
+    std::vector<std::shared_ptr<const std::string>> m_pieces;  // after m_body
     std::string m_scratch;
     std::ifstream m_file;
     uint64_t m_fileLeft = 0;

@@ -112,10 +112,36 @@ std::optional<std::string> StringField(const nlohmann::json& object, const char*
 
 namespace {
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// One pass that appends to a fresh string: replacing in place would shift the rest of the text at
+// every match, which makes a catalogue with thousands of templated addresses quadratic.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+// Where the default's text comes from, or nothing for a literal value.
+std::optional<std::filesystem::path> DefaultFile(const std::string& value,
+                                                 const std::filesystem::path& contentDir) {
+    if (value.empty() || value.front() != '@') return std::nullopt;
+    return contentDir / std::filesystem::path(value.substr(1));
+}
+
+// Changes whenever the file is rewritten (or appears, or goes).
+std::string FileStamp(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return "-";
+    const auto written = std::filesystem::last_write_time(file, error);
+    if (error) return "-";
+    return std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
 }
 
 // A default of "@path" is the text of that file under the content folder; paths that would leave
@@ -143,6 +169,35 @@ std::map<std::string, std::string> ServerState::EffectiveConfig() const {
             values[key] = ReplaceAll(*text, "{{content}}", baseUrl + "/content");
     for (auto& [key, value] : Records::ListConfig(*store)) values[key] = std::move(value);
     return values;
+}
+
+std::string ServerState::ConfigStamp() const {
+    std::string stamp = baseUrl + "\n" + std::to_string(configGeneration.load()) + "\n";
+    // SQLite bumps data_version when another connection (the admin command) commits.
+    for (const auto& row : store->Query("PRAGMA data_version"))
+        if (!row.empty()) stamp += AsText(row[0]) + "\n";
+    for (const auto& [key, value] : settings.configDefaults) {
+        stamp += key + "=" + value;
+        if (const auto file = DefaultFile(value, options.contentDir))
+            stamp += "@" + FileStamp(*file);
+        stamp += "\n";
+    }
+    return stamp;
+}
+
+ServerState::ConfigText ServerState::EffectiveConfigJson(bool deflated) const {
+    const std::lock_guard lock(configMutex);
+    auto stamp = ConfigStamp();
+    if (stamp != configStamp || !configText.json) {
+        configText.json = std::make_shared<const std::string>(
+            nlohmann::json(EffectiveConfig())
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        configText.deflated.reset();
+        configStamp = std::move(stamp);
+    }
+    if (deflated && !configText.deflated)
+        configText.deflated = std::make_shared<const DeflatedPart>(Deflate(*configText.json));
+    return configText;
 }
 
 Server::Server() : m_impl(std::make_unique<Impl>()) {}
@@ -279,6 +334,7 @@ std::vector<AnalyticsRecord> Server::Analytics(const std::string& name) const {
 
 void Server::SetConfig(const std::string& key, const std::string& value) {
     if (m_impl->store) Records::SetConfig(*m_impl->store, key, value);
+    m_impl->ConfigChanged();
 }
 
 std::map<std::string, std::string> Server::Config() const {
@@ -409,9 +465,9 @@ void Server::Impl::RegisterAdminRoutes() {
                  const auto value = StringField(body, "value", kMaxBodyBytes);
                  if (!key || key->empty() || !value)
                      return BadArgument("key and value must be strings");
-                 if (!Records::SetConfig(*store, *key, *value)) {
-                     return Failure(500, "INTERNAL", "the value could not be stored");
-                 }
+                 const bool stored = Records::SetConfig(*store, *key, *value);
+                 ConfigChanged();
+                 if (!stored) return Failure(500, "INTERNAL", "the value could not be stored");
                  return Success();
              });
 }

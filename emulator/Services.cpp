@@ -1,5 +1,6 @@
 // Remote config, time, messaging, analytics, crash reports and the content server.
 #include "emulator/Crypto.h"
+#include "emulator/Gzip.h"
 #include "emulator/Range.h"
 #include "emulator/Records.h"
 #include "emulator/ServerImpl.h"
@@ -129,9 +130,27 @@ bool IsTemplatedContent(const std::string& relative) {
 }  // namespace
 
 void Server::Impl::RegisterServiceRoutes() {
-    router.Get("/config", [this](const HttpRequest&, HttpResponse& response) {
-        // Read on every fetch so that the admin command's changes show without a restart.
-        Send(response, Success({{"values", EffectiveConfig()}, {"fetchTime", Now()}}));
+    router.Get("/config", [this](const HttpRequest& request, HttpResponse& response) {
+        // The values are checked on every fetch, so the admin command's changes show without a
+        // restart, but expanded only when they changed. Keys in the order a JSON dump gives them.
+        // A catalogue makes this answer megabytes long: clients that take gzip get it compressed,
+        // the values part compressed once per change.
+        static const auto close = std::make_shared<const std::string>("}");
+        static const auto deflatedClose = std::make_shared<const DeflatedPart>(Deflate("}", true));
+        const bool gzip = AcceptsGzip(request.Header("Accept-Encoding"));
+        const auto text = EffectiveConfigJson(gzip);
+        const std::string head = "{\"fetchTime\":" + std::to_string(Now()) + ",\"values\":";
+        response.status = 200;
+        if (gzip) {
+            response.SetContent({}, "application/json");
+            response.SetHeader("Content-Encoding", "gzip");
+            response.bodyPieces = GzipPieces({std::make_shared<const DeflatedPart>(Deflate(head)),
+                                              text.deflated, deflatedClose});
+        } else {
+            response.SetContent(head, "application/json");
+            response.bodyPieces = {text.json, close};
+        }
+        response.SetHeader("Vary", "Accept-Encoding");
     });
     router.Get("/time", [this](const HttpRequest&, HttpResponse& response) {
         response.SetContent(std::to_string(Now()), "text/plain");

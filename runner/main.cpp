@@ -25,9 +25,11 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/DataFolder.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "platform/engine/video/VideoDecoder.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "runner/SocialSeed.h"
 #include "runner/DebugOverlay.h"
@@ -135,6 +137,9 @@ int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
     g_simulator = &simulator;
     const Deadline deadline(seconds, simulator);
     const int status = simulator.Run(runtime);
+    // Whatever ended the run, nothing waits for a first frame any more.
+    Engine::EndNetworkLibraryDeferral();
+    Engine::EndVideoLibraryDeferral();
     g_simulator = nullptr;
     summary = simulator.summary();
     return status;
@@ -212,6 +217,12 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         drawn ? Runner::MakeSimulatorClock(sim) : std::make_shared<Engine::RealClock>(),
         Engine::RuntimeOptions{.contentDir = content, .screenSize = sim.ScreenSize()}};
     RegisterAppComponents(Engine::ComponentRegistry::Global());
+    if (drawn) {
+        // The first frame goes out before the HTTP and video libraries are mapped: the app's
+        // clients are made next, and their threads would open the HTTP one at once.
+        Engine::DeferNetworkLibrary();
+        Engine::DeferVideoLibraries();
+    }
     AppBootstrapOptions app;
     app.contentDir = content;
     app.deviceDir = phoneDir;

@@ -376,10 +376,32 @@ void Adopt(Index& index, Index&& fresh, const Present& present) {
 }
 
 // The parser and a padded copy of the document are kept between reads: the index is read again
-// on every refresh, and fresh multi-megabyte buffers each time cost more than the reading.
+// on every refresh, and fresh multi-megabyte buffers each time cost more than the reading. Past
+// kKeepBuffersUpTo they are let go after each read: a catalogue of thousands of games would
+// otherwise hold several times its size for as long as the thread lives.
+constexpr size_t kKeepBuffersUpTo = 4 * 1024 * 1024;
+
 struct Buffers {
     od::parser parser;
     std::vector<char> padded;
+};
+
+// Releases the buffers a large document made grow, whatever way the read ends.
+class ReleaseAfterLargeRead {
+  public:
+    ReleaseAfterLargeRead(Buffers& buffers, size_t size)
+        : m_buffers(buffers), m_large(size > kKeepBuffersUpTo) {}
+    ~ReleaseAfterLargeRead() {
+        if (!m_large) return;
+        m_buffers.parser = od::parser{};
+        std::vector<char>().swap(m_buffers.padded);
+    }
+    ReleaseAfterLargeRead(const ReleaseAfterLargeRead&) = delete;
+    ReleaseAfterLargeRead& operator=(const ReleaseAfterLargeRead&) = delete;
+
+  private:
+    Buffers& m_buffers;
+    bool m_large;
 };
 
 }  // namespace
@@ -390,6 +412,7 @@ IndexParseResult ParseIndex(std::string_view document, Index& index) {
 
 IndexParseResult ParseIndex(std::string_view document, size_t readableAfter, Index& index) {
     thread_local Buffers buffers;
+    const ReleaseAfterLargeRead release(buffers, document.size());
     const char* data = document.data();
     size_t capacity = document.size() + readableAfter;
     if (readableAfter < simdjson::SIMDJSON_PADDING) {

@@ -60,14 +60,16 @@ void RoutineQueue::Run(const std::shared_ptr<State>& state, Engine::Routine rout
     state->routineStarter(RoutineRunner(state, std::move(routine)));
 }
 
+// One runner takes the queued routines in turn: routines that end within their first step (cache
+// hits) then run one after another inside this step, with no frame and no deeper stack each.
 Engine::Routine RoutineQueue::RoutineRunner(std::shared_ptr<State> state, Engine::Routine routine) {
-    co_await std::move(routine);
-    --state->numActive;
-    if (!state->queue.empty()) {
-        auto next = std::move(state->queue.front());
-        state->queue.erase(state->queue.begin());
-        Run(state, std::move(next));
+    for (;;) {
+        co_await std::move(routine);
+        if (state->queue.empty()) break;
+        routine = std::move(state->queue.front());
+        state->queue.pop_front();
     }
+    --state->numActive;
 }
 
 Engine::Routine RoutineQueue::WaitAll() {

@@ -5,6 +5,7 @@
 // Threading: main thread. Lifetime: the timeout routine runs on the host; a handler must outlive
 // it (the library keeps handlers in shared pointers until they are answered).
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,7 +61,7 @@ class RoutineQueue {
     struct State {
         unsigned maxActive = 1;
         Starter routineStarter;
-        std::vector<Engine::Routine> queue;  // front is the oldest
+        std::deque<Engine::Routine> queue;  // front is the oldest
         unsigned numActive = 0;
     };
     static void Run(const std::shared_ptr<State>& state, Engine::Routine routine);

@@ -1,6 +1,9 @@
 #include "app/liveops/LiveopsMessaging.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 
@@ -360,26 +363,36 @@ PostList LiveopsMessaging::FilterPosts(const PostList& posts) const {
     return kept;
 }
 
+namespace {
+// One dotted part as a signed decimal: leading white space and a sign allowed, nothing after the
+// digits, within 32 bits.
+bool ParseVersionPart(std::string_view part, long long& value) {
+    size_t at = 0;
+    while (at < part.size() && std::isspace(static_cast<unsigned char>(part[at]))) ++at;
+    if (at < part.size() && part[at] == '+') {
+        ++at;
+        if (at < part.size() && part[at] == '-') return false;
+    }
+    const char* first = part.data() + at;
+    const char* last = part.data() + part.size();
+    const auto [end, code] = std::from_chars(first, last, value);
+    return code == std::errc() && end == last && value >= INT32_MIN && value <= INT32_MAX;
+}
+}  // namespace
+
 bool LiveopsMessaging::ConvertAppVersionToNumber(const std::string& version, int& number,
                                                  std::string& error) {
-    std::vector<std::string> parts;
-    std::stringstream in(version);
-    for (std::string part; std::getline(in, part, '.');) parts.push_back(part);
-    if (version.empty() || version.back() == '.') parts.push_back("");
+    // Parts from the last one back; an empty version or a trailing dot makes an empty part.
     int64_t sum = 0;
     int64_t weight = 1;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        const std::string& part = *it;
-        size_t used = 0;
+    size_t end = version.size();
+    for (;;) {
+        const size_t dot = end == 0 ? std::string::npos : version.rfind('.', end - 1);
+        const size_t begin = dot == std::string::npos ? 0 : dot + 1;
+        const std::string_view part(version.data() + begin, end - begin);
         long long value = 0;
-        try {
-            value = std::stoll(part, &used);
-        } catch (...) {
-            used = 0;
-        }
-        const bool digitsOnly = !part.empty() && used == part.size();
-        if (!digitsOnly || value < INT32_MIN || value > INT32_MAX) {
-            error = "Input string was not in a correct format: \"" + part + "\"";
+        if (!ParseVersionPart(part, value)) {
+            error = "Input string was not in a correct format: \"" + std::string(part) + "\"";
             return false;
         }
         sum += value * weight;
@@ -388,6 +401,8 @@ bool LiveopsMessaging::ConvertAppVersionToNumber(const std::string& version, int
         // overflow.
         sum = static_cast<int32_t>(static_cast<uint32_t>(sum));
         weight = static_cast<int32_t>(static_cast<uint32_t>(weight));
+        if (dot == std::string::npos) break;
+        end = dot;
     }
     number = static_cast<int>(sum);
     return true;
@@ -413,11 +428,20 @@ bool LiveopsMessaging::AppVersionFilterPassed(const std::string& filterCondition
         Log::Warning("[ZAD+] Incorrect appVersion filter value (" + rest + "): " + error);
         return true;
     }
-    int own = 0;
-    if (!ConvertAppVersionToNumber(m_env.appVersion, own, error)) {
-        Log::Warning("[ZAD+] Incorrect app version (" + m_env.appVersion + "): " + error);
+    // The app's own version is the same for every post: parsed once per version text.
+    if (m_ownVersion.text != m_env.appVersion || !m_ownVersion.parsed) {
+        m_ownVersion.text = m_env.appVersion;
+        m_ownVersion.parsed = true;
+        m_ownVersion.error.clear();
+        m_ownVersion.ok =
+            ConvertAppVersionToNumber(m_env.appVersion, m_ownVersion.number, m_ownVersion.error);
+    }
+    if (!m_ownVersion.ok) {
+        Log::Warning("[ZAD+] Incorrect app version (" + m_env.appVersion +
+                     "): " + m_ownVersion.error);
         return true;
     }
+    const int own = m_ownVersion.number;
     return mode == AppVersionFilterMode::GreaterOrEqual ? own >= wanted : own < wanted;
 }
 

@@ -113,6 +113,14 @@ class LiveopsMessaging {
     Engine::Component* m_host;
     MessagingEnvironment m_env;
     std::shared_ptr<RichInboxFetchOptions> m_options;
+    struct ParsedVersion {
+        std::string text;
+        bool parsed = false;
+        bool ok = false;
+        int number = 0;
+        std::string error;
+    };
+    mutable ParsedVersion m_ownVersion;
     bool m_isFetching = false;
     std::deque<std::shared_ptr<FetchCallbackHandler>> m_callbackQueue;
     int m_unreadMessagesCount = 0;

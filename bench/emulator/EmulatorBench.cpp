@@ -13,9 +13,11 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -27,14 +29,46 @@
 
 namespace {
 
+// A catalogue index of `games` games whose addresses are templated the way the content folder's
+// are (every media address starts with {{content}}).
+std::string TemplatedCatalogue(int games) {
+    std::string doc = R"({"indexVersion": 1, "baseUrl": "{{content}}/media/catalogue", "games": [)";
+    for (int i = 0; i < games; ++i) {
+        const std::string id = "game" + std::to_string(i);
+        const std::string media = "{{content}}/media/catalogue/" + id;
+        if (i) doc += ",";
+        doc += R"({"id": ")" + id + R"(", "displayName": "Game )" + std::to_string(i) +
+               R"(", "status": "live", "iconPath": ")" + media +
+               R"(/icon.png", "gameTranslation": [)";
+        for (const char* code : {"en", "fr", "es"}) {
+            doc += std::string(code == std::string("en") ? "" : ",") + R"({"languageCode": ")" +
+                   code + R"(", "title": ")" + id + R"(", "videoStreamUrl": ")" + media +
+                   R"(/v.mp4", "videoSplashUrl": ")" + media + R"(/s.mp4", "screenshotPaths": [")" +
+                   media + R"(/1.jpg", ")" + media + R"(/2.jpg", ")" + media + R"(/3.jpg"]})";
+        }
+        doc += "]}";
+    }
+    return doc + "]}";
+}
+
 class BenchServer {
   public:
-    BenchServer() {
+    // With `catalogueGames`, the content folder holds a catalogue of that many games, served as a
+    // config default the way the real settings do.
+    explicit BenchServer(int catalogueGames = 0) {
         char pattern[] = "/tmp/vantor-emulator-bench-XXXXXX";
         m_root = mkdtemp(pattern);
+        std::string defaults;
+        if (catalogueGames > 0) {
+            std::filesystem::create_directories(m_root / "catalogue");
+            std::ofstream(m_root / "catalogue" / "index.json")
+                << TemplatedCatalogue(catalogueGames);
+            defaults = R"(, "config.defaults": {"vozedo_index": "@catalogue/index.json"})";
+        }
         std::ofstream(m_root / "settings.json")
             << R"({"geoip.secret": "YmVuY2gtc2VjcmV0LWdlb2lwMTI=", "auth.rate_limit.max_sends": 1000000,
-                   "auth.password_iterations": 1000})";
+                   "auth.password_iterations": 1000)"
+            << defaults << "}";
         Vantor::Emulator::Options options;
         options.dataDir = m_root / "data";
         options.contentDir = m_root;
@@ -348,6 +382,125 @@ void BM_SignInEmails(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SignInEmails)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// One keep-alive connection that reads each answer into the same buffer: the client side costs a
+// read per byte and nothing more, so the figure is the server's.
+class PlainGetter {
+  public:
+    PlainGetter(int port, std::string encoding)
+        : m_fd(Connect(port)), m_encoding(std::move(encoding)) {}
+    ~PlainGetter() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    PlainGetter(const PlainGetter&) = delete;
+    PlainGetter& operator=(const PlainGetter&) = delete;
+
+    // The status and the body of GET `path`; status 0 when the connection failed. The body's
+    // buffer keeps its size between calls (no clearing of megabytes per answer).
+    int Get(const std::string& path, std::vector<char>& body) {
+        const std::string request = "GET " + path +
+                                    " HTTP/1.1\r\nHost: bench\r\nAccept-Encoding: " + m_encoding +
+                                    "\r\n\r\n";
+        if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) return 0;
+        size_t headEnd = std::string::npos;
+        while ((headEnd = m_pending.find("\r\n\r\n")) == std::string::npos)
+            if (!Receive()) return 0;
+        const std::string head = m_pending.substr(0, headEnd);
+        m_pending.erase(0, headEnd + 4);
+        const size_t lengthAt = head.find("Content-Length: ");
+        if (head.size() < 12 || lengthAt == std::string::npos) return 0;
+        const size_t length = std::stoul(head.substr(lengthAt + 16));
+        if (body.size() < length) body.resize(length);
+        size_t have = std::min(length, m_pending.size());
+        std::copy_n(m_pending.begin(), have, body.begin());
+        m_pending.erase(0, have);
+        m_length = length;
+        m_gzip = head.find("Content-Encoding: gzip") != std::string::npos;
+        while (have < length) {
+            const ssize_t got = ::recv(m_fd, body.data() + have, length - have, 0);
+            if (got <= 0) return 0;
+            have += static_cast<size_t>(got);
+        }
+        return std::stoi(head.substr(9, 3));
+    }
+    size_t Length() const { return m_length; }
+    bool Gzipped() const { return m_gzip; }
+
+  private:
+    bool Receive() {
+        char chunk[16384];
+        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (got <= 0) return false;
+        m_pending.append(chunk, static_cast<size_t>(got));
+        return true;
+    }
+    int m_fd;
+    std::string m_encoding;
+    std::string m_pending;
+    size_t m_length = 0;
+    bool m_gzip = false;
+};
+
+std::string Gunzip(std::string_view data) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 31) != Z_OK) return {};
+    std::string out;
+    char chunk[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    int code = Z_OK;
+    while (code == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        code = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return code == Z_STREAM_END ? out : std::string();
+}
+
+// Remote config with the catalogue index as one of its values, as the app fetches it at start
+// (its client takes gzip; BM_ConfigFetchUncompressed asks for the text as is). "first_fetch_ms"
+// is the first fetch after the server started (the templated text expanded, and compressed);
+// "json_bytes" is the text the app reads, "body_bytes" what travels.
+void ConfigFetch(benchmark::State& state, const std::string& encoding) {
+    BenchServer server(static_cast<int>(state.range(0)));
+    PlainGetter client(server.Port(), encoding);
+    std::vector<char> body;
+    const auto begin = std::chrono::steady_clock::now();
+    const int firstStatus = client.Get("/config", body);
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const std::string_view sent(body.data(), client.Length());
+    const std::string first = client.Gzipped() ? Gunzip(sent) : std::string(sent);
+    if (firstStatus != 200 || first.find("/content/media") == std::string::npos ||
+        !nlohmann::json::accept(first)) {
+        state.SkipWithError("the config was not served expanded");
+        return;
+    }
+    state.counters["json_bytes"] = static_cast<double>(first.size());
+    const size_t firstBytes = client.Length();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        if (client.Get("/config", body) != 200) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+        bytes += client.Length();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["first_fetch_ms"] = firstMs;
+    state.counters["body_bytes"] = static_cast<double>(firstBytes);
+}
+void BM_ConfigFetch(benchmark::State& state) {
+    ConfigFetch(state, "gzip");
+}
+BENCHMARK(BM_ConfigFetch)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_ConfigFetchUncompressed(benchmark::State& state) {
+    ConfigFetch(state, "identity");
+}
+BENCHMARK(BM_ConfigFetchUncompressed)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "platform/engine/video/VideoPlayer.h"
 
@@ -135,6 +136,35 @@ void BM_HubFrame(benchmark::State& state) {
     state.counters["tiles"] = static_cast<double>(tiles);
 }
 BENCHMARK(BM_HubFrame)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// A finger dragging the hub's list up and down over all those tiles: each frame's pointer move
+// finds the object under the finger (the raycast) before the drag moves the list.
+void BM_HubDragFrame(benchmark::State& state) {
+    HubBench bench(static_cast<int>(state.range(0)));
+    const size_t tiles = bench.Build();
+    for (int i = 0; i < 30; ++i) {
+        bench.clock->Advance(1.0 / 60);
+        bench.runtime->Tick();
+    }
+    auto& events = Engine::EventSystem::For(*bench.runtime);
+    const Engine::Vector2 size = bench.runtime->screenSize();
+    Engine::Vector2 at{size.x / 2, size.y / 2};
+    events.PointerDown(at);
+    bench.runtime->Tick();
+    float step = 12;
+    int moves = 0;
+    for (auto _ : state) {
+        if (++moves % 40 == 0) step = -step;  // back and forth, so the finger stays on the list
+        at.y += step;
+        events.PointerMove(at);
+        bench.clock->Advance(1.0 / 60);
+        bench.runtime->Tick();
+    }
+    events.PointerUp(at);
+    bench.runtime->Tick();
+    state.counters["tiles"] = static_cast<double>(tiles);
+}
+BENCHMARK(BM_HubDragFrame)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,115 @@ void BM_RawFetch100PostsBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawFetch100PostsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same inbox read again from a warm cache: every post is on disk, so the fetch needs no
+// network and should not spread over frames. "frames" counts the runtime ticks from the start of
+// the fetch to its results.
+void BM_LiveopsWarmFetch(benchmark::State& state) {
+    const int posts = static_cast<int>(state.range(0));
+    Engine::TemporaryFolder folder("vantor-bench-liveops-warm");
+    const auto content = folder.Path() / "content";
+    std::filesystem::create_directories(content / "liveops" / "posts");
+    auto index = std::make_shared<RichInboxIndex>();
+    index->posts.emplace();
+    for (int i = 0; i < posts; ++i) {
+        const std::string name = "post" + std::to_string(i) + ".json";
+        std::ofstream(content / "liveops" / "posts" / name) << PostText(i);
+        index->posts->push_back(
+            {.group = "bench", .version = 1, .status = "live", .filename = name});
+    }
+    Emulator::Server server;
+    Emulator::Options options;
+    options.dataDir = folder.Path() / "emulator";
+    options.contentDir = content;
+    const auto started = server.Start(options);
+    if (!started.ok) {
+        state.SkipWithError(started.error.c_str());
+        return;
+    }
+    index->baseUrl = started.baseUrl + "/content/liveops/posts/";
+
+    auto clock = std::make_shared<Engine::RealClock>();
+    Engine::Runtime runtime{clock};
+    auto* host = runtime.CreateObject("host")->AddComponent<Host>();
+    Engine::WebClient client;
+    MessagingEnvironment env;
+    env.clock = std::make_shared<SystemMessagingClock>();
+    env.settings = std::make_shared<Engine::SettingsStore>(folder.Path() / "settings.json");
+    env.persistentDataPath = (folder.Path() / "data").string();
+    env.webClient = &client;
+    LiveopsMessaging messaging(host, env);
+    // Returns the ticks the fetch took, or -1 when not every post arrived.
+    auto fetch = [&] {
+        size_t delivered = 0;
+        bool done = false;
+        host->StartRoutine(messaging.FetchMessages(
+            [&](const PostList& list) {
+                delivered = list.size();
+                done = true;
+            },
+            index, std::make_shared<RichInboxFetchOptions>(30.0f)));
+        int ticks = 0;
+        while (!done) {
+            runtime.Tick();
+            ++ticks;
+            if (runtime.queue()->Pending() == 0) std::this_thread::yield();
+        }
+        host->StopAllRoutines();  // the cache clean-ups
+        runtime.Tick();           // the next frame, which lets the stopped ones go
+        return delivered == static_cast<size_t>(posts) ? ticks : -1;
+    };
+    if (fetch() < 0) {  // fills the cache
+        state.SkipWithError("the cold fetch lost posts");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const int ticks = fetch();
+        if (ticks < 0) {
+            state.SkipWithError("not every post arrived");
+            break;
+        }
+        frames += ticks;
+    }
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_LiveopsWarmFetch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Filtering and sorting a large inbox: every post carries an app-version filter and passes.
+void BM_FilterPosts(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    PostList posts;
+    for (int i = 0; i < count; ++i) {
+        auto post = std::make_shared<RichInboxPost>();
+        post->id = "post" + std::to_string(i);
+        post->group = "bench";
+        post->version = 1;
+        post->status = "live";
+        post->startDatetime = 1;
+        post->endDatetime = 2000000000;
+        post->sortOrder = i % 7;
+        post->gameVersion = i % 2 ? ">=1.2.0" : "<9.10.3";
+        post->platforms = {"Android", "iOS"};
+        post->translations.emplace_back().languageCode = "en";
+        posts.push_back(std::move(post));
+    }
+    MessagingEnvironment env;
+    env.clock = std::make_shared<SystemMessagingClock>();
+    env.appVersion = "4.12.1";
+    LiveopsMessaging messaging(nullptr, env);
+    auto options = std::make_shared<RichInboxFetchOptions>(30.0f);
+    options->SetUtcTimeSeconds(1000);
+    messaging.SetOptions(options);
+    for (auto _ : state) {
+        auto kept = LiveopsMessaging::SortPosts(messaging.FilterPosts(posts));
+        if (kept.size() != posts.size()) state.SkipWithError("posts were filtered out");
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_FilterPosts)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 std::string Body20KB() {
     std::string body;

@@ -1,13 +1,20 @@
-// The simulator's idle hub frame, headless (the software renderer): the app on the real
-// hub scene with the sample catalogue, every icon arrived, nothing moving. One frame is the app's
-// and engine's step plus the renderer's: an unchanged screen is recorded but not drawn again
-// (BM_SimulatorHubFrame); BM_SimulatorHubRedraw draws it anyway, the cost of a frame that changed.
+// The simulator's hub frame, headless (the software renderer, which keeps its pixels, so only
+// what changed is drawn again): the app on the real hub scene with the sample catalogue, every
+// icon arrived. One frame is the app's and engine's step plus the renderer's.
+// - BM_SimulatorHubFrame: the hub as it comes up, its first featured video playing.
+// - BM_SimulatorIdleFrame: nothing moving and no video: the screen is recorded, not drawn.
+// - BM_SimulatorVideoFrame: only the featured video changes: its rectangle is drawn again.
+// - BM_SimulatorFullRedraw (and the older BM_SimulatorHubRedraw): every pixel drawn each frame,
+//   the cost of a frame where everything changed.
+// "drawn_share" is the mean share of the screen's pixels drawn per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/catalogue/hubScreen.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/gamepage/videoStream.h"
 #include "app/host/AppBootstrap.h"
 #include "app/host/AppHost.h"
 #include "emulator/Server.h"
@@ -15,6 +22,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/TemporaryFolder.h"
+#include "platform/engine/video/VideoPlayer.h"
 #include "runner/sim/Display.h"
 #include "runner/sim/Renderer.h"
 #include "runner/sim/Simulator.h"
@@ -52,6 +60,7 @@ struct HubOnScreen {
             runtime->TickUntil(
                 [] { return hubScreen::Instance() && hubScreen::Instance()->GetInit(); }, 20000);
         renderer.emplace(display.renderer(), Runner::DefaultVisuals());
+        renderer->SetPartialRedraw(true);
         // Icons arrive, animations end.
         for (int i = 0; i < 600; ++i) Frame();
     }
@@ -66,7 +75,26 @@ struct HubOnScreen {
         clock->Advance(1.0 / 60);
         runtime->Tick();
         renderer->Draw(*runtime);
+        const auto area = renderer->lastDrawnArea();
+        drawnShare += static_cast<double>(area.width) * area.height / (1080.0 * 1920.0);
     }
+    // The streams that keep the videos going stop first, or they start them again.
+    void PauseVideos() {
+        for (auto* stream : runtime->FindObjectsOfType<videoStream>()) stream->SetEnabled(false);
+        for (auto* player : runtime->FindObjectsOfType<Engine::VideoPlayer>()) player->Pause();
+    }
+    int PlayingVideos() const {
+        int playing = 0;
+        for (auto* player : runtime->FindObjectsOfType<Engine::VideoPlayer>())
+            playing += player->IsPlaying() ? 1 : 0;
+        return playing;
+    }
+    double TakeDrawnShare(int64_t frames) {
+        const double share = drawnShare / static_cast<double>(std::max<int64_t>(1, frames));
+        drawnShare = 0;
+        return share;
+    }
+    double drawnShare = 0;
 
     Engine::TemporaryFolder folder{"simbench"};
     Emulator::Server emulator;
@@ -84,6 +112,40 @@ void BM_SimulatorHubFrame(benchmark::State& state) {
     state.counters["texts"] = static_cast<double>(hub.renderer->drawnTexts().size());
 }
 BENCHMARK(BM_SimulatorHubFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SimulatorIdleFrame(benchmark::State& state) {
+    HubOnScreen hub;
+    if (!hub.ready) return state.SkipWithError("the hub did not come up");
+    hub.PauseVideos();
+    for (int i = 0; i < 10; ++i) hub.Frame();
+    hub.TakeDrawnShare(1);
+    for (auto _ : state) hub.Frame();
+    state.counters["drawn_share"] = hub.TakeDrawnShare(state.iterations());
+    state.counters["videos_playing"] = hub.PlayingVideos();
+}
+BENCHMARK(BM_SimulatorIdleFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SimulatorVideoFrame(benchmark::State& state) {
+    HubOnScreen hub;
+    if (!hub.ready) return state.SkipWithError("the hub did not come up");
+    if (hub.PlayingVideos() == 0) return state.SkipWithError("no featured video plays");
+    hub.TakeDrawnShare(1);
+    for (auto _ : state) hub.Frame();
+    state.counters["drawn_share"] = hub.TakeDrawnShare(state.iterations());
+    state.counters["videos_playing"] = hub.PlayingVideos();
+}
+BENCHMARK(BM_SimulatorVideoFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SimulatorFullRedraw(benchmark::State& state) {
+    HubOnScreen hub;
+    if (!hub.ready) return state.SkipWithError("the hub did not come up");
+    for (auto _ : state) {
+        hub.clock->Advance(1.0 / 60);
+        hub.runtime->Tick();
+        hub.renderer->Redraw(*hub.runtime);
+    }
+}
+BENCHMARK(BM_SimulatorFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_SimulatorHubRedraw(benchmark::State& state) {
     HubOnScreen hub;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -60,18 +61,53 @@ bool IsPlainRelativePath(const std::filesystem::path& path) {
     return true;
 }
 
+// Every texture the renderer makes gets a serial of its own: a released texture's address can come
+// back for other pixels, so commands name textures by serial when frames are compared.
+uint64_t NextSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+// Every alpha byte is 0xff. Video frames are checked on every new frame, so the scan runs in
+// blocks the compiler can vectorise (an AND of all the words), stopping at the first block that
+// fails.
+bool IsOpaque(const uint8_t* bytes, size_t size) {
+    constexpr uint64_t kAlphas = 0xff000000ff000000ull;  // little-endian RGBA pairs
+    constexpr size_t kBlockWords = 512;
+    const size_t words = size / 8;
+    for (size_t block = 0; block < words; block += kBlockWords) {
+        const size_t end = std::min(words, block + kBlockWords);
+        uint64_t all = ~uint64_t{0};
+        for (size_t i = block; i < end; ++i) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i * 8, 8);
+            all &= word;
+        }
+        if ((all & kAlphas) != kAlphas) return false;
+    }
+    for (size_t i = words * 8 + 3; i < size; i += 4)
+        if (bytes[i] != 0xff) return false;
+    return true;
+}
+
 struct TextureEntry {
     std::weak_ptr<Engine::Texture> source;
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
     uint64_t version = 0;
     int width = 0;
     int height = 0;
     int64_t lastUsed = 0;
-    bool opaque = false;  // every pixel has full alpha: drawn without blending when not faded
+    // Rows of this version on the texture so far: only rows that show are sent (a video shows a
+    // band of its frame), and others follow when they come into view.
+    int rowsFrom = 0;
+    int rowsTo = 0;
+    bool opaque = false;  // every pixel of those rows has full alpha: drawn without blending
 };
 
 struct RunEntry {
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
     int width = 0;
     int height = 0;
     int64_t lastUsed = 0;
@@ -96,6 +132,7 @@ struct Command {
     bool wholeSource = false;
     SDL_FRect dest{};
     SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;   // of the texture (see NextSerial)
     uint64_t version = 0;  // of the picture the texture holds, so re-uploads count as changes
     uint8_t r = 0, g = 0, b = 0, a = 0;
     bool setBlend = false;
@@ -112,8 +149,89 @@ bool operator==(const SDL_FRect& x, const SDL_FRect& y) {
 bool operator==(const Command& x, const Command& y) {
     return x.kind == y.kind && x.clip == y.clip && x.src == y.src &&
            x.wholeSource == y.wholeSource && x.dest == y.dest && x.texture == y.texture &&
-           x.version == y.version && x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a &&
-           x.setBlend == y.setBlend && x.blend == y.blend && x.angle == y.angle;
+           x.serial == y.serial && x.version == y.version && x.r == y.r && x.g == y.g &&
+           x.b == y.b && x.a == y.a && x.setBlend == y.setBlend && x.blend == y.blend &&
+           x.angle == y.angle;
+}
+
+SDL_Rect IntersectPixels(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out{};
+    if (!SDL_IntersectRect(&a, &b, &out)) return SDL_Rect{0, 0, 0, 0};
+    return out;
+}
+
+// The pixels a drawing command can touch, before clipping: rotated copies by the box around the
+// turned rectangle. A pixel of margin covers the rounding of fractional edges.
+SDL_Rect CommandPixels(const Command& c) {
+    float x = c.dest.x, y = c.dest.y, w = c.dest.w, h = c.dest.h;
+    if (c.kind == Command::Kind::CopyRotated) {
+        const double radians = c.angle * 3.14159265358979323846 / 180.0;
+        const float cosA = static_cast<float>(std::abs(std::cos(radians)));
+        const float sinA = static_cast<float>(std::abs(std::sin(radians)));
+        const float cx = x + w / 2, cy = y + h / 2;
+        const float halfW = (w * cosA + h * sinA) / 2, halfH = (w * sinA + h * cosA) / 2;
+        x = cx - halfW, y = cy - halfH, w = 2 * halfW, h = 2 * halfH;
+    }
+    const int x0 = static_cast<int>(std::floor(x)) - 1;
+    const int y0 = static_cast<int>(std::floor(y)) - 1;
+    const int x1 = static_cast<int>(std::ceil(x + w)) + 1;
+    const int y1 = static_cast<int>(std::ceil(y + h)) + 1;
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// A drawing command with the clip in force when it runs: two frames' steps are compared in this
+// form, so a step that moved to another clip counts as changed.
+struct Step {
+    const Command* command = nullptr;
+    SDL_Rect clip{};
+    SDL_Rect pixels{};  // what it touches inside its clip
+};
+
+std::vector<Step> Steps(const std::vector<Command>& commands, const SDL_Rect& screen) {
+    std::vector<Step> steps;
+    steps.reserve(commands.size());
+    SDL_Rect clip = screen;
+    for (const Command& c : commands) {
+        if (c.kind == Command::Kind::Clip) {
+            clip = c.clip;
+            continue;
+        }
+        steps.push_back(
+            {&c, clip, IntersectPixels(IntersectPixels(CommandPixels(c), clip), screen)});
+    }
+    return steps;
+}
+
+bool SameStep(const Step& a, const Step& b) {
+    return a.clip == b.clip && *a.command == *b.command;
+}
+
+// The smallest rectangle outside which two frames put the same pixels: steps the frames share
+// at their start and at their end draw the same, so only the steps between can differ.
+SDL_Rect Damage(const std::vector<Command>& before, const std::vector<Command>& after,
+                const SDL_Rect& screen) {
+    const auto a = Steps(before, screen);
+    const auto b = Steps(after, screen);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && SameStep(a[head], b[head])) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           SameStep(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
+        ++tail;
+    SDL_Rect damage{0, 0, 0, 0};
+    const auto add = [&](const std::vector<Step>& steps) {
+        for (size_t i = head; i + tail < steps.size(); ++i) {
+            const SDL_Rect& r = steps[i].pixels;
+            if (r.w <= 0 || r.h <= 0) continue;
+            if (damage.w <= 0 || damage.h <= 0)
+                damage = r;
+            else
+                SDL_UnionRect(&damage, &r, &damage);
+        }
+    };
+    add(a);
+    add(b);
+    return damage;
 }
 
 struct LaidLine {
@@ -149,6 +267,8 @@ struct Renderer::Impl {
     std::vector<Command> played;    // the last frame put on the target
     Engine::Vector2 playedSize{};
     bool playedValid = false;
+    bool partial = false;  // the target keeps its pixels between frames
+    SDL_Rect lastDamage{};
 
     Impl(SDL_Renderer* t, const VisualRegistry& v, FontFiles f)
         : target(t), visuals(v), fontFiles(std::move(f)) {
@@ -190,9 +310,22 @@ struct Renderer::Impl {
         for (const GameObject* root : UiGeometry::RootsInDrawOrder(runtime))
             DrawNode(*root, screen, 1.0f, screenRect);
         Evict();
-        const bool same = playedValid && playedSize == runtime.screenSize() && commands == played;
-        if (same && !force) return false;
-        Play();
+        const bool comparable = playedValid && playedSize == runtime.screenSize();
+        const bool same = comparable && commands == played;
+        if (same && !force) {
+            lastDamage = {};
+            return false;
+        }
+        const SDL_Rect whole{0, 0, static_cast<int>(screenRect.width),
+                             static_cast<int>(screenRect.height)};
+        lastDamage = whole;
+        if (partial && comparable && !force) lastDamage = Damage(played, commands, whole);
+        // Past most of the screen, clipping every step costs more than it saves.
+        const int64_t damaged = int64_t{lastDamage.w} * lastDamage.h;
+        if (damaged * 10 < int64_t{whole.w} * whole.h * 7)
+            PlayWithin(lastDamage);
+        else
+            Play();
         std::swap(played, commands);
         playedSize = runtime.screenSize();
         playedValid = true;
@@ -203,29 +336,99 @@ struct Renderer::Impl {
         SDL_RenderSetClipRect(target, nullptr);
         SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
         SDL_RenderClear(target);
+        for (const Command& c : commands) PlayOne(c);
+    }
+
+    // Draws only what falls in `damage`, over the pixels the target kept from the last frame.
+    void PlayWithin(const SDL_Rect& damage) {
+        if (damage.w <= 0 || damage.h <= 0) return;
+        const SDL_Rect screen{0, 0, static_cast<int>(screenRect.width),
+                              static_cast<int>(screenRect.height)};
+        // The steps that touch the damage, with their clip inside it.
+        struct Touching {
+            const Command* command;
+            SDL_Rect clip;
+            SDL_Rect touched;
+            SDL_Rect covers;  // what it paints over completely (empty unless opaque)
+        };
+        std::vector<Touching> steps;
+        SDL_Rect clip = IntersectPixels(screen, damage);
         for (const Command& c : commands) {
-            switch (c.kind) {
-                case Command::Kind::Clip:
-                    SDL_RenderSetClipRect(target, &c.clip);
-                    break;
-                case Command::Kind::Fill:
-                    SDL_SetRenderDrawBlendMode(target, c.blend);
-                    SDL_SetRenderDrawColor(target, c.r, c.g, c.b, c.a);
-                    SDL_RenderFillRectF(target, &c.dest);
-                    break;
-                case Command::Kind::Copy:
-                case Command::Kind::CopyRotated:
-                    SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
-                    SDL_SetTextureAlphaMod(c.texture, c.a);
-                    if (c.setBlend) SDL_SetTextureBlendMode(c.texture, c.blend);
-                    if (c.kind == Command::Kind::Copy)
-                        SDL_RenderCopyF(target, c.texture, c.wholeSource ? nullptr : &c.src,
-                                        &c.dest);
-                    else
-                        SDL_RenderCopyExF(target, c.texture, &c.src, &c.dest, c.angle, nullptr,
-                                          SDL_FLIP_NONE);
-                    break;
+            if (c.kind == Command::Kind::Clip) {
+                clip = IntersectPixels(c.clip, damage);
+                continue;
             }
+            const SDL_Rect touched = IntersectPixels(CommandPixels(c), clip);
+            if (touched.w <= 0 || touched.h <= 0) continue;
+            steps.push_back({&c, clip, touched, IntersectPixels(OpaqueCover(c), clip)});
+        }
+        // A step that a later opaque one paints over completely is not drawn (the background
+        // under a playing video), nor is the clearing when one step covers the whole damage.
+        const auto coveredLater = [&](size_t i, const SDL_Rect& area) {
+            for (size_t j = i; j < steps.size(); ++j) {
+                const SDL_Rect& cover = steps[j].covers;
+                if (cover.w > 0 && cover.h > 0 && IntersectPixels(cover, area) == area) return true;
+            }
+            return false;
+        };
+        SDL_RenderSetClipRect(target, &damage);
+        if (!coveredLater(0, damage)) {
+            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+            SDL_RenderFillRect(target, &damage);
+        }
+        SDL_Rect applied = damage;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (coveredLater(i + 1, steps[i].touched)) continue;
+            if (!(applied == steps[i].clip)) {
+                SDL_RenderSetClipRect(target, &steps[i].clip);
+                applied = steps[i].clip;
+            }
+            PlayOne(*steps[i].command);
+        }
+    }
+
+    // The whole pixels a step paints without blending (an opaque fill or picture, not turned),
+    // before clipping; empty for every other step.
+    static SDL_Rect OpaqueCover(const Command& c) {
+        const bool opaque = c.kind != Command::Kind::CopyRotated &&
+                            c.setBlend == (c.kind != Command::Kind::Fill) &&
+                            c.blend == SDL_BLENDMODE_NONE && c.a == 0xff;
+        if (!opaque) return SDL_Rect{0, 0, 0, 0};
+        // The software renderer places a rectangle at its whole-pixel corner with its size cut
+        // to whole pixels: only what both that and the exact rectangle hold counts.
+        const auto edges = [](float at, float size, int& first, int& end) {
+            first = static_cast<int>(std::ceil(at));
+            end = std::min(static_cast<int>(std::floor(at + size)),
+                           static_cast<int>(std::floor(at)) + static_cast<int>(size));
+        };
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        edges(c.dest.x, c.dest.w, x0, x1);
+        edges(c.dest.y, c.dest.h, y0, y1);
+        return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+
+    void PlayOne(const Command& c) {
+        switch (c.kind) {
+            case Command::Kind::Clip:
+                SDL_RenderSetClipRect(target, &c.clip);
+                break;
+            case Command::Kind::Fill:
+                SDL_SetRenderDrawBlendMode(target, c.blend);
+                SDL_SetRenderDrawColor(target, c.r, c.g, c.b, c.a);
+                SDL_RenderFillRectF(target, &c.dest);
+                break;
+            case Command::Kind::Copy:
+            case Command::Kind::CopyRotated:
+                SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(c.texture, c.a);
+                if (c.setBlend) SDL_SetTextureBlendMode(c.texture, c.blend);
+                if (c.kind == Command::Kind::Copy)
+                    SDL_RenderCopyF(target, c.texture, c.wholeSource ? nullptr : &c.src, &c.dest);
+                else
+                    SDL_RenderCopyExF(target, c.texture, &c.src, &c.dest, c.angle, nullptr,
+                                      SDL_FLIP_NONE);
+                break;
         }
     }
 
@@ -297,6 +500,7 @@ struct Renderer::Impl {
         if (stale || entry.width != t.width || entry.height != t.height) {
             if (entry.texture) SDL_DestroyTexture(entry.texture);
             entry = TextureEntry{source};
+            entry.serial = NextSerial();
             entry.texture = SDL_CreateTexture(target, SDL_PIXELFORMAT_RGBA32,
                                               SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
             if (!entry.texture) return nullptr;
@@ -306,14 +510,43 @@ struct Renderer::Impl {
             entry.version = t.version + 1;  // forces the first upload
         }
         if (entry.version != t.version) {
-            SDL_UpdateTexture(entry.texture, nullptr, t.rgba.data(), t.width * 4);
             entry.version = t.version;
-            entry.opaque = true;
-            for (size_t i = 3; i < t.rgba.size() && entry.opaque; i += 4)
-                entry.opaque = t.rgba[i] == 0xff;
+            entry.rowsFrom = entry.rowsTo = 0;  // nothing of this version sent yet
         }
         entry.lastUsed = frame;
         return &entry;
+    }
+
+    // Sends rows [from, to) of the picture (with those already sent) when they are not there.
+    void UploadRows(TextureEntry& entry, const Engine::Texture& t, int from, int to) {
+        from = std::clamp(from, 0, t.height);
+        to = std::clamp(to, 0, t.height);
+        if (from >= to) return;
+        const bool some = entry.rowsFrom < entry.rowsTo;
+        if (some && from >= entry.rowsFrom && to <= entry.rowsTo) return;
+        if (some) {
+            from = std::min(from, entry.rowsFrom);
+            to = std::max(to, entry.rowsTo);
+        }
+        const size_t rowBytes = static_cast<size_t>(t.width) * 4;
+        const uint8_t* first = t.rgba.data() + static_cast<size_t>(from) * rowBytes;
+        const SDL_Rect rows{0, from, t.width, to - from};
+        SDL_UpdateTexture(entry.texture, &rows, first, t.width * 4);
+        entry.opaque = IsOpaque(first, static_cast<size_t>(to - from) * rowBytes);
+        entry.rowsFrom = from;
+        entry.rowsTo = to;
+    }
+
+    // The source rows a copy shows inside `clip` (all of its source when it is turned).
+    static std::pair<int, int> ShownRows(const Command& c, const SDL_FRect& clip) {
+        if (c.kind != Command::Kind::Copy || c.dest.h <= 0) return {c.src.y, c.src.y + c.src.h};
+        const float top = std::max(c.dest.y, clip.y);
+        const float bottom = std::min(c.dest.y + c.dest.h, clip.y + clip.h);
+        if (bottom <= top) return {0, 0};
+        const float perRow = c.dest.h / static_cast<float>(c.src.h);
+        const int from = c.src.y + static_cast<int>(std::floor((top - c.dest.y) / perRow)) - 1;
+        const int to = c.src.y + static_cast<int>(std::ceil((bottom - c.dest.y) / perRow)) + 1;
+        return {std::max(from, c.src.y), std::min(to, c.src.y + c.src.h)};
     }
 
     Engine::TexturePtr FileTexture(const std::string& file) {
@@ -347,11 +580,14 @@ struct Renderer::Impl {
         SDL_Texture* texture = nullptr;
         SDL_Rect src{0, 0, 1, 1};
         uint64_t version = 0;
+        uint64_t serial = 0;
+        TextureEntry* entry = nullptr;
         if (source) {
-            const TextureEntry* entry = Upload(source);
+            entry = Upload(source);
             if (!entry) return;
             texture = entry->texture;
             version = entry->version;
+            serial = entry->serial;
             src = SourceRect(image.source, entry->width, entry->height);
         } else {
             texture = WhiteTexture();
@@ -373,19 +609,54 @@ struct Renderer::Impl {
         Command c;
         c.kind = axisAligned ? Command::Kind::Copy : Command::Kind::CopyRotated;
         c.texture = texture;
+        c.serial = serial;
         c.version = version;
         c.src = src;
         c.dest = ToSdl(dest);
+        if (axisAligned) CropToScreen(c);
         c.r = ToByte(image.color.r);
         c.g = ToByte(image.color.g);
         c.b = ToByte(image.color.b);
         c.a = alphaByte;
+        if (entry) {
+            const auto [from, to] = ShownRows(c, ToSdl(clip));
+            UploadRows(*entry, *source, from, to);
+        }
         // Blending is the software renderer's dearest step; opaque pictures do without it.
-        const bool opaque = source && alphaByte == 0xff && Upload(source)->opaque;
+        const bool opaque = entry && alphaByte == 0xff && entry->opaque;
         c.setBlend = true;
         c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
         commands.push_back(c);
+    }
+
+    // A scaled copy reaching past the target's edges is scaled whole into a scratch picture by
+    // the software renderer before it is clipped: a picture mostly off screen (a tile scrolled
+    // away, a video wider than the screen) then costs its full size. Only the part on screen is
+    // kept here, in whole source pixels; the destination follows them, held inside the screen.
+    void CropToScreen(Command& c) const {
+        const float screenW = screenRect.width;
+        const float screenH = screenRect.height;
+        SDL_FRect& d = c.dest;
+        if (d.x >= 0 && d.y >= 0 && d.x + d.w <= screenW && d.y + d.h <= screenH) return;
+        if (d.w <= 0 || d.h <= 0 || c.src.w <= 0 || c.src.h <= 0) return;
+        const float x0 = std::max(d.x, 0.0f), y0 = std::max(d.y, 0.0f);
+        const float x1 = std::min(d.x + d.w, screenW), y1 = std::min(d.y + d.h, screenH);
+        if (x1 <= x0 || y1 <= y0) return;  // off screen: the clip drops it
+        const float perPixelX = d.w / static_cast<float>(c.src.w);
+        const float perPixelY = d.h / static_cast<float>(c.src.h);
+        const int sx0 = static_cast<int>(std::floor((x0 - d.x) / perPixelX));
+        const int sy0 = static_cast<int>(std::floor((y0 - d.y) / perPixelY));
+        const int sx1 = std::min(c.src.w, static_cast<int>(std::ceil((x1 - d.x) / perPixelX)));
+        const int sy1 = std::min(c.src.h, static_cast<int>(std::ceil((y1 - d.y) / perPixelY)));
+        if (sx1 <= sx0 || sy1 <= sy0) return;
+        const SDL_FRect cropped{std::max(0.0f, d.x + sx0 * perPixelX),
+                                std::max(0.0f, d.y + sy0 * perPixelY), 0, 0};
+        const float right = std::min(screenW, d.x + sx1 * perPixelX);
+        const float bottom = std::min(screenH, d.y + sy1 * perPixelY);
+        c.src = SDL_Rect{c.src.x + sx0, c.src.y + sy0, sx1 - sx0, sy1 - sy0};
+        c.wholeSource = false;
+        d = SDL_FRect{cropped.x, cropped.y, right - cropped.x, bottom - cropped.y};
     }
 
     static SDL_Rect SourceRect(const Rect& wanted, int width, int height) {
@@ -527,6 +798,7 @@ struct Renderer::Impl {
                 TTF_RenderUTF8_Blended(f.font, f.text.c_str(), {255, 255, 255, 255});
             if (surface) {
                 entry.texture = SDL_CreateTextureFromSurface(target, surface);
+                entry.serial = NextSerial();
                 entry.width = surface->w;
                 entry.height = surface->h;
                 SDL_FreeSurface(surface);
@@ -575,6 +847,7 @@ struct Renderer::Impl {
                 Command copy;
                 copy.kind = Command::Kind::Copy;
                 copy.texture = entry->texture;
+                copy.serial = entry->serial;
                 copy.wholeSource = true;
                 copy.r = ToByte(c.r);
                 copy.g = ToByte(c.g);
@@ -634,6 +907,15 @@ bool Renderer::Draw(const Runtime& runtime) {
 
 void Renderer::Redraw(const Runtime& runtime) {
     m_impl->Draw(runtime, true);
+}
+
+void Renderer::SetPartialRedraw(bool enabled) {
+    m_impl->partial = enabled;
+}
+
+Renderer::PixelRect Renderer::lastDrawnArea() const {
+    const SDL_Rect& r = m_impl->lastDamage;
+    return {r.x, r.y, r.w, r.h};
 }
 
 const std::vector<DrawnText>& Renderer::drawnTexts() const {

@@ -52,6 +52,15 @@ class Renderer {
     bool Draw(const Engine::Runtime& runtime);
     // Draws even an unchanged frame (a window's back buffer about to be read).
     void Redraw(const Engine::Runtime& runtime);
+    // For a target that keeps its pixels between frames (an off-screen surface, not a window's
+    // back buffer): Draw then repaints only the rectangle where the frame differs from the last
+    // one. Redraw always paints everything.
+    void SetPartialRedraw(bool enabled);
+    // The rectangle the last Draw or Redraw painted, in target pixels (top-left origin).
+    struct PixelRect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    PixelRect lastDrawnArea() const;
 
     const std::vector<DrawnText>& drawnTexts() const;
     // Whether a text run drawn in the last frame contains `fragment`.

@@ -6,15 +6,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/Mask.h"
+#include "platform/engine/video/VideoDecoder.h"
 
 namespace Vantor::Runner {
 
@@ -67,6 +71,23 @@ class Simulator::MissingStringWatch final : public Engine::LogSink {
     mutable std::mutex m_mutex;
     std::string m_first;
 };
+
+// Shared objects the process has mapped (the dynamic loader's work so far): distinct files whose
+// name carries ".so", from the kernel's list of this process's mappings.
+int CountSharedObjects() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const size_t so = name.find(".so");
+        if (so != std::string::npos && (so + 3 == name.size() || name[so + 3] == '.'))
+            files.insert(path);
+    }
+    return static_cast<int>(files.size());
+}
 
 std::shared_ptr<Engine::Clock> MakeSimulatorClock(const SimulatorOptions& options) {
     if (options.headless) return std::make_shared<Engine::ManualClock>();
@@ -127,11 +148,17 @@ bool Simulator::Attach(Runtime& runtime) {
     }
     const VisualRegistry& visuals = m_host.visuals ? *m_host.visuals : DefaultVisuals();
     m_renderer = std::make_unique<Renderer>(m_display->renderer(), visuals);
+    // The off-screen surface keeps its pixels; a window's back buffer does not after a present.
+    m_renderer->SetPartialRedraw(m_options.headless);
     if (m_host.webViews) m_webView = std::make_unique<HtmlWebView>(m_host.webViews);
     if (!m_renderer->error().empty()) Engine::Log::Warning("simulator: " + m_renderer->error());
     m_runtime = &runtime;
     if (!m_host.input) m_ownedInput = MakeUiInput(runtime);
     runtime.AddHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0}, [this] { Render(); });
+    // The first frame goes out before the video libraries are mapped (videos that play on awake
+    // start a frame later).
+    Engine::DeferVideoLibraries();
+    Engine::DeferNetworkLibrary();
     return true;
 }
 
@@ -139,6 +166,9 @@ void Simulator::Detach() {
     if (m_runtime) {
         m_runtime->RemoveHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0});
         m_runtime = nullptr;
+        // Nothing draws a first frame any more.
+        Engine::EndNetworkLibraryDeferral();
+        Engine::EndVideoLibraryDeferral();
     }
     m_webView.reset();
     m_renderer.reset();
@@ -271,6 +301,17 @@ void Simulator::Render() {
     if (m_webView) m_webView->Draw(m_display->renderer(), m_display->width(), m_display->height());
     m_overlayDrawn = overlay;
     if (drew) m_display->Present();
+    if (drew && m_stats.enabled && !m_stats.firstFrameReported) {
+        m_stats.firstFrameReported = true;
+        std::fprintf(stdout, "[frames] shared objects mapped at the first drawn frame: %d\n",
+                     CountSharedObjects());
+        std::fflush(stdout);
+    }
+    // The first frame is on screen: what waited for it may load now.
+    if (drew) {
+        Engine::EndNetworkLibraryDeferral();
+        Engine::EndVideoLibraryDeferral();
+    }
 }
 
 // ---------------------------------------------------------------- desktop events

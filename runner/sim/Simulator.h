@@ -159,6 +159,7 @@ class Simulator final : private ScenarioDriver {
         int frames = 0;
         double totalMs = 0;
         double worstMs = 0;
+        bool firstFrameReported = false;
         std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
     } m_stats;
     void NoteFrameCost(std::chrono::steady_clock::time_point start, int fps);

@@ -180,6 +180,45 @@ TEST_F(RendererTest, UnchangedFramesAreNotDrawnAgainAndInvisibleLayersCostNothin
     EXPECT_EQ(FrameCapture(display).At(100, 100), kBlue);
 }
 
+// Each change, drawn over the kept frame, must leave the same pixels as drawing it all afresh.
+TEST_F(RendererTest, PartialRedrawPaintsOnlyTheChangeAndMatchesAFullRedraw) {
+    renderer.SetPartialRedraw(true);
+    Box("Back", 0, 0, 400, 600, {0.2f, 0.3f, 0.4f, 1});
+    auto* moving = Box("Moving", 20, 20, 60, 60, {1, 0, 0, 1});
+    auto* picture = runtime.CreateObject("Picture");
+    PlaceAt(*picture, 200, 300, 100, 100);
+    auto* raw = picture->AddComponent<Engine::RawImage>();
+    raw->texture = Quadrants();
+    auto* veil = Box("Veil", 150, 250, 200, 200, {1, 1, 1, 0.5f});  // blended over the picture
+    auto* turned = Box("Turned", 300, 50, 80, 20, {0, 1, 0, 1});
+    Text("Caption", 0, 500, 400, 60, "A caption");
+    renderer.Draw(runtime);
+    const auto fullArea = renderer.lastDrawnArea();
+    EXPECT_EQ(fullArea.width * fullArea.height, 400 * 600) << "the first frame is drawn whole";
+
+    const auto expectSameAsFull = [&](const char* change, int maxShare) {
+        ASSERT_TRUE(renderer.Draw(runtime)) << change;
+        const auto area = renderer.lastDrawnArea();
+        EXPECT_LT(area.width * area.height * 100, 400 * 600 * maxShare) << change;
+        const auto partial = FrameCapture(display).pixels;
+        renderer.Redraw(runtime);
+        EXPECT_EQ(partial, FrameCapture(display).pixels) << change;
+    };
+    moving->rect().anchoredPosition.x += 37;
+    expectSameAsFull("a box moved", 10);
+    raw->texture->rgba[0] = 10;
+    ++raw->texture->version;
+    expectSameAsFull("a picture under a blended veil changed", 20);
+    veil->GetComponent<Engine::Image>()->color = {0, 0, 0, 0.25f};
+    expectSameAsFull("the veil changed", 25);
+    turned->rect().localRotation = 30;
+    expectSameAsFull("a box turned", 10);
+    moving->SetActive(false);
+    expectSameAsFull("a box went", 10);
+    EXPECT_FALSE(renderer.Draw(runtime));
+    EXPECT_EQ(renderer.lastDrawnArea().width, 0) << "an unchanged frame paints nothing";
+}
+
 TEST_F(RendererTest, InconsistentTexturePixelsDrawNothing) {
     auto* object = Box("Broken", 0, 0, 100, 100, {1, 1, 1, 1});
     auto texture = Engine::MakeTexture();

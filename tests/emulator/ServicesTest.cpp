@@ -2,6 +2,8 @@
 
 #include "emulator/Admin.h"
 
+#include <zlib.h>
+
 #include <sstream>
 
 namespace Vantor::Emulator::Testing {
@@ -47,6 +49,57 @@ TEST_F(ServicesTest, ConfigDefaultsComeFromSettingsAndGiveWayToSetValues) {
     EXPECT_FALSE(values.contains("escape"));  // a default may not read outside the content folder
     m_server.SetConfig("required_app_version", "2.0.0");
     EXPECT_EQ(Request("GET", "/config").body["values"]["required_app_version"], "2.0.0");
+    // The expanded text is kept between fetches, but a rewritten file shows at the next one.
+    std::ofstream(m_root / "content" / "catalogue" / "index.json")
+        << "{{content}}{{content}}/x{{content";
+    EXPECT_EQ(Request("GET", "/config").body["values"]["vozedo_index"],
+              m_base + "/content" + m_base + "/content/x{{content");
+}
+
+std::string Gunzip(const std::string& data) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 31) != Z_OK) return "(no inflater)";
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int code = inflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    const bool whole = code == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole ? out : "(not one whole gzip member)";
+}
+
+TEST_F(ServicesTest, ConfigComesCompressedToClientsThatTakeGzip) {
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "{\"id\": \"game" + std::to_string(i) + "\"},";
+    m_server.SetConfig("vozedo_index", big);
+    httplib::Client client(m_base);
+    client.set_decompress(false);  // the bytes as sent
+    const auto plain = client.Get("/config");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+    for (const char* accepted : {"gzip", "deflate, gzip;q=0.8", "br,GZIP"}) {
+        const auto packed = client.Get("/config", {{"Accept-Encoding", accepted}});
+        ASSERT_TRUE(packed) << accepted;
+        EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip") << accepted;
+        EXPECT_LT(packed->body.size(), plain->body.size() / 4) << accepted;
+        const auto unpacked = json::parse(Gunzip(packed->body), nullptr, false);
+        ASSERT_FALSE(unpacked.is_discarded()) << accepted;
+        EXPECT_EQ(unpacked["values"], json::parse(plain->body)["values"]) << accepted;
+        EXPECT_TRUE(unpacked["fetchTime"].is_number()) << accepted;
+    }
+    for (const char* refused : {"identity", "gzip;q=0", "x-gzipped"}) {
+        const auto answer = client.Get("/config", {{"Accept-Encoding", refused}});
+        ASSERT_TRUE(answer) << refused;
+        EXPECT_FALSE(answer->has_header("Content-Encoding")) << refused;
+    }
+    // A change after a compressed answer is compressed afresh.
+    m_server.SetConfig("vozedo_index", "[]");
+    const auto changed = client.Get("/config", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(json::parse(Gunzip(changed->body), nullptr, false)["values"]["vozedo_index"], "[]");
 }
 
 TEST_F(ServicesTest, PushReachesOnlyTheAddressedApp) {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/engine/net/NetworkLibrary.h"
+
 #include <algorithm>
 
 namespace Vantor::Backend::detail {
@@ -47,8 +49,6 @@ struct HttpClient::Job {
 };
 
 HttpClient::HttpClient() {
-    GlobalInit();
-    m_multi = curl_multi_init();
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -61,8 +61,8 @@ void HttpClient::Shutdown() {
     {
         const std::lock_guard lock(m_mutex);
         m_stopRequested = true;
+        if (m_multi) curl_multi_wakeup(Multi(m_multi));
     }
-    if (m_multi) curl_multi_wakeup(Multi(m_multi));
     if (m_thread.joinable() && !IsClientThread()) m_thread.join();
 }
 
@@ -79,7 +79,8 @@ void HttpClient::Post(std::function<void()> work) {
         work();
         return;
     }
-    curl_multi_wakeup(Multi(m_multi));
+    const std::lock_guard lock(m_mutex);
+    if (m_multi) curl_multi_wakeup(Multi(m_multi));
 }
 
 void HttpClient::Send(HttpRequest request, Done done) {
@@ -152,6 +153,8 @@ void HttpClient::Start(std::unique_ptr<Job> job) {
     const auto& req = job->request;
     curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Every encoding curl can decode (the config, with the catalogue in it, comes compressed).
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpClient::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
@@ -285,8 +288,23 @@ std::chrono::milliseconds HttpClient::NextTimeout() const {
     return timeout;
 }
 
+// The library is opened here, once the program lets it load (NetworkLibrary.h); what is posted
+// before then waits in the queue.
+bool HttpClient::OpenLibrary() {
+    const bool go = Engine::WaitForNetworkLibrary([this] {
+        const std::lock_guard lock(m_mutex);
+        return m_stopRequested;
+    });
+    if (!go) return false;
+    GlobalInit();
+    void* multi = curl_multi_init();
+    const std::lock_guard lock(m_mutex);
+    m_multi = multi;
+    return true;
+}
+
 void HttpClient::Run() {
-    for (;;) {
+    for (bool open = OpenLibrary(); open;) {
         std::vector<std::function<void()>> commands;
         bool stop = false;
         {

@@ -72,6 +72,7 @@ class HttpClient {
   private:
     struct Job;
 
+    bool OpenLibrary();
     void Run();
     void StartOrQueue(std::unique_ptr<Job> job);
     void Start(std::unique_ptr<Job> job);

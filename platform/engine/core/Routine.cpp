@@ -14,10 +14,10 @@ Wait WaitForSecondsRealtime(float seconds) {
     return {[until] { return Time::realtimeSinceStartup() >= until; }};
 }
 
-Routine::WaitAwaiter Routine::promise_type::await_transform(Routine nested) {
+Routine::NestedAwaiter Routine::promise_type::await_transform(Routine nested) {
     if (!host) return {};
     const RoutineHandle child = host->StartRoutine(std::move(nested));
-    return {Wait{[child] { return child.IsDone(); }}};
+    return {Wait{[child] { return child.IsDone(); }}, child.IsDone()};
 }
 
 }  // namespace Vantor::Engine

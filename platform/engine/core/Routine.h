@@ -10,10 +10,12 @@
 //     }
 //     StartRoutine(FadeIn());
 //
-// Every co_await suspends for at least one frame; a routine runs synchronously up to its first
-// wait when started. A routine stops when its host's object is hidden, when the host is destroyed,
-// or on StopRoutine / StopAllRoutines; stopping destroys the coroutine frame (locals are
-// destroyed).
+// Every co_await suspends for at least one frame, except on a nested routine that ends within
+// its first step: the inner routine is stepped inside the outer one's step, so a chain of
+// routines that have nothing to wait for (a cache hit) costs no frame. A routine runs
+// synchronously up to its first wait when started. A routine stops when its host's object is
+// hidden, when the host is destroyed, or on StopRoutine / StopAllRoutines; stopping destroys the
+// coroutine frame (locals are destroyed).
 //
 // Toolchain caveat (g++ 12): a lambda made inside a co_await expression is destroyed once more
 // than it was constructed, so its captures must be trivially destructible (this, pointers,
@@ -66,6 +68,16 @@ class Routine {
         void await_resume() const noexcept {}
     };
 
+    // Waits for a nested routine, which has already run its first step; no suspension when
+    // that step ended it.
+    struct NestedAwaiter {
+        Wait wait;
+        bool finished = false;
+        bool await_ready() const noexcept { return finished; }
+        void await_suspend(Handle h) { h.promise().ready = std::move(wait.ready); }
+        void await_resume() const noexcept {}
+    };
+
     struct promise_type {
         std::function<bool()> ready;
         Component* host = nullptr;
@@ -81,7 +93,7 @@ class Routine {
         WaitAwaiter await_transform(Task<T> task) {
             return {Wait{[task = std::move(task)] { return task.IsCompleted(); }}};
         }
-        WaitAwaiter await_transform(Routine nested);
+        NestedAwaiter await_transform(Routine nested);
         // Wait objects that say whether to keep waiting (keepWaiting()). Give them a constructor:
         // g++ 12 destroys the members of an aggregate temporary made inside a co_await expression
         // twice.

@@ -357,6 +357,12 @@ RoutineHandle Runtime::StartRoutine(Component& host, Routine routine) {
     state->routine = std::move(routine);
     m_routines.push_back(state);
     Step(*state);
+    // One that ended within its first step (a cache hit, a nested routine with nothing to wait
+    // for) leaves the list at once rather than at the next frame: chains of them stay cheap.
+    if (state->done) {
+        const auto it = std::find(m_routines.rbegin(), m_routines.rend(), state);
+        if (it != m_routines.rend()) m_routines.erase(std::next(it).base());
+    }
     return RoutineHandle(state);
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebWorker.h"
 
 namespace Vantor::Engine {
@@ -169,11 +170,34 @@ struct WebWorker::Impl {
     void Push(Command command) {
         // Under the lock: the worker may replace the multi handle (CloseConnections).
         const std::lock_guard lock(mutex);
+        // Before the worker has opened the library there is no connection to close.
+        if (command.kind == Command::Kind::CloseConnections && !multi) {
+            command.done->set_value();
+            return;
+        }
         commands.push_back(std::move(command));
-        curl_multi_wakeup(multi);
+        if (multi) curl_multi_wakeup(multi);
+    }
+
+    // The library is opened here, on the worker, once the program lets it load; commands pushed
+    // before then wait in the queue.
+    bool OpenLibrary() {
+        const bool go = WaitForNetworkLibrary([this] {
+            const std::lock_guard lock(mutex);
+            return stop;
+        });
+        if (!go) return false;
+        InitCurlOnce();
+        CURLM* opened = curl_multi_init();
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        const std::lock_guard lock(mutex);
+        multi = opened;
+        return true;
     }
 
     void Run() {
+        if (!OpenLibrary()) return;
         for (;;) {
             if (!RunCommands()) return;
             int running = 0;
@@ -331,11 +355,7 @@ struct WebWorker::Impl {
 };
 
 WebWorker::WebWorker() : m_impl(std::make_unique<Impl>()) {
-    InitCurlOnce();
     m_impl->active = &m_active;
-    m_impl->multi = curl_multi_init();
-    m_impl->share = curl_share_init();
-    curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
 }
 
@@ -343,15 +363,17 @@ WebWorker::~WebWorker() {
     {
         const std::lock_guard lock(m_impl->mutex);
         m_impl->stop = true;
+        if (m_impl->multi) curl_multi_wakeup(m_impl->multi);
     }
-    curl_multi_wakeup(m_impl->multi);
     m_impl->thread.join();
-    for (auto& [id, transfer] : m_impl->transfers) {
-        curl_multi_remove_handle(m_impl->multi, transfer->easy);
+    if (m_impl->multi) {
+        for (auto& [id, transfer] : m_impl->transfers) {
+            curl_multi_remove_handle(m_impl->multi, transfer->easy);
+        }
+        curl_multi_cleanup(m_impl->multi);
     }
     m_impl->transfers.clear();
-    curl_multi_cleanup(m_impl->multi);
-    curl_share_cleanup(m_impl->share);
+    if (m_impl->share) curl_share_cleanup(m_impl->share);
 }
 
 void WebWorker::Start(TransferSpec spec) {

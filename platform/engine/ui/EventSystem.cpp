@@ -1,6 +1,10 @@
 #include "platform/engine/ui/EventSystem.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
@@ -50,29 +54,64 @@ GameObject* CommonAncestor(GameObject* a, GameObject* b) {
     return nullptr;
 }
 
-bool IsHitBy(const GameObject& object, const UiFrame& frame, Vector2 point) {
-    for (const auto* g : object.GetComponents<Graphic>())
-        if (g->raycastTarget && g->IsActiveAndEnabled()) return frame.Contains(point);
-    return false;
+// What a component is to the raycast, found once per component type: a drag raycasts every
+// object under the finger each frame, and a cast per component was most of a drag frame.
+enum RaycastKind : uint8_t { kGraphic = 1, kMask = 2, kCanvasGroup = 4 };
+
+uint8_t RaycastKindOf(const Component& component) {
+    // Main thread only, like the walk itself; a program has a few dozen component types.
+    static std::vector<std::pair<const std::type_info*, uint8_t>> known;
+    const std::type_info* type = &typeid(component);
+    for (const auto& [seen, kind] : known)
+        if (seen == type) return kind;
+    const uint8_t kind = (dynamic_cast<const Graphic*>(&component) ? kGraphic : 0) |
+                         (dynamic_cast<const Mask*>(&component) ? kMask : 0) |
+                         (dynamic_cast<const CanvasGroup*>(&component) ? kCanvasGroup : 0);
+    known.emplace_back(type, kind);
+    return kind;
 }
 
-bool UpdateRaycasts(const GameObject& object, bool allowed) {
-    for (const auto* group : object.GetComponents<CanvasGroup>()) {
-        if (!group->enabled()) continue;
-        allowed = (group->ignoreParentGroups || allowed) && group->blocksRaycasts;
+struct RaycastTraits {
+    bool allowed = false;   // after this object's canvas groups
+    bool masked = false;    // its first mask is enabled
+    bool hittable = false;  // a graphic on it takes raycasts
+};
+
+// One pass over the object's components, in their order (as the separate look-ups did).
+RaycastTraits TraitsOf(const GameObject& object, bool allowed) {
+    RaycastTraits traits;
+    bool maskSeen = false;
+    for (const auto& c : object.components()) {
+        if (c->IsDestroyed()) continue;
+        const uint8_t kind = RaycastKindOf(*c);
+        if (kind == 0) continue;
+        if (kind & kCanvasGroup) {
+            // The kind was found by a cast on this very type.
+            const auto* group = static_cast<const CanvasGroup*>(c.get());
+            if (group->enabled())
+                allowed = (group->ignoreParentGroups || allowed) && group->blocksRaycasts;
+        }
+        if ((kind & kMask) && !maskSeen) {
+            maskSeen = true;
+            traits.masked = c->enabled();
+        }
+        if ((kind & kGraphic) && !traits.hittable) {
+            const auto* graphic = static_cast<const Graphic*>(c.get());
+            traits.hittable = graphic->raycastTarget && graphic->IsActiveAndEnabled();
+        }
     }
-    return allowed;
+    traits.allowed = allowed;
+    return traits;
 }
 
 // Pre-order walk: later hits are drawn above earlier ones.
 void CollectHits(GameObject& object, const UiFrame& frame, bool raycastsAllowed, Vector2 point,
                  std::vector<GameObject*>& hits) {
     if (!object.activeSelf()) return;
-    const bool allowed = UpdateRaycasts(object, raycastsAllowed);
-    if (const auto* mask = object.GetComponent<Mask>();
-        mask && mask->enabled() && !frame.Contains(point))
-        return;
-    if (allowed && IsHitBy(object, frame, point)) hits.push_back(&object);
+    const RaycastTraits traits = TraitsOf(object, raycastsAllowed);
+    const bool allowed = traits.allowed;
+    if (traits.masked && !frame.Contains(point)) return;
+    if (allowed && traits.hittable && frame.Contains(point)) hits.push_back(&object);
     for (size_t i = 0; i < object.childCount(); ++i) {
         GameObject& child = *object.GetChild(i);
         CollectHits(child, UiGeometry::ChildFrame(frame, child), allowed, point, hits);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/video/LibavLoader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -395,7 +397,27 @@ bool VideoDecoder::Impl::ConvertToRgba(const AVFrame& frame) {
     return true;
 }
 
+namespace {
+std::atomic<bool> g_deferred{false};
+}  // namespace
+
+void DeferVideoLibraries() {
+    g_deferred = !detail::LibavAttempted();
+}
+
+void EndVideoLibraryDeferral() {
+    if (!g_deferred.exchange(false)) return;
+    std::string ignored;  // a failure is reported when a video opens
+    detail::LoadLibav(ignored);
+}
+
+bool VideoLibrariesDeferred() {
+    return g_deferred;
+}
+
 VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path) {
+    if (std::string error; !detail::LoadLibav(error))
+        return VideoError{"video playback is unavailable: " + error};
     InstallLibavLog();
     auto impl = std::make_unique<Impl>();
     impl->path = path;

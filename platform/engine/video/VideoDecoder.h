@@ -34,6 +34,15 @@ enum class DecodeStatus {
     Error,        // see LastError()
 };
 
+// The video libraries open on first use. A program that wants its first frame drawn before they
+// are mapped defers them: videos that play on awake then wait, a frame at a time, until
+// EndVideoLibraryDeferral() (explicit Prepare or Play calls still open them at once).
+void DeferVideoLibraries();
+// Opens the libraries now (when they were not yet) and lets waiting videos start.
+void EndVideoLibraryDeferral();
+// True while videos that play on awake should wait.
+bool VideoLibrariesDeferred();
+
 class VideoDecoder {
   public:
     // Opens the file and decodes its first frame, so a file that cannot show anything yet (an index

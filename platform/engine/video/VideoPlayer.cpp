@@ -318,7 +318,8 @@ void VideoPlayer::OnEnable() {
 }
 
 void VideoPlayer::Update() {
-    if (m_autoPlayPending) {
+    // While the video libraries are deferred (a program's first frame), auto-play waits for them.
+    if (m_autoPlayPending && !(VideoLibrariesDeferred() && !m_url.empty())) {
         m_autoPlayPending = false;
         // A player without a source has nothing to start; that is not an error.
         if (!m_url.empty()) Play();

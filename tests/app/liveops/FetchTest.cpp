@@ -43,6 +43,7 @@ TEST(Fetch, SampleIndexColdWarmAndStale) {
     EXPECT_EQ(Ids(posts), kSampleOrder);
     EXPECT_EQ(world.log->Count("[ZAD+] FetchJson() Cache hit: "), 5u);
     EXPECT_EQ(world.log->Count("Cache miss"), 0u);
+    EXPECT_TRUE(world.lastFetchEndedAtOnce) << "cached posts are read without waiting a frame";
 
     // Stale: a new version in the index changes the address, so that post alone is fetched again.
     std::filesystem::copy(std::filesystem::path(VANTOR_CONTENT_DIR) / "liveops" / "posts",

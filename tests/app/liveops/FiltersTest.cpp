@@ -155,12 +155,18 @@ TEST(VersionFilter, ConvertsDottedVersionsAndCompares) {
         const char* text;
         int number;
     };
-    for (const Conversion c :
-         {Conversion{"1.10", 1010}, {"1.9.0", 1009000}, {"7", 7}, {"1.2.3.4", 1002003004}}) {
+    for (const Conversion c : {Conversion{"1.10", 1010},
+                               {"1.9.0", 1009000},
+                               {"7", 7},
+                               {"1.2.3.4", 1002003004},
+                               {" 2.+3", 2003},
+                               {"-1.0", -1000},
+                               {"0002.01", 2001}}) {
         ASSERT_TRUE(LiveopsMessaging::ConvertAppVersionToNumber(c.text, number, error)) << c.text;
         EXPECT_EQ(number, c.number) << c.text;
     }
-    for (const char* bad : {"", "a.b", "1.", "1.2x", "1.2.3.4.5.6.7.8x"})
+    for (const char* bad : {"", "a.b", "1.", "1.2x", "1.2.3.4.5.6.7.8x", ".1", "1..2", "2 ", "+-2",
+                            "+", "- 2", "1.2147483648", "1.99999999999999999999"})
         EXPECT_FALSE(LiveopsMessaging::ConvertAppVersionToNumber(bad, number, error)) << bad;
 }
 

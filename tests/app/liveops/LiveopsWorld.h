@@ -114,6 +114,9 @@ struct LiveopsWorld {
         Vantor::Testing::RunFrames(runtime, *engineClock, frames, dt);
     }
 
+    // Whether the last Fetch delivered within the step that started it (no frame needed).
+    bool lastFetchEndedAtOnce = false;
+
     // Runs one fetch to its end; the posts it delivered.
     PostList Fetch(std::shared_ptr<RichInboxIndex> index,
                    std::shared_ptr<RichInboxFetchOptions> options = Options()) {
@@ -125,6 +128,7 @@ struct LiveopsWorld {
                 delivered = true;
             },
             std::move(index), std::move(options)));
+        lastFetchEndedAtOnce = delivered;
         const bool done = TickUntil([&] { return delivered; });
         EXPECT_TRUE(done) << "the fetch did not end; its log:\n" << LogText();
         return results;

@@ -8,6 +8,7 @@
 #include "platform/backend/Auth.h"
 #include "platform/backend/Functions.h"
 #include "platform/engine/core/ComponentRegistry.h"
+#include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/Button.h"
@@ -39,6 +40,9 @@ TestWorld::TestWorld(TestWorldOptions options)
       m_deviceDir(m_root->Path() / "device"),
       m_log(std::make_shared<Engine::CaptureSink>()),
       m_logScope(std::make_unique<Engine::ScopedSink>(m_log)) {
+    // The HTTP library opens on first use: open it before the clock runs, so that loading it does
+    // not eat into the first world's frame limits (tests tick fast against real answers).
+    Engine::LoadNetworkLibrary();
     PrepareContent();
     if (m_options.bare) {
         if (m_options.startImmediately) Start();

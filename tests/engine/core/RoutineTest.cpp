@@ -105,6 +105,32 @@ TEST_F(RoutineTest, WaitUntilWhileTaskAndNestedRoutine) {
               (std::vector<std::string>{"until", "while", "task 7", "inner done", "outer done"}));
 }
 
+// A nested routine with nothing to wait for runs inside the outer one's step: a chain of them
+// (cache hits) ends in the frame it started.
+TEST_F(RoutineTest, NestedRoutinesThatEndAtOnceCostNoFrame) {
+    runtime.Tick();
+    std::vector<std::string> log;
+    auto immediate = [](std::vector<std::string>* l, int i) -> Routine {
+        l->push_back("inner " + std::to_string(i));
+        co_return;
+    };
+    auto waiting = [](std::vector<std::string>* l) -> Routine {
+        co_await NextFrame();
+        l->push_back("waited");
+    };
+    auto outer = [&]() -> Routine {
+        for (int i = 0; i < 3; ++i) co_await immediate(&log, i);
+        log.push_back("after immediate");
+        co_await waiting(&log);
+        log.push_back("outer done");
+    };
+    auto handle = host->StartRoutine(outer());
+    EXPECT_EQ(log, (std::vector<std::string>{"inner 0", "inner 1", "inner 2", "after immediate"}));
+    EXPECT_FALSE(handle.IsDone()) << "a nested routine that waits still suspends the outer one";
+    EXPECT_TRUE(runtime.TickUntil([&] { return handle.IsDone(); }, 5));
+    EXPECT_EQ(log.back(), "outer done");
+}
+
 // A wait object of the kind app code writes: it keeps the routine waiting while its task runs.
 class TaskWait {
   public:
