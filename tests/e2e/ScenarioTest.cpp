@@ -1,6 +1,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -82,10 +83,9 @@ class ScenarioRun : public ::testing::Test {
   protected:
     ScenarioRun() : runtime(clock, Engine::RuntimeOptions{.screenSize = {360, 640}}) {
         Engine::RegisterUiComponents();
-        shots = std::filesystem::temp_directory_path() /
-                (std::string("vantor-e2e-") +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(shots);
+        std::string pattern = std::filesystem::temp_directory_path() / "vantor-e2e-XXXXXX";
+        if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create " << pattern;
+        shots = pattern;
         options.headless = true;
         options.width = 360;
         options.height = 640;

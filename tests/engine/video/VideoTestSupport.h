@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,17 +52,13 @@ inline uint64_t Fingerprint(const Texture& texture) {
         std::string_view(reinterpret_cast<const char*>(texture.rgba.data()), texture.rgba.size()));
 }
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards; unique, so two runs of the suite never share one.
 class TempDir {
   public:
     TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        m_path = std::filesystem::temp_directory_path() / ("vantor-video-" + name);
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantor-video-XXXXXX");
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+        m_path = pattern;
     }
     ~TempDir() { std::filesystem::remove_all(m_path); }
     const std::filesystem::path& path() const { return m_path; }
