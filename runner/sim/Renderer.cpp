@@ -139,6 +139,9 @@ struct Renderer::Impl {
     std::filesystem::path contentDir;
     SDL_Texture* white = nullptr;
     std::vector<DrawnText> drawn;
+    std::vector<DrawnImage> drawnImages;
+    int order = 0;
+    const GameObject* drawing = nullptr;  // the object whose picture is being drawn
     int64_t frame = 0;
     float screenHeight = 0;
     Rect screenRect;
@@ -179,6 +182,8 @@ struct Renderer::Impl {
     bool Draw(const Runtime& runtime, bool force) {
         ++frame;
         drawn.clear();
+        drawnImages.clear();
+        order = 0;
         if (!target) return false;
         contentDir = runtime.contentDir();
         screenHeight = runtime.screenSize().y;
@@ -240,6 +245,7 @@ struct Renderer::Impl {
         if (alpha <= 0.0f) return;  // a hidden group draws nothing, children included
         // Off-screen and masked-out objects cost no drawing (their children may still show).
         const bool visible = !IsEmpty(Intersect(frame.Bounds(), clip));
+        drawing = &object;
         if (visible && visual.image) DrawImage(*visual.image, frame, alpha, clip);
         if (visible && visual.text) DrawText(object, *visual.text, frame, alpha, clip);
         const Rect childClip = visual.clipChildren ? Intersect(clip, frame.Bounds()) : clip;
@@ -386,6 +392,9 @@ struct Renderer::Impl {
         c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
         commands.push_back(c);
+        const float aspect = source ? static_cast<float>(src.w) / static_cast<float>(src.h) : 0;
+        drawnImages.push_back(
+            {dest, Intersect(dest, clip), image.color.a * alpha, aspect, order++, drawing});
     }
 
     static SDL_Rect SourceRect(const Rect& wanted, int width, int height) {
@@ -410,6 +419,8 @@ struct Renderer::Impl {
         c.a = alphaByte;
         c.dest = ToSdl(rect);
         commands.push_back(c);
+        drawnImages.push_back(
+            {rect, Intersect(rect, clip), color.a * alpha, 0, order++, drawing});
     }
 
     // --- text
@@ -593,8 +604,13 @@ struct Renderer::Impl {
             inked = any ? Union(inked, lineRect) : lineRect;
             any = true;
         }
-        if (any && visible)
-            drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, masks > 0});
+        if (any && visible) {
+            float lineHeight = 0;
+            for (const auto& line : lines)
+                lineHeight = std::max(lineHeight, static_cast<float>(line.height));
+            drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, masks > 0, box,
+                             lineHeight, order++, &object});
+        }
     }
 
     void Evict() {
@@ -638,6 +654,10 @@ void Renderer::Redraw(const Runtime& runtime) {
 
 const std::vector<DrawnText>& Renderer::drawnTexts() const {
     return m_impl->drawn;
+}
+
+const std::vector<DrawnImage>& Renderer::drawnImages() const {
+    return m_impl->drawnImages;
 }
 
 bool Renderer::IsTextDrawn(std::string_view fragment) const {

@@ -104,6 +104,8 @@ constexpr KindName kKinds[] = {
     {"link-from-outbox", Kind::LinkFromOutbox},
     {"advance", Kind::Advance},
     {"screenshot", Kind::Screenshot},
+    {"check-layout", Kind::CheckLayout},
+    {"expect-opened", Kind::ExpectOpened},
     {"expect-text", Kind::ExpectText},
     {"log", Kind::Log},
 };
@@ -205,6 +207,7 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
         }
         case Kind::Back:
         case Kind::Rotate:
+        case Kind::CheckLayout:
             return expect(0);
         case Kind::Advance:
             if (auto e = expect(1); !e.empty()) return e;
@@ -229,7 +232,7 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
                 return "bad screenshot name '" + args[0] + "' (letters, digits, . _ - only)";
             c.target = args[0];
             return {};
-        default:  // tap, deep-link, code-from-outbox, link-from-outbox
+        default:  // tap, deep-link, code-from-outbox, link-from-outbox, expect-opened
             if (auto e = expect(1); !e.empty()) return e;
             c.target = args[0];
             return {};
@@ -324,7 +327,9 @@ ScenarioRunner::Status ScenarioRunner::Step() {
         // Commands that leave the app untouched let the next line run in the same frame.
         const bool observes = command.kind == Kind::WaitFor ||
                               command.kind == Kind::WaitUntilText || command.kind == Kind::Log ||
-                              command.kind == Kind::ExpectText || command.kind == Kind::Screenshot;
+                              command.kind == Kind::ExpectText || command.kind == Kind::Screenshot ||
+                              command.kind == Kind::CheckLayout ||
+                              command.kind == Kind::ExpectOpened;
         if (!observes) break;
     }
     return m_status;
@@ -455,8 +460,17 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (!m_driver.Screenshot(c.target, error)) return Fail(c, error);
             if (const auto off = m_driver.TextsOffScreen(); !off.empty())
                 return Fail(c, "text drawn outside the screen in " + c.target + ".png: " + off);
+            if (const auto faults = m_driver.LayoutFaults(); !faults.empty())
+                return Fail(c, "layout faults in " + c.target + ".png: " + faults);
             return true;
         }
+        case Kind::CheckLayout:
+            if (const auto faults = m_driver.LayoutFaults(); !faults.empty())
+                return Fail(c, "layout faults: " + faults);
+            return true;
+        case Kind::ExpectOpened:
+            if (!m_driver.Opened(c.target)) return Fail(c, "not opened: '" + c.target + "'");
+            return true;
         case Kind::ExpectText:
             if (!m_driver.TextDrawn(c.target)) return Fail(c, "text not drawn: '" + c.target + "'");
             return true;

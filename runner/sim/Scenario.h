@@ -17,7 +17,10 @@
 //   link-from-outbox <email>                  opens the latest sign-in link sent to <email> as a
 //                                             deep link (the mail read on the phone)
 //   advance <seconds>                         lets that much game time pass
-//   screenshot <name>                         <screenshot dir>/<name>.png
+//   screenshot <name>                         <screenshot dir>/<name>.png, then check-layout
+//   check-layout                              the frame passes the layout checks (LayoutChecks.h)
+//   expect-opened <url>                       the app has opened <url> outside itself (a browser,
+//                                             the store) since the script began
 //   expect-text <text>                        the last frame drew <text>
 //   log <text>
 // Objects are names (the shown one wins when several share it) or "/"-paths from a scene root;
@@ -27,7 +30,8 @@
 // line. Offsets for drag are reference pixels, y up. A failing line stops the script (the
 // simulator then saves what the screen showed as failed-line-N.png in the screenshot folder).
 // A script also fails as soon as the app logs a missing localisation string, and at a screenshot
-// when a text is drawn partly outside the screen (outside any scroll view that clips it).
+// when a text is drawn partly outside the screen (outside any scroll view that clips it) or the
+// frame fails a layout check.
 //
 // Threading: main thread; Step() runs once per frame, after the frame has been drawn.
 
@@ -64,6 +68,8 @@ struct ScenarioCommand {
         LinkFromOutbox,
         Advance,
         Screenshot,
+        CheckLayout,
+        ExpectOpened,
         ExpectText,
         Log
     };
@@ -119,6 +125,10 @@ class ScenarioDriver {
     virtual std::string Trouble() { return {}; }
     // Texts of the last frame drawn partly outside the screen, described; empty when none.
     virtual std::string TextsOffScreen() const { return {}; }
+    // What the layout checks find wrong with the frame on screen, described; empty when none.
+    virtual std::string LayoutFaults() { return {}; }
+    // Whether the app has asked the device to open `url` outside itself.
+    virtual bool Opened(std::string_view /*url*/) const { return false; }
 };
 
 class ScenarioRunner {

@@ -15,6 +15,8 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/Mask.h"
+#include "runner/sim/ContactSheet.h"
+#include "runner/sim/LayoutChecks.h"
 
 namespace Vantor::Runner {
 
@@ -226,10 +228,14 @@ bool Simulator::Frame() {
     m_runtime->Tick();
     if (m_scenario) {
         // A passed script gets this one more frame, in which its last input lands.
-        if (m_scenario->status() == ScenarioRunner::Status::Passed) return false;
+        if (m_scenario->status() == ScenarioRunner::Status::Passed) {
+            WriteContactSheet();
+            return false;
+        }
         // The script looks at the frame just drawn; what it does is delivered in the next one.
         if (m_scenario->Step() == ScenarioRunner::Status::Failed) {
             SaveFailureScreenshot();
+            WriteContactSheet();
             return false;
         }
     }
@@ -483,7 +489,29 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
         return false;
     }
     ++m_screenshots;
+    m_shotFiles.erase(std::remove(m_shotFiles.begin(), m_shotFiles.end(), file), m_shotFiles.end());
+    m_shotFiles.push_back(file);
     return true;
+}
+
+void Simulator::WriteContactSheet() {
+    if (m_options.contactSheet.empty() || m_shotFiles.empty()) return;
+    std::string error;
+    if (!Runner::WriteContactSheet(m_shotFiles, m_options.contactSheet, error))
+        Engine::Log::Warning("simulator: " + error);
+}
+
+std::string Simulator::LayoutFaults() {
+    if (!m_renderer || !m_runtime) return {};
+    m_renderer->Redraw(*m_runtime);  // the lists below describe the frame now on screen
+    return DescribeFaults(
+        CheckLayout({*m_runtime, m_renderer->drawnTexts(), m_renderer->drawnImages()}));
+}
+
+bool Simulator::Opened(std::string_view url) const {
+    if (!m_host.webViews) return false;
+    const auto opened = m_host.webViews->OpenedUrls();
+    return std::find(opened.begin(), opened.end(), url) != opened.end();
 }
 
 std::string Simulator::WhyNotTappable(const GameObject& object) const {

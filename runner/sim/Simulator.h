@@ -128,6 +128,8 @@ class Simulator final : private ScenarioDriver {
     std::string WhyNotTappable(const Engine::GameObject& object) const override;
     std::string Trouble() override;
     std::string TextsOffScreen() const override;
+    std::string LayoutFaults() override;
+    bool Opened(std::string_view url) const override;
 
     Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();
@@ -148,6 +150,8 @@ class Simulator final : private ScenarioDriver {
     class MissingStringWatch;
     std::shared_ptr<MissingStringWatch> m_missingStrings;
     int m_screenshots = 0;
+    std::vector<std::filesystem::path> m_shotFiles;  // this run's, in the order taken
+    void WriteContactSheet();
     std::string m_summary;
     bool m_landscape = false;
     bool m_quit = false;
