@@ -106,6 +106,7 @@ constexpr KindName kKinds[] = {
     {"screenshot", Kind::Screenshot},
     {"check-layout", Kind::CheckLayout},
     {"expect-opened", Kind::ExpectOpened},
+    {"expect-shown", Kind::ExpectShown},
     {"expect-text", Kind::ExpectText},
     {"log", Kind::Log},
 };
@@ -232,7 +233,7 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
                 return "bad screenshot name '" + args[0] + "' (letters, digits, . _ - only)";
             c.target = args[0];
             return {};
-        default:  // tap, deep-link, code-from-outbox, link-from-outbox, expect-opened
+        default:  // tap, deep-link, code-from-outbox, link-from-outbox, expect-opened, expect-shown
             if (auto e = expect(1); !e.empty()) return e;
             c.target = args[0];
             return {};
@@ -329,7 +330,8 @@ ScenarioRunner::Status ScenarioRunner::Step() {
                               command.kind == Kind::WaitUntilText || command.kind == Kind::Log ||
                               command.kind == Kind::ExpectText || command.kind == Kind::Screenshot ||
                               command.kind == Kind::CheckLayout ||
-                              command.kind == Kind::ExpectOpened;
+                              command.kind == Kind::ExpectOpened ||
+                              command.kind == Kind::ExpectShown;
         if (!observes) break;
     }
     return m_status;
@@ -362,7 +364,9 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::WaitFor: {
             const auto* object = m_driver.FindObject(c.target);
             if (c.requireHidden) {
-                if (!object || !object->activeInHierarchy()) return true;
+                if (!object || !object->activeInHierarchy() ||
+                    !m_driver.WhyNotTappable(*object).empty())
+                    return true;
             } else if (object && (!c.requireActive || object->activeInHierarchy())) {
                 return true;
             }
@@ -468,6 +472,14 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (const auto faults = m_driver.LayoutFaults(); !faults.empty())
                 return Fail(c, "layout faults: " + faults);
             return true;
+        case Kind::ExpectShown: {
+            const auto* object = m_driver.FindObject(c.target);
+            if (!object || !object->activeInHierarchy())
+                return Fail(c, "no shown object '" + c.target + "'");
+            if (const auto why = m_driver.WhyNotShown(*object); !why.empty())
+                return Fail(c, "'" + c.target + "' is not wholly shown: " + why);
+            return true;
+        }
         case Kind::ExpectOpened:
             if (!m_driver.Opened(c.target)) return Fail(c, "not opened: '" + c.target + "'");
             return true;

@@ -2,7 +2,8 @@
 // Scenario scripts: a small line-based language that drives the simulator the way a tester would.
 //
 //   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
-//   wait-for <object> hidden [timeout S]      the object is missing or not shown
+//   wait-for <object> hidden [timeout S]      the object is missing or not shown (inactive, or
+//                                             its centre off the screen or clipped away)
 //   wait-until-text <text> [timeout S]        a drawn text run contains <text>
 //   tap <object>                              press and release at the object's centre (fails
 //                                             when that point is off the screen or masked away)
@@ -18,6 +19,8 @@
 //                                             deep link (the mail read on the phone)
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png, then check-layout
+//   expect-shown <object>                     the whole object is on the screen, inside the scroll
+//                                             views that clip it, and nothing else covers its centre
 //   check-layout                              the frame passes the layout checks (LayoutChecks.h)
 //   expect-opened <url>                       the app has opened <url> outside itself (a browser,
 //                                             the store) since the script began
@@ -70,6 +73,7 @@ struct ScenarioCommand {
         Screenshot,
         CheckLayout,
         ExpectOpened,
+        ExpectShown,
         ExpectText,
         Log
     };
@@ -127,6 +131,8 @@ class ScenarioDriver {
     virtual std::string TextsOffScreen() const { return {}; }
     // What the layout checks find wrong with the frame on screen, described; empty when none.
     virtual std::string LayoutFaults() { return {}; }
+    // Why a person would not see the whole object; empty when they would.
+    virtual std::string WhyNotShown(const Engine::GameObject& /*object*/) const { return {}; }
     // Whether the app has asked the device to open `url` outside itself.
     virtual bool Opened(std::string_view /*url*/) const { return false; }
 };

@@ -13,6 +13,7 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/Mask.h"
 #include "runner/sim/ContactSheet.h"
@@ -528,6 +529,27 @@ std::string Simulator::WhyNotTappable(const GameObject& object) const {
             return "its centre " + at() + " is outside '" + above->name() +
                    "', which clips it: scroll it into view first";
     }
+    return {};
+}
+
+std::string Simulator::WhyNotShown(const GameObject& object) const {
+    if (!m_runtime) return "no screen";
+    const Vector2 screen = m_runtime->screenSize();
+    const Rect bounds = Engine::UiGeometry::WorldRect(object);
+    if (!Inside(Rect{0, 0, screen.x, screen.y}, bounds, 1.0f))
+        return "it lies at " + Describe(bounds) + ", beyond the " + std::to_string(int(screen.x)) +
+               "x" + std::to_string(int(screen.y)) + " screen";
+    for (const GameObject* above = object.parent(); above; above = above->parent()) {
+        const auto* mask = above->GetComponent<Engine::Mask>();
+        if (!mask || !mask->enabled()) continue;
+        const Rect clip = Engine::UiGeometry::WorldRect(*above);
+        if (!Inside(clip, bounds, 1.0f))
+            return "it lies at " + Describe(bounds) + ", partly outside '" + above->name() + "' " +
+                   Describe(clip) + ", which clips it";
+    }
+    const auto* hit = Engine::EventSystem::For(*m_runtime).Raycast(bounds.Center());
+    const bool related = !hit || hit == &object || hit->IsChildOf(object) || object.IsChildOf(*hit);
+    if (!related) return "its centre is covered by '" + hit->Path() + "'";
     return {};
 }
 

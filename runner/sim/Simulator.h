@@ -130,6 +130,7 @@ class Simulator final : private ScenarioDriver {
     std::string TextsOffScreen() const override;
     std::string LayoutFaults() override;
     bool Opened(std::string_view url) const override;
+    std::string WhyNotShown(const Engine::GameObject& object) const override;
 
     Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();
