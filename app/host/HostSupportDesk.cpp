@@ -140,9 +140,14 @@ class SupportDeskViews {
         if (views.size() > m_shown) {
             m_shown = views.size();
             Show(runtime, views.back());
-        } else if (IsOpen() && AppServices::BackKeyPressedThisFrame()) {
-            m_view->SetActive(false);
         }
+    }
+
+    // Before the screens under it update: the back key closes the view and goes no further.
+    void Input() {
+        if (!IsOpen() || !AppServices::BackKeyPressedThisFrame()) return;
+        AppServices::ConsumeBackKey();
+        m_view->SetActive(false);
     }
 
   private:
@@ -188,12 +193,22 @@ class SupportDeskViews {
 void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk) {
     if (!desk) return;
     auto views = std::make_shared<SupportDeskViews>(std::move(desk));
-    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey,
-                    [views, &runtime] { views->Frame(runtime); });
+    // The back-key hook joins once the frame runs, after the device's own input hook (which
+    // latches the key for the frame).
+    auto inputHooked = std::make_shared<bool>(false);
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey, [views, inputHooked, &runtime] {
+        if (!*inputHooked) {
+            *inputHooked = true;
+            runtime.AddHook(Engine::Runtime::HookPhase::Input, kViewsKey,
+                            [views] { views->Input(); });
+        }
+        views->Frame(runtime);
+    });
 }
 
 void StopSupportDeskViews(Engine::Runtime& runtime) {
     runtime.RemoveHook(Engine::Runtime::HookPhase::Late, kViewsKey);
+    runtime.RemoveHook(Engine::Runtime::HookPhase::Input, kViewsKey);
 }
 
 std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk() {
