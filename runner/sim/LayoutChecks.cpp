@@ -255,6 +255,17 @@ class Checker {
         return false;
     }
 
+    // The part of the screen where the object can show: inside every mask above it.
+    Rect ClipOf(const GameObject& object) const {
+        Rect clip = m_screen;
+        for (const GameObject* above = object.parent(); above; above = above->parent()) {
+            const auto* mask = above->GetComponent<Engine::Mask>();
+            if (mask && mask->enabled())
+                clip = Intersect(clip, Engine::UiGeometry::WorldRect(*above));
+        }
+        return clip;
+    }
+
     bool MaskedAway(const GameObject& object, Vector2 point) const {
         for (const GameObject* above = object.parent(); above; above = above->parent()) {
             const auto* mask = above->GetComponent<Engine::Mask>();
@@ -328,7 +339,7 @@ class Checker {
                     ", under the screen's insets (safe area " + Describe(safe) + ")");
         }
         for (const auto& [object, center] : ShownTappables()) {
-            const Rect bounds = Intersect(Engine::UiGeometry::WorldRect(*object), m_screen);
+            const Rect bounds = Intersect(Engine::UiGeometry::WorldRect(*object), ClipOf(*object));
             if (Inside(safe, bounds, 1, 1)) continue;
             Add(Kind::SafeArea, object->Path(),
                 "tappable at " + Describe(bounds) + ", under the screen's insets (safe area " +
