@@ -1,5 +1,6 @@
 #include "app/host/HostSupportDesk.h"
 
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -111,6 +112,19 @@ std::string Replace(std::string text, const std::string& placeholder, const std:
     return text;
 }
 
+// An article's own question as its title ("sign-in": SUPPORT_FAQ_ARTICLE_SIGN_IN); an article
+// the tables do not know gets the general title, never its id.
+std::string ArticleTitle(const std::string& publishId) {
+    std::string term = "SUPPORT_FAQ_ARTICLE_";
+    for (const char c : publishId)
+        term += std::isalnum(static_cast<unsigned char>(c))
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                    : '_';
+    const auto* table = AppServices::Localization();
+    if (table && !publishId.empty() && table->HasTerm(term)) return Translate(term);
+    return Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", publishId);
+}
+
 struct ViewTexts {
     std::string title, body;
 };
@@ -120,8 +134,7 @@ ViewTexts TextsOf(const Plugins::OpenedSupportView& view) {
         case Plugins::SupportView::FaqList:
             return {Translate("SUPPORT_FAQ_TITLE"), Translate("SUPPORT_FAQ_LIST")};
         case Plugins::SupportView::FaqArticle:
-            return {Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", view.publishId),
-                    Translate("SUPPORT_FAQ_ARTICLE_BODY")};
+            return {ArticleTitle(view.publishId), Translate("SUPPORT_FAQ_ARTICLE_BODY")};
         case Plugins::SupportView::Conversation:
             return {Translate("SUPPORT_CONVERSATION_TITLE"),
                     Translate("SUPPORT_CONVERSATION_BODY")};

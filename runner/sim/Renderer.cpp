@@ -652,6 +652,36 @@ void Renderer::Redraw(const Runtime& runtime) {
     m_impl->Draw(runtime, true);
 }
 
+void Renderer::DrawNote(const std::string& text) {
+    auto& impl = *m_impl;
+    if (!impl.target || text.empty()) return;
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(impl.target, &width, &height) != 0 || width <= 0) return;
+    const int pixels = std::max(14, std::min(width, height) / 32);
+    TTF_Font* font = impl.Font(pixels, TextSpan{});
+    if (!font) return;
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
+    if (!surface) return;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(impl.target, surface);
+    const int margin = pixels;
+    const int band = surface->h + 2 * margin;
+    const SDL_Rect back{0, height - band, width, band};
+    const SDL_Rect dest{margin, height - band + margin, std::min(surface->w, width - 2 * margin),
+                        surface->h};
+    const SDL_Rect source{0, 0, dest.w, surface->h};
+    SDL_FreeSurface(surface);
+    SDL_RenderSetClipRect(impl.target, nullptr);
+    SDL_SetRenderDrawBlendMode(impl.target, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(impl.target, 20, 22, 34, 235);
+    SDL_RenderFillRect(impl.target, &back);
+    if (texture) {
+        SDL_RenderCopy(impl.target, texture, &source, &dest);
+        SDL_DestroyTexture(texture);
+    }
+    impl.playedValid = false;  // the target no longer holds the frame alone
+}
+
 const std::vector<DrawnText>& Renderer::drawnTexts() const {
     return m_impl->drawn;
 }

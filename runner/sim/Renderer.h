@@ -69,6 +69,10 @@ class Renderer {
     // Draws even an unchanged frame (a window's back buffer about to be read).
     void Redraw(const Engine::Runtime& runtime);
 
+    // Draws a one-line note in a dark band across the bottom of the target, over what was drawn
+    // (the simulator's own messages, such as where a tapped link leads).
+    void DrawNote(const std::string& text);
+
     const std::vector<DrawnText>& drawnTexts() const;
     const std::vector<DrawnImage>& drawnImages() const;
     // Whether a text run drawn in the last frame contains `fragment`.

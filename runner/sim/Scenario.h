@@ -22,8 +22,8 @@
 //   expect-shown <object>                     the whole object is on the screen, inside the scroll
 //                                             views that clip it, and nothing else covers its centre
 //   check-layout                              the frame passes the layout checks (LayoutChecks.h)
-//   expect-opened <url>                       the app has opened <url> outside itself (a browser,
-//                                             the store) since the script began
+//   expect-opened <url>                       the app has opened an address starting with <url>
+//                                             outside itself (a browser, the store)
 //   expect-text <text>                        the last frame drew <text>
 //   log <text>
 // Objects are names (the shown one wins when several share it) or "/"-paths from a scene root;

@@ -268,16 +268,34 @@ void Simulator::Push(InputEvent event) {
 
 void Simulator::Render() {
     if (!m_renderer || !m_runtime) return;
-    // A web view showing is drawn over the frame, so the frame under it is drawn afresh each time.
-    const bool overlay = m_webView && m_webView->IsShowing();
+    // A web view or a note showing is drawn over the frame, so the frame under it is drawn afresh
+    // each time.
+    const bool note = NoteShowing();
+    const bool overlay = (m_webView && m_webView->IsShowing()) || note;
     bool drew = true;
     if (overlay || m_overlayDrawn)
         m_renderer->Redraw(*m_runtime);
     else
         drew = m_renderer->Draw(*m_runtime);
     if (m_webView) m_webView->Draw(m_display->renderer(), m_display->width(), m_display->height());
+    if (note) m_renderer->DrawNote("Opening " + m_openingNote->url);
     m_overlayDrawn = overlay;
     if (drew) m_display->Present();
+}
+
+// A link the app opened outside itself (the store, a browser) does nothing visible in the
+// simulator: a short note says where the phone would have gone.
+bool Simulator::NoteShowing() {
+    constexpr double kNoteSeconds = 3;
+    if (m_host.webViews) {
+        const auto opened = m_host.webViews->OpenedUrls();
+        if (opened.size() > m_openedSeen) {
+            m_openedSeen = opened.size();
+            m_openingNote = OpeningNote{opened.back(), GameTime() + kNoteSeconds};
+        }
+    }
+    if (m_openingNote && GameTime() >= m_openingNote->until) m_openingNote.reset();
+    return m_openingNote.has_value();
 }
 
 // ---------------------------------------------------------------- desktop events
@@ -485,6 +503,7 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
     const auto file = m_options.screenshotDir / (name + ".png");
     // Drawn again so a window's back buffer holds the frame when it is read.
     m_renderer->Redraw(*m_runtime);
+    if (NoteShowing()) m_renderer->DrawNote("Opening " + m_openingNote->url);
     if (!m_display->SavePng(file)) {
         error = m_display->error();
         return false;
@@ -512,7 +531,8 @@ std::string Simulator::LayoutFaults() {
 bool Simulator::Opened(std::string_view url) const {
     if (!m_host.webViews) return false;
     const auto opened = m_host.webViews->OpenedUrls();
-    return std::find(opened.begin(), opened.end(), url) != opened.end();
+    return std::any_of(opened.begin(), opened.end(),
+                       [&](const std::string& address) { return address.starts_with(url); });
 }
 
 std::string Simulator::WhyNotTappable(const GameObject& object) const {

@@ -144,7 +144,15 @@ class Simulator final : private ScenarioDriver {
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<HtmlWebView> m_webView;
-    bool m_overlayDrawn = false;  // the web view was drawn over the last frame
+    bool m_overlayDrawn = false;  // the web view or a note was drawn over the last frame
+    // Where the app last sent the user outside itself, shown for a moment as a phone would.
+    struct OpeningNote {
+        std::string url;
+        double until = 0;  // game time
+    };
+    std::optional<OpeningNote> m_openingNote;
+    size_t m_openedSeen = 0;
+    bool NoteShowing();
     std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
     // While a script runs: the first missing localisation string the app logged.
