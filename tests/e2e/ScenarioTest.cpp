@@ -307,6 +307,21 @@ TEST_F(ScenarioRun, LayoutChecksNameTheObjectAndItsFault) {
     }
 }
 
+TEST_F(ScenarioRun, ExpectShownWantsTheWholeObjectInView) {
+    ASSERT_EQ(Run("expect-shown OkButton\nwait-for Row5 hidden timeout 0.1"), Status::Passed)
+        << Error();
+    EXPECT_EQ(Run("expect-shown Row2"), Status::Failed);
+    EXPECT_NE(Error().find("line 1: 'Row2' is not wholly shown: it lies at"), std::string::npos)
+        << Error();
+    EXPECT_NE(Error().find("beyond the 360x640 screen"), std::string::npos) << Error();
+    EXPECT_EQ(Run("advance 0.1\nexpect-shown Row1", 3000,
+                  [this] { Find("Form/List/Content")->rect().anchoredPosition = {0, 60}; }),
+              Status::Failed);
+    EXPECT_NE(Error().find("partly outside 'List'"), std::string::npos) << Error();
+    EXPECT_EQ(Run("expect-opened https://example.com"), Status::Failed);
+    EXPECT_EQ(Error(), "line 1: not opened: 'https://example.com'");
+}
+
 TEST_F(ScenarioRun, AContactSheetShowsEveryScreenshotOfTheRun) {
     options.contactSheet = shots / "sheets" / "all.png";
     ASSERT_EQ(Run("screenshot one\nscreenshot two\nscreenshot one\nscreenshot three"),
