@@ -7,7 +7,7 @@ namespace Vantor {
 
 namespace {
 
-constexpr float kDotsGap = 12;      // between the strip and its page dots
+constexpr float kDotsGap = 12;  // between the strip and its page dots
 constexpr float kDotsHeight = 40;
 constexpr float kCarouselsGap = 20;  // between the dots and the first carousel
 

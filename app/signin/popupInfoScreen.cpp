@@ -61,7 +61,8 @@ void popupInfoScreen::PlaceOk(bool besideCancel) {
     const auto* panel = m_buttonOk->gameObject().parent();
     const float panelWidth = panel ? Engine::UiGeometry::RectSize(*panel).x : 0.0f;
     const float width = Engine::UiGeometry::RectSize(m_buttonOk->gameObject()).x;
-    rect.anchoredPosition.x = (0.5f - rect.anchorMin.x) * panelWidth - (0.5f - rect.pivot.x) * width;
+    rect.anchoredPosition.x =
+        (0.5f - rect.anchorMin.x) * panelWidth - (0.5f - rect.pivot.x) * width;
 }
 
 void popupInfoScreen::ShowWithoutBackButton(const std::string& title, const std::string& info,

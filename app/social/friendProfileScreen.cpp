@@ -175,7 +175,8 @@ void friendSettingsScreen::KeepOnScreen(Engine::GameObject& panel) const {
     const Engine::Rect safe = runtime().safeArea();
     const Engine::Rect shown = Engine::UiGeometry::WorldRect(panel);
     float dx = 0;
-    if (shown.x + shown.width > safe.x + safe.width) dx = safe.x + safe.width - (shown.x + shown.width);
+    if (shown.x + shown.width > safe.x + safe.width)
+        dx = safe.x + safe.width - (shown.x + shown.width);
     if (shown.x + dx < safe.x) dx = safe.x - shown.x;
     if (dx != 0) Engine::UiGeometry::MoveByScreenOffset(panel, {dx, 0});
 }

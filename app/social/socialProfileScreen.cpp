@@ -39,7 +39,8 @@ DataUserProfile* Me() {
 // first avatar, and that is the one marked as theirs.
 std::string ShownAvatarId(const DataUserProfile& me) {
     auto* manager = SocialManager::Instance();
-    const auto* avatar = manager ? manager->GetSocialScriptable().GetAvatarById(me.avatarId) : nullptr;
+    const auto* avatar =
+        manager ? manager->GetSocialScriptable().GetAvatarById(me.avatarId) : nullptr;
     return avatar ? avatar->id : me.avatarId;
 }
 

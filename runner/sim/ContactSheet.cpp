@@ -63,9 +63,8 @@ bool WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
     const int rows = (count + columns - 1) / columns;
     const int cellWidth = layout.cell + kGap;
     const int cellHeight = layout.cell + layout.label + kGap;
-    Surface sheet(SDL_CreateRGBSurfaceWithFormat(0, columns * cellWidth + kGap,
-                                                 rows * cellHeight + kGap, 32,
-                                                 SDL_PIXELFORMAT_RGBA32));
+    Surface sheet(SDL_CreateRGBSurfaceWithFormat(
+        0, columns * cellWidth + kGap, rows * cellHeight + kGap, 32, SDL_PIXELFORMAT_RGBA32));
     if (!sheet) {
         error = std::string("cannot make the contact sheet: ") + SDL_GetError();
         return false;

@@ -11,9 +11,9 @@
 namespace Vantor::Runner {
 
 struct ContactSheetLayout {
-    int cell = 480;    // each picture is fitted into a square of this many pixels
-    int columns = 4;   // at most
-    int label = 28;    // height of the name strip under each picture
+    int cell = 480;   // each picture is fitted into a square of this many pixels
+    int columns = 4;  // at most
+    int label = 28;   // height of the name strip under each picture
 };
 
 // Writes `out` from `pictures` in order; false with `error` when nothing could be written.

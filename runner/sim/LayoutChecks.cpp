@@ -170,9 +170,8 @@ class Checker {
             // Blank content at the far end (bottom or right) and the near end (top or left).
             const float farBlank = vertical ? extent->y - whole.y
                                             : whole.x + whole.width - (extent->x + extent->width);
-            const float nearBlank = vertical
-                                        ? whole.y + whole.height - (extent->y + extent->height)
-                                        : extent->x - whole.x;
+            const float nearBlank = vertical ? whole.y + whole.height - (extent->y + extent->height)
+                                             : extent->x - whole.x;
             const char* farEnd = vertical ? "below its last child" : "past its last child";
             const char* nearEnd = vertical ? "above its first child" : "before its first child";
             for (const auto& [blank, where] : {std::pair{farBlank, farEnd}, {nearBlank, nearEnd}})
@@ -201,8 +200,8 @@ class Checker {
                         " in " + Describe(t.box));
                 continue;
             }
-            const auto* field = t.object ? t.object->GetComponentInParent<Engine::InputField>()
-                                         : nullptr;
+            const auto* field =
+                t.object ? t.object->GetComponentInParent<Engine::InputField>() : nullptr;
             if (!field) continue;
             const Rect fieldRect = Engine::UiGeometry::WorldRect(field->gameObject());
             if (!Inside(fieldRect, t.rect, kPixelSlack, slackY))

@@ -419,8 +419,7 @@ struct Renderer::Impl {
         c.a = alphaByte;
         c.dest = ToSdl(rect);
         commands.push_back(c);
-        drawnImages.push_back(
-            {rect, Intersect(rect, clip), color.a * alpha, 0, order++, drawing});
+        drawnImages.push_back({rect, Intersect(rect, clip), color.a * alpha, 0, order++, drawing});
     }
 
     // --- text

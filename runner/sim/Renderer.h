@@ -41,9 +41,9 @@ struct DrawnText {
 
 // A picture or a plain rectangle drawn this frame, in screen pixels (y up).
 struct DrawnImage {
-    Engine::Rect rect;     // where the whole picture landed
-    Engine::Rect visible;  // the part inside the masks above it
-    float alpha = 1;       // its colour's alpha times the groups' above it
+    Engine::Rect rect;       // where the whole picture landed
+    Engine::Rect visible;    // the part inside the masks above it
+    float alpha = 1;         // its colour's alpha times the groups' above it
     float sourceAspect = 0;  // width / height of the part of the texture drawn; 0: a plain fill
     int order = 0;
     const Engine::GameObject* object = nullptr;  // as for DrawnText

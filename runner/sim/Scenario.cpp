@@ -326,12 +326,11 @@ ScenarioRunner::Status ScenarioRunner::Step() {
         m_state.reset();
         ++m_next;
         // Commands that leave the app untouched let the next line run in the same frame.
-        const bool observes = command.kind == Kind::WaitFor ||
-                              command.kind == Kind::WaitUntilText || command.kind == Kind::Log ||
-                              command.kind == Kind::ExpectText || command.kind == Kind::Screenshot ||
-                              command.kind == Kind::CheckLayout ||
-                              command.kind == Kind::ExpectOpened ||
-                              command.kind == Kind::ExpectShown;
+        const bool observes =
+            command.kind == Kind::WaitFor || command.kind == Kind::WaitUntilText ||
+            command.kind == Kind::Log || command.kind == Kind::ExpectText ||
+            command.kind == Kind::Screenshot || command.kind == Kind::CheckLayout ||
+            command.kind == Kind::ExpectOpened || command.kind == Kind::ExpectShown;
         if (!observes) break;
     }
     return m_status;

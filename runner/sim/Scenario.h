@@ -20,7 +20,8 @@
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png, then check-layout
 //   expect-shown <object>                     the whole object is on the screen, inside the scroll
-//                                             views that clip it, and nothing else covers its centre
+//                                             views that clip it, and nothing else covers its
+//                                             centre
 //   check-layout                              the frame passes the layout checks (LayoutChecks.h)
 //   expect-opened <url>                       the app has opened an address starting with <url>
 //                                             outside itself (a browser, the store)

@@ -268,12 +268,19 @@ TEST_F(ScenarioRun, LayoutChecksNameTheObjectAndItsFault) {
     };
     const Case cases[] = {
         {"content far longer than its rows",
-         [this] { Find("Form/List/Content")->rect().sizeDelta = {0, 1400}; },
+         [this] {
+             Find("Form/List/Content")->rect().sizeDelta = {0, 1400};
+         },
          "Form/List: its content runs 800 px below its last child (the view is 120 px)"},
-        {"a label taller than its box", [this] { Find("Form/Title")->rect().sizeDelta = {0, 8}; },
+        {"a label taller than its box",
+         [this] {
+             Find("Form/Title")->rect().sizeDelta = {0, 8};
+         },
          "Form/Title: text 'Sign in' runs outside its box"},
         {"a caption moved onto the title",
-         [this] { Find("Form/OkButton/Caption")->rect().anchoredPosition = {0, 320}; },
+         [this] {
+             Find("Form/OkButton/Caption")->rect().anchoredPosition = {0, 320};
+         },
          "Form/OkButton/Caption: text 'Ok' is drawn over 'Sign in' (Form/Title)"},
         {"an invisible layer over the button",
          [this] {
@@ -293,7 +300,10 @@ TEST_F(ScenarioRun, LayoutChecksNameTheObjectAndItsFault) {
          },
          "Form/Photo: picture drawn at 80x80 (aspect 1.00) for a picture of aspect 2.00: "
          "squeezed 50%"},
-        {"a notch over the title", [this] { runtime.SetSafeArea(Engine::Rect{0, 0, 360, 560}); },
+        {"a notch over the title",
+         [this] {
+             runtime.SetSafeArea(Engine::Rect{0, 0, 360, 560});
+         },
          "Form/Title: text 'Sign in' drawn at"},
     };
     for (const auto& c : cases) {
@@ -315,7 +325,9 @@ TEST_F(ScenarioRun, ExpectShownWantsTheWholeObjectInView) {
         << Error();
     EXPECT_NE(Error().find("beyond the 360x640 screen"), std::string::npos) << Error();
     EXPECT_EQ(Run("advance 0.1\nexpect-shown Row1", 3000,
-                  [this] { Find("Form/List/Content")->rect().anchoredPosition = {0, 60}; }),
+                  [this] {
+                      Find("Form/List/Content")->rect().anchoredPosition = {0, 60};
+                  }),
               Status::Failed);
     EXPECT_NE(Error().find("partly outside 'List'"), std::string::npos) << Error();
     EXPECT_EQ(Run("expect-opened https://example.com"), Status::Failed);

@@ -199,8 +199,8 @@ void ScrollSnap::FollowViewportSize() {
     if (std::fabs(view.x - m_laidOutView.x) < 0.5f && std::fabs(view.y - m_laidOutView.y) < 0.5f)
         return;
     LayoutPanels();
-    const int keep = std::clamp(m_state == State::Snapping ? m_target : m_current, 0,
-                                panelCount() - 1);
+    const int keep =
+        std::clamp(m_state == State::Snapping ? m_target : m_current, 0, panelCount() - 1);
     MoveAlong(-Displacement(keep));
     if (m_state == State::Snapping) Arrive(keep);
 }
