@@ -358,6 +358,20 @@ std::vector<LayoutFault> CheckLayout(const LayoutFrame& frame) {
     return Checker(frame).Run();
 }
 
+bool CoveredFromView(const LayoutFrame& frame, const GameObject& object) {
+    int last = -1;
+    for (const auto& i : frame.images)
+        if (i.alpha > 0 && WithinOrSelf(i.object, &object)) last = std::max(last, i.order);
+    for (const auto& t : frame.texts)
+        if (WithinOrSelf(t.object, &object)) last = std::max(last, t.order);
+    if (last < 0) return false;  // nothing drawn: not covered, merely invisible
+    const Vector2 center = Engine::UiGeometry::FrameOf(object).Center();
+    return std::any_of(frame.images.begin(), frame.images.end(), [&](const DrawnImage& i) {
+        return i.order > last && i.alpha >= kHidingAlpha && i.visible.Contains(center) &&
+               !WithinOrSelf(i.object, &object);
+    });
+}
+
 std::string DescribeFaults(const std::vector<LayoutFault>& faults) {
     std::string out;
     for (size_t i = 0; i < faults.size() && i < kShownFaults; ++i)

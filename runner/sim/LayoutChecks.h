@@ -13,6 +13,7 @@
 #include "runner/sim/Renderer.h"
 
 namespace Vantor::Engine {
+class GameObject;
 class Runtime;
 }
 
@@ -32,6 +33,10 @@ struct LayoutFrame {
 };
 
 std::vector<LayoutFault> CheckLayout(const LayoutFrame& frame);
+
+// Whether something at least half opaque drawn after `object` (and not part of it) covers the
+// object's centre: a person does not see it.
+bool CoveredFromView(const LayoutFrame& frame, const Engine::GameObject& object);
 
 // "path: what; path: what" for a script's error, the first few of them.
 std::string DescribeFaults(const std::vector<LayoutFault>& faults);

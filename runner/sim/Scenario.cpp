@@ -364,7 +364,7 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             const auto* object = m_driver.FindObject(c.target);
             if (c.requireHidden) {
                 if (!object || !object->activeInHierarchy() ||
-                    !m_driver.WhyNotTappable(*object).empty())
+                    !m_driver.WhyNotTappable(*object).empty() || m_driver.Covered(*object))
                     return true;
             } else if (object && (!c.requireActive || object->activeInHierarchy())) {
                 return true;

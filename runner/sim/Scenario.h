@@ -2,8 +2,8 @@
 // Scenario scripts: a small line-based language that drives the simulator the way a tester would.
 //
 //   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
-//   wait-for <object> hidden [timeout S]      the object is missing or not shown (inactive, or
-//                                             its centre off the screen or clipped away)
+//   wait-for <object> hidden [timeout S]      the object is missing or not shown (inactive, its
+//                                             centre off the screen, clipped away or covered)
 //   wait-until-text <text> [timeout S]        a drawn text run contains <text>
 //   tap <object>                              press and release at the object's centre (fails
 //                                             when that point is off the screen or masked away)
@@ -132,6 +132,8 @@ class ScenarioDriver {
     virtual std::string TextsOffScreen() const { return {}; }
     // What the layout checks find wrong with the frame on screen, described; empty when none.
     virtual std::string LayoutFaults() { return {}; }
+    // Whether something drawn over the object's centre hides it from a person.
+    virtual bool Covered(const Engine::GameObject& /*object*/) { return false; }
     // Why a person would not see the whole object; empty when they would.
     virtual std::string WhyNotShown(const Engine::GameObject& /*object*/) const { return {}; }
     // Whether the app has asked the device to open `url` outside itself.

@@ -528,6 +528,13 @@ std::string Simulator::LayoutFaults() {
         CheckLayout({*m_runtime, m_renderer->drawnTexts(), m_renderer->drawnImages()}));
 }
 
+bool Simulator::Covered(const GameObject& object) {
+    if (!m_renderer || !m_runtime) return false;
+    // The lists of the frame last drawn: the script looks at the frame just drawn.
+    return CoveredFromView({*m_runtime, m_renderer->drawnTexts(), m_renderer->drawnImages()},
+                           object);
+}
+
 bool Simulator::Opened(std::string_view url) const {
     if (!m_host.webViews) return false;
     const auto opened = m_host.webViews->OpenedUrls();

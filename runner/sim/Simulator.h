@@ -131,6 +131,7 @@ class Simulator final : private ScenarioDriver {
     std::string LayoutFaults() override;
     bool Opened(std::string_view url) const override;
     std::string WhyNotShown(const Engine::GameObject& object) const override;
+    bool Covered(const Engine::GameObject& object) override;
 
     Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();

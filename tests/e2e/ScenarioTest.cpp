@@ -330,6 +330,16 @@ TEST_F(ScenarioRun, ExpectShownWantsTheWholeObjectInView) {
                   }),
               Status::Failed);
     EXPECT_NE(Error().find("partly outside 'List'"), std::string::npos) << Error();
+    // Under an opaque panel, the button is hidden from a person.
+    const auto cover = [this] {
+        auto* panel = runtime.CreateObject("Panel", Find("Form"));
+        panel->AddComponent<Engine::Image>()->color = {0, 0, 0, 1};
+        Testing::PlaceAt(*panel, 0, 0, 360, 640);
+    };
+    EXPECT_EQ(Run("wait-for OkButton hidden timeout 0.2"), Status::Failed);
+    EXPECT_EQ(Run("advance 0.1\nwait-for OkButton hidden timeout 0.2", 3000, cover),
+              Status::Passed)
+        << Error();
     EXPECT_EQ(Run("expect-opened https://example.com"), Status::Failed);
     EXPECT_EQ(Error(), "line 1: not opened: 'https://example.com'");
 }
