@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
