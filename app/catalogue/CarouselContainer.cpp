@@ -64,6 +64,7 @@ void CarouselContainer::Populate(const Index& index) {
         copy->SetActive(true);
         height += carousel->commingSoon ? CAROUSEL_COMING_SOON_HEIGHT : CAROUSELHEIGHT;
     }
+    m_builtHeight = height;
     if (auto* down = m_downScroll.Get())
         down->rect().anchoredPosition = {down->rect().anchoredPosition.x, -150 - height};
     if (auto* content = m_scrollContent.Get())

@@ -27,9 +27,13 @@ class CarouselContainer : public Engine::Component {
     float CAROUSELHEIGHT = 540;
     float CAROUSEL_COMING_SOON_HEIGHT = 540;
 
+    // The height of the carousels built by the last Populate (0 before it).
+    float builtHeight() const { return m_builtHeight; }
+
   private:
     void MeasureTemplates();
     bool m_measured = false;
+    float m_builtHeight = 0;
 };
 
 }  // namespace Vantor

@@ -1,6 +1,7 @@
 #include "app/catalogue/FixScrollRect.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
@@ -38,8 +39,14 @@ void FixScrollRect::Start() {
         m_animator = GetComponent<Engine::Animator>();
 }
 
+// The press feedback shows one state: a trigger left over from the same frame (a press and the
+// drag it became) would take the tile back to it afterwards.
 void FixScrollRect::Trigger(const char* name) const {
-    if (auto* animator = m_animator.Get()) animator->SetTrigger(name);
+    auto* animator = m_animator.Get();
+    if (!animator) return;
+    for (const char* other : {"Pressed", "Normal"})
+        if (std::string_view(other) != name) animator->ResetTrigger(other);
+    animator->SetTrigger(name);
 }
 
 Engine::ScrollRect* FixScrollRect::CurrentScroll() const {

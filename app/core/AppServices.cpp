@@ -7,6 +7,7 @@
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/services/Services.h"
 
 namespace Vantor {
@@ -42,9 +43,18 @@ std::filesystem::path AppServices::DataDir() {
     return folder ? folder->Root() : std::filesystem::path{};
 }
 
+namespace {
+int64_t g_backKeyConsumedInFrame = -1;
+}
+
 bool AppServices::BackKeyPressedThisFrame() {
     const auto* device = Device();
-    return device && device->BackKeyPressedThisFrame();
+    return device && device->BackKeyPressedThisFrame() &&
+           g_backKeyConsumedInFrame != Engine::Time::frameCount();
+}
+
+void AppServices::ConsumeBackKey() {
+    g_backKeyConsumedInFrame = Engine::Time::frameCount();
 }
 
 void AppServices::MissingService(const std::string& what) {

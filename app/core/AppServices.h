@@ -55,6 +55,8 @@ struct AppServices {
     static std::filesystem::path DataDir();
     // The device's back key, pressed during this frame.
     static bool BackKeyPressedThisFrame();
+    // The screen on top took this frame's back key: the screens under it see none.
+    static void ConsumeBackKey();
     // A service the host should have installed is missing: stops a debug build (tests) with
     // `what`; a release build logs it and goes on without.
     static void MissingService(const std::string& what);

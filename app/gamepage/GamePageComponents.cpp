@@ -1,5 +1,6 @@
 #include "app/gamepage/GamePageComponents.h"
 
+#include "app/gamepage/ColumnWidthScaler.h"
 #include "app/gamepage/VideoAudioToggle.h"
 #include "app/gamepage/VideoPlaySafe.h"
 #include "app/gamepage/playVideoScreenshots.h"
@@ -11,6 +12,7 @@ namespace Vantor {
 
 void RegisterGamePageComponents(Engine::ComponentRegistry& registry) {
     registry.Register<screenGame>("screenGame");
+    registry.Register<ColumnWidthScaler>("ColumnWidthScaler");
     registry.Register<screenGameScreenshots>("screenGameScreenshots");
     registry.Register<videoStream>("videoStream");
     registry.Register<playVideoScreenshots>("playVideoScreenshots");

@@ -1,5 +1,6 @@
 #include "app/host/HostSupportDesk.h"
 
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -111,6 +112,19 @@ std::string Replace(std::string text, const std::string& placeholder, const std:
     return text;
 }
 
+// An article's own question as its title ("sign-in": SUPPORT_FAQ_ARTICLE_SIGN_IN); an article
+// the tables do not know gets the general title, never its id.
+std::string ArticleTitle(const std::string& publishId) {
+    std::string term = "SUPPORT_FAQ_ARTICLE_";
+    for (const char c : publishId)
+        term += std::isalnum(static_cast<unsigned char>(c))
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                    : '_';
+    const auto* table = AppServices::Localization();
+    if (table && !publishId.empty() && table->HasTerm(term)) return Translate(term);
+    return Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", publishId);
+}
+
 struct ViewTexts {
     std::string title, body;
 };
@@ -120,8 +134,7 @@ ViewTexts TextsOf(const Plugins::OpenedSupportView& view) {
         case Plugins::SupportView::FaqList:
             return {Translate("SUPPORT_FAQ_TITLE"), Translate("SUPPORT_FAQ_LIST")};
         case Plugins::SupportView::FaqArticle:
-            return {Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", view.publishId),
-                    Translate("SUPPORT_FAQ_ARTICLE_BODY")};
+            return {ArticleTitle(view.publishId), Translate("SUPPORT_FAQ_ARTICLE_BODY")};
         case Plugins::SupportView::Conversation:
             return {Translate("SUPPORT_CONVERSATION_TITLE"),
                     Translate("SUPPORT_CONVERSATION_BODY")};
@@ -140,9 +153,14 @@ class SupportDeskViews {
         if (views.size() > m_shown) {
             m_shown = views.size();
             Show(runtime, views.back());
-        } else if (IsOpen() && AppServices::BackKeyPressedThisFrame()) {
-            m_view->SetActive(false);
         }
+    }
+
+    // Before the screens under it update: the back key closes the view and goes no further.
+    void Input() {
+        if (!IsOpen() || !AppServices::BackKeyPressedThisFrame()) return;
+        AppServices::ConsumeBackKey();
+        m_view->SetActive(false);
     }
 
   private:
@@ -188,12 +206,22 @@ class SupportDeskViews {
 void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk) {
     if (!desk) return;
     auto views = std::make_shared<SupportDeskViews>(std::move(desk));
-    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey,
-                    [views, &runtime] { views->Frame(runtime); });
+    // The back-key hook joins once the frame runs, after the device's own input hook (which
+    // latches the key for the frame).
+    auto inputHooked = std::make_shared<bool>(false);
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey, [views, inputHooked, &runtime] {
+        if (!*inputHooked) {
+            *inputHooked = true;
+            runtime.AddHook(Engine::Runtime::HookPhase::Input, kViewsKey,
+                            [views] { views->Input(); });
+        }
+        views->Frame(runtime);
+    });
 }
 
 void StopSupportDeskViews(Engine::Runtime& runtime) {
     runtime.RemoveHook(Engine::Runtime::HookPhase::Late, kViewsKey);
+    runtime.RemoveHook(Engine::Runtime::HookPhase::Input, kViewsKey);
 }
 
 std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk() {

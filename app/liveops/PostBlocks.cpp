@@ -456,6 +456,13 @@ float RectWidth(const Engine::GameObject& object) {
     return object.rect().SizeIn({RectWidth(*parent), 0}).x;
 }
 
+float RectHeight(const Engine::GameObject& object) {
+    const Engine::GameObject* parent = object.parent();
+    if (!parent) return object.rect().sizeDelta.y;
+    return object.rect().SizeIn({0, RectHeight(*parent)}).y;
+}
+}  // namespace
+
 bool ShowTexture(Engine::GameObject& element, const Engine::TexturePtr& texture) {
     if (auto* raw = element.GetComponent<Engine::RawImage>()) {
         raw->texture = texture;
@@ -471,13 +478,19 @@ bool ShowTexture(Engine::GameObject& element, const Engine::TexturePtr& texture)
     const float newHeight = referenceWidth / ratio;
     Log::Debug(Text::Fill("[ZAD+] ImageBlock.SetAspectRatio({0}): ", element.name()) +
                Text::Fill("Reference width={0} New height={1}", referenceWidth, newHeight));
-    if (auto* layout = element.GetComponent<Engine::LayoutElement>())
+    if (auto* layout = element.GetComponent<Engine::LayoutElement>()) {
         layout->preferredHeight = newHeight;
-    else
-        element.rect().sizeDelta.y = newHeight;
+    } else {
+        // The height itself: on an element stretched by its anchors the size change is only what
+        // is added to the stretched height.
+        auto& rect = element.rect();
+        const float stretched =
+            element.parent() ? RectHeight(*element.parent()) * (rect.anchorMax.y - rect.anchorMin.y)
+                             : 0.0f;
+        rect.sizeDelta.y = newHeight - stretched;
+    }
     return true;
 }
-}  // namespace
 
 bool ImageBlock::Render(Engine::GameObject& imageBlock) {
     if (!imageBlock.GetComponent<Engine::RawImage>() && !imageBlock.GetComponent<Engine::Image>()) {

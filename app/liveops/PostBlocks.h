@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/media/Texture.h"
+
 namespace Vantor::Engine {
 class GameObject;
 class OsServices;
@@ -98,6 +100,9 @@ class ImageBlock final : public IRichInboxPostBlock {
     std::optional<std::string> m_url;
     std::shared_ptr<Engine::GameObject*> m_imageElement;
 };
+
+// Shows a picture in an image element at the element's width and the picture's proportions.
+bool ShowTexture(Engine::GameObject& element, const Engine::TexturePtr& texture);
 
 class ButtonBlock final : public IRichInboxPostBlock {
   public:

@@ -2,6 +2,7 @@
 
 #include "app/core/AppServices.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/Geometry.h"
 
 namespace Vantor {
 
@@ -22,6 +23,7 @@ Engine::Button* popupInfoScreen::ButtonAbove(const Engine::Ref<Engine::RichTextL
 void popupInfoScreen::Awake() {
     m_buttonOk = ButtonAbove(okText);
     m_buttonCancel = ButtonAbove(cancelText);
+    if (m_buttonOk) m_okPlace = m_buttonOk->gameObject().rect().anchoredPosition.x;
     if (m_buttonOk) m_listening += m_buttonOk->onClick.Subscribe([this] { OkAction(); });
     if (m_buttonCancel)
         m_listening += m_buttonCancel->onClick.Subscribe([this] { CancelAction(); });
@@ -44,6 +46,23 @@ void popupInfoScreen::Show(const std::string& title, const std::string& info, co
     m_okAction = std::move(okAction);
     m_cancelAction = std::move(cancelAction);
     if (m_buttonCancel) m_buttonCancel->gameObject().SetActive(static_cast<bool>(m_cancelAction));
+    PlaceOk(static_cast<bool>(m_cancelAction) && m_buttonCancel);
+}
+
+// Beside Cancel, OK keeps its place in the scene; alone, it sits in the middle of its panel.
+void popupInfoScreen::PlaceOk(bool besideCancel) {
+    if (!m_buttonOk || !m_okPlace) return;
+    auto& rect = m_buttonOk->gameObject().rect();
+    if (rect.anchorMin.x != rect.anchorMax.x) return;  // stretched: nothing to centre
+    if (besideCancel) {
+        rect.anchoredPosition.x = *m_okPlace;
+        return;
+    }
+    const auto* panel = m_buttonOk->gameObject().parent();
+    const float panelWidth = panel ? Engine::UiGeometry::RectSize(*panel).x : 0.0f;
+    const float width = Engine::UiGeometry::RectSize(m_buttonOk->gameObject()).x;
+    rect.anchoredPosition.x =
+        (0.5f - rect.anchorMin.x) * panelWidth - (0.5f - rect.pivot.x) * width;
 }
 
 void popupInfoScreen::ShowWithoutBackButton(const std::string& title, const std::string& info,

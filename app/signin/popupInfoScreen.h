@@ -2,6 +2,7 @@
 // The app's generic modal popup: title, text, OK and an optional cancel.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/engine/core/Component.h"
@@ -42,12 +43,14 @@ class popupInfoScreen : public Engine::Component {
 
   private:
     static Engine::Button* ButtonAbove(const Engine::Ref<Engine::RichTextLabel>& text);
+    void PlaceOk(bool besideCancel);
 
     Action m_okAction;
     Action m_cancelAction;
     Engine::Ref<Engine::Button> m_buttonOk, m_buttonCancel;
     Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the popup
     bool m_isBackButtonEnabled = true;
+    std::optional<float> m_okPlace;  // OK's place beside Cancel, as the scene has it
 };
 
 }  // namespace Vantor

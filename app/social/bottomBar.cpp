@@ -10,6 +10,7 @@
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Geometry.h"
 
 namespace Vantor {
 
@@ -55,8 +56,9 @@ void bottomBar::Update() {
     ShowForOrientation();
 }
 
-// In landscape the hub's view is short, so the bar takes a lower band there and the hub's scroll
-// view ends above it: the last row of games can always be scrolled clear of the bar.
+// The bar sits above the screen's bottom inset (a gesture bar), taller in portrait than in the
+// short landscape view. The hub's scroll view ends above it, so the last row of games can always
+// be scrolled clear of the bar, and the social screens leave its band free.
 void bottomBar::ShowForOrientation() {
     const auto screen = runtime().screenSize();
     const bool landscape = screen.x > screen.y;
@@ -69,20 +71,30 @@ void bottomBar::ShowForOrientation() {
     }
     const float height = landscape ? kLandscapeHeight : *m_portraitHeight;
     barRect.sizeDelta.y = height;
+    // The insets as shares of the screen, and so of the full-screen parent.
+    const Engine::Rect safe = runtime().safeArea();
+    const float insetShare = screen.y > 0 ? safe.y / screen.y : 0.0f;
+    barRect.anchorMin.y = barRect.anchorMax.y = insetShare;
+    if (screen.x > 0) {
+        barRect.anchorMin.x = safe.x / screen.x;
+        barRect.anchorMax.x = (safe.x + safe.width) / screen.x;
+    }
+    const auto* parent = gameObject().parent();
+    const float inset = parent ? Engine::UiGeometry::RectSize(*parent).y * insetShare : 0.0f;
     if (hub) {
         // The screens above the bar leave its band free; otherwise the hub would show, and take
         // taps, through the gap.
         for (const auto* screenObject : {&hub->socialProfileScreen, &hub->friendsScreen}) {
             if (!*screenObject) continue;
             auto& rect = (*screenObject)->rect();
-            rect.anchoredPosition.y = height / 2;
-            rect.sizeDelta.y = -height;
+            rect.anchoredPosition.y = (height + inset) / 2;
+            rect.sizeDelta.y = -(height + inset);
         }
+        // The hub's panel keeps to the safe area already: its view ends at the bar's top.
         if (hub->scrollHub && m_hubScrollPortrait) {
-            const float inset = landscape ? height : 0.0f;
             auto& rect = hub->scrollHub->rect();
-            rect.anchoredPosition.y = m_hubScrollPortrait->first + inset / 2;
-            rect.sizeDelta.y = m_hubScrollPortrait->second - inset;
+            rect.anchoredPosition.y = m_hubScrollPortrait->first + height / 2;
+            rect.sizeDelta.y = m_hubScrollPortrait->second - height;
         }
     }
 }

@@ -169,6 +169,18 @@ void friendSettingsScreen::Update() {
     if (AppServices::BackKeyPressedThisFrame()) CloseFriendSettings();
 }
 
+// The anchor sits at the right edge of a friend's row: a panel centred on it would run off the
+// screen, so it moves in just far enough to show whole inside the safe area.
+void friendSettingsScreen::KeepOnScreen(Engine::GameObject& panel) const {
+    const Engine::Rect safe = runtime().safeArea();
+    const Engine::Rect shown = Engine::UiGeometry::WorldRect(panel);
+    float dx = 0;
+    if (shown.x + shown.width > safe.x + safe.width)
+        dx = safe.x + safe.width - (shown.x + shown.width);
+    if (shown.x + dx < safe.x) dx = safe.x - shown.x;
+    if (dx != 0) Engine::UiGeometry::MoveByScreenOffset(panel, {dx, 0});
+}
+
 void friendSettingsScreen::SetupFriendSettings(FriendProfile* entry) {
     if (!entry) return;
     gameObject().SetActive(true);
@@ -180,6 +192,7 @@ void friendSettingsScreen::SetupFriendSettings(FriendProfile* entry) {
     const float half = Engine::UiGeometry::WorldRect(*settingsScreen).height / 2;
     Engine::UiGeometry::SetWorldPosition(*settingsScreen,
                                          {anchor.x, upperHalf ? anchor.y - half : anchor.y + half});
+    KeepOnScreen(*settingsScreen);
     if (backgroundScreen) {
         auto scale = backgroundScreen->rect().localScale;
         scale.y = upperHalf ? 1.0f : -1.0f;

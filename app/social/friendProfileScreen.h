@@ -69,6 +69,7 @@ class friendSettingsScreen : public Engine::Component {
     bool deleteRoutineStarted = false;
 
     void SetupFriendSettings(FriendProfile* entry);
+    void KeepOnScreen(Engine::GameObject& panel) const;
     void CloseFriendSettings();
     void OpenProfile();
     void RemoveFriend();

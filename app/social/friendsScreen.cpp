@@ -5,6 +5,9 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
 #include "app/catalogue/smartScrollRect.h"
+#include "app/core/AppServices.h"
+#include "app/core/mainMenu.h"
+#include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialManager.h"
@@ -239,7 +242,34 @@ void friendsScreen::Awake() {
         m_listening += shareDeeplinkButton->onClick.Subscribe([this] { ShareLink(); });
 }
 
+// Whether the list is what the user sees on top: no friend's profile, settings panel, own profile,
+// popup or inbox over it.
+bool friendsScreen::IsTopmost() const {
+    const auto* menu = mainMenu::Instance();
+    const auto* inbox = menu ? menu->PopupInbox() : nullptr;
+    if (inbox && inbox->activeInHierarchy()) return false;
+    const auto* parent = gameObject().parent();
+    if (!parent) return true;
+    bool above = false;
+    for (size_t i = 0; i < parent->childCount(); ++i) {
+        const auto* sibling = parent->GetChild(i);
+        if (sibling == &gameObject()) {
+            above = true;
+        } else if (above && sibling->activeInHierarchy() &&
+                   (sibling->GetComponent<friendProfileScreen>() ||
+                    sibling->GetComponent<friendSettingsScreen>() ||
+                    sibling->GetComponent<socialProfileScreen>() ||
+                    sibling->GetComponent<popupInfoScreen>())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void friendsScreen::Update() {
+    // The back key on the Friends tab goes Home, as the bar's Home button does.
+    if (AppServices::BackKeyPressedThisFrame() && IsTopmost())
+        if (auto* bar = SocialHub::BottomBar()) bar->OnHomeButton();
     const auto trigger = [](const Engine::Ref<Engine::Button>& tab, bool selected) {
         if (!tab) return;
         if (auto* animator = tab->GetComponent<Engine::Animator>())

@@ -110,6 +110,7 @@ class friendsScreen : public Engine::Component {
 
     void Awake() override;
     void Update() override;
+    bool IsTopmost() const;
 
   private:
     template <class Event>

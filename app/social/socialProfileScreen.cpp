@@ -35,6 +35,15 @@ DataUserProfile* Me() {
     return manager ? manager->GetUserProfile() : nullptr;
 }
 
+// The avatar the user is shown with: a new user's unset (or an unknown) id shows the catalogue's
+// first avatar, and that is the one marked as theirs.
+std::string ShownAvatarId(const DataUserProfile& me) {
+    auto* manager = SocialManager::Instance();
+    const auto* avatar =
+        manager ? manager->GetSocialScriptable().GetAvatarById(me.avatarId) : nullptr;
+    return avatar ? avatar->id : me.avatarId;
+}
+
 void Listen(const Engine::Ref<Engine::Button>& button, const void* owner,
             std::function<void()> action) {
     if (button) button->onClick.AddListener({owner, 0}, std::move(action));
@@ -136,7 +145,7 @@ void avatarImage::SetIcon(const Avatar& avatar) {
     if (icon) icon->sprite = avatar.sprite;
     id = avatar.id;
     const auto* me = Me();
-    SetActive(selectedObject, me && me->avatarId == id);
+    SetActive(selectedObject, me && ShownAvatarId(*me) == id);
     SetActive(lockObject, false);
 }
 
@@ -149,7 +158,7 @@ void avatarImage::Use() {
 
 void avatarImage::Update() {
     const auto* me = Me();
-    if (selectedObject && selectedObject->activeSelf() && me && me->avatarId != id)
+    if (selectedObject && selectedObject->activeSelf() && me && ShownAvatarId(*me) != id)
         selectedObject->SetActive(false);
 }
 

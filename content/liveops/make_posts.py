@@ -27,25 +27,25 @@ POSTS = {
         "title": "Welcome to Vantor+",
         "texts": {
             "en": ("Welcome to Vantor+",
-                   "<h1>Welcome to Vantor+</h1><p>Every game of the studio, one subscription.</p>"
+                   "<p>Every game of the studio, one subscription.</p>"
                    "<ul><li>New titles every month</li>\n<li>No ads in any game</li>\n<li>Play offline</li></ul>"
                    "<img src=\"" + IMAGES + "welcome.png\">"
                    "<p>Read the <strong>full list</strong> of games on the hub.</p>"
                    "<a href=\"https://vantor.example/help\">Open the help pages</a>"),
             "fr": ("Bienvenue sur Vantor+",
-                   "<h1>Bienvenue sur Vantor+</h1><p>Tous les jeux du studio, un seul abonnement.</p>"
+                   "<p>Tous les jeux du studio, un seul abonnement.</p>"
                    "<ul><li>De nouveaux titres chaque mois</li>\n<li>Aucune publicité</li>\n<li>Jouez hors ligne</li></ul>"
                    "<img src=\"" + IMAGES + "welcome.png\">"
                    "<p>Découvrez la <strong>liste complète</strong> des jeux sur le hub.</p>"
                    "<a href=\"https://vantor.example/help?lang=fr\">Ouvrir l'aide</a>"),
             "es": ("Bienvenido a Vantor+",
-                   "<h1>Bienvenido a Vantor+</h1><p>Todos los juegos del estudio, una sola suscripción.</p>"
+                   "<p>Todos los juegos del estudio, una sola suscripción.</p>"
                    "<ul><li>Nuevos títulos cada mes</li>\n<li>Sin anuncios</li>\n<li>Juega sin conexión</li></ul>"
                    "<img src=\"" + IMAGES + "welcome.png\">"
                    "<p>Consulta la <strong>lista completa</strong> de juegos en el hub.</p>"
                    "<a href=\"https://vantor.example/help?lang=es\">Abrir la ayuda</a>"),
             "ar": ("مرحبًا بك في Vantor+",
-                   "<h1>مرحبًا بك في Vantor+</h1><p>كل ألعاب الاستوديو في اشتراك واحد.</p>"
+                   "<p>كل ألعاب الاستوديو في اشتراك واحد.</p>"
                    "<ul><li>ألعاب جديدة كل شهر</li>\n<li>بلا إعلانات</li>\n<li>العب دون اتصال</li></ul>"
                    "<img src=\"" + IMAGES + "welcome.png\">"
                    "<p>اطّلع على <strong>القائمة الكاملة</strong> للألعاب في المركز.</p>"
@@ -58,19 +58,19 @@ POSTS = {
         "title": "SkyFarm harvest festival",
         "texts": {
             "en": ("The SkyFarm harvest festival",
-                   "<h2>Harvest festival</h2><img src=\"" + IMAGES + "skyfarm_banner.png\">"
+                   "<h2>Harvest festival</h2><br><img src=\"" + IMAGES + "skyfarm_banner.png\">"
                    "<p style=\"color: rgb(40, 120, 40); text-align: center\">Double crops all week &amp; a golden tractor.</p>"
                    "<a href=\"" + link("skyfarm", "harvest") + "\">Play SkyFarm</a>"),
             "fr": ("La fête des moissons de SkyFarm",
-                   "<h2>Fête des moissons</h2><img src=\"" + IMAGES + "skyfarm_banner.png\">"
+                   "<h2>Fête des moissons</h2><br><img src=\"" + IMAGES + "skyfarm_banner.png\">"
                    "<p style=\"color: rgb(40, 120, 40); text-align: center\">Récoltes doublées toute la semaine &amp; un tracteur doré.</p>"
                    "<a href=\"" + link("skyfarm", "harvest") + "\">Jouer à SkyFarm</a>"),
             "es": ("La fiesta de la cosecha de SkyFarm",
-                   "<h2>Fiesta de la cosecha</h2><img src=\"" + IMAGES + "skyfarm_banner.png\">"
+                   "<h2>Fiesta de la cosecha</h2><br><img src=\"" + IMAGES + "skyfarm_banner.png\">"
                    "<p style=\"color: rgb(40, 120, 40); text-align: center\">Cosechas dobles toda la semana &amp; un tractor dorado.</p>"
                    "<a href=\"" + link("skyfarm", "harvest") + "\">Jugar a SkyFarm</a>"),
             "ar": ("مهرجان الحصاد في SkyFarm",
-                   "<h2>مهرجان الحصاد</h2><img src=\"" + IMAGES + "skyfarm_banner.png\">"
+                   "<h2>مهرجان الحصاد</h2><br><img src=\"" + IMAGES + "skyfarm_banner.png\">"
                    "<p style=\"color: rgb(40, 120, 40); text-align: center\">محاصيل مضاعفة طوال الأسبوع وجرار ذهبي.</p>"
                    "<a href=\"" + link("skyfarm", "harvest") + "\">العب SkyFarm</a>"),
         },
@@ -81,22 +81,22 @@ POSTS = {
         "title": "GemRush crystal cup",
         "texts": {
             "en": ("The GemRush crystal cup",
-                   "<h2>Crystal cup</h2><p>Three rounds, one trophy:</p>"
+                   "<h2>Crystal cup</h2><br><p>Three rounds, one trophy:</p>"
                    "<ol><li>Qualifiers on Friday</li>\n<li>Semi-finals on Saturday</li>\n<li><em>Final</em> on Sunday</li></ol>"
                    "<img src=\"" + IMAGES + "gemrush_event.png\">"
                    "<a href=\"" + link("gemrush", "crystal_cup") + "\">Join the cup</a>"),
             "fr": ("La coupe de cristal de GemRush",
-                   "<h2>Coupe de cristal</h2><p>Trois manches, un trophée :</p>"
+                   "<h2>Coupe de cristal</h2><br><p>Trois manches, un trophée :</p>"
                    "<ol><li>Qualifications vendredi</li>\n<li>Demi-finales samedi</li>\n<li><em>Finale</em> dimanche</li></ol>"
                    "<img src=\"" + IMAGES + "gemrush_event.png\">"
                    "<a href=\"" + link("gemrush", "crystal_cup") + "\">Participer</a>"),
             "es": ("La copa de cristal de GemRush",
-                   "<h2>Copa de cristal</h2><p>Tres rondas, un trofeo:</p>"
+                   "<h2>Copa de cristal</h2><br><p>Tres rondas, un trofeo:</p>"
                    "<ol><li>Clasificación el viernes</li>\n<li>Semifinales el sábado</li>\n<li><em>Final</em> el domingo</li></ol>"
                    "<img src=\"" + IMAGES + "gemrush_event.png\">"
                    "<a href=\"" + link("gemrush", "crystal_cup") + "\">Participar</a>"),
             "ar": ("كأس الكريستال في GemRush",
-                   "<h2>كأس الكريستال</h2><p>ثلاث جولات وكأس واحدة:</p>"
+                   "<h2>كأس الكريستال</h2><br><p>ثلاث جولات وكأس واحدة:</p>"
                    "<ol><li>التصفيات يوم الجمعة</li>\n<li>نصف النهائي يوم السبت</li>\n<li><em>النهائي</em> يوم الأحد</li></ol>"
                    "<img src=\"" + IMAGES + "gemrush_event.png\">"
                    "<a href=\"" + link("gemrush", "crystal_cup") + "\">شارك في الكأس</a>"),
@@ -109,19 +109,19 @@ POSTS = {
         "title": "Legacy Quest is back",
         "texts": {
             "en": ("Legacy Quest is back",
-                   "<h3>A classic returns</h3><img src=\"" + IMAGES + "legacyquest_banner.png\">"
+                   "<h3>A classic returns</h3><br><img src=\"" + IMAGES + "legacyquest_banner.png\">"
                    "<p>The quest that started it all, <span style=\"color: #c08020\">remastered</span>.</p>"
                    "<a href=\"" + link("legacyquest", "return") + "\">Start the quest</a>"),
             "fr": ("Legacy Quest est de retour",
-                   "<h3>Un classique revient</h3><img src=\"" + IMAGES + "legacyquest_banner.png\">"
+                   "<h3>Un classique revient</h3><br><img src=\"" + IMAGES + "legacyquest_banner.png\">"
                    "<p>La quête des débuts, <span style=\"color: #c08020\">remastérisée</span>.</p>"
                    "<a href=\"" + link("legacyquest", "return") + "\">Commencer la quête</a>"),
             "es": ("Legacy Quest ha vuelto",
-                   "<h3>Vuelve un clásico</h3><img src=\"" + IMAGES + "legacyquest_banner.png\">"
+                   "<h3>Vuelve un clásico</h3><br><img src=\"" + IMAGES + "legacyquest_banner.png\">"
                    "<p>La aventura que lo empezó todo, <span style=\"color: #c08020\">remasterizada</span>.</p>"
                    "<a href=\"" + link("legacyquest", "return") + "\">Empezar la aventura</a>"),
             "ar": ("عودة Legacy Quest",
-                   "<h3>عودة لعبة كلاسيكية</h3><img src=\"" + IMAGES + "legacyquest_banner.png\">"
+                   "<h3>عودة لعبة كلاسيكية</h3><br><img src=\"" + IMAGES + "legacyquest_banner.png\">"
                    "<p>المغامرة التي بدأ بها كل شيء، <span style=\"color: #c08020\">بنسخة محسّنة</span>.</p>"
                    "<a href=\"" + link("legacyquest", "return") + "\">ابدأ المغامرة</a>"),
         },

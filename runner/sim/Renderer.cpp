@@ -257,6 +257,9 @@ struct Renderer::Impl {
     std::filesystem::path contentDir;
     SDL_Texture* white = nullptr;
     std::vector<DrawnText> drawn;
+    std::vector<DrawnImage> drawnImages;
+    int order = 0;
+    const GameObject* drawing = nullptr;  // the object whose picture is being drawn
     int64_t frame = 0;
     float screenHeight = 0;
     Rect screenRect;
@@ -299,6 +302,8 @@ struct Renderer::Impl {
     bool Draw(const Runtime& runtime, bool force) {
         ++frame;
         drawn.clear();
+        drawnImages.clear();
+        order = 0;
         if (!target) return false;
         contentDir = runtime.contentDir();
         screenHeight = runtime.screenSize().y;
@@ -443,6 +448,7 @@ struct Renderer::Impl {
         if (alpha <= 0.0f) return;  // a hidden group draws nothing, children included
         // Off-screen and masked-out objects cost no drawing (their children may still show).
         const bool visible = !IsEmpty(Intersect(frame.Bounds(), clip));
+        drawing = &object;
         if (visible && visual.image) DrawImage(*visual.image, frame, alpha, clip);
         if (visible && visual.text) DrawText(object, *visual.text, frame, alpha, clip);
         const Rect childClip = visual.clipChildren ? Intersect(clip, frame.Bounds()) : clip;
@@ -628,6 +634,9 @@ struct Renderer::Impl {
         c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
         commands.push_back(c);
+        const float aspect = source ? static_cast<float>(src.w) / static_cast<float>(src.h) : 0;
+        drawnImages.push_back(
+            {dest, Intersect(dest, clip), image.color.a * alpha, aspect, order++, drawing});
     }
 
     // A scaled copy reaching past the target's edges is scaled whole into a scratch picture by
@@ -681,6 +690,7 @@ struct Renderer::Impl {
         c.a = alphaByte;
         c.dest = ToSdl(rect);
         commands.push_back(c);
+        drawnImages.push_back({rect, Intersect(rect, clip), color.a * alpha, 0, order++, drawing});
     }
 
     // --- text
@@ -866,8 +876,13 @@ struct Renderer::Impl {
             inked = any ? Union(inked, lineRect) : lineRect;
             any = true;
         }
-        if (any && visible)
-            drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, masks > 0});
+        if (any && visible) {
+            float lineHeight = 0;
+            for (const auto& line : lines)
+                lineHeight = std::max(lineHeight, static_cast<float>(line.height));
+            drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, masks > 0, box,
+                             lineHeight, order++, &object});
+        }
     }
 
     void Evict() {
@@ -918,8 +933,42 @@ Renderer::PixelRect Renderer::lastDrawnArea() const {
     return {r.x, r.y, r.w, r.h};
 }
 
+void Renderer::DrawNote(const std::string& text) {
+    auto& impl = *m_impl;
+    if (!impl.target || text.empty()) return;
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(impl.target, &width, &height) != 0 || width <= 0) return;
+    const int pixels = std::max(14, std::min(width, height) / 32);
+    TTF_Font* font = impl.Font(pixels, TextSpan{});
+    if (!font) return;
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
+    if (!surface) return;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(impl.target, surface);
+    const int margin = pixels;
+    const int band = surface->h + 2 * margin;
+    const SDL_Rect back{0, height - band, width, band};
+    const SDL_Rect dest{margin, height - band + margin, std::min(surface->w, width - 2 * margin),
+                        surface->h};
+    const SDL_Rect source{0, 0, dest.w, surface->h};
+    SDL_FreeSurface(surface);
+    SDL_RenderSetClipRect(impl.target, nullptr);
+    SDL_SetRenderDrawBlendMode(impl.target, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(impl.target, 20, 22, 34, 235);
+    SDL_RenderFillRect(impl.target, &back);
+    if (texture) {
+        SDL_RenderCopy(impl.target, texture, &source, &dest);
+        SDL_DestroyTexture(texture);
+    }
+    impl.playedValid = false;  // the target no longer holds the frame alone
+}
+
 const std::vector<DrawnText>& Renderer::drawnTexts() const {
     return m_impl->drawn;
+}
+
+const std::vector<DrawnImage>& Renderer::drawnImages() const {
+    return m_impl->drawnImages;
 }
 
 bool Renderer::IsTextDrawn(std::string_view fragment) const {

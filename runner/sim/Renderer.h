@@ -20,6 +20,7 @@ struct SDL_Renderer;
 
 namespace Vantor::Engine {
 class Runtime;
+class GameObject;
 }
 
 namespace Vantor::Runner {
@@ -31,6 +32,21 @@ struct DrawnText {
     std::string objectPath;
     Engine::Rect ink;     // the whole laid-out text, wherever it fell
     bool masked = false;  // a mask above the text clips it (scroll views, carousels)
+    Engine::Rect box;     // the object's own rectangle, which the text is laid out in
+    float lineHeight = 0;  // of the tallest line
+    int order = 0;         // drawing order among this frame's texts and pictures
+    // The object drawn; valid until the scene graph next changes (read it right after a frame).
+    const Engine::GameObject* object = nullptr;
+};
+
+// A picture or a plain rectangle drawn this frame, in screen pixels (y up).
+struct DrawnImage {
+    Engine::Rect rect;       // where the whole picture landed
+    Engine::Rect visible;    // the part inside the masks above it
+    float alpha = 1;         // its colour's alpha times the groups' above it
+    float sourceAspect = 0;  // width / height of the part of the texture drawn; 0: a plain fill
+    int order = 0;
+    const Engine::GameObject* object = nullptr;  // as for DrawnText
 };
 
 struct FontFiles {
@@ -62,7 +78,12 @@ class Renderer {
     };
     PixelRect lastDrawnArea() const;
 
+    // Draws a one-line note in a dark band across the bottom of the target, over what was drawn
+    // (the simulator's own messages, such as where a tapped link leads).
+    void DrawNote(const std::string& text);
+
     const std::vector<DrawnText>& drawnTexts() const;
+    const std::vector<DrawnImage>& drawnImages() const;
     // Whether a text run drawn in the last frame contains `fragment`.
     bool IsTextDrawn(std::string_view fragment) const;
     // Fonts that failed to load, and similar; empty when all is well.

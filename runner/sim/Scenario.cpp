@@ -104,6 +104,9 @@ constexpr KindName kKinds[] = {
     {"link-from-outbox", Kind::LinkFromOutbox},
     {"advance", Kind::Advance},
     {"screenshot", Kind::Screenshot},
+    {"check-layout", Kind::CheckLayout},
+    {"expect-opened", Kind::ExpectOpened},
+    {"expect-shown", Kind::ExpectShown},
     {"expect-text", Kind::ExpectText},
     {"log", Kind::Log},
 };
@@ -205,6 +208,7 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
         }
         case Kind::Back:
         case Kind::Rotate:
+        case Kind::CheckLayout:
             return expect(0);
         case Kind::Advance:
             if (auto e = expect(1); !e.empty()) return e;
@@ -229,7 +233,7 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
                 return "bad screenshot name '" + args[0] + "' (letters, digits, . _ - only)";
             c.target = args[0];
             return {};
-        default:  // tap, deep-link, code-from-outbox, link-from-outbox
+        default:  // tap, deep-link, code-from-outbox, link-from-outbox, expect-opened, expect-shown
             if (auto e = expect(1); !e.empty()) return e;
             c.target = args[0];
             return {};
@@ -322,9 +326,11 @@ ScenarioRunner::Status ScenarioRunner::Step() {
         m_state.reset();
         ++m_next;
         // Commands that leave the app untouched let the next line run in the same frame.
-        const bool observes = command.kind == Kind::WaitFor ||
-                              command.kind == Kind::WaitUntilText || command.kind == Kind::Log ||
-                              command.kind == Kind::ExpectText || command.kind == Kind::Screenshot;
+        const bool observes =
+            command.kind == Kind::WaitFor || command.kind == Kind::WaitUntilText ||
+            command.kind == Kind::Log || command.kind == Kind::ExpectText ||
+            command.kind == Kind::Screenshot || command.kind == Kind::CheckLayout ||
+            command.kind == Kind::ExpectOpened || command.kind == Kind::ExpectShown;
         if (!observes) break;
     }
     return m_status;
@@ -357,7 +363,9 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::WaitFor: {
             const auto* object = m_driver.FindObject(c.target);
             if (c.requireHidden) {
-                if (!object || !object->activeInHierarchy()) return true;
+                if (!object || !object->activeInHierarchy() ||
+                    !m_driver.WhyNotTappable(*object).empty() || m_driver.Covered(*object))
+                    return true;
             } else if (object && (!c.requireActive || object->activeInHierarchy())) {
                 return true;
             }
@@ -455,8 +463,25 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (!m_driver.Screenshot(c.target, error)) return Fail(c, error);
             if (const auto off = m_driver.TextsOffScreen(); !off.empty())
                 return Fail(c, "text drawn outside the screen in " + c.target + ".png: " + off);
+            if (const auto faults = m_driver.LayoutFaults(); !faults.empty())
+                return Fail(c, "layout faults in " + c.target + ".png: " + faults);
             return true;
         }
+        case Kind::CheckLayout:
+            if (const auto faults = m_driver.LayoutFaults(); !faults.empty())
+                return Fail(c, "layout faults: " + faults);
+            return true;
+        case Kind::ExpectShown: {
+            const auto* object = m_driver.FindObject(c.target);
+            if (!object || !object->activeInHierarchy())
+                return Fail(c, "no shown object '" + c.target + "'");
+            if (const auto why = m_driver.WhyNotShown(*object); !why.empty())
+                return Fail(c, "'" + c.target + "' is not wholly shown: " + why);
+            return true;
+        }
+        case Kind::ExpectOpened:
+            if (!m_driver.Opened(c.target)) return Fail(c, "not opened: '" + c.target + "'");
+            return true;
         case Kind::ExpectText:
             if (!m_driver.TextDrawn(c.target)) return Fail(c, "text not drawn: '" + c.target + "'");
             return true;

@@ -2,7 +2,8 @@
 // Scenario scripts: a small line-based language that drives the simulator the way a tester would.
 //
 //   wait-for <object> [active] [timeout S]    the object exists (and is shown); default 10 s
-//   wait-for <object> hidden [timeout S]      the object is missing or not shown
+//   wait-for <object> hidden [timeout S]      the object is missing or not shown (inactive, its
+//                                             centre off the screen, clipped away or covered)
 //   wait-until-text <text> [timeout S]        a drawn text run contains <text>
 //   tap <object>                              press and release at the object's centre (fails
 //                                             when that point is off the screen or masked away)
@@ -17,7 +18,13 @@
 //   link-from-outbox <email>                  opens the latest sign-in link sent to <email> as a
 //                                             deep link (the mail read on the phone)
 //   advance <seconds>                         lets that much game time pass
-//   screenshot <name>                         <screenshot dir>/<name>.png
+//   screenshot <name>                         <screenshot dir>/<name>.png, then check-layout
+//   expect-shown <object>                     the whole object is on the screen, inside the scroll
+//                                             views that clip it, and nothing else covers its
+//                                             centre
+//   check-layout                              the frame passes the layout checks (LayoutChecks.h)
+//   expect-opened <url>                       the app has opened an address starting with <url>
+//                                             outside itself (a browser, the store)
 //   expect-text <text>                        the last frame drew <text>
 //   log <text>
 // Objects are names (the shown one wins when several share it) or "/"-paths from a scene root;
@@ -27,7 +34,8 @@
 // line. Offsets for drag are reference pixels, y up. A failing line stops the script (the
 // simulator then saves what the screen showed as failed-line-N.png in the screenshot folder).
 // A script also fails as soon as the app logs a missing localisation string, and at a screenshot
-// when a text is drawn partly outside the screen (outside any scroll view that clips it).
+// when a text is drawn partly outside the screen (outside any scroll view that clips it) or the
+// frame fails a layout check.
 //
 // Threading: main thread; Step() runs once per frame, after the frame has been drawn.
 
@@ -64,6 +72,9 @@ struct ScenarioCommand {
         LinkFromOutbox,
         Advance,
         Screenshot,
+        CheckLayout,
+        ExpectOpened,
+        ExpectShown,
         ExpectText,
         Log
     };
@@ -119,6 +130,14 @@ class ScenarioDriver {
     virtual std::string Trouble() { return {}; }
     // Texts of the last frame drawn partly outside the screen, described; empty when none.
     virtual std::string TextsOffScreen() const { return {}; }
+    // What the layout checks find wrong with the frame on screen, described; empty when none.
+    virtual std::string LayoutFaults() { return {}; }
+    // Whether something drawn over the object's centre hides it from a person.
+    virtual bool Covered(const Engine::GameObject& /*object*/) { return false; }
+    // Why a person would not see the whole object; empty when they would.
+    virtual std::string WhyNotShown(const Engine::GameObject& /*object*/) const { return {}; }
+    // Whether the app has asked the device to open `url` outside itself.
+    virtual bool Opened(std::string_view /*url*/) const { return false; }
 };
 
 class ScenarioRunner {

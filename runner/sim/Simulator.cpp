@@ -16,9 +16,12 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/NetworkLibrary.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/engine/ui/Mask.h"
 #include "platform/engine/video/VideoDecoder.h"
+#include "runner/sim/ContactSheet.h"
+#include "runner/sim/LayoutChecks.h"
 
 namespace Vantor::Runner {
 
@@ -256,10 +259,14 @@ bool Simulator::Frame() {
     m_runtime->Tick();
     if (m_scenario) {
         // A passed script gets this one more frame, in which its last input lands.
-        if (m_scenario->status() == ScenarioRunner::Status::Passed) return false;
+        if (m_scenario->status() == ScenarioRunner::Status::Passed) {
+            WriteContactSheet();
+            return false;
+        }
         // The script looks at the frame just drawn; what it does is delivered in the next one.
         if (m_scenario->Step() == ScenarioRunner::Status::Failed) {
             SaveFailureScreenshot();
+            WriteContactSheet();
             return false;
         }
     }
@@ -291,14 +298,17 @@ void Simulator::Push(InputEvent event) {
 
 void Simulator::Render() {
     if (!m_renderer || !m_runtime) return;
-    // A web view showing is drawn over the frame, so the frame under it is drawn afresh each time.
-    const bool overlay = m_webView && m_webView->IsShowing();
+    // A web view or a note showing is drawn over the frame, so the frame under it is drawn afresh
+    // each time.
+    const bool note = NoteShowing();
+    const bool overlay = (m_webView && m_webView->IsShowing()) || note;
     bool drew = true;
     if (overlay || m_overlayDrawn)
         m_renderer->Redraw(*m_runtime);
     else
         drew = m_renderer->Draw(*m_runtime);
     if (m_webView) m_webView->Draw(m_display->renderer(), m_display->width(), m_display->height());
+    if (note) m_renderer->DrawNote("Opening " + m_openingNote->url);
     m_overlayDrawn = overlay;
     if (drew) m_display->Present();
     if (drew && m_stats.enabled && !m_stats.firstFrameReported) {
@@ -312,6 +322,21 @@ void Simulator::Render() {
         Engine::EndNetworkLibraryDeferral();
         Engine::EndVideoLibraryDeferral();
     }
+}
+
+// A link the app opened outside itself (the store, a browser) does nothing visible in the
+// simulator: a short note says where the phone would have gone.
+bool Simulator::NoteShowing() {
+    constexpr double kNoteSeconds = 3;
+    if (m_host.webViews) {
+        const auto opened = m_host.webViews->OpenedUrls();
+        if (opened.size() > m_openedSeen) {
+            m_openedSeen = opened.size();
+            m_openingNote = OpeningNote{opened.back(), GameTime() + kNoteSeconds};
+        }
+    }
+    if (m_openingNote && GameTime() >= m_openingNote->until) m_openingNote.reset();
+    return m_openingNote.has_value();
 }
 
 // ---------------------------------------------------------------- desktop events
@@ -519,12 +544,43 @@ bool Simulator::Screenshot(const std::string& name, std::string& error) {
     const auto file = m_options.screenshotDir / (name + ".png");
     // Drawn again so a window's back buffer holds the frame when it is read.
     m_renderer->Redraw(*m_runtime);
+    if (NoteShowing()) m_renderer->DrawNote("Opening " + m_openingNote->url);
     if (!m_display->SavePng(file)) {
         error = m_display->error();
         return false;
     }
     ++m_screenshots;
+    m_shotFiles.erase(std::remove(m_shotFiles.begin(), m_shotFiles.end(), file), m_shotFiles.end());
+    m_shotFiles.push_back(file);
     return true;
+}
+
+void Simulator::WriteContactSheet() {
+    if (m_options.contactSheet.empty() || m_shotFiles.empty()) return;
+    std::string error;
+    if (!Runner::WriteContactSheet(m_shotFiles, m_options.contactSheet, error))
+        Engine::Log::Warning("simulator: " + error);
+}
+
+std::string Simulator::LayoutFaults() {
+    if (!m_renderer || !m_runtime) return {};
+    m_renderer->Redraw(*m_runtime);  // the lists below describe the frame now on screen
+    return DescribeFaults(
+        CheckLayout({*m_runtime, m_renderer->drawnTexts(), m_renderer->drawnImages()}));
+}
+
+bool Simulator::Covered(const GameObject& object) {
+    if (!m_renderer || !m_runtime) return false;
+    // The lists of the frame last drawn: the script looks at the frame just drawn.
+    return CoveredFromView({*m_runtime, m_renderer->drawnTexts(), m_renderer->drawnImages()},
+                           object);
+}
+
+bool Simulator::Opened(std::string_view url) const {
+    if (!m_host.webViews) return false;
+    const auto opened = m_host.webViews->OpenedUrls();
+    return std::any_of(opened.begin(), opened.end(),
+                       [&](const std::string& address) { return address.starts_with(url); });
 }
 
 std::string Simulator::WhyNotTappable(const GameObject& object) const {
@@ -541,6 +597,27 @@ std::string Simulator::WhyNotTappable(const GameObject& object) const {
             return "its centre " + at() + " is outside '" + above->name() +
                    "', which clips it: scroll it into view first";
     }
+    return {};
+}
+
+std::string Simulator::WhyNotShown(const GameObject& object) const {
+    if (!m_runtime) return "no screen";
+    const Vector2 screen = m_runtime->screenSize();
+    const Rect bounds = Engine::UiGeometry::WorldRect(object);
+    if (!Inside(Rect{0, 0, screen.x, screen.y}, bounds, 1.0f))
+        return "it lies at " + Describe(bounds) + ", beyond the " + std::to_string(int(screen.x)) +
+               "x" + std::to_string(int(screen.y)) + " screen";
+    for (const GameObject* above = object.parent(); above; above = above->parent()) {
+        const auto* mask = above->GetComponent<Engine::Mask>();
+        if (!mask || !mask->enabled()) continue;
+        const Rect clip = Engine::UiGeometry::WorldRect(*above);
+        if (!Inside(clip, bounds, 1.0f))
+            return "it lies at " + Describe(bounds) + ", partly outside '" + above->name() + "' " +
+                   Describe(clip) + ", which clips it";
+    }
+    const auto* hit = Engine::EventSystem::For(*m_runtime).Raycast(bounds.Center());
+    const bool related = !hit || hit == &object || hit->IsChildOf(object) || object.IsChildOf(*hit);
+    if (!related) return "its centre is covered by '" + hit->Path() + "'";
     return {};
 }
 

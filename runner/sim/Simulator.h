@@ -128,6 +128,10 @@ class Simulator final : private ScenarioDriver {
     std::string WhyNotTappable(const Engine::GameObject& object) const override;
     std::string Trouble() override;
     std::string TextsOffScreen() const override;
+    std::string LayoutFaults() override;
+    bool Opened(std::string_view url) const override;
+    std::string WhyNotShown(const Engine::GameObject& object) const override;
+    bool Covered(const Engine::GameObject& object) override;
 
     Engine::GameObject* FindOne(std::string_view nameOrPath) const;
     void SaveFailureScreenshot();
@@ -141,13 +145,23 @@ class Simulator final : private ScenarioDriver {
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<HtmlWebView> m_webView;
-    bool m_overlayDrawn = false;  // the web view was drawn over the last frame
+    bool m_overlayDrawn = false;  // the web view or a note was drawn over the last frame
+    // Where the app last sent the user outside itself, shown for a moment as a phone would.
+    struct OpeningNote {
+        std::string url;
+        double until = 0;  // game time
+    };
+    std::optional<OpeningNote> m_openingNote;
+    size_t m_openedSeen = 0;
+    bool NoteShowing();
     std::unique_ptr<InputTarget> m_ownedInput;
     std::unique_ptr<ScenarioRunner> m_scenario;
     // While a script runs: the first missing localisation string the app logged.
     class MissingStringWatch;
     std::shared_ptr<MissingStringWatch> m_missingStrings;
     int m_screenshots = 0;
+    std::vector<std::filesystem::path> m_shotFiles;  // this run's, in the order taken
+    void WriteContactSheet();
     std::string m_summary;
     bool m_landscape = false;
     bool m_quit = false;

@@ -117,9 +117,9 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             continue;
         }
         static constexpr std::string_view valued[] = {
-            "--backend",   "--device",   "--platform", "--locale",         "--size",
-            "--deep-link", "--referrer", "--script",   "--screenshot-dir", "--safe-area",
-            "--signed-in"};
+            "--backend",        "--device",    "--platform",  "--locale",
+            "--size",           "--deep-link", "--referrer",  "--script",
+            "--screenshot-dir", "--safe-area", "--signed-in", "--contact-sheet"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {
@@ -155,6 +155,8 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.signedIn = value;
         } else if (arg == "--script") {
             o.script = value;
+        } else if (arg == "--contact-sheet") {
+            o.contactSheet = value;
         } else if (arg == "--screenshot-dir") {
             o.screenshotDir = value;
         }
@@ -177,6 +179,7 @@ std::string SimulatorUsage(const std::vector<UsageLine>& more) {
         {"--headless", "no window; frames are drawn off-screen"},
         {"--script FILE", "run a scenario script, exit 0 when it passes"},
         {"--screenshot-dir DIR", "where scenario screenshots go (default: .)"},
+        {"--contact-sheet FILE", "after a script: every screenshot it took on one PNG"},
     };
     lines.insert(lines.end(), more.begin(), more.end());
     size_t width = 0;

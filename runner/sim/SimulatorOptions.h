@@ -31,6 +31,7 @@ struct SimulatorOptions {
     bool headless = false;
     std::filesystem::path script;
     std::filesystem::path screenshotDir = ".";
+    std::filesystem::path contactSheet;  // empty: none
     // Not a command-line option: frames keep to the target frame rate in real time, also
     // headless (where each frame still advances the manual clock by exactly one frame), so the
     // app's timers and the network keep their real proportions. Tests without a network turn

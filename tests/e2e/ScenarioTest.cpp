@@ -7,8 +7,11 @@
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "runner/sim/Scenario.h"
 #include "runner/sim/Simulator.h"
@@ -246,6 +249,112 @@ TEST_F(ScenarioRun, WhatAPersonCouldNotSeeFailsTheScript) {
         EXPECT_NE(simulator->Summary().find("scenario failed"), std::string::npos);
     }
     EXPECT_EQ(clicks, 0);
+}
+
+// Each layout check, with one fault planted in the otherwise sound form.
+TEST_F(ScenarioRun, LayoutChecksNameTheObjectAndItsFault) {
+    ASSERT_EQ(Run("advance 0.1\ncheck-layout\nscreenshot sound"), Status::Passed) << Error();
+    struct Case {
+        std::string name;
+        std::function<void()> plant;
+        std::string error;  // a part of it
+    };
+    const auto picture = [this](Engine::GameObject& object, int w, int h) {
+        auto texture = Engine::MakeTexture("picture");
+        texture->Resize(w, h);
+        std::fill(texture->rgba.begin(), texture->rgba.end(), 0xff);
+        object.AddComponent<Engine::RawImage>()->texture = texture;
+        Testing::PlaceAt(object, 20, 20, 160, 80);
+    };
+    const Case cases[] = {
+        {"content far longer than its rows",
+         [this] {
+             Find("Form/List/Content")->rect().sizeDelta = {0, 1400};
+         },
+         "Form/List: its content runs 800 px below its last child (the view is 120 px)"},
+        {"a label taller than its box",
+         [this] {
+             Find("Form/Title")->rect().sizeDelta = {0, 8};
+         },
+         "Form/Title: text 'Sign in' runs outside its box"},
+        {"a caption moved onto the title",
+         [this] {
+             Find("Form/OkButton/Caption")->rect().anchoredPosition = {0, 320};
+         },
+         "Form/OkButton/Caption: text 'Ok' is drawn over 'Sign in' (Form/Title)"},
+        {"an invisible layer over the button",
+         [this] {
+             auto* cover = runtime.CreateObject("Cover", Find("Form"));
+             cover->AddComponent<Engine::Image>()->color = {0, 0, 0, 0};
+             Testing::PlaceAt(*cover, 0, 0, 360, 640);
+         },
+         "Form/OkButton: shown but covered at its centre (180,270 0x0) by 'Form/Cover', which "
+         "takes its taps"},
+        {"a wide picture fitted as a square",
+         [&, this] {
+             auto* photo = runtime.CreateObject("Photo", Find("Form"));
+             picture(*photo, 200, 100);
+             auto* fitter = photo->AddComponent<Engine::AspectRatioFitter>();
+             fitter->aspectMode = Engine::AspectRatioFitter::AspectMode::HeightControlsWidth;
+             fitter->aspectRatio = 1;
+         },
+         "Form/Photo: picture drawn at 80x80 (aspect 1.00) for a picture of aspect 2.00: "
+         "squeezed 50%"},
+        {"a notch over the title",
+         [this] {
+             runtime.SetSafeArea(Engine::Rect{0, 0, 360, 560});
+         },
+         "Form/Title: text 'Sign in' drawn at"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto* script : {"advance 0.1\ncheck-layout", "advance 0.1\nscreenshot shot"}) {
+            EXPECT_EQ(Run(script, 3000, c.plant), Status::Failed) << script;
+            EXPECT_NE(Error().find("line 2: layout faults"), std::string::npos) << Error();
+            EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
+        }
+        runtime.SetSafeArea(std::nullopt);
+    }
+}
+
+TEST_F(ScenarioRun, ExpectShownWantsTheWholeObjectInView) {
+    ASSERT_EQ(Run("expect-shown OkButton\nwait-for Row5 hidden timeout 0.1"), Status::Passed)
+        << Error();
+    EXPECT_EQ(Run("expect-shown Row2"), Status::Failed);
+    EXPECT_NE(Error().find("line 1: 'Row2' is not wholly shown: it lies at"), std::string::npos)
+        << Error();
+    EXPECT_NE(Error().find("beyond the 360x640 screen"), std::string::npos) << Error();
+    EXPECT_EQ(Run("advance 0.1\nexpect-shown Row1", 3000,
+                  [this] {
+                      Find("Form/List/Content")->rect().anchoredPosition = {0, 60};
+                  }),
+              Status::Failed);
+    EXPECT_NE(Error().find("partly outside 'List'"), std::string::npos) << Error();
+    // Under an opaque panel, the button is hidden from a person.
+    const auto cover = [this] {
+        auto* panel = runtime.CreateObject("Panel", Find("Form"));
+        panel->AddComponent<Engine::Image>()->color = {0, 0, 0, 1};
+        Testing::PlaceAt(*panel, 0, 0, 360, 640);
+    };
+    EXPECT_EQ(Run("wait-for OkButton hidden timeout 0.2"), Status::Failed);
+    EXPECT_EQ(Run("advance 0.1\nwait-for OkButton hidden timeout 0.2", 3000, cover),
+              Status::Passed)
+        << Error();
+    EXPECT_EQ(Run("expect-opened https://example.com"), Status::Failed);
+    EXPECT_EQ(Error(), "line 1: not opened: 'https://example.com'");
+}
+
+TEST_F(ScenarioRun, AContactSheetShowsEveryScreenshotOfTheRun) {
+    options.contactSheet = shots / "sheets" / "all.png";
+    ASSERT_EQ(Run("screenshot one\nscreenshot two\nscreenshot one\nscreenshot three"),
+              Status::Passed)
+        << Error();
+    SDL_Surface* sheet = IMG_Load(options.contactSheet.string().c_str());
+    ASSERT_NE(sheet, nullptr) << IMG_GetError();
+    // Three distinct screenshots, each in its own 480-pixel cell with its name under it.
+    EXPECT_EQ(sheet->w, 3 * (480 + 8) + 8);
+    EXPECT_EQ(sheet->h, 480 + 28 + 8 + 8);
+    SDL_FreeSurface(sheet);
 }
 
 TEST_F(ScenarioRun, AlternativesNameTheFirstShownObject) {

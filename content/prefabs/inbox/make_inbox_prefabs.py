@@ -123,7 +123,9 @@ def popup(landscape):
     children.append(templates(p))
     root = obj("InboxPopupLandscape" if landscape else "InboxPopupPortrait", stretch(), [
         img("#0b1430"), c("Animator", controller="animators/inbox_slide_%s.json" % ("landscape" if landscape else "portrait")),
-        c("InboxPopupScreen", **fields)], children)
+        c("InboxPopupScreen", **fields),
+        # Inside the notch and gesture bar insets: the screen under the popup shows there.
+        c("SafeArea")], children)
     # The close control and the back control.
     return {"root": root}, width * (1 - listLeft)
 

@@ -90,6 +90,7 @@ void ScrollSnap::Setup() {
 void ScrollSnap::LayoutPanels() {
     GameObject& contentObject = *content.Get();
     const Vector2 view = UiGeometry::RectSize(*ViewportObject());
+    m_laidOutView = view;
     const int axis = Axis();
     const float step = Along(view, axis) + spacing;
     for (int i = 0; i < panelCount(); ++i) {
@@ -177,6 +178,7 @@ void ScrollSnap::Update() {
 
 void ScrollSnap::LateUpdate() {
     if (!m_setUp || m_panels.empty()) return;
+    FollowViewportSize();
     const float position = Displacement(0);
     if (m_reportPending || position != m_lastReported) {
         m_reportPending = false;
@@ -189,6 +191,18 @@ void ScrollSnap::LateUpdate() {
         m_nearest = nearest;
         onPanelSelecting.Invoke(nearest);
     }
+}
+
+void ScrollSnap::FollowViewportSize() {
+    if (!automaticLayout || m_state == State::Dragging || !content.Get()) return;
+    const Vector2 view = UiGeometry::RectSize(*ViewportObject());
+    if (std::fabs(view.x - m_laidOutView.x) < 0.5f && std::fabs(view.y - m_laidOutView.y) < 0.5f)
+        return;
+    LayoutPanels();
+    const int keep =
+        std::clamp(m_state == State::Snapping ? m_target : m_current, 0, panelCount() - 1);
+    MoveAlong(-Displacement(keep));
+    if (m_state == State::Snapping) Arrive(keep);
 }
 
 void ScrollSnap::OnDisable() {

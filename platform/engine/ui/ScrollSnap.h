@@ -15,6 +15,9 @@
 // axis, in viewport units (positive: right/up). The panel toggles (one per panel) are switched
 // on for the centred panel; switching one on by hand goes to its panel.
 //
+// With automatic layout, a viewport that changes size (the screen turned) lays the panels out
+// again at the new size in the late phase, with the panel in use kept in the centre.
+//
 // The widget moves its content itself: do not put a ScrollRect on the same object.
 
 #include <vector>
@@ -99,6 +102,7 @@ class ScrollSnap final : public Component,
     void MoveAlong(float distance);
     int NearestPanel() const;
     void LayoutPanels();
+    void FollowViewportSize();
     void HookToggles();
     void ShowToggle(int panel);
     void Arrive(int panel);
@@ -117,6 +121,7 @@ class ScrollSnap final : public Component,
     bool m_reportPending = false;
     float m_lastReported = 0;
     bool m_showingToggle = false;
+    Vector2 m_laidOutView;  // the viewport's size when the panels were last laid out
 };
 
 }  // namespace Vantor::Engine

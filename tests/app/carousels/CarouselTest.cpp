@@ -192,6 +192,19 @@ TEST_F(TileFingerTest, AnUpwardDragScrollsThePageOnlyAndOpensNothing) {
     EXPECT_FALSE(Page(true)->gameObject().activeSelf());
 }
 
+// A quick flick: the press and the start of the drag land in one frame ("Pressed" then
+// "Normal"); the tile must come back to its full size, not stay pressed.
+TEST_F(TileFingerTest, AQuickVerticalFlickLeavesTheTileAtItsFullSize) {
+    const Vector2 from = Centre(*tile);
+    world.input().PointerDown(from);
+    world.input().PointerMove(from + Vector2{0, 200});
+    world.Step();
+    world.input().PointerUp(from + Vector2{0, 240});
+    for (int i = 0; i < 30; ++i) world.Step();
+    EXPECT_FLOAT_EQ(tile->rect().localScale.x, 1);
+    EXPECT_FLOAT_EQ(tile->rect().localScale.y, 1);
+}
+
 TEST_F(TileFingerTest, AnExactlyDiagonalStartScrollsNeitherAndItsReleaseIsATap) {
     const Vector2 rowBefore = RowContent(), hubBefore = HubContent();
     const Vector2 from = Centre(*tile);

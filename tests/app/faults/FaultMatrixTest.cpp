@@ -13,6 +13,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/signin/landingScreen.h"
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/services/TemporaryFolder.h"
@@ -114,7 +115,7 @@ TEST_P(BackendFaultTest, ReturningUserKeepsTheSessionAndIsOfferedATryAgain) {
         << Where(world);
     world.TickFrames(1);
     ASSERT_TRUE(
-        Click(menu->LandingScreen()->Find("TryButtonLastSlide")->GetComponent<Engine::Button>()));
+        Click(menu->LandingScreen()->GetComponent<landingScreen>()->tryButtonLastSlide.Get()));
     ASSERT_TRUE(world.TickUntil([&] { return InHub(world) && TryAgainShown(); }, 20000, 30))
         << Where(world);
     auto& popup = *hubScreen::Instance()->tryAgainFetchPopup;

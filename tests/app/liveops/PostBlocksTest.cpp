@@ -157,6 +157,28 @@ TEST(PostBlocks, RenderIntoSceneElements) {
         Engine::LogLevel::Error, "Given game object (bare) has no `Button` component to render"));
 }
 
+// A picture keeps its proportions at its element's width, whether the element has a height of
+// its own or is stretched over its parent (the landscape inbox's featured banner).
+TEST(PostBlocks, APictureTakesTheHeightItsProportionsGive) {
+    Testing::LiveopsWorld world(0, false);
+    auto* area = world.runtime.CreateObject("area");
+    area->rect().sizeDelta = {800, 1000};
+    auto picture = Engine::MakeTexture("banner");
+    picture->Resize(400, 200);
+    for (const bool stretched : {false, true}) {
+        SCOPED_TRACE(stretched ? "stretched" : "own height");
+        auto* element = world.runtime.CreateObject("image", area);
+        element->AddComponent<Engine::RawImage>();
+        auto& rect = element->rect();
+        rect.anchorMin = {0, stretched ? 0.0f : 0.5f};
+        rect.anchorMax = {1, stretched ? 1.0f : 0.5f};
+        rect.sizeDelta = {0, 300};
+        ASSERT_TRUE(ShowTexture(*element, picture));
+        EXPECT_FLOAT_EQ(rect.SizeIn({800, 1000}).x, 800);
+        EXPECT_FLOAT_EQ(rect.SizeIn({800, 1000}).y, 400);
+    }
+}
+
 TEST(ImageDownloader, OneDownloadForTwoRequestsThenTheDiskCache) {
     Testing::LiveopsWorld world;
     ImageDownloader downloader((world.folder.Path() / "data").string());

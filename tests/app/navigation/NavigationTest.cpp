@@ -54,7 +54,7 @@ TEST(Navigation, NewUserReachesTheLandingScreen) {
     EXPECT_TRUE(w.Landing()->isLandingScreen);
     EXPECT_FALSE(Shown(w.menu().loadingScreen.Get()));
     EXPECT_FALSE(Shown(&w.menu().splashAnimator->gameObject()));
-    EXPECT_TRUE(Shown(&w.LandingButton("TryButtonLastSlide")->gameObject()));
+    EXPECT_TRUE(Shown(&w.Landing()->tryButtonLastSlide.Get()->gameObject()));
     EXPECT_FALSE(Shown(&w.LandingButton("BackButton")->gameObject()));
     EXPECT_TRUE(w.world.log().Contains("FA: screen_name = \"Landing\""));
     EXPECT_FALSE(InHub(w.world));
@@ -63,7 +63,7 @@ TEST(Navigation, NewUserReachesTheLandingScreen) {
 TEST(Navigation, SkipFromLandingEntersHubAsGuestAndIsRememberedNextRun) {
     World w({});
     ASSERT_TRUE(w.ReachLanding());
-    ASSERT_TRUE(Click(w.LandingButton("TryButtonLastSlide")));
+    ASSERT_TRUE(Click(w.Landing()->tryButtonLastSlide.Get()));
     // A second press while the veil fades must not start a second transition.
     w.menu().ToHubScreen(true);
     ASSERT_TRUE(w.world.TickUntil([&] { return InHub(w.world); }));
@@ -91,7 +91,7 @@ TEST(Navigation, ForcedRegistrationOverridesSkipAndShowsTheForcedLanding) {
     ASSERT_TRUE(w.ReachLanding());
     EXPECT_FALSE(InHub(w.world));
     EXPECT_TRUE(zirivaDadoSystem::Instance()->GetDisableSkip());
-    EXPECT_FALSE(Shown(&w.LandingButton("TryButtonLastSlide")->gameObject()));
+    EXPECT_FALSE(Shown(&w.Landing()->tryButtonLastSlide.Get()->gameObject()));
     EXPECT_EQ(w.Landing()->unlimitedAccess->text,
               zirivaDadoSystem::GetTranslation("GATE_UNLIMITED_ACCESS"));
     EXPECT_EQ(w.world.settings().GetInt("totalGatesShown"), 1);
@@ -121,7 +121,7 @@ TEST(Navigation, GateOverHubClosesWithBackKeyAndSecondArrivalOnlyResetsScreens) 
     EXPECT_FALSE(w.Landing()->isLandingScreen);
     EXPECT_TRUE(Shown(&w.LandingButton("InboxButton")->gameObject()));
     EXPECT_TRUE(Shown(&w.LandingButton("BackButton")->gameObject()));
-    EXPECT_FALSE(Shown(&w.LandingButton("TryButtonLastSlide")->gameObject()));
+    EXPECT_FALSE(Shown(&w.Landing()->tryButtonLastSlide.Get()->gameObject()));
     EXPECT_FALSE(Shown(w.menu().profileButtonScreen.Get()));
 
     w.world.device().PressBackKey();

@@ -76,6 +76,20 @@ TEST_F(PopupFixture, ShowsTextsAndCancelOnlyWithACancelAction) {
     EXPECT_EQ(cancels, 1);
 }
 
+// Without Cancel, OK moves to the middle of its panel; with it, OK goes back beside it.
+TEST_F(PopupFixture, OkAloneSitsInTheMiddle) {
+    auto& panel = popup->gameObject().rect();
+    panel.sizeDelta = {800, 600};
+    auto& ok = popup->okText->gameObject().parent()->rect();
+    ok.anchorMin = ok.anchorMax = {0.5f, 0.5f};
+    ok.sizeDelta = {300, 100};
+    ok.anchoredPosition = {-170, -180};
+    popup->Show("T", "B", "OK", "", nullptr, nullptr);
+    EXPECT_FLOAT_EQ(ok.anchoredPosition.x, 0);
+    popup->Show("T", "B", "OK", "Cancel", nullptr, [] {});
+    EXPECT_FLOAT_EQ(ok.anchoredPosition.x, -170);
+}
+
 TEST_F(PopupFixture, WithoutBackButtonIgnoresTheBackKeyUntilShownAgain) {
     popup->ShowWithoutBackButton("T", "B", "OK", "Cancel", nullptr, [&] { ++cancels; });
     PressBack();

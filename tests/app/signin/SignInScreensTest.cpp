@@ -477,6 +477,10 @@ TEST(ProfileScreen, ClicksAreCountedPerShowingAndDeletionCanBeCancelled) {
     ASSERT_TRUE(Click(p->backButton.Get()));
     EXPECT_FALSE(Shown(w.menu().LogoutScreen()));
     ASSERT_TRUE(w.Show(w.menu().LogoutScreen()));
+    // The help view opened above still lies over the profile: the first back key closes it alone.
+    w.world.device().PressBackKey();
+    w.world.TickFrames(2);
+    EXPECT_TRUE(Shown(w.menu().LogoutScreen()));
     w.world.device().PressBackKey();
     w.world.TickFrames(2);
     const auto closed = w.WaitEvents("profile_closed", 2);

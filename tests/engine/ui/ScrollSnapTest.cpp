@@ -79,6 +79,20 @@ TEST_F(ScrollSnapTest, SetupLaysOutPanelsAndCentresTheStartingOneAtOnce) {
     EXPECT_EQ(effects, 4);  // nothing moves, nothing is reported
 }
 
+// The screen turned: the strip is narrower, and its panels follow it, the current one centred.
+TEST_F(ScrollSnapTest, AResizedViewportLaysThePanelsOutAgain) {
+    Frame();
+    snap->gameObject().rect().sizeDelta = {600, 600};
+    Frame();
+    EXPECT_NEAR(DisplacementOf(2), 0, 1e-3);
+    EXPECT_NEAR(DisplacementOf(3), 600, 1e-3);
+    EXPECT_NEAR(UiGeometry::RectSize(*snap->Panel(1)).x, 600, 1e-3);
+    snap->GoToPanel(3, false);
+    Frame();
+    EXPECT_NEAR(DisplacementOf(3), 0, 1e-3);
+    EXPECT_NEAR(DisplacementOf(0), -1800, 1e-3);
+}
+
 TEST_F(ScrollSnapTest, GoToPanelAnimatesReportsTransitionsAndCentresOnce) {
     Frame();
     panel3.clear();
