@@ -541,6 +541,11 @@ Engine::Routine SocialManager::AcceptFriendRequestRoutine(
     auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
     co_await ready;
     co_await AcceptFromRoutine(other, request->userId, nullptr);
+    if (!me->InitFriendList()->IsInFriendList(request->userId)) {
+        event->error = "error_sending_accept_request";
+        EmitSocialEvent(event);
+        co_return;
+    }
     EmitSocialEvent(event);
     Call(onComplete);
 }
@@ -552,10 +557,15 @@ Engine::Routine SocialManager::AcceptFromRoutine(std::shared_ptr<DataUserProfile
     const auto db = GetDatabase();
     const auto now = ConvertDateTimeToString(clockNow());
     auto* myInbox = me->InitFriendRequestInbox();
-    auto* mine = myInbox->GetIncomingFriendRequest(guid);
-    // The names shown come from the profiles; an entry's text is only what was written there.
-    const auto otherName = other->Username().empty() ? mine->username : other->Username();
-    const auto otherAvatar = other->AvatarId().empty() ? mine->avatarId : other->AvatarId();
+    std::string entryName, entryAvatar;
+    if (myInbox->HasIncomingFriendRequest(guid)) {
+        const auto* mine = myInbox->GetIncomingFriendRequest(guid);
+        entryName = mine->username;
+        entryAvatar = mine->avatarId;
+    }
+    // The names kept come from the profile; an entry's text is only what its writer put there.
+    const auto otherName = other->Username().empty() ? entryName : other->Username();
+    const auto otherAvatar = other->AvatarId().empty() ? entryAvatar : other->AvatarId();
     Backend::Value entries = Backend::Value::object();
     entries[DBFriendRequestInbox::GetEntryPath(me->userId, guid)] =
         DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Accepted, otherName, otherAvatar,
@@ -563,22 +573,27 @@ Engine::Routine SocialManager::AcceptFromRoutine(std::shared_ptr<DataUserProfile
     entries[DBFriendRequestInbox::GetEntryPath(guid, me->userId)] =
         DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Accepted, me->Username(),
                                           me->AvatarId(), now);
-    mine->UpdateRequestStatus(DataFriendRequestInbox::Accepted, otherName, otherAvatar, now);
+    const auto write = DBFriendRequestInbox::SendEntriesToDB(me->Database(), entries);
+    co_await write;
+    // Refused when there was nothing to accept (the request was withdrawn): nothing changes.
+    if (!write.IsCompletedSuccessfully()) {
+        Engine::Log::Warning("Acceptance of " + guid + " not stored: " + write.Error());
+        co_return;
+    }
+    if (userProfileData != me) co_return;  // signed out meanwhile
+    me->InitFriendRequestInbox()->GetIncomingFriendRequest(guid)->UpdateRequestStatus(
+        DataFriendRequestInbox::Accepted, otherName, otherAvatar, now);
     other->GetFriendRequestInbox()
         ->GetIncomingFriendRequest(me->userId)
         ->UpdateRequestStatus(DataFriendRequestInbox::Accepted, me->Username(), me->AvatarId(),
                               now);
     me->InitFriendList()->AddFriend(
         std::make_shared<DataFriendProfile>(guid, DataFriendProfile::Added, now, db));
-    const auto write = DBFriendRequestInbox::SendEntriesToDB(me->Database(), entries);
     DBUserProfile::SendUserProfileToDB(*me);
     if (auto* friendsView = SocialHub::Friends()) {
         friendsView->InstanceFriends();
         friendsView->InstanceFriendRequests();
     }
-    co_await write;
-    if (!write.IsCompletedSuccessfully())
-        Engine::Log::Warning("Acceptance of " + guid + " not stored: " + write.Error());
     Call(onComplete);
 }
 
