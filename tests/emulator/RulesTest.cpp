@@ -5,6 +5,7 @@
 #include "emulator/Rules.h"
 
 #include <sstream>
+#include <thread>
 
 namespace Vantor::Emulator::Testing {
 namespace {
@@ -242,6 +243,26 @@ TEST_F(RulesTest, DeclinesMutualRequestsAndBlocksAreJudgedByTheStoredEntries) {
         {"nor remove the block", [&] { return Entry(b, a, WithStatus(Eliminate), a.idToken); },
          403},
     });
+}
+
+// Two requests that cross, sent at the same moment: the server takes exactly one of them, so
+// the other phone learns it was asked and accepts instead of both waiting at "Sent".
+TEST_F(RulesTest, CrossingRequestsSentAtOnceAreNeverBothTaken) {
+    for (int round = 0; round < 8; ++round) {
+        const auto x = SignIn("x" + std::to_string(round) + "@example.com");
+        const auto y = SignIn("y" + std::to_string(round) + "@example.com");
+        const auto ask = [&](const Session& from, const Session& to) {
+            return Update({{"/requests/" + to.uid + "/" + from.uid + "/", WithStatus(Pending)},
+                           {"/requests/" + from.uid + "/" + to.uid + "/", WithStatus(Sent)}},
+                          from.idToken);
+        };
+        Answer fromX, fromY;
+        std::thread other([&] { fromY = ask(y, x); });
+        fromX = ask(x, y);
+        other.join();
+        EXPECT_EQ((fromX.status == 200) + (fromY.status == 200), 1)
+            << "round " << round << ": " << fromX.status << " and " << fromY.status;
+    }
 }
 
 TEST_F(RulesTest, WritesArmedForADroppedConnectionStayOutOfOtherInboxes) {
