@@ -64,15 +64,15 @@ void DBUserProfile::StartRetrievingData() {
     if (dbState != State::Init && dbState != State::RetrieveDataFailed) return;
     const auto db = m_database.lock();
     if (!db) return;
-    m_listener =
-        db->GetReference(GetUserPath(userId))
-            .AddValueChanged([this](const Backend::ValueChangedArgs& args) {
-                if (args.error && args.error->code == "PERMISSION_DENIED" && !m_publicView) {
-                    ListenToPublicChildren();
-                    return;
-                }
-                HandleValueChanged(args);
-            });
+    m_listener = db->GetReference(GetUserPath(userId))
+                     .AddValueChanged([this](const Backend::ValueChangedArgs& args) {
+                         if (args.error && args.error->code == "PERMISSION_DENIED" &&
+                             !m_publicView && !data->isOwnProfile) {
+                             ListenToPublicChildren();
+                             return;
+                         }
+                         HandleValueChanged(args);
+                     });
     dbState = State::RetrievingData;
 }
 

@@ -267,6 +267,7 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
     initState = InitState::Connecting;
     auto me = std::make_shared<DataUserProfile>(userId, db);
     userProfileData = me;
+    me->isOwnProfile = true;
     me->InitFriendList();
     me->dbRefreshUserData.Add(this, [this] { onUserProfileUpdated(); });
     auto* profileWrapper = me->InitDBUserProfile();

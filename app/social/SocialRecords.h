@@ -225,6 +225,9 @@ class DataUserProfile {
     std::unique_ptr<DBUserProfile> dbUserProfile;
     CallbackList<UserDataReady> dbRefreshUserData;
     bool isLocalDirty = false;
+    // The signed-in user's own profile: always read whole, never through the public children
+    // (a partial read written back would drop the friend list).
+    bool isOwnProfile = false;
 
   private:
     void Set(std::string& field, std::string value) {
