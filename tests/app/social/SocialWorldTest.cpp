@@ -662,6 +662,21 @@ TEST_F(SocialConsent, AnInvitationOpenedAgainSaysWhetherItWaitsWasDeclinedOrIsBl
     EXPECT_TRUE(popup->gameObject().activeSelf());
 }
 
+// The other profile's address is not readable: the backend says whether it is the same account.
+TEST_F(SocialConsent, ARequestToAnotherProfileOfOnesOwnAddressIsRefusedUnread) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(PeerWrites({{"/users/" + peer.uid + "/useremail", kAppEmail}}));
+    bool nullCalled = false, completed = false;
+    Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
+        peer.uid, nullptr, [&] { completed = true; }, nullptr, [&] { nullCalled = true; }));
+    ASSERT_TRUE(Until([&] { return nullCalled || completed; }));
+    EXPECT_TRUE(nullCalled);
+    ASSERT_TRUE(world.WaitForAnalytics("event", "send_friend_request"));
+    EXPECT_EQ(TestWorld::Param(world.Events("send_friend_request")[0], "error")->stringValue,
+              "same_user_request");
+    EXPECT_EQ(peer.Entry(appId), nullptr);
+}
+
 TEST_F(SocialConsent, AnOpenFriendProfileFollowsTheFriendUntilTheAccountIsGone) {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
