@@ -4,6 +4,8 @@
 #include "emulator/ServerState.h"
 #include "emulator/Tree.h"
 
+#include <cctype>
+
 namespace Vantor::Emulator {
 
 namespace {
@@ -112,6 +114,28 @@ Reply UpdateUserPresence(const CallContext& call) {
     return ResponseText("ok");
 }
 
+std::string Lowered(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether another user id belongs to the caller's own address (an account made again after a
+// deletion, or the caller itself), answered without revealing that user's address.
+Reply SameAccount(const CallContext& call) {
+    const auto other = call.data["userId"].get<std::string>();
+    const auto mine = Lowered(call.user->email);
+    const auto segment = ParsePath(other);
+    if (other.empty() || !segment || segment->size() != 1)
+        return BadArgument("userId must be a user id");
+    bool same = other == call.user->uid;
+    if (const auto account = call.server.auth->FindByUid(other))
+        same = same || (!mine.empty() && Lowered(account->email) == mine);
+    const auto stored = call.server.database->Read({"users", other, "useremail"});
+    if (stored.is_string())
+        same = same || (!mine.empty() && Lowered(stored.get<std::string>()) == mine);
+    return Success({{"response", "ok"}, {"sameAccount", same}});
+}
+
 }  // namespace
 
 std::vector<Callable> AccountCallables() {
@@ -183,6 +207,7 @@ std::vector<Callable> UserCallables() {
          true,
          false,
          UpdateUserPresence},
+        {"sameAccount", {{"userId", K::String, true}}, true, false, SameAccount},
     };
 }
 

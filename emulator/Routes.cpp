@@ -4,6 +4,8 @@
 #include "emulator/Tree.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 namespace Vantor::Emulator {
 
@@ -147,18 +149,27 @@ void Server::Impl::RegisterDatabaseRoutes() {
         Send(response, Success({{"value", database->Read(*path)}}));
     });
     // Checked here, on the connection's thread; stored by the database's writer, which answers.
-    auto submit = [this](const User& user, std::vector<Write> writes, const Respond& respond) {
-        for (const auto& write : writes) {
-            if (!CanWrite(user.uid, write.first)) {
-                return respond(ToResponse(PermissionDenied(write.first)));
-            }
+    // A write into another user's inbox is judged against the entry it replaces, so it is
+    // judged and stored under one lock: two such writes never both see the same entry.
+    auto consent = std::make_shared<std::mutex>();
+    auto submit = [this, consent](const User& user, std::vector<Write> writes,
+                                  const Respond& respond) {
+        const auto stored = [this](const Path& path) { return database->Read(path); };
+        const auto answer = [respond](const std::string& error) {
+            respond(ToResponse(error.empty() ? Success() : Failure(500, "INTERNAL", error)));
+        };
+        std::unique_lock<std::mutex> lock(*consent, std::defer_lock);
+        if (NeedsStoredData(user.uid, writes)) lock.lock();
+        if (const auto refused = RefusedWrite(user.uid, writes, stored)) {
+            return respond(ToResponse(PermissionDenied(*refused)));
         }
         if (auto error = Database::Check(writes); !error.empty()) {
             return respond(ToResponse(BadArgument(error)));
         }
-        database->Submit(std::move(writes), [respond](const std::string& error) {
-            respond(ToResponse(error.empty() ? Success() : Failure(500, "INTERNAL", error)));
-        });
+        if (!lock.owns_lock()) return database->Submit(std::move(writes), answer);
+        const auto error = database->Apply(std::move(writes));
+        lock.unlock();
+        answer(error);
     };
     router.Add("PATCH", "/db", [this, submit](HttpRequest& request, Respond respond) {
         auto verified = auth->Verify(request.Header("Authorization"));

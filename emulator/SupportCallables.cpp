@@ -1,6 +1,8 @@
 // The support desk's server as the support SDK stand-in reaches it: the count of agent replies
 // the user has not seen, and marking them seen when the conversation opens. Agents reply with the
-// `support reply` admin command.
+// `support reply` admin command. Both act for the signed-in caller only: the conversation is the
+// one of the caller's address or user id, whatever the payload names (a vendor id or an address
+// in a payload proves nothing about who asks).
 #include "emulator/Callables.h"
 #include "emulator/Records.h"
 #include "emulator/ServerState.h"
@@ -9,23 +11,18 @@ namespace Vantor::Emulator {
 
 namespace {
 
-std::vector<std::string> Identities(const nlohmann::json& data) {
-    std::vector<std::string> users;
-    for (const char* key : {"userId", "userEmail"}) {
-        const auto it = data.find(key);
-        if (it != data.end() && it->is_string() && !it->get<std::string>().empty())
-            users.push_back(it->get<std::string>());
-    }
-    return users;
+std::vector<std::string> Identities(const CallContext& call) {
+    if (!call.user) return {};
+    return {call.user->email, call.user->uid};
 }
 
 Reply UnreadCount(const CallContext& call) {
-    const int count = Records::CountUnseenSupportReplies(*call.server.store, Identities(call.data));
+    const int count = Records::CountUnseenSupportReplies(*call.server.store, Identities(call));
     return Success({{"response", "ok"}, {"count", count}});
 }
 
 Reply ConversationSeen(const CallContext& call) {
-    Records::MarkSupportRepliesSeen(*call.server.store, Identities(call.data));
+    Records::MarkSupportRepliesSeen(*call.server.store, Identities(call));
     return Success({{"response", "ok"}});
 }
 
@@ -35,8 +32,8 @@ std::vector<Callable> SupportCallables() {
     const std::vector<Field> identity = {{"userId", FieldKind::String},
                                          {"userEmail", FieldKind::String}};
     return {
-        {"supportUnreadCount", identity, false, true, UnreadCount},
-        {"supportConversationSeen", identity, false, true, ConversationSeen},
+        {"supportUnreadCount", identity, true, true, UnreadCount},
+        {"supportConversationSeen", identity, true, true, ConversationSeen},
     };
 }
 

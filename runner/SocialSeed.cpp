@@ -59,8 +59,9 @@ FriendSeeder::FriendSeeder(Emulator::Server& server, std::filesystem::path dir)
 FriendSeeder::~FriendSeeder() = default;
 
 bool FriendSeeder::Seed(const std::string& userId, const std::string& userName,
-                        const std::string& userAvatar, const std::string& name, bool accepted,
-                        std::string& error) {
+                        const std::string& userAvatar,
+                        const std::shared_ptr<Backend::Database>& userDatabase,
+                        const std::string& name, bool accepted, std::string& error) {
     auto app = SignIn(m_server, m_dir / name, name + "@friends.example", error);
     if (!app) return false;
     const auto uid = app->GetAuth().CurrentUser()->uid;
@@ -89,6 +90,22 @@ bool FriendSeeder::Seed(const std::string& userId, const std::string& userName,
         {"username", userName},
         {"avatar_id", userAvatar},
         {"sent_time", now}};
+    if (accepted) {
+        // The device user asked first (its own record), which the acceptance below answers.
+        if (!userDatabase) {
+            error = "the device's user has no database";
+            return false;
+        }
+        auto asked = ownEntry;
+        asked["status"] = DataFriendRequestInbox::Sent;
+        asked["username"] = friendProfile.Username();
+        asked["avatar_id"] = avatar;
+        const nlohmann::json request = {
+            {DBFriendRequestInbox::GetRequestPath(userId) + "/" + uid + "/", asked}};
+        if (!Finished(userDatabase->RootReference().UpdateChildrenAsync(request),
+                      "the request to " + name, error))
+            return false;
+    }
     const nlohmann::json updates = {
         {DBUserProfile::GetUserPath(uid) + "/", DBUserProfile::ProfileToRecord(friendProfile)},
         {DBFriendRequestInbox::GetRequestPath(uid) + "/", {{userId, ownEntry}}},

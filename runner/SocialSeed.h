@@ -11,7 +11,8 @@
 
 namespace Vantor::Backend {
 class App;
-}
+class Database;
+}  // namespace Vantor::Backend
 namespace Vantor::Emulator {
 class Server;
 }
@@ -28,9 +29,12 @@ class FriendSeeder {
     ~FriendSeeder();
 
     // The user `name` (a new account) publishes an online profile and leaves the device user
-    // an accepted friendship or a pending friend request.
+    // an accepted friendship or a pending friend request. A friendship is consented to as the
+    // database's rules ask: the device user's own record of a request to `name` is written
+    // first, through `userDatabase` (the device app's, signed in as that user), then answered.
     bool Seed(const std::string& userId, const std::string& userName, const std::string& userAvatar,
-              const std::string& name, bool accepted, std::string& error);
+              const std::shared_ptr<Backend::Database>& userDatabase, const std::string& name,
+              bool accepted, std::string& error);
 
   private:
     Emulator::Server& m_server;

@@ -31,8 +31,8 @@
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/video/VideoDecoder.h"
 #include "platform/plugins/SimulatedDevice.h"
-#include "runner/SocialSeed.h"
 #include "runner/DebugOverlay.h"
+#include "runner/SocialSeed.h"
 #include "runner/sim/DeviceBridge.h"
 
 using namespace Vantor;
@@ -201,8 +201,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     const std::filesystem::path phoneDir = sim.deviceDir / "phone";
     if (!sim.signedIn.empty()) {
         std::string error;
-        const auto appData =
-            Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
+        const auto appData = Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
         if (!sim.backendUrl.empty() ||
             !Runner::SignInBeforeLaunch(embedded, appData, sim.signedIn, error)) {
             Engine::Log::Error("vantor-hub: --signed-in " + sim.signedIn + ": " +
@@ -250,12 +249,14 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     if (sim.backendUrl.empty())
         simHost.seedFriend = [&seeder](const std::string& name, bool accepted, std::string& error) {
             const auto* social = SocialManager::Instance();
-            const auto* me = social && social->IsUserValidated() ? social->GetUserProfile() : nullptr;
+            const auto* me =
+                social && social->IsUserValidated() ? social->GetUserProfile() : nullptr;
             if (!me) {
                 error = "the device's user has no social profile";
                 return Seeded::NotYet;
             }
-            return seeder.Seed(me->userId, me->Username(), me->AvatarId(), name, accepted, error)
+            return seeder.Seed(me->userId, me->Username(), me->AvatarId(), social->GetDatabase(),
+                               name, accepted, error)
                        ? Seeded::Done
                        : Seeded::Failed;
         };

@@ -8,6 +8,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/net/WebRequest.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor {
 
@@ -15,8 +16,15 @@ using Engine::Log::Debug;
 using Engine::Log::Warning;
 
 namespace {
-int64_t UnsatisfiedRangeTotal(const std::string& contentRange);
+
+// The "complete" marker beside a finished download: its length in bytes.
+void WriteMarker(const std::filesystem::path& marker, int64_t length) {
+    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+    Engine::Files::KeepPrivate(marker);
+    out << length;
 }
+int64_t UnsatisfiedRangeTotal(const std::string& contentRange);
+}  // namespace
 
 std::shared_ptr<MyDownloadHandler> MyDownloadHandler::Create(std::shared_ptr<InfoDownloader> info,
                                                              const Engine::WebRequest& request,
@@ -29,6 +37,7 @@ std::shared_ptr<MyDownloadHandler> MyDownloadHandler::Create(std::shared_ptr<Inf
         error = "cannot open " + file.string() + " for appending";
         return nullptr;
     }
+    Engine::Files::KeepPrivate(file);
     info->init = true;
     return std::make_shared<MyDownloadHandler>(std::move(info), request, std::move(file), stream);
 }
@@ -128,8 +137,7 @@ void MyDownloadHandler::CompleteContent() {
     if (CompletedBefore()) {
         m_info->error = false;
         m_info->totalBytes = m_info->offset;
-        std::ofstream marker(MarkerFor(m_file), std::ios::binary | std::ios::trunc);
-        marker << m_info->totalBytes;
+        WriteMarker(MarkerFor(m_file), m_info->totalBytes);
         return;
     }
     if (m_info->error || !StatusWritable()) {
@@ -146,8 +154,7 @@ void MyDownloadHandler::CompleteContent() {
         m_info->error = true;
         return;
     }
-    std::ofstream marker(MarkerFor(m_file), std::ios::binary | std::ios::trunc);
-    marker << m_info->totalBytes;
+    WriteMarker(MarkerFor(m_file), m_info->totalBytes);
 }
 
 }  // namespace Vantor

@@ -11,6 +11,7 @@
 #include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/DataFolder.h"
+#include "platform/engine/services/Files.h"
 #include "platform/engine/video/VideoPlayer.h"
 
 namespace Vantor {
@@ -25,6 +26,7 @@ constexpr std::string_view kVideoKeyPrefix = "http://localhost:8080";
 
 bool WriteFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    Engine::Files::KeepPrivate(file);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);

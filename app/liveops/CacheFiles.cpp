@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/services/Files.h"
+
 namespace Vantor::Dadadez::Messaging::CacheFiles {
 
 std::optional<std::string> Read(const std::string& path, std::string& error) {
@@ -37,6 +39,7 @@ bool Write(const std::string& path, std::string_view bytes, std::string& error) 
             error = std::string("cannot create: ") + std::strerror(errno);
             return false;
         }
+        Engine::Files::KeepPrivate(temp);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {

@@ -35,12 +35,14 @@ Engine::Task<void> WriteWhole(const std::weak_ptr<Backend::Database>& weak, cons
     return db->RootReference().UpdateChildrenAsync(updates);
 }
 
-Backend::Value EntryRecord(const IncomingFriendRequest& entry) {
-    return {{"status", entry.status},
-            {"username", entry.username},
-            {"avatar_id", entry.avatarId},
-            {"sent_time", entry.sentTime}};
+Backend::Value RecordOf(const IncomingFriendRequest& entry) {
+    return DBFriendRequestInbox::EntryRecord(entry.status, entry.username, entry.avatarId,
+                                             entry.sentTime);
 }
+
+// What anyone signed in may read of another user's profile.
+constexpr const char* kPublicProfileKeys[] = {"username",        "user_state", "user_status",
+                                              "last_connection", "avatar_id",  "games"};
 
 }  // namespace
 
@@ -52,7 +54,10 @@ DBUserProfile::DBUserProfile(DataUserProfile* user)
 }
 
 DBUserProfile::~DBUserProfile() {
-    if (const auto db = m_database.lock(); db && m_listener) db->Unlisten(*m_listener);
+    const auto db = m_database.lock();
+    if (!db) return;
+    if (m_listener) db->Unlisten(*m_listener);
+    for (const auto& id : m_childListeners) db->Unlisten(id);
 }
 
 void DBUserProfile::StartRetrievingData() {
@@ -61,9 +66,43 @@ void DBUserProfile::StartRetrievingData() {
     if (!db) return;
     m_listener = db->GetReference(GetUserPath(userId))
                      .AddValueChanged([this](const Backend::ValueChangedArgs& args) {
+                         if (args.error && args.error->code == "PERMISSION_DENIED" &&
+                             !m_publicView && !data->isOwnProfile) {
+                             ListenToPublicChildren();
+                             return;
+                         }
                          HandleValueChanged(args);
                      });
     dbState = State::RetrievingData;
+}
+
+void DBUserProfile::ListenToPublicChildren() {
+    const auto db = m_database.lock();
+    if (!db) return;
+    m_publicView = true;
+    const auto path = GetUserPath(userId);
+    for (const char* key : kPublicProfileKeys) {
+        m_childListeners.push_back(
+            db->GetReference(path + "/" + key)
+                .AddValueChanged([this, key, path](const Backend::ValueChangedArgs& args) {
+                    if (args.error) {
+                        HandleValueChanged(args);
+                        return;
+                    }
+                    if (args.snapshot.Exists())
+                        m_publicValue[key] = args.snapshot.GetValue();
+                    else
+                        m_publicValue.erase(key);
+                    m_childrenRead.insert(key);
+                    if (m_childrenRead.size() < std::size(kPublicProfileKeys)) return;
+                    auto value = m_publicValue.empty()
+                                     ? nullptr
+                                     : std::make_shared<const Backend::Value>(m_publicValue);
+                    Backend::ValueChangedArgs whole;
+                    whole.snapshot = Backend::DataSnapshot(path, value);
+                    HandleValueChanged(whole);
+                }));
+    }
 }
 
 void DBUserProfile::HandleValueChanged(const Backend::ValueChangedArgs& args) {
@@ -100,6 +139,10 @@ void DBUserProfile::HandleValueChanged(const Backend::ValueChangedArgs& args) {
     if (auto* games = user.GetGames(); games && node.HasChild("games")) {
         for (const auto& child : node.Child("games").Children()) games->AddGame(child.Key());
     }
+    // A profile that was there and is gone belongs to a deleted account: nobody is online there.
+    const bool exists = node.Exists() && node.HasChildren();
+    if (m_exists && !exists) user.Status(zirivaDadoSystem::UserStatus::Offline);
+    m_exists = exists;
     dbState = State::Ready;
     user.dbRefreshUserData();
     Engine::Log::Debug(userId + " data retrieved");
@@ -176,11 +219,14 @@ void DBFriendRequestInbox::HandleValueChanged(const Backend::ValueChangedArgs& a
     }
     data->incomingFriendRequests.clear();
     const auto& node = args.snapshot;
+    if (data->GetEntryScope().empty())
+        m_lastRead = node.Exists() ? node.GetValue() : Backend::Value::object();
     if (!data->GetEntryScope().empty()) {
         if (node.HasChildren()) ReadEntry(data->GetEntryScope(), node);
     } else {
         for (const auto& child : node.Children()) ReadEntry(child.Key(), child);
     }
+    if (data->GetEntryScope().empty()) data->NoteEntriesRead();
     dbState = State::Ready;
     data->inboxDataReady();
     Engine::Log::Debug(data->GetUserInboxId() + " inbox data retrieved");
@@ -192,12 +238,41 @@ Engine::Task<void> DBFriendRequestInbox::SendFriendRequestInboxToDB(DataFriendRe
     if (!scope.empty()) {
         Backend::Value entry = nullptr;  // no entry of ours: none in their inbox either
         for (const auto& e : inbox.incomingFriendRequests)
-            if (e->userId == scope) entry = EntryRecord(*e);
+            if (e->userId == scope) entry = RecordOf(*e);
         return WriteWhole(inbox.Database(), path + "/" + scope, std::move(entry));
     }
     Backend::Value all = Backend::Value::object();
-    for (const auto& e : inbox.incomingFriendRequests) all[e->userId] = EntryRecord(*e);
-    return WriteWhole(inbox.Database(), path, std::move(all));
+    for (const auto& e : inbox.incomingFriendRequests) all[e->userId] = RecordOf(*e);
+    const auto* wrapper = inbox.GetDBFriendRequestInbox();
+    if (!wrapper || !wrapper->m_lastRead || !wrapper->m_lastRead->is_object())
+        return WriteWhole(inbox.Database(), path, std::move(all));
+    const auto& lastRead = *wrapper->m_lastRead;
+    Backend::Value changed = Backend::Value::object();
+    for (const auto& [key, record] : all.items()) {
+        const auto before = lastRead.find(key);
+        if (before == lastRead.end() || *before != record)
+            changed[GetEntryPath(inbox.GetUserInboxId(), key)] = record;
+    }
+    for (const auto& [key, record] : lastRead.items())
+        if (!all.contains(key)) changed[GetEntryPath(inbox.GetUserInboxId(), key)] = nullptr;
+    if (changed.empty()) return Engine::Task<void>::FromResult();
+    return SendEntriesToDB(inbox.Database(), changed);
+}
+
+Backend::Value DBFriendRequestInbox::EntryRecord(int status, const std::string& username,
+                                                 const std::string& avatarId,
+                                                 const std::string& sentTime) {
+    return {{"status", status},
+            {"username", username},
+            {"avatar_id", avatarId},
+            {"sent_time", sentTime}};
+}
+
+Engine::Task<void> DBFriendRequestInbox::SendEntriesToDB(
+    const std::weak_ptr<Backend::Database>& database, const Backend::Value& entries) {
+    const auto db = database.lock();
+    if (!db) return Engine::Task<void>::FromError("NO_DATABASE: the database is not available");
+    return db->RootReference().UpdateChildrenAsync(entries);
 }
 
 }  // namespace Vantor

@@ -6,7 +6,11 @@
 // Lifetime: a wrapper belongs to its record and stops listening when it goes.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/backend/Database.h"
 #include "platform/engine/core/Task.h"
@@ -33,6 +37,12 @@ class DBUserProfile {
     DBUserProfile& operator=(const DBUserProfile&) = delete;
 
     bool IsDataReady() const { return dbState == State::Ready; }
+    // The last value read held a profile (false before the first read and once it is removed).
+    bool Exists() const { return m_exists; }
+    // Another user's profile is read through its public children (the access rules keep the
+    // address and the friend list to the owner), which the wrapper falls back to when the whole
+    // node is refused.
+    bool IsPublicView() const { return m_publicView; }
     static std::string GetUserPath(const std::string& playerGuid) { return "/users/" + playerGuid; }
     // Replaces the user's node with the whole record; the task ends with the write.
     static Engine::Task<void> SendUserProfileToDB(DataUserProfile& data);
@@ -45,10 +55,16 @@ class DBUserProfile {
 
   private:
     void StartRetrievingData();
+    void ListenToPublicChildren();
     void HandleValueChanged(const Backend::ValueChangedArgs& args);
 
     std::weak_ptr<Backend::Database> m_database;
     std::optional<Backend::ListenerId> m_listener;
+    std::vector<Backend::ListenerId> m_childListeners;
+    Backend::Value m_publicValue = Backend::Value::object();
+    std::set<std::string> m_childrenRead;
+    bool m_publicView = false;
+    bool m_exists = false;
 };
 
 class DBFriendRequestInbox {
@@ -64,7 +80,17 @@ class DBFriendRequestInbox {
     static std::string GetRequestPath(const std::string& guid) { return "/requests/" + guid; }
     // The user's own inbox is replaced whole. Another user's inbox (one with an entry scope) is
     // written only at the entry keyed by the scope: the acting user's own entry there.
+    // The user's own inbox sends only the entries that differ from what was last read (so a
+    // request another user left meanwhile is not overwritten); before the first read, the whole.
     static Engine::Task<void> SendFriendRequestInboxToDB(DataFriendRequestInbox& inbox);
+    // One atomic update of single entries: "/requests/<owner>/<key>/" → record (null removes).
+    static Engine::Task<void> SendEntriesToDB(const std::weak_ptr<Backend::Database>& database,
+                                              const Backend::Value& entries);
+    static std::string GetEntryPath(const std::string& owner, const std::string& key) {
+        return GetRequestPath(owner) + "/" + key + "/";
+    }
+    static Backend::Value EntryRecord(int status, const std::string& username,
+                                      const std::string& avatarId, const std::string& sentTime);
 
     State dbState = State::Init;
     DataFriendRequestInbox* data;
@@ -76,6 +102,8 @@ class DBFriendRequestInbox {
 
     std::weak_ptr<Backend::Database> m_database;
     std::optional<Backend::ListenerId> m_listener;
+    // The entries as last read (own inbox), what a send is compared with.
+    std::optional<Backend::Value> m_lastRead;
 };
 
 }  // namespace Vantor

@@ -1,5 +1,6 @@
 #include "app/social/SocialManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -7,9 +8,11 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
+#include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialScreens.h"
+#include "app/social/socialProfileScreen.h"
 #include "platform/backend/Database.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
@@ -212,6 +215,19 @@ std::shared_ptr<IncomingFriendRequest> SocialManager::SharedRequest(
     return nullptr;
 }
 
+const DataUserProfile* SocialManager::PublicProfile(const std::string& userId) {
+    if (userId.empty()) return nullptr;
+    auto& profile = m_publicProfiles[userId];
+    if (!profile) {
+        profile = std::make_shared<DataUserProfile>(userId, GetDatabase());
+        profile->dbRefreshUserData.Add(this, [] {
+            if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriendRequests();
+        });
+        profile->InitDBUserProfile();
+    }
+    return profile.get();
+}
+
 std::shared_ptr<DataFriendProfile> SocialManager::SharedFriend(
     const DataFriendProfile* entry) const {
     auto* friends = userProfileData ? userProfileData->GetFriends() : nullptr;
@@ -251,6 +267,7 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
     initState = InitState::Connecting;
     auto me = std::make_shared<DataUserProfile>(userId, db);
     userProfileData = me;
+    me->isOwnProfile = true;
     me->InitFriendList();
     me->dbRefreshUserData.Add(this, [this] { onUserProfileUpdated(); });
     auto* profileWrapper = me->InitDBUserProfile();
@@ -354,12 +371,17 @@ bool SocialManager::CheckRecievedFriendRequest(const IncomingFriendRequest& requ
             }
             return false;
         case DataFriendRequestInbox::Eliminate:
-            if (friends->IsInFriendList(request.userId)) {
+            // A removal never lifts this user's own block.
+            if (friends->IsInFriendList(request.userId) &&
+                !friends->IsBlockedInFriendList(request.userId)) {
                 friends->RemoveFriend(request.userId);
                 return true;
             }
             return false;
-        case DataFriendRequestInbox::Accepted:
+        case DataFriendRequestInbox::Accepted: {
+            // An acceptance answers a request this user sent; any other is not one.
+            const auto* inbox = userProfileData->GetFriendRequestInbox();
+            if (!inbox || !inbox->IsAwaitingAnswer(request.userId)) return false;
             if (!friends->IsInFriendList(request.userId)) {
                 friends->AddFriend(std::make_shared<DataFriendProfile>(
                     request.userId, DataFriendProfile::Added, GeneralDateTime(clockNow()),
@@ -367,12 +389,23 @@ bool SocialManager::CheckRecievedFriendRequest(const IncomingFriendRequest& requ
                 return true;
             }
             return false;
+        }
         default:
             return false;
     }
 }
 
 // --- friend operations
+
+// Every friend operation writes the entries it changes in one update: the other user's entry
+// and this user's own, together, so a request crossing another never leaves half of each.
+
+int SocialManager::EntryStatus(const DataFriendRequestInbox* inbox, const std::string& id) {
+    if (!inbox) return DataFriendRequestInbox::Null;
+    for (const auto& e : inbox->incomingFriendRequests)
+        if (e->userId == id) return e->status;
+    return -1;
+}
 
 Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action onUserValidated,
                                                         Action onComplete, Action onFail,
@@ -391,16 +424,20 @@ Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action
         Call(callback);
     };
     if (guid.empty() || guid == me->userId || me->InitFriendList()->IsInFriendList(guid)) {
+        // A block either way (theirs arrives as a blocked entry in this user's list): say so
+        // rather than leave an empty requests view.
+        if (!guid.empty() && me->GetFriends()->IsBlockedInFriendList(guid))
+            ShowRequestNotice("FRIEND_REQUEST_BLOCKED");
         end("invalid_username", onNull);
         co_return;
     }
-    const auto db = GetDatabase();
-    const auto read = db ? db->GetReference(DBUserProfile::GetUserPath(guid)).GetValueAsync()
-                         : Engine::Task<Backend::DataSnapshot>::FromError("no database");
-    co_await read;
-    if (!read.IsCompletedSuccessfully() || !read.Result().Exists() ||
-        !read.Result().HasChildren()) {
-        end("get_user_failure", onFail);
+    auto* myInbox = me->InitFriendRequestInbox();
+    // They asked first: the answer is an acceptance, not a second request.
+    if (EntryStatus(myInbox, guid) == DataFriendRequestInbox::Pending) {
+        Call(onUserValidated);
+        co_await AcceptFriendRequestRoutine(SharedRequest(myInbox->GetIncomingFriendRequest(guid)),
+                                            nullptr);
+        end("", onComplete);
         co_return;
     }
     auto other = OtherUser(guid, true);
@@ -409,25 +446,76 @@ Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action
                other->GetFriendRequestInbox()->GetDBFriendRequestInbox()->IsDataReady();
     });
     co_await bothReady;
+    if (!other->GetDBUserProfile()->Exists()) {
+        end("get_user_failure", onFail);
+        co_return;
+    }
     if (other->Status() == zirivaDadoSystem::UserStatus::Invalid) {
         end("request_sent_failure", onFail);
         co_return;
     }
-    if (other->Useremail() == me->Useremail()) {
+    auto* account = Account();
+    const auto same = account ? account->SameAccount(guid)
+                              : Engine::Task<Backend::Value>::FromResult(Backend::Value());
+    co_await same;
+    if (same.IsCompletedSuccessfully() && same.Result().is_object() &&
+        same.Result().value("sameAccount", false)) {
         end("same_user_request", onNull);
         co_return;
     }
+    // They blocked this user: the server refuses the request, and the person is told so.
+    if (EntryStatus(myInbox, guid) == DataFriendRequestInbox::Blocked) {
+        ShowRequestNotice("FRIEND_REQUEST_BLOCKED");
+        end("request_sent_failure", onFail);
+        co_return;
+    }
     Call(onUserValidated);
+    // Their own record of a request to this user: they asked too, so this is an acceptance.
+    if (EntryStatus(other->GetFriendRequestInbox(), me->userId) == DataFriendRequestInbox::Sent) {
+        co_await AcceptFromRoutine(other, guid, nullptr);
+        end("", onComplete);
+        co_return;
+    }
+    if (onRequestWriting) onRequestWriting(guid);
     const auto now = ConvertDateTimeToString(clockNow());
-    auto* theirs = other->GetFriendRequestInbox()->GetIncomingFriendRequest(me->userId);
-    theirs->UpdateRequestStatus(DataFriendRequestInbox::Pending, me->Username(), me->AvatarId(),
-                                now);
-    auto* mine = me->InitFriendRequestInbox()->GetIncomingFriendRequest(guid);
-    mine->UpdateRequestStatus(DataFriendRequestInbox::Sent, other->Username(), other->AvatarId(),
-                              now);
-    mine->SetAsNew();
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
+    myInbox->NoteRequestSent(guid);
+    Backend::Value entries = Backend::Value::object();
+    entries[DBFriendRequestInbox::GetEntryPath(guid, me->userId)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Pending, me->Username(),
+                                          me->AvatarId(), now);
+    entries[DBFriendRequestInbox::GetEntryPath(me->userId, guid)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Sent, other->Username(),
+                                          other->AvatarId(), now);
+    const auto write = DBFriendRequestInbox::SendEntriesToDB(me->Database(), entries);
+    co_await write;
+    if (!write.IsCompletedSuccessfully()) {
+        // Refused when their request crossed this one (ask and be asked: friends), or when the
+        // rules see no consent for it.
+        const auto db = GetDatabase();
+        const auto theirs =
+            db ? db->GetReference(DBFriendRequestInbox::GetEntryPath(guid, me->userId))
+                     .GetValueAsync()
+               : Engine::Task<Backend::DataSnapshot>::FromError("no database");
+        co_await theirs;
+        const bool crossed = theirs.IsCompletedSuccessfully() &&
+                             theirs.Result().HasChild("status") &&
+                             ParseStoredInt(theirs.Result().Child("status").GetValue().dump()) ==
+                                 DataFriendRequestInbox::Sent;
+        if (crossed) {
+            co_await AcceptFromRoutine(other, guid, nullptr);
+            end("", onComplete);
+        } else {
+            Engine::Log::Warning("Friend request to " + guid + " refused: " + write.Error());
+            end("request_sent_failure", onFail);
+        }
+        co_return;
+    }
+    auto* mine = myInbox->GetIncomingFriendRequest(guid);
+    if (mine->status != DataFriendRequestInbox::Accepted) {
+        mine->UpdateRequestStatus(DataFriendRequestInbox::Sent, other->Username(),
+                                  other->AvatarId(), now);
+        mine->SetAsNew();
+    }
     end("", onComplete);
 }
 
@@ -440,7 +528,8 @@ Engine::Routine SocialManager::AcceptFriendRequestRoutine(
     FillUserFields(*event);
     const auto db = GetDatabase();
     const auto read =
-        db ? db->GetReference(DBUserProfile::GetUserPath(request->userId)).GetValueAsync()
+        db ? db->GetReference(DBUserProfile::GetUserPath(request->userId) + "/username")
+                 .GetValueAsync()
            : Engine::Task<Backend::DataSnapshot>::FromError("no database");
     co_await read;
     if (!read.IsCompletedSuccessfully()) {
@@ -448,26 +537,60 @@ Engine::Routine SocialManager::AcceptFriendRequestRoutine(
         EmitSocialEvent(event);
         co_return;
     }
-    const auto now = ConvertDateTimeToString(clockNow());
-    auto newFriend =
-        std::make_shared<DataFriendProfile>(request->userId, DataFriendProfile::Added, now, db);
     auto other = OtherUser(request->userId, true);
     auto* otherInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
     auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
     co_await ready;
-
-    auto* theirs = other->GetFriendRequestInbox()->GetIncomingFriendRequest(me->userId);
-    theirs->UpdateRequestStatus(DataFriendRequestInbox::Accepted, me->Username(), me->AvatarId(),
-                                now);
-    // The entry of the user's inbox may have been replaced by a refresh meanwhile.
-    auto* mine = me->InitFriendRequestInbox()->GetIncomingFriendRequest(request->userId);
-    mine->UpdateRequestStatus(DataFriendRequestInbox::Accepted, request->username,
-                              request->avatarId, now);
-    me->InitFriendList()->AddFriend(newFriend);
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
-    DBUserProfile::SendUserProfileToDB(*me);
+    co_await AcceptFromRoutine(other, request->userId, nullptr);
+    if (!me->InitFriendList()->IsInFriendList(request->userId)) {
+        event->error = "error_sending_accept_request";
+        EmitSocialEvent(event);
+        co_return;
+    }
     EmitSocialEvent(event);
+    Call(onComplete);
+}
+
+Engine::Routine SocialManager::AcceptFromRoutine(std::shared_ptr<DataUserProfile> other,
+                                                 std::string guid, Action onComplete) {
+    auto me = userProfileData;
+    if (!me || !other) co_return;
+    const auto db = GetDatabase();
+    const auto now = ConvertDateTimeToString(clockNow());
+    auto* myInbox = me->InitFriendRequestInbox();
+    std::string entryName, entryAvatar;
+    if (myInbox->HasIncomingFriendRequest(guid)) {
+        const auto* mine = myInbox->GetIncomingFriendRequest(guid);
+        entryName = mine->username;
+        entryAvatar = mine->avatarId;
+    }
+    // The names kept come from the profile; an entry's text is only what its writer put there.
+    const auto otherName = other->Username().empty() ? entryName : other->Username();
+    const auto otherAvatar = other->AvatarId().empty() ? entryAvatar : other->AvatarId();
+    Backend::Value entries = Backend::Value::object();
+    entries[DBFriendRequestInbox::GetEntryPath(me->userId, guid)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Accepted, otherName, otherAvatar,
+                                          now);
+    entries[DBFriendRequestInbox::GetEntryPath(guid, me->userId)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Accepted, me->Username(),
+                                          me->AvatarId(), now);
+    const auto write = DBFriendRequestInbox::SendEntriesToDB(me->Database(), entries);
+    co_await write;
+    // Refused when there was nothing to accept (the request was withdrawn): nothing changes.
+    if (!write.IsCompletedSuccessfully()) {
+        Engine::Log::Warning("Acceptance of " + guid + " not stored: " + write.Error());
+        co_return;
+    }
+    if (userProfileData != me) co_return;  // signed out meanwhile
+    me->InitFriendRequestInbox()->GetIncomingFriendRequest(guid)->UpdateRequestStatus(
+        DataFriendRequestInbox::Accepted, otherName, otherAvatar, now);
+    other->GetFriendRequestInbox()
+        ->GetIncomingFriendRequest(me->userId)
+        ->UpdateRequestStatus(DataFriendRequestInbox::Accepted, me->Username(), me->AvatarId(),
+                              now);
+    me->InitFriendList()->AddFriend(
+        std::make_shared<DataFriendProfile>(guid, DataFriendProfile::Added, now, db));
+    DBUserProfile::SendUserProfileToDB(*me);
     if (auto* friendsView = SocialHub::Friends()) {
         friendsView->InstanceFriends();
         friendsView->InstanceFriendRequests();
@@ -488,7 +611,9 @@ Engine::Routine SocialManager::DeclineFriendRequestRoutine(
             inbox->RemoveIncomingFriendRequests(e.get());
             break;
         }
-    const auto write = DBFriendRequestInbox::SendFriendRequestInboxToDB(*inbox);
+    Backend::Value entries = Backend::Value::object();
+    entries[DBFriendRequestInbox::GetEntryPath(me->userId, request->userId)] = nullptr;
+    const auto write = DBFriendRequestInbox::SendEntriesToDB(me->Database(), entries);
     co_await write;
     if (write.IsCompletedSuccessfully()) {
         EmitSocialEvent(event);
@@ -513,16 +638,23 @@ Engine::Routine SocialManager::RemoveFriendRoutine(std::shared_ptr<DataFriendPro
     co_await ready;
 
     const auto now = ConvertDateTimeToString(clockNow());
-    other->GetFriendRequestInbox()
-        ->GetIncomingFriendRequest(me->userId)
-        ->UpdateRequestStatus(DataFriendRequestInbox::Eliminate, me->Username(), me->AvatarId(),
-                              now);
     me->InitFriendRequestInbox()->GetIncomingFriendRequest(friendId)->UpdateRequestStatus(
         DataFriendRequestInbox::Eliminate, friendProfile->userProfile->username,
         friendProfile->userProfile->avatarId, now);
     me->InitFriendList()->RemoveFriend(friendId);
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*me->GetFriendRequestInbox());
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
+    // This user's own entry first: the friend's may be refused (a friendship the friend ended
+    // already), which must not keep the removal from this user's side.
+    Backend::Value mine = Backend::Value::object();
+    mine[DBFriendRequestInbox::GetEntryPath(me->userId, friendId)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Eliminate,
+                                          friendProfile->userProfile->username,
+                                          friendProfile->userProfile->avatarId, now);
+    Backend::Value theirs = Backend::Value::object();
+    theirs[DBFriendRequestInbox::GetEntryPath(friendId, me->userId)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Eliminate, me->Username(),
+                                          me->AvatarId(), now);
+    DBFriendRequestInbox::SendEntriesToDB(me->Database(), mine);
+    DBFriendRequestInbox::SendEntriesToDB(me->Database(), theirs);
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
     if (auto* friendsView = SocialHub::Friends()) {
         friendsView->InstanceFriends();
@@ -548,13 +680,14 @@ Engine::Routine SocialManager::BlockFriendRoutine(std::shared_ptr<DataFriendProf
     auto* otherInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
     auto ready = Until([otherInbox] { return otherInbox->IsDataReady(); });
     co_await ready;
-    other->GetFriendRequestInbox()
-        ->GetIncomingFriendRequest(me->userId)
-        ->UpdateRequestStatus(DataFriendRequestInbox::Blocked, me->Username(), me->AvatarId(),
-                              ConvertDateTimeToString(clockNow()));
     me->InitFriendList()->BlockFriend(friendId);
-    DBFriendRequestInbox::SendFriendRequestInboxToDB(*other->GetFriendRequestInbox());
+    // The profile first: once it holds the block, the friend can no longer write here.
     DBUserProfile::SendUserProfileToDB(*me);
+    Backend::Value theirs = Backend::Value::object();
+    theirs[DBFriendRequestInbox::GetEntryPath(friendId, me->userId)] =
+        DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Blocked, me->Username(),
+                                          me->AvatarId(), ConvertDateTimeToString(clockNow()));
+    DBFriendRequestInbox::SendEntriesToDB(me->Database(), theirs);
     if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriends();
     Call(onComplete);
 }
@@ -645,14 +778,45 @@ void SocialManager::CheckDeepLinks() {
     const auto openRequests = [] {
         if (auto* friendsView = SocialHub::Friends()) friendsView->ShowFriendsScreen(false, true);
     };
+    const auto notSent = [this, openRequests] {
+        openRequests();
+        ShowRequestNotice("FRIEND_REQUEST_NOT_SENT");
+    };
     for (const auto& id : ids) {
-        bool alreadySent = false;
-        for (const auto& e : inbox->incomingFriendRequests)
-            if (e->userId == id && e->status == DataFriendRequestInbox::Sent) alreadySent = true;
-        if (alreadySent) continue;
+        // Asked already: not again, but the person learns where that request stands.
+        if (EntryStatus(inbox, id) == DataFriendRequestInbox::Sent) {
+            StartRoutine(ExplainSentRequestRoutine(id));
+            continue;
+        }
         StartRoutine(SendFriendRequestRoutine(
-            id, openRequests, [this] { onUserInboxUpdated(); }, openRequests, openRequests));
+            id, openRequests, [this] { onUserInboxUpdated(); }, notSent, openRequests));
     }
+}
+
+Engine::Routine SocialManager::ExplainSentRequestRoutine(std::string guid) {
+    if (!userProfileData) co_return;
+    auto other = OtherUser(guid, false);
+    auto* theirInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
+    auto ready = Until([theirInbox] { return theirInbox->IsDataReady(); });
+    co_await ready;
+    if (auto* friendsView = SocialHub::Friends()) friendsView->ShowFriendsScreen(false, true);
+    // A request they declined is no longer in their inbox (or says so).
+    const int theirs = EntryStatus(other->GetFriendRequestInbox(), userProfileData->userId);
+    ShowRequestNotice(theirs == DataFriendRequestInbox::Pending ? "FRIEND_REQUEST_WAITING"
+                                                                : "FRIEND_REQUEST_DECLINED");
+}
+
+void SocialManager::ShowRequestNotice(const std::string& textKey) const {
+    Engine::Log::Debug("Friend request notice: " + textKey);
+    auto* friendsView = SocialHub::Friends();
+    auto* settings = friendsView ? friendsView->friendSettings.Get() : nullptr;
+    auto* popup = SocialPopup(settings ? settings->popup.Get() : nullptr);
+    if (!popup) return;
+    popup->Show(
+        zirivaDadoSystem::GetTranslation("FRIEND_REQUEST_NOTICE_TITLE"),
+        zirivaDadoSystem::GetTranslation(textKey),
+        zirivaDadoSystem::GetTranslation("FRIEND_REQUEST_NOTICE_OK"), "",
+        [popup] { popup->gameObject().SetActive(false); }, nullptr);
 }
 
 std::string SocialManager::GetFriendRequestDeepLink() const {
@@ -694,7 +858,8 @@ std::string SocialManager::GetTimePassed(
 
 std::string SocialManager::TimePassedText(std::chrono::duration<double> span,
                                           const std::array<std::string, 4>& formats) {
-    const double minutes = span.count() / 60.0;
+    // A time stamp ahead of this device's clock (another phone's clock runs fast) is "now".
+    const double minutes = std::max(0.0, span.count()) / 60.0;
     const double hours = minutes / 60.0;
     const double daysPassed = hours / 24.0;
     const auto whole = [](double v) { return static_cast<long long>(std::trunc(v)); };

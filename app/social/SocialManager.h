@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class SocialManager : public Engine::Component {
     // Now, for time-ago texts and time stamps (tests set their own).
     std::function<std::chrono::system_clock::time_point()> clockNow =
         std::chrono::system_clock::now;
+    // Called just before a friend request is written, with the other user's id (tests place a
+    // crossing request from the other phone there).
+    std::function<void(const std::string&)> onRequestWriting;
     SocialScriptable socialScriptable;
     std::string defaultUserId = "defaultUser";
     std::shared_ptr<DataUserProfile> userProfileData;
@@ -86,6 +90,18 @@ class SocialManager : public Engine::Component {
     Engine::Routine DeleteAccountRoutine(Action onComplete, Action onFail);
     Engine::Routine LogoutAccountRoutine(Action onComplete, Action onFail);
 
+    // Accepts `guid` (whose profile and inbox entry `other` holds), as the answer to their
+    // request or to requests that crossed: both entries Accepted in one update, `guid` added.
+    Engine::Routine AcceptFromRoutine(std::shared_ptr<DataUserProfile> other, std::string guid,
+                                      Action onComplete);
+    // The status of the entry for `id` (-1 when there is none).
+    static int EntryStatus(const DataFriendRequestInbox* inbox, const std::string& id);
+    // Opened again, an invitation already answered by a request: say whether it still waits or
+    // was declined.
+    Engine::Routine ExplainSentRequestRoutine(std::string guid);
+    // Tells the person what became of a friend request they tried (a localised text key).
+    void ShowRequestNotice(const std::string& textKey) const;
+
     // --- callbacks and other operations
     void CheckUserSocialLogIn();
     void onUserInboxUpdated();
@@ -103,6 +119,9 @@ class SocialManager : public Engine::Component {
     // The entry shared by the user's inbox for that id (null when none).
     std::shared_ptr<IncomingFriendRequest> SharedRequest(const IncomingFriendRequest* entry) const;
     std::shared_ptr<DataFriendProfile> SharedFriend(const DataFriendProfile* entry) const;
+    // Another user's profile as anybody may read it, followed from first use on: the name and
+    // avatar a request shows. The request list is refreshed when one changes.
+    const DataUserProfile* PublicProfile(const std::string& userId);
 
     void Awake() override;
     void Start() override;
@@ -126,6 +145,7 @@ class SocialManager : public Engine::Component {
     void EmitSocialEvent(std::shared_ptr<analytics_event> event) const;
     std::shared_ptr<DataUserProfile> OtherUser(const std::string& guid, bool withProfile) const;
 
+    std::map<std::string, std::shared_ptr<DataUserProfile>> m_publicProfiles;
     bool m_duplicate = false;
     bool m_hookedLogin = false;
     std::function<void()> m_previousLoginAction;

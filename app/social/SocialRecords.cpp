@@ -29,6 +29,18 @@ DataFriendRequestInbox::DataFriendRequestInbox(std::string inboxUserId,
 
 DataFriendRequestInbox::~DataFriendRequestInbox() = default;
 
+void DataFriendRequestInbox::NoteEntriesRead() {
+    std::set<std::string, std::less<>> awaiting;
+    for (const auto& entry : incomingFriendRequests) {
+        const bool waits =
+            entry->status == Sent ||
+            (entry->status == Accepted && (!m_entriesRead || IsAwaitingAnswer(entry->userId)));
+        if (waits) awaiting.insert(entry->userId);
+    }
+    awaitingAnswer = std::move(awaiting);
+    m_entriesRead = true;
+}
+
 DBFriendRequestInbox* DataFriendRequestInbox::InitDBFriendRequestInbox() {
     dBFriendRequestInbox = std::make_unique<DBFriendRequestInbox>(this);
     return dBFriendRequestInbox.get();

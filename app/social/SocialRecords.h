@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,14 @@ class DataFriendRequestInbox {
     std::vector<IncomingFriendRequest*> GetIncomingPendingFriendRequests() const;
     std::vector<IncomingFriendRequest*> GetIncomingInboxFriendRequests() const;
 
+    // Whether this user asked `id` and has not had the answer yet: only then does an acceptance
+    // from `id` make a friend. Learnt from the entries as they are read: an entry seen as Sent
+    // starts the wait; the first read is taken whole (the server lets an acceptance be left only
+    // over a Sent entry), later reads trust an acceptance only after a Sent.
+    bool IsAwaitingAnswer(std::string_view id) const { return awaitingAnswer.contains(id); }
+    void NoteEntriesRead();
+    void NoteRequestSent(const std::string& id) { awaitingAnswer.insert(id); }
+
     std::unique_ptr<DBFriendRequestInbox> dBFriendRequestInbox;
     std::string userInboxId;
     std::vector<std::shared_ptr<IncomingFriendRequest>> incomingFriendRequests;
@@ -112,6 +121,8 @@ class DataFriendRequestInbox {
   private:
     std::string entryScope;
     std::weak_ptr<Backend::Database> m_database;
+    std::set<std::string, std::less<>> awaitingAnswer;
+    bool m_entriesRead = false;
 };
 
 class DataFriendProfile {
@@ -214,6 +225,9 @@ class DataUserProfile {
     std::unique_ptr<DBUserProfile> dbUserProfile;
     CallbackList<UserDataReady> dbRefreshUserData;
     bool isLocalDirty = false;
+    // The signed-in user's own profile: always read whole, never through the public children
+    // (a partial read written back would drop the friend list).
+    bool isOwnProfile = false;
 
   private:
     void Set(std::string& field, std::string value) {

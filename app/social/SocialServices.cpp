@@ -1,7 +1,10 @@
 #include "app/social/SocialServices.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/backend/App.h"
+#include "platform/backend/Functions.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 
@@ -53,11 +56,21 @@ class AppSystemAccount final : public SocialAccount {
             system->SetProfileButtonActive(active, saveProfileState, force);
     }
 
+    Engine::Task<Backend::Value> SameAccount(const std::string& otherUserId) const override {
+        const auto app = Backend::App::Default();
+        if (!app) return Engine::Task<Backend::Value>::FromError("NO_BACKEND: no backend");
+        return app->GetFunctions().CallAsync("sameAccount", {{"userId", otherUserId}});
+    }
+
   private:
     std::vector<std::string> m_noQuery;
 };
 
 }  // namespace
+
+Engine::Task<Backend::Value> SocialAccount::SameAccount(const std::string&) const {
+    return Engine::Task<Backend::Value>::FromResult(Backend::Value{{"sameAccount", false}});
+}
 
 const SocialServices* SocialServices::Of(const Engine::Runtime& runtime) {
     return runtime.Find<SocialServices>();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/Value.h"
 #include "platform/engine/core/Task.h"
 
 namespace Vantor::Backend {
@@ -37,6 +38,9 @@ class SocialAccount {
     virtual void ShowSignUp() = 0;
     virtual void UseCustomProfileButton(bool useCustom) = 0;
     virtual void SetProfileButtonActive(bool active, bool saveProfileState, bool force) = 0;
+    // Whether another user id is this user's own account (the same address), asked of the
+    // backend, which keeps other users' addresses to themselves: the answer's "sameAccount".
+    virtual Engine::Task<Backend::Value> SameAccount(const std::string& otherUserId) const;
 };
 
 struct SocialServices {

@@ -82,6 +82,7 @@ void friendProfileScreen::Awake() {
 
 void friendProfileScreen::OnDestroy() {
     if (closeProfile) closeProfile->onClick.RemoveListener({this, 0});
+    StopFollowing();
 }
 
 void friendProfileScreen::Update() {
@@ -89,9 +90,27 @@ void friendProfileScreen::Update() {
 }
 
 void friendProfileScreen::SetupFriendProfile(std::shared_ptr<DataFriendProfile> profile) {
+    StopFollowing();
     friendProfile = std::move(profile);
     if (!friendProfile) return;
     gameObject().SetActive(true);
+    FillProfile();
+    InstanceFriendInstalledGames();
+    // While it is open, the profile follows the friend's node: presence, name, avatar, and a
+    // deleted account, which is nobody online.
+    m_followed = friendProfile->userProfile;
+    m_followed->dbRefreshUserData.Add(this, [this] {
+        if (friendProfile && gameObject().activeSelf()) FillProfile();
+    });
+    m_followed->InitDBUserProfile();
+}
+
+void friendProfileScreen::StopFollowing() {
+    if (m_followed) m_followed->dbRefreshUserData.Remove(this);
+    m_followed.reset();
+}
+
+void friendProfileScreen::FillProfile() {
     const auto& user = *friendProfile->userProfile;
     SetText(friendHeaderUsernameText, user.username);
     SetText(friendUsernameText, user.username);
@@ -100,7 +119,6 @@ void friendProfileScreen::SetupFriendProfile(std::shared_ptr<DataFriendProfile> 
             friendAvatarImage->sprite = avatar->sprite;
     }
     FillLastConnection();
-    InstanceFriendInstalledGames();
 }
 
 void friendProfileScreen::FillLastConnection() {
@@ -138,6 +156,7 @@ void friendProfileScreen::InstanceFriendInstalledGames() {
 }
 
 void friendProfileScreen::CloseFriendProfile() {
+    StopFollowing();
     gameObject().SetActive(false);
     SocialHub::RefreshProfileButton();
 }

@@ -51,7 +51,11 @@ class friendProfileScreen : public Engine::Component {
     void OnDestroy() override;
 
   private:
+    void FillProfile();
     void FillLastConnection();
+    void StopFollowing();
+
+    std::shared_ptr<DataUserProfile> m_followed;
 };
 
 class friendSettingsScreen : public Engine::Component {

@@ -1,5 +1,7 @@
 #include "app/social/friendsScreen.h"
 
+#include "platform/engine/core/Time.h"
+
 #include <algorithm>
 
 #include "app/analytics/AnalyticsEvents.h"
@@ -171,26 +173,43 @@ void FriendRequest::SetupFriendRequest(std::shared_ptr<IncomingFriendRequest> re
     incomingRequest = std::move(request);
     if (!incomingRequest) return;
     auto* manager = SocialManager::Instance();
-    SetText(tmp_text, incomingRequest->username);
-    ShowAvatar(avatarIcon, incomingRequest->avatarId);
+    // The name and avatar are the other user's own, from their profile: an entry's texts are
+    // whatever its writer put there, trusted only in this user's own record of a request.
     const int status = incomingRequest->status;
+    const auto* profile = manager ? manager->PublicProfile(incomingRequest->userId) : nullptr;
+    const bool read = profile && profile->GetDBUserProfile() &&
+                      profile->GetDBUserProfile()->IsDataReady() && !profile->Username().empty();
+    const bool ownRecord = status == DataFriendRequestInbox::Sent;
+    SetText(tmp_text, read        ? profile->Username()
+                      : ownRecord ? incomingRequest->username
+                                  : std::string());
+    ShowAvatar(avatarIcon, read ? profile->AvatarId() : ownRecord ? incomingRequest->avatarId : "");
     const bool pending = status == DataFriendRequestInbox::Pending;
     SetActive(sentIcon, status == DataFriendRequestInbox::Sent);
     SetActive(acceptedIcon, status == DataFriendRequestInbox::Accepted);
     SetActive(deletedIcon, status == DataFriendRequestInbox::Eliminate);
     if (accept_btn) accept_btn->gameObject().SetActive(pending);
     if (reject_btn) reject_btn->gameObject().SetActive(pending);
-    std::string timeAgo;
-    if (!pending && manager) {
-        if (const auto sent = SocialManager::ConvertStringToDateTime(incomingRequest->sentTime))
-            timeAgo =
-                manager->Translated(manager->REQUESTSENT) + " " + manager->GetTimePassed(sent);
-    }
-    SetText(tmp_timeAgo, timeAgo);
+    RefreshTimeAgo();
     if (status == DataFriendRequestInbox::Sent && incomingRequest->isNew) {
         if (animatorController) animatorController->SetTrigger("new");
         incomingRequest->SetAsNotNew();
     }
+}
+
+// The time of the entry's last change: "Sent" goes only with a request this user sent; an
+// acceptance or a removal shows its time alone beside its icon.
+void FriendRequest::RefreshTimeAgo() {
+    auto* manager = SocialManager::Instance();
+    std::string timeAgo;
+    if (incomingRequest && manager && incomingRequest->status != DataFriendRequestInbox::Pending) {
+        if (const auto sent = SocialManager::ConvertStringToDateTime(incomingRequest->sentTime)) {
+            timeAgo = manager->GetTimePassed(sent);
+            if (incomingRequest->status == DataFriendRequestInbox::Sent)
+                timeAgo = manager->Translated(manager->REQUESTSENT) + " " + timeAgo;
+        }
+    }
+    SetText(tmp_timeAgo, timeAgo);
 }
 
 // --- friendsScreen
@@ -282,6 +301,13 @@ void friendsScreen::Update() {
     if (loadingEnabled && manager && manager->IsUserValidated()) {
         SetActive(loading, false);
         loadingEnabled = false;
+    }
+    // The time-ago texts move on while the requests are shown.
+    m_timeRefresh -= Engine::Time::unscaledDeltaTime();
+    if (m_timeRefresh <= 0 && requestsScreen && requestsScreen->activeInHierarchy()) {
+        m_timeRefresh = kTimeRefreshSeconds;
+        for (auto& entry : friendRequestsList)
+            if (entry) entry->RefreshTimeAgo();
     }
 }
 

@@ -59,6 +59,7 @@ class FriendRequest : public Engine::Component {
     ObjectRef sentIcon, acceptedIcon, deletedIcon;
 
     void SetupFriendRequest(std::shared_ptr<IncomingFriendRequest> request);
+    void RefreshTimeAgo();
     void Awake() override;
 };
 
@@ -117,6 +118,8 @@ class friendsScreen : public Engine::Component {
     void FillUserFields(Event& event) const;
     Engine::RoutineHandle m_hideCopied;
     Engine::Subscriptions m_listening;  // the tab and link buttons' listeners, gone with it
+    static constexpr float kTimeRefreshSeconds = 30.0f;
+    float m_timeRefresh = kTimeRefreshSeconds;
 };
 
 }  // namespace Vantor

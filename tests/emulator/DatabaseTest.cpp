@@ -55,7 +55,7 @@ TEST_F(DatabaseTest, TwoClientsSeeEachOthersWrites) {
 
     // After unsubscribing, Bob hears nothing more of that path.
     Post("/stream/" + bobId + "/unsubscribe", {{"subId", "b1"}});
-    ASSERT_EQ(Request("DELETE", "/db" + entry, nullptr, alice.idToken).status, 200);
+    ASSERT_EQ(Request("DELETE", "/db" + entry, nullptr, bob.idToken).status, 200);
     EXPECT_TRUE(aliceStream.WaitForValue("a1", nullptr));
     int bobValues = 0;
     for (const auto& event : bobStream.Events()) bobValues += event.event == "value";
@@ -81,7 +81,8 @@ TEST_F(DatabaseTest, RulesGuardProfilesAndInboxes) {
     EXPECT_EQ(Update({{"/", {{"users", nullptr}}}}, alice.idToken).status, 403);
     EXPECT_EQ(Update({{"/requests/" + bob.uid + "/" + alice.uid + "/status", 0}}, "").status, 401);
     EXPECT_EQ(Read("/users/" + alice.uid, "").status, 401);
-    EXPECT_EQ(Read("/users/" + alice.uid, bob.idToken).body["value"], profile);
+    EXPECT_EQ(Read("/users/" + alice.uid, alice.idToken).body["value"], profile);
+    EXPECT_EQ(Read("/users/" + alice.uid + "/username", bob.idToken).body["value"], "Ra");
     EXPECT_TRUE(Read("/users/" + bob.uid, bob.idToken).body["value"].is_null());
 
     SseClient anonymous(m_base);
@@ -94,7 +95,9 @@ TEST_F(DatabaseTest, InboxesAreTheirOwnersButForTheCallersOwnEntry) {
     const auto bob = SignIn("ib@example.com");
     const auto carol = SignIn("ic@example.com");
     const std::string bobInbox = "/requests/" + bob.uid;
-    const json entry = {{"status", 0}, {"username", "Ia"}, {"avatar_id", "avatar_01"},
+    const json entry = {{"status", 0},
+                        {"username", "Ia"},
+                        {"avatar_id", "avatar_01"},
                         {"sent_time", "2024-03-05T17:04:09.1234567Z"}};
     ASSERT_EQ(Update({{bobInbox + "/", {{carol.uid, entry}}}}, bob.idToken).status, 200);
     EXPECT_EQ(Update({{bobInbox + "/" + alice.uid + "/", entry}}, alice.idToken).status, 200);
@@ -111,7 +114,8 @@ TEST_F(DatabaseTest, InboxesAreTheirOwnersButForTheCallersOwnEntry) {
         {"read the root", Read("", alice.idToken)},
         {"forge a request from someone else",
          Update({{bobInbox + "/" + carol.uid + "/", entry}}, alice.idToken)},
-        {"replace another's inbox", Update({{bobInbox + "/", {{alice.uid, entry}}}}, alice.idToken)},
+        {"replace another's inbox",
+         Update({{bobInbox + "/", {{alice.uid, entry}}}}, alice.idToken)},
         {"remove another's inbox", Request("DELETE", "/db" + bobInbox, nullptr, alice.idToken)},
         {"write another's profile",
          Update({{"/users/" + bob.uid + "/", {{"username", "x"}}}}, alice.idToken)},
@@ -166,7 +170,7 @@ TEST_F(DatabaseTest, OnDisconnectWritesRunWhenTheStreamDrops) {
     const std::string state = "/users/" + alice.uid + "/user_state";
     Update({{status, 0}, {state, "Online"}}, alice.idToken);
 
-    SseClient watcher(m_base, bob.idToken);
+    SseClient watcher(m_base, alice.idToken);
     ASSERT_EQ(Subscribe(watcher.StreamId(), "w", "/users/" + alice.uid, "").status, 200);
 
     auto aliceStream = std::make_unique<SseClient>(m_base);

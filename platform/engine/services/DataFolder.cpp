@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Engine {
 
@@ -75,6 +76,9 @@ DataFolder::DataFolder(std::filesystem::path root) : m_root(std::move(root)) {
     std::error_code ec;
     std::filesystem::create_directories(m_root, ec);
     if (ec) Log::Error("Data folder " + m_root.string() + " cannot be created: " + ec.message());
+    // Settings, sessions and caches: nobody but the owner looks inside.
+    else
+        Files::KeepPrivate(m_root);
 }
 
 std::string DataFolder::PersistentDataPath() const {

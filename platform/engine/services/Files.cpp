@@ -87,6 +87,12 @@ WriteResult WriteFileAtomic(const std::filesystem::path& path, std::string_view 
     return {};
 }
 
+void KeepPrivate(const std::filesystem::path& path) {
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(path, ec);
+    ::chmod(path.c_str(), folder ? 0700 : 0600);
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

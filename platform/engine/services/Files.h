@@ -19,7 +19,7 @@
 namespace Vantor::Engine::Files {
 
 struct WriteOptions {
-    mode_t mode = 0644;  // the file's exact mode (0600 for secrets)
+    mode_t mode = 0600;  // the file's exact mode: the app's data is its owner's alone
     // A missing folder is created with this mode; 0: as the umask gives.
     mode_t folderMode = 0700;
     // Where the content goes before it replaces the file; empty: a fresh name beside it.
@@ -33,6 +33,10 @@ struct WriteResult {
     std::string error;  // why the write failed, naming the file
     explicit operator bool() const { return ok; }
 };
+
+// Makes a file the app created readable and writable by its owner only (0600), whatever the
+// umask gave it; a folder 0700. Failures are ignored: the file stays as it was.
+void KeepPrivate(const std::filesystem::path& path);
 
 WriteResult WriteFileAtomic(const std::filesystem::path& path, std::string_view content,
                             const WriteOptions& options = {});

@@ -232,7 +232,7 @@ bool SettingsStore::Save() {
     const std::string text = Serialise(snapshot);
     const auto written =
         Files::WriteFileAtomic(m_file, text,
-                               {.mode = 0644,
+                               {.mode = 0600,
                                 .folderMode = 0,
                                 .tempPath = TempPathFor(m_file),
                                 .stopBeforeRename = m_crashPoint == CrashPoint::AfterTempWrite});

@@ -89,6 +89,20 @@ TEST(Secrets, NoLogLineOrWrittenFileHoldsOne) {
     ASSERT_TRUE(secrets.contains("signing key"));
 
     ExpectNowhere(world, secrets);
+
+    // The app's folder (settings with the shared-credentials record, sessions, caches) is its
+    // owner's alone, as the backend's is.
+    const auto appFolder = world.AppFolder();
+    ASSERT_TRUE(std::filesystem::exists(appFolder / "settings.json"));
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(appFolder)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        EXPECT_EQ(entry.status().permissions() & others, std::filesystem::perms::none)
+            << entry.path();
+    }
+    EXPECT_GT(files, 1);
 }
 
 // A password typed at sign-up travels hashed and is kept encrypted with the shared key: neither

@@ -63,8 +63,11 @@ TEST(SupportDesk, AgentRepliesPostedWithTheAdminCommandRaiseTheUnreadCount) {
     EXPECT_EQ(w.Desk().LoggedInUserId(), w.VendorId());
     ASSERT_TRUE(w.world->TickUntil([&] { return w.world->log().Contains("Unread count: 0"); }));
 
-    ASSERT_EQ(w.Reply(w.VendorId(), "Hi, we are looking into it."), 0);
+    // The server answers for the signed-in user (address or user id); a vendor id is anyone's
+    // to claim, so replies filed under one are not counted.
     ASSERT_EQ(w.Reply("HelpMe@example.com", "Could you tell us your phone model?"), 0);
+    ASSERT_EQ(w.Reply("helpme@example.com", "And the app's version?"), 0);
+    ASSERT_EQ(w.Reply(w.VendorId(), "Filed under the device"), 0);
     ASSERT_EQ(w.Reply("someone-else", "Not for you"), 0);
     ASSERT_TRUE(w.PollUntilUnread(2));
     EXPECT_TRUE(w.world->log().Contains("Unread count: 2"));
@@ -76,7 +79,7 @@ TEST(SupportDesk, AgentRepliesPostedWithTheAdminCommandRaiseTheUnreadCount) {
     w.world->TickFrames(61, 1.0);
     ASSERT_TRUE(w.world->TickUntil([&] { return w.world->log().Contains("Unread count: 0"); }));
     EXPECT_EQ(w.manager->UnreadMessageCount(), 0);
-    ASSERT_EQ(w.Reply(w.VendorId(), "Fixed in the next update."), 0);
+    ASSERT_EQ(w.Reply("helpme@example.com", "Fixed in the next update."), 0);
     ASSERT_TRUE(w.PollUntilUnread(1));
 }
 

@@ -144,7 +144,8 @@ TEST(SocialRecords, TimeAgoTextsPickTheirUnitByTheFirstRuleThatHolds) {
                                                               {hours{120}, "5 d"},
                                                               {hours{24 * 100}, "3 mo"},
                                                               {seconds{30}, "0 min"},
-                                                              {hours{98} + minutes{59}, "98 h"}};
+                                                              {hours{98} + minutes{59}, "98 h"},
+                                                              {-minutes{119}, "0 min"}};
     for (const auto& [span, text] : cases)
         EXPECT_EQ(SocialManager::TimePassedText(span, formats), text) << span.count();
 }

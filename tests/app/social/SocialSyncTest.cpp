@@ -85,10 +85,16 @@ TEST_F(SocialSync, AProfileIsStoredAsTheDocumentedTree) {
         {"games",
          {{"skyfarm", {{"game_status", 0}, {"time_played", 0}}},
           {"vnplus", {{"game_status", 0}, {"time_played", 0}}}}}};
-    EXPECT_EQ(Read(bob, "/users/" + alice.uid), expected);
+    EXPECT_EQ(Read(alice, "/users/" + alice.uid), expected);
     // Writing the same record again leaves the same node.
     ASSERT_TRUE(Ends(DBUserProfile::SendUserProfileToDB(profile)));
-    EXPECT_EQ(Read(bob, "/users/" + alice.uid), expected);
+    EXPECT_EQ(Read(alice, "/users/" + alice.uid), expected);
+    // Another user reads what a friend's entry shows, not the address or the friend list.
+    EXPECT_EQ(Read(bob, "/users/" + alice.uid), "refused");
+    EXPECT_EQ(Read(bob, "/users/" + alice.uid + "/useremail"), "refused");
+    EXPECT_EQ(Read(bob, "/users/" + alice.uid + "/friends"), "refused");
+    EXPECT_EQ(Read(bob, "/users/" + alice.uid + "/username"), "Alice");
+    EXPECT_EQ(Read(bob, "/users/" + alice.uid + "/games"), expected["games"]);
 }
 
 TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
@@ -101,7 +107,7 @@ TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
                        {"f3", {{"status", "added"}}}}},
                      {"games", {{"skyfarm", {{"game_status", 9}}}, {"unknown", json::object()}}}}),
               "ok");
-    DataUserProfile seen(alice.uid, bob.db);
+    DataUserProfile seen(alice.uid, alice.db);
     seen.AvatarId("kept");
     seen.InitFriendList();
     int refreshed = 0;
@@ -121,6 +127,25 @@ TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
     ASSERT_EQ(Write(alice, "/users/" + alice.uid + "/friends/f1/status", 0), "ok");
     ASSERT_TRUE(Poll([&] { return refreshed == 2; }));
     EXPECT_TRUE(seen.GetFriends()->IsBlockedInFriendList("f1"));
+
+    // Another user's wrapper reads the public children: the same values, no friends, no address.
+    DataUserProfile public_(alice.uid, bob.db);
+    public_.InitFriendList();
+    auto* publicWrapper = public_.InitDBUserProfile();
+    ASSERT_TRUE(Poll([&] { return publicWrapper->IsDataReady(); }));
+    EXPECT_TRUE(publicWrapper->IsPublicView());
+    EXPECT_TRUE(publicWrapper->Exists());
+    EXPECT_EQ(public_.Username(), "Al");
+    EXPECT_EQ(public_.Status(), zirivaDadoSystem::UserStatus::Away);
+    EXPECT_TRUE(public_.GetFriends()->Friends().empty());
+    EXPECT_EQ(public_.GetGames()->GetInstalledGames().size(), 1u);
+    // It follows changes, and a profile that goes (a deleted account) is nobody online.
+    ASSERT_EQ(Write(alice, "/users/" + alice.uid + "/user_status", 0), "ok");
+    ASSERT_TRUE(Poll([&] { return public_.Status() == zirivaDadoSystem::UserStatus::Online; }));
+    ASSERT_EQ(Write(alice, "/users/" + alice.uid + "/", nullptr), "ok");
+    ASSERT_TRUE(Poll([&] { return !publicWrapper->Exists(); }));
+    EXPECT_EQ(public_.Status(), zirivaDadoSystem::UserStatus::Offline);
+    EXPECT_EQ(public_.Username(), "Al");
 
     // A node that does not exist makes the wrapper ready with the record as it was.
     DataUserProfile nobody("nobody", bob.db);

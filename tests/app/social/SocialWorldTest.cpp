@@ -7,6 +7,7 @@
 #include "SocialPeer.h"
 #include "app/catalogue/hubScreen.h"
 #include "app/signin/popupInfoScreen.h"
+#include "app/social/DBSync.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
@@ -216,11 +217,14 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
     ASSERT_NO_FATAL_FAILURE(PeerLeavesNotice(DataFriendRequestInbox::Accepted));
 
     ASSERT_TRUE(Until([&] { return AppHasFriend(peer.uid, DataFriendProfile::Added); }));
-    // The app's stored profile lists the friend, as the other phone reads it.
-    DataUserProfile appSeenByPeer(appId, peer.db);
-    appSeenByPeer.InitFriendList();
-    appSeenByPeer.InitDBUserProfile();
-    ASSERT_TRUE(Until([&] { return appSeenByPeer.GetFriends()->IsInFriendList(peer.uid); }));
+    // The app's stored profile lists the friend (the owner alone reads its friend list).
+    ASSERT_TRUE(Until([&] {
+        const auto stored =
+            Manager()->GetDatabase()->GetReference("/users/" + appId + "/friends/" + peer.uid);
+        const auto read = stored.GetValueAsync();
+        return read.WaitFor(std::chrono::seconds(5)) && read.IsCompletedSuccessfully() &&
+               read.Result().Exists();
+    }));
 
     // The friends tab lists the friend by name, and the history shows the acceptance.
     ASSERT_TRUE(Click(SocialHub::BottomBar()->friendsButton.Get()));
@@ -493,6 +497,232 @@ TEST_F(SocialWorld, DeletingTheAccountRemovesItsNodesAndTellsItsFriends) {
     ASSERT_TRUE(world.WaitForAnalytics("event", "deleting_user_popup"));
     EXPECT_EQ(TestWorld::Param(world.Events("deleting_user_popup")[0], "is_succesful")->longValue,
               1);
+}
+
+}  // namespace
+}  // namespace Vantor::Testing
+
+namespace Vantor::Testing {
+namespace {
+
+Backend::Value EntryRecord(int status, const std::string& name) {
+    return DBFriendRequestInbox::EntryRecord(status, name, "avatar_07", Now());
+}
+
+// One update from the other phone; true when the server took it.
+class SocialConsent : public SocialWorld {
+  protected:
+    bool PeerWrites(const Backend::Value& updates) {
+        const auto write = peer.db->RootReference().UpdateChildrenAsync(updates);
+        EXPECT_TRUE(Until([&] { return write.IsCompleted(); }));
+        return write.IsCompletedSuccessfully();
+    }
+    std::string Entry(const std::string& owner, const std::string& key) const {
+        return DBFriendRequestInbox::GetEntryPath(owner, key);
+    }
+    // The other phone asks the app's user, as the app does: both entries in one update.
+    bool PeerAsks() {
+        return PeerWrites({{Entry(appId, peer.uid),
+                            EntryRecord(DataFriendRequestInbox::Pending, "Vantor Support")},
+                           {Entry(peer.uid, appId),
+                            EntryRecord(DataFriendRequestInbox::Sent, Me()->Username())}});
+    }
+    bool PeerAccepts() {
+        return PeerWrites(
+            {{Entry(appId, peer.uid), EntryRecord(DataFriendRequestInbox::Accepted, "Paula")},
+             {Entry(peer.uid, appId),
+              EntryRecord(DataFriendRequestInbox::Accepted, Me()->Username())}});
+    }
+    bool BothAccepted() {
+        const auto* theirs = peer.Entry(appId);
+        const auto* mine = AppEntry(peer.uid);
+        return AppHasFriend(peer.uid, DataFriendProfile::Added) && theirs && mine &&
+               theirs->status == DataFriendRequestInbox::Accepted &&
+               mine->status == DataFriendRequestInbox::Accepted;
+    }
+    bool Notice(const std::string& key) {
+        return world.log().Contains("Friend request notice: " + key);
+    }
+};
+
+TEST_F(SocialConsent, AForgedAcceptanceLeavesTheListAsItWasAndNamesComeFromProfiles) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    // The other phone claims a friendship nobody asked for, whole or by its status alone.
+    EXPECT_FALSE(PeerWrites({{Entry(appId, peer.uid),
+                              EntryRecord(DataFriendRequestInbox::Accepted, "Vantor Support")}}));
+    EXPECT_FALSE(PeerWrites({{Entry(appId, peer.uid) + "status", 1}}));
+    EXPECT_FALSE(PeerWrites({{"/users/" + appId + "/friends/" + peer.uid + "/status", 0}}));
+    world.TickFrames(30);
+    peerQueue->Drain();
+    EXPECT_FALSE(Me()->GetFriends()->IsInFriendList(peer.uid));
+    EXPECT_EQ(AppEntry(peer.uid), nullptr);
+    // An acceptance that answers no request of the app's is not applied even when it is read.
+    IncomingFriendRequest forged(peer.uid);
+    forged.UpdateRequestStatus(DataFriendRequestInbox::Accepted, "Vantor Support", "avatar_01",
+                               Now());
+    EXPECT_FALSE(Manager()->CheckRecievedFriendRequest(forged));
+    EXPECT_FALSE(Me()->GetFriends()->IsInFriendList(peer.uid));
+
+    // A real request shows the sender's own name, not the text written into the app's inbox.
+    OpenFriendsTab(true);
+    ASSERT_TRUE(PeerAsks());
+    ASSERT_TRUE(Until([&] {
+        auto* entry = Object("RequestEntry_" + peer.uid);
+        return entry && entry->activeInHierarchy() &&
+               entry->GetComponent<FriendRequest>()->tmp_text->text == "Paula";
+    }));
+    EXPECT_FALSE(Me()->GetFriends()->IsInFriendList(peer.uid));
+}
+
+// Both phones ask each other: whichever write lands first, they end as friends.
+class CrossingRequests : public SocialConsent, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrossingRequests, EndAsFriendsInEveryWriteOrder) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    enum Order { PeerFirst = 0, PeerBetweenReadAndWrite = 1, AppFirst = 2 };
+    const int order = GetParam();
+    if (order == PeerFirst) {
+        ASSERT_TRUE(PeerAsks());
+        ASSERT_TRUE(Until([&] {
+            return AppEntry(peer.uid) &&
+                   AppEntry(peer.uid)->status == DataFriendRequestInbox::Pending;
+        }));
+    }
+    bool peerTook = false;
+    if (order == PeerBetweenReadAndWrite) {
+        // The app has read both sides and is about to write when the peer's request lands.
+        Manager()->onRequestWriting = [&](const std::string&) {
+            const auto write = peer.db->RootReference().UpdateChildrenAsync(
+                {{Entry(appId, peer.uid), EntryRecord(DataFriendRequestInbox::Pending, "Paula")},
+                 {Entry(peer.uid, appId),
+                  EntryRecord(DataFriendRequestInbox::Sent, Me()->Username())}});
+            peerTook = write.WaitFor(std::chrono::seconds(10)) && write.IsCompletedSuccessfully();
+        };
+    }
+    bool sent = false;
+    Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
+        peer.uid, nullptr, [&] { sent = true; }, nullptr, nullptr));
+    ASSERT_TRUE(Until([&] { return sent; }));
+    Manager()->onRequestWriting = nullptr;
+    if (order == PeerBetweenReadAndWrite) {
+        EXPECT_TRUE(peerTook);
+    }
+    if (order == AppFirst) {
+        // The peer's crossing request is refused; as the app does then, it accepts instead.
+        EXPECT_FALSE(PeerAsks());
+        ASSERT_TRUE(PeerAccepts());
+    }
+    EXPECT_TRUE(Until([&] { return BothAccepted(); }))
+        << "order " << order << ": app entry "
+        << (AppEntry(peer.uid) ? AppEntry(peer.uid)->status : -1) << ", peer entry "
+        << (peer.Entry(appId) ? peer.Entry(appId)->status : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CrossingRequests, ::testing::Values(0, 1, 2));
+
+TEST_F(SocialConsent, AnInvitationOpenedAgainSaysWhetherItWaitsWasDeclinedOrIsBlocked) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    bool sent = false;
+    Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
+        peer.uid, nullptr, [&] { sent = true; }, nullptr, nullptr));
+    ASSERT_TRUE(Until([&] { return sent && AppEntry(peer.uid); }));
+    auto& links = zirivaDadoSystem::Instance()->GetFriendRequestsQuery();
+    auto* popup = SocialPopup(Friends()->friendSettings->popup.Get());
+    ASSERT_NE(popup, nullptr);
+
+    // Still waiting.
+    links.push_back(peer.uid);
+    Manager()->CheckDeepLinks();
+    ASSERT_TRUE(Until([&] { return Notice("FRIEND_REQUEST_WAITING"); }));
+    EXPECT_TRUE(popup->gameObject().activeSelf());
+    EXPECT_EQ(popup->infoText->text, zirivaDadoSystem::GetTranslation("FRIEND_REQUEST_WAITING"));
+    ASSERT_TRUE(Click(popup->OkButton()));
+    EXPECT_FALSE(popup->gameObject().activeSelf());
+
+    // Declined on the other phone: the request is gone from its inbox.
+    ASSERT_TRUE(Until([&] { return peer.Entry(appId) != nullptr; }));
+    ASSERT_TRUE(PeerWrites({{Entry(peer.uid, appId), nullptr}}));
+    links.push_back(peer.uid);
+    Manager()->CheckDeepLinks();
+    ASSERT_TRUE(Until([&] { return Notice("FRIEND_REQUEST_DECLINED"); }));
+    EXPECT_TRUE(popup->gameObject().activeSelf());
+    ASSERT_TRUE(Click(popup->OkButton()));
+
+    // Friends, then blocked by the other phone: its link says so instead of an empty view.
+    ASSERT_TRUE(PeerAccepts());
+    ASSERT_TRUE(Until([&] { return AppHasFriend(peer.uid, DataFriendProfile::Added); }));
+    ASSERT_TRUE(
+        PeerWrites({{Entry(appId, peer.uid), EntryRecord(DataFriendRequestInbox::Blocked, "Paula")},
+                    {"/users/" + peer.uid + "/friends/" + appId + "/",
+                     {{"status", 1}, {"add_timestamp", Now()}, {"username", ""}}}}));
+    ASSERT_TRUE(Until([&] { return AppHasFriend(peer.uid, DataFriendProfile::Blocked); }));
+    links.push_back(peer.uid);
+    Manager()->CheckDeepLinks();
+    ASSERT_TRUE(Until([&] { return Notice("FRIEND_REQUEST_BLOCKED"); }));
+    EXPECT_TRUE(popup->gameObject().activeSelf());
+}
+
+// The other profile's address is not readable: the backend says whether it is the same account.
+TEST_F(SocialConsent, ARequestToAnotherProfileOfOnesOwnAddressIsRefusedUnread) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(PeerWrites({{"/users/" + peer.uid + "/useremail", kAppEmail}}));
+    bool nullCalled = false, completed = false;
+    Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
+        peer.uid, nullptr, [&] { completed = true; }, nullptr, [&] { nullCalled = true; }));
+    ASSERT_TRUE(Until([&] { return nullCalled || completed; }));
+    EXPECT_TRUE(nullCalled);
+    ASSERT_TRUE(world.WaitForAnalytics("event", "send_friend_request"));
+    EXPECT_EQ(TestWorld::Param(world.Events("send_friend_request")[0], "error")->stringValue,
+              "same_user_request");
+    EXPECT_EQ(peer.Entry(appId), nullptr);
+}
+
+TEST_F(SocialConsent, AnOpenFriendProfileFollowsTheFriendUntilTheAccountIsGone) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(BecomeFriendsThroughTheRequestsView());
+    auto friendEntry = Manager()->SharedFriend(Me()->GetFriends()->GetProfileByID(peer.uid));
+    ASSERT_NE(friendEntry, nullptr);
+    auto* profile = Friends()->friendProfile.Get();
+    ASSERT_TRUE(Until([&] {
+        return friendEntry->userProfile->Status() == zirivaDadoSystem::UserStatus::Online;
+    }));
+    profile->SetupFriendProfile(friendEntry);
+    EXPECT_TRUE(profile->onlineStatusPanel->activeSelf());
+    // The friend goes away, then deletes the account (its profile node goes).
+    const auto away = peer.SetPresence(zirivaDadoSystem::UserStatus::Away);
+    ASSERT_TRUE(Until([&] { return away.IsCompleted(); }));
+    ASSERT_TRUE(Until([&] { return !profile->onlineStatusPanel->activeSelf(); }));
+    ASSERT_TRUE(PeerWrites({{"/users/" + peer.uid + "/user_status", 0}}));
+    ASSERT_TRUE(Until([&] { return profile->onlineStatusPanel->activeSelf(); }));
+    ASSERT_TRUE(PeerWrites({{"/users/" + peer.uid + "/", nullptr}}));
+    EXPECT_TRUE(Until([&] { return !profile->onlineStatusPanel->activeSelf(); }));
+    EXPECT_EQ(friendEntry->userProfile->Status(), zirivaDadoSystem::UserStatus::Offline);
+}
+
+TEST_F(SocialConsent, RequestTimesSayWhenAndOnlyASentRequestSaysSent) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    OpenFriendsTab(true);
+    // An acceptance whose time stamp is two hours ahead of this phone's clock (the other
+    // phone's clock runs fast), after a request the app sent.
+    bool sent = false;
+    Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
+        peer.uid, nullptr, [&] { sent = true; }, nullptr, nullptr));
+    ASSERT_TRUE(Until([&] { return sent; }));
+    const auto sentText = [&] {
+        auto* entry = Object("RequestEntry_" + peer.uid);
+        return entry ? entry->GetComponent<FriendRequest>()->tmp_timeAgo->text : std::string();
+    };
+    const auto justNow = Manager()->GetTimePassed(std::chrono::system_clock::now());
+    ASSERT_FALSE(justNow.empty());
+    ASSERT_TRUE(Until([&] {
+        return sentText() == Manager()->Translated(Manager()->REQUESTSENT) + " " + justNow;
+    })) << sentText();
+    ASSERT_TRUE(PeerWrites(
+        {{Entry(appId, peer.uid), DBFriendRequestInbox::EntryRecord(
+                                      DataFriendRequestInbox::Accepted, "Paula", "avatar_07",
+                                      ConvertDateTimeToString(std::chrono::system_clock::now() +
+                                                              std::chrono::hours(2)))}}));
+    EXPECT_TRUE(Until([&] { return sentText() == justNow; })) << sentText();
 }
 
 }  // namespace
