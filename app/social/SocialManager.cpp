@@ -390,7 +390,9 @@ Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action
         EmitSocialEvent(event);
         Call(callback);
     };
-    if (guid.empty() || guid == me->userId || me->InitFriendList()->IsInFriendList(guid)) {
+    // A user id is one key: an id holding '/' would name a record inside someone's profile.
+    if (guid.empty() || guid.find('/') != std::string::npos || guid == me->userId ||
+        me->InitFriendList()->IsInFriendList(guid)) {
         end("invalid_username", onNull);
         co_return;
     }
