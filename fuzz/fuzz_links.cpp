@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = Vantor::Fuzz::AsText(data, size);
     const auto tab = text.find('\t');
     std::string url(text.substr(0, tab));
-    const std::string key = tab == std::string_view::npos ? "code" : std::string(text.substr(tab + 1));
+    const std::string key =
+        tab == std::string_view::npos ? "code" : std::string(text.substr(tab + 1));
     (void)GetURLParam(url, key);
     (void)IsVNDynamicLink(url);
     (void)EscapeQueryValue(key);

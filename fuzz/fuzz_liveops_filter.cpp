@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string document(text);
         messaging.LoadPlacements([&document] { return document; });
         for (const auto& placement : placements.value->placements) {
-            (void)messaging.CheckConditions(placement.conditions, nullptr, 1'700'000'000, 0, 10, 1, 1);
+            (void)messaging.CheckConditions(placement.conditions, nullptr, 1'700'000'000, 0, 10, 1,
+                                            1);
             (void)messaging.CheckPlacement(placement.id);
         }
     }

@@ -39,13 +39,15 @@ class DBUserProfile {
     // The node's record as it is written (also what another client reads back).
     static Backend::Value ProfileToRecord(const DataUserProfile& data);
 
+    // Reads the node's value into the record (what the database listener delivers).
+    void HandleValueChanged(const Backend::ValueChangedArgs& args);
+
     State dbState = State::Init;
     std::string userId;
     DataUserProfile* data;
 
   private:
     void StartRetrievingData();
-    void HandleValueChanged(const Backend::ValueChangedArgs& args);
 
     std::weak_ptr<Backend::Database> m_database;
     std::optional<Backend::ListenerId> m_listener;
@@ -66,12 +68,14 @@ class DBFriendRequestInbox {
     // written only at the entry keyed by the scope: the acting user's own entry there.
     static Engine::Task<void> SendFriendRequestInboxToDB(DataFriendRequestInbox& inbox);
 
+    // Reads the node's value into the inbox (what the database listener delivers).
+    void HandleValueChanged(const Backend::ValueChangedArgs& args);
+
     State dbState = State::Init;
     DataFriendRequestInbox* data;
 
   private:
     void StartRetrievingData();
-    void HandleValueChanged(const Backend::ValueChangedArgs& args);
     void ReadEntry(const std::string& key, const Backend::DataSnapshot& entry);
 
     std::weak_ptr<Backend::Database> m_database;
