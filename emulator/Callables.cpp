@@ -42,7 +42,8 @@ bool HasKind(const nlohmann::json& value, FieldKind kind) {
 std::string CheckFields(const nlohmann::json& data, const std::vector<Field>& fields,
                         bool onlyListed) {
     if (onlyListed) {
-        for (const auto& [key, value] : data.items()) {
+        for (const auto& item : data.items()) {
+            const std::string& key = item.key();
             const bool listed = std::any_of(fields.begin(), fields.end(),
                                             [&](const Field& f) { return f.key == key; });
             if (!listed) return "unknown field " + key;

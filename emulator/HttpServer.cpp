@@ -6,8 +6,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -45,6 +47,18 @@ bool IsQuietEnd(const ErrorCode& error) {
            error == net::error::bad_descriptor;
 }
 
+// Accept failures that mean the process (or the system) has run out of descriptors or memory:
+// accepting again at once would fail the same way, spinning the threads.
+bool IsOutOfResources(const ErrorCode& error) {
+    if (error == net::error::no_descriptors || error == net::error::no_buffer_space ||
+        error == net::error::no_memory)
+        return true;
+    return error.category() == boost::system::system_category() && error.value() == ENFILE;
+}
+
+constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
+constexpr auto kLongestAcceptBackoff = std::chrono::milliseconds(1000);
+
 }  // namespace
 
 class Connection;
@@ -60,6 +74,8 @@ struct HttpServer::Impl {
 
     net::io_context context;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> acceptRetry;
+    std::chrono::milliseconds acceptBackoff{0};  // only touched by the accept chain
     std::vector<std::thread> threads;
     int port = 0;
     std::atomic<bool> stopping{false};
@@ -68,6 +84,8 @@ struct HttpServer::Impl {
         : router(r), limits(l), finish(std::move(f)) {}
 
     void Accept();
+    void BackOffAndAccept();
+    void ShedIdleConnections();
     uint64_t Register(const std::shared_ptr<Connection>& connection);
     void Forget(uint64_t id);
 };
@@ -88,6 +106,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
         ReadHeader();
     }
 
+    // True while the connection waits for a request to begin (nothing of one read yet).
+    bool AwaitingRequest() const { return m_awaitingRequest; }
+    int64_t AwaitingSince() const { return m_awaitingSince; }
+    // Closes the connection on its own strand if it is still waiting for a request.
+    void ShedIfIdle() {
+        net::post(m_stream.get_executor(), [self = shared_from_this()] {
+            if (self->m_awaitingRequest) self->Close();
+        });
+    }
+
     // From Stop, with the server's threads gone: closes the socket and ends a stream.
     void CloseNow() {
         ErrorCode ignored;
@@ -106,12 +134,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
         m_stream.expires_after(m_requests == 0 || m_server.limits.idleTimeout.count() == 0
                                    ? m_server.limits.transferTimeout
                                    : m_server.limits.idleTimeout);
+        m_awaitingSince = std::chrono::steady_clock::now().time_since_epoch().count();
+        // Bytes of the next request already buffered: it has begun.
+        m_awaitingRequest = m_buffer.size() == 0;
         http::async_read_header(
             m_stream, m_buffer, *m_parser,
             [self = shared_from_this()](ErrorCode error, size_t) { self->OnHeader(error); });
     }
 
     void OnHeader(ErrorCode error) {
+        m_awaitingRequest = false;
         if (error) return OnReadError(error);
         m_stream.expires_after(m_server.limits.transferTimeout);
         const auto& request = m_parser->get();
@@ -375,6 +407,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     HttpServer::Impl& m_server;
     net::steady_timer m_timer;
     uint64_t m_id = 0;
+    std::atomic<bool> m_awaitingRequest{false};
+    std::atomic<int64_t> m_awaitingSince{0};
     std::string m_remote;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
@@ -415,6 +449,11 @@ void HttpServer::Impl::Forget(uint64_t id) {
 void HttpServer::Impl::Accept() {
     acceptor->async_accept(net::make_strand(context), [this](ErrorCode error, tcp::socket socket) {
         if (stopping) return;
+        if (IsOutOfResources(error)) {
+            ShedIdleConnections();
+            return BackOffAndAccept();
+        }
+        acceptBackoff = std::chrono::milliseconds(0);
         if (!error) {
             ErrorCode ignored;
             // Headers and body may go out in separate writes; never wait for a delayed ACK.
@@ -424,6 +463,36 @@ void HttpServer::Impl::Accept() {
         }
         Accept();
     });
+}
+
+// Waits a little longer after each failure in a row (10 ms doubling to a second), so that the
+// pending connection is taken once a descriptor is free without burning the threads meanwhile.
+void HttpServer::Impl::BackOffAndAccept() {
+    acceptBackoff = std::clamp(acceptBackoff * 2, kFirstAcceptBackoff, kLongestAcceptBackoff);
+    if (!acceptRetry) acceptRetry.emplace(context);
+    acceptRetry->expires_after(acceptBackoff);
+    acceptRetry->async_wait([this](ErrorCode error) {
+        if (!error && !stopping) Accept();
+    });
+}
+
+// Out of descriptors: the connections waiting longest for a request (half of those waiting) are
+// closed, to make room for clients that are asking something. Event streams and requests in
+// progress are kept.
+void HttpServer::Impl::ShedIdleConnections() {
+    std::vector<std::shared_ptr<Connection>> idle;
+    {
+        std::lock_guard lock(mutex);
+        for (auto& [id, weak] : connections)
+            if (auto connection = weak.lock(); connection && connection->AwaitingRequest())
+                idle.push_back(std::move(connection));
+    }
+    if (idle.empty()) return;
+    const size_t shed = (idle.size() + 1) / 2;
+    std::partial_sort(
+        idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(shed), idle.end(),
+        [](const auto& a, const auto& b) { return a->AwaitingSince() < b->AwaitingSince(); });
+    for (size_t i = 0; i < shed; ++i) idle[i]->ShedIfIdle();
 }
 
 HttpServer::HttpServer(const Router& router, HttpLimits limits,

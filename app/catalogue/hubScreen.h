@@ -62,6 +62,8 @@ struct InfoDownloader {
     bool error = false;
     bool init = false;
     bool pendingRetry = false;
+    int failures = 0;    // failed attempts in a row
+    double retryAt = 0;  // unscaled game time before which no retry starts
 };
 
 class hubScreen : public Engine::Component, public ImageCache, public GamePageHost {
@@ -220,6 +222,9 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     void StartDiskLoad(const std::shared_ptr<CacheTexture>& entry,
                        const std::filesystem::path& file);
     Engine::Routine DownloadImage(std::shared_ptr<CacheTexture> entry, std::filesystem::path file);
+    void RefetchDamagedImage(const std::shared_ptr<CacheTexture>& entry);
+    // The wait before a failed video download is tried again, after `failures` in a row.
+    static double RetryDelaySeconds(int failures);
     void DropReference(const std::shared_ptr<CacheTexture>& entry);
     Engine::Routine GetAssetBundle(std::shared_ptr<InfoDownloader> info);
     void StartDownload(const std::shared_ptr<InfoDownloader>& info);

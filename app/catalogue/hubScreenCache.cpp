@@ -1,6 +1,7 @@
 // The hub's media caches: textures by address backed by files, progressive video files, and the
 // main-thread action queue.
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "app/catalogue/MyDownloadHandler.h"
 #include "app/catalogue/hubScreen.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/DataFolder.h"
@@ -141,15 +143,28 @@ void hubScreen::StartDiskLoad(const std::shared_ptr<CacheTexture>& entry,
 void hubScreen::DecodePendingLoads() {
     for (size_t i = pendingLoads.size(); i-- > 0;) {
         auto entry = pendingLoads[i];
-        if (!entry->data || entry->pendingLoad) continue;
+        if (entry->pendingLoad) continue;
+        pendingLoads.erase(pendingLoads.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto data = std::move(entry->data);
         auto texture = Engine::MakeTexture(entry->url);
-        Engine::LoadImage(*texture, *entry->data);
+        if (!data || !Engine::LoadImage(*texture, *data)) {
+            RefetchDamagedImage(entry);
+            continue;
+        }
         Debug("texture " + std::to_string(texture->width) + " " + std::to_string(texture->height));
         entry->texture = std::move(texture);
-        entry->data.reset();
-        pendingLoads.erase(pendingLoads.begin() + static_cast<std::ptrdiff_t>(i));
         DropReference(entry);
     }
+}
+
+// A cached file that cannot be read or decoded (cut short, overwritten) would be a blank tile on
+// every launch: it goes, and the image is fetched again; the load's reference passes on.
+void hubScreen::RefetchDamagedImage(const std::shared_ptr<CacheTexture>& entry) {
+    const auto file = CacheFileFor(entry->url);
+    Warning("The cached image of " + entry->url + " is damaged; fetching it again");
+    std::error_code ec;
+    if (!file.empty()) std::filesystem::remove(file, ec);
+    if (!StartRoutine(DownloadImage(entry, file)).Valid()) DropReference(entry);
 }
 
 // --- videos
@@ -268,8 +283,16 @@ Engine::Routine hubScreen::GetAssetBundle(std::shared_ptr<InfoDownloader> info) 
                                     std::to_string(request->ResponseCode())
                               : error);
         request.reset();
+        ++info->failures;
+        info->retryAt = Engine::Time::unscaledTime() + RetryDelaySeconds(info->failures);
         info->pendingRetry = true;
     }
+}
+
+double hubScreen::RetryDelaySeconds(int failures) {
+    // 1, 2, 4 ... seconds, at most a minute: a server that is down is not asked every frame.
+    const int doublings = std::clamp(failures - 1, 0, 6);
+    return std::min(60.0, static_cast<double>(1 << doublings));
 }
 
 int64_t hubScreen::GetBytesReceived(const std::string& path) {
@@ -280,7 +303,7 @@ int64_t hubScreen::GetBytesReceived(const std::string& path) {
         for (const auto& info : _downloaderList) {
             if (m_pathCache + info->fileName != path) continue;
             result = info->init ? info->offset + info->bytesReceived : 0;
-            if (info->pendingRetry) {
+            if (info->pendingRetry && Engine::Time::unscaledTime() >= info->retryAt) {
                 info->pendingRetry = false;
                 restart = info;
             }

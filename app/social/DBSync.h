@@ -49,6 +49,9 @@ class DBUserProfile {
     // The node's record as it is written (also what another client reads back).
     static Backend::Value ProfileToRecord(const DataUserProfile& data);
 
+    // Reads the node's value into the record (what the database listener delivers).
+    void HandleValueChanged(const Backend::ValueChangedArgs& args);
+
     State dbState = State::Init;
     std::string userId;
     DataUserProfile* data;
@@ -56,7 +59,6 @@ class DBUserProfile {
   private:
     void StartRetrievingData();
     void ListenToPublicChildren();
-    void HandleValueChanged(const Backend::ValueChangedArgs& args);
 
     std::weak_ptr<Backend::Database> m_database;
     std::optional<Backend::ListenerId> m_listener;
@@ -92,12 +94,14 @@ class DBFriendRequestInbox {
     static Backend::Value EntryRecord(int status, const std::string& username,
                                       const std::string& avatarId, const std::string& sentTime);
 
+    // Reads the node's value into the inbox (what the database listener delivers).
+    void HandleValueChanged(const Backend::ValueChangedArgs& args);
+
     State dbState = State::Init;
     DataFriendRequestInbox* data;
 
   private:
     void StartRetrievingData();
-    void HandleValueChanged(const Backend::ValueChangedArgs& args);
     void ReadEntry(const std::string& key, const Backend::DataSnapshot& entry);
 
     std::weak_ptr<Backend::Database> m_database;

@@ -423,7 +423,9 @@ Engine::Routine SocialManager::SendFriendRequestRoutine(std::string guid, Action
         EmitSocialEvent(event);
         Call(callback);
     };
-    if (guid.empty() || guid == me->userId || me->InitFriendList()->IsInFriendList(guid)) {
+    // A user id is one key: an id holding '/' would name a record inside someone's profile.
+    if (guid.empty() || guid.find('/') != std::string::npos || guid == me->userId ||
+        me->InitFriendList()->IsInFriendList(guid)) {
         // A block either way (theirs arrives as a blocked entry in this user's list): say so
         // rather than leave an empty requests view.
         if (!guid.empty() && me->GetFriends()->IsBlockedInFriendList(guid))

@@ -21,6 +21,8 @@ TEST(RangeTest, AnswersPerRfc9110) {
         {"bytes=0-499", 1000, Kind::Partial, 0, 499},
         {"bytes=500-999", 1000, Kind::Partial, 500, 999},
         {"bytes=500-5000", 1000, Kind::Partial, 500, 999},  // last position clamped
+        {"bytes=500-1000", 1000, Kind::Partial, 500, 999},  // last position just past the end
+        {"bytes=0-1", 1, Kind::Partial, 0, 0},
         {"bytes=999-999", 1000, Kind::Partial, 999, 999},
         {"bytes=990-", 1000, Kind::Partial, 990, 999},  // open range
         {"bytes=-10", 1000, Kind::Partial, 990, 999},   // suffix

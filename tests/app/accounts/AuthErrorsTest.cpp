@@ -80,6 +80,27 @@ TEST_F(AuthErrors, TableGivesMessagesAndFields) {
     EXPECT_EQ(wrong.find("SDKLocalization/"), std::string::npos) << "untranslated: " << wrong;
 }
 
+TEST_F(AuthErrors, AFailedTaskKeepsTheServiceCodeForTheScreens) {
+    struct Case {
+        Engine::Failure failure;
+        AuthError code;
+    };
+    const Case cases[] = {
+        {{"ERROR_WRONG_PASSWORD", "wrong password"}, AuthError::WrongPassword},
+        {{"ERROR_USER_NOT_FOUND", "no such user"}, AuthError::UserNotFound},
+        {{"ERROR_EMAIL_ALREADY_IN_USE", "taken"}, AuthError::EmailAlreadyInUse},
+        {{"ERROR_NETWORK_REQUEST_FAILED", "offline"}, AuthError::NetworkRequestFailed},
+        {{"", "socket closed"}, AuthError::Failure},  // no service code: a plain failure
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(
+            system->LogTaskCompletion(Engine::Task<void>::FromError(c.failure), "Sign-in"));
+        EXPECT_EQ(system->GetLastErrorCode(), c.code) << c.failure.code;
+    }
+    EXPECT_TRUE(system->LogTaskCompletion(Engine::Task<void>::FromResult(), "Sign-in"));
+    EXPECT_EQ(system->GetLastErrorCode(), AuthError::None);
+}
+
 TEST_F(AuthErrors, EveryMessageTermIsInEveryLanguage) {
     for (const auto& [code, row] : system->ErrorCodes()) {
         if (row.locString.empty()) continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/catalogue/MyDownloadHandler.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/video/VideoPlayer.h"
 #include "tests/app/catalogue/HubFixture.h"
 
@@ -84,19 +85,23 @@ TEST_F(CacheTest, ReleasedBeforeTheDownloadEndsLivesUntilItEnds) {
     EXPECT_EQ(entry->texture, nullptr);
 }
 
-TEST_F(CacheTest, ACachedFileIsReadFromDiskAndDecodedWithoutARequest) {
+TEST_F(CacheTest, ACachedFileIsReadFromDiskAndADamagedOneIsFetchedAgain) {
+    const auto brokenFile = world.data.Path() / "content/images/Icons/Broken.png";
     WriteAll(world.data.Path() / "content/images/Icons/B.png", SmallPng());
-    WriteAll(world.data.Path() / "content/images/Icons/Broken.png", "not an image");
+    WriteAll(brokenFile, SmallPng().substr(0, 40));  // cut short
+    server.Put("/content/images/Icons/Broken.png", SmallPng());
     auto good = hub->DownloadAndCacheImage(server.Url("/content/images/Icons/B.png"));
     auto broken = hub->DownloadAndCacheImage(server.Url("/content/images/Icons/Broken.png"));
     EXPECT_TRUE(good->pendingLoad);
     ASSERT_TRUE(world.Tick([&] { return good->texture && broken->texture; }));
     EXPECT_EQ(good->texture->width, 3);
     EXPECT_EQ(good->references, 1);
-    EXPECT_EQ(broken->texture->width, 2) << "an undecodable file still gives the 2x2 texture";
     EXPECT_TRUE(world.log->Contains("texture 3 2"));
     EXPECT_EQ(server.Requests("/content/images/Icons/B.png"), 0);
-    EXPECT_EQ(server.Requests("/content/images/Icons/Broken.png"), 0);
+    EXPECT_EQ(broken->texture->width, 3);
+    EXPECT_EQ(broken->references, 1);
+    EXPECT_EQ(server.Requests("/content/images/Icons/Broken.png"), 1);
+    EXPECT_EQ(ReadAll(brokenFile), SmallPng()) << "the next launch reads a good file";
 }
 
 TEST_F(CacheTest, AnAddressWithAParentSegmentIsFetchedButNotStored) {
@@ -199,25 +204,37 @@ TEST_F(CacheTest, AWholeFileAnsweredToARangeRequestRestartsTheFile) {
     EXPECT_EQ(ReadAll(MyDownloadHandler::MarkerFor(file)), std::to_string(body.size()));
 }
 
-TEST_F(CacheTest, AFailedDownloadLeavesNoMarkerAndRestartsOnTheNextProgressQuery) {
+TEST_F(CacheTest, AFailedDownloadLeavesNoMarkerAndRestartsAfterAGrowingWait) {
     const auto body = VideoBytes(120 * 1024);
-    server.Put("/content/videos/flaky.mp4", body);
-    server.failNext = 1;
+    const std::string path = "/content/videos/flaky.mp4";
+    server.Put(path, body);
+    server.failNext = 2;
     auto* player = MakePlayer();
-    hub->SetupVideoPlayer(
-        *player, hubScreen::createLocalhostUrlVideo(server.Url("/content/videos/flaky.mp4")));
+    hub->SetupVideoPlayer(*player, hubScreen::createLocalhostUrlVideo(server.Url(path)));
     const auto file = world.data.Path() / "content/videos/flaky.mp4";
-    ASSERT_TRUE(world.Tick([&] {
-        return server.Requests("/content/videos/flaky.mp4") == 1 && world.log->Contains("500");
-    }));
-    world.Tick([] { return false; }, 3);
+    ASSERT_TRUE(
+        world.Tick([&] { return server.Requests(path) == 1 && world.log->Contains("500"); }));
     EXPECT_FALSE(std::filesystem::exists(MyDownloadHandler::MarkerFor(file)));
     EXPECT_EQ(ReadAll(file), "") << "the error body is never written";
     EXPECT_EQ(hub->PendingDownloadCount(), 1u);
 
-    EXPECT_EQ(hub->GetBytesReceived(player->Url()), 0);  // restarts it
+    // The player asks for progress every frame; the download is tried again only after 1 s, then
+    // after 2 s more.
+    const auto queryUntilRequest = [&](int count) {
+        const double start = Engine::Time::unscaledTime();
+        const bool sent = world.Tick(
+            [&] {
+                EXPECT_GE(hub->GetBytesReceived(player->Url()), 0);
+                return server.Requests(path) == count;
+            },
+            400);
+        return sent ? Engine::Time::unscaledTime() - start : -1.0;
+    };
+    EXPECT_GE(queryUntilRequest(2), 0.95);
+    ASSERT_TRUE(world.Tick([&] { return world.log->Count("500") >= 2; }));
+    EXPECT_GE(queryUntilRequest(3), 1.95);
+    EXPECT_EQ(server.Requests(path), 3);
     ASSERT_TRUE(DownloadsDone());
-    EXPECT_EQ(server.Requests("/content/videos/flaky.mp4"), 2);
     ExpectSameBytes(ReadAll(file), body);
     EXPECT_EQ(hub->GetBytesReceived(player->Url()), -1);
 }

@@ -123,6 +123,20 @@ class InboxWorld {
         return world.TickUntil([&] { return Manager() && Manager()->UnreadCount() == count; });
     }
 
+    // Waits for the reliable clock, then for one fetch judged on it: the app's own first fetch
+    // may have started on the device's clock, and a fetch asked for while it runs is handed its
+    // posts (and leaves its count).
+    bool SettleOnTheReliableClock() {
+        if (!world.TickUntil([&] {
+                const auto* time = ReliableTimeManager::Instance();
+                return time && time->IsReliable() && Manager();
+            }))
+            return false;
+        Fetch();
+        Fetch();
+        return true;
+    }
+
     // The ids one inbox fetch delivers; "failed: <why>" when it failed.
     std::set<std::string> Fetch() {
         std::optional<std::set<std::string>> ids;
@@ -166,12 +180,15 @@ TEST(InboxTimeWindows, PostsAreJudgedOnTheReliableClockWhileTheDeviceRunsADayAhe
         } else {
             EXPECT_EQ(NetworkEffectsManager::GetReliableUtcTimeSeconds(), 0);
         }
+        inbox.Fetch();  // hands over a fetch begun before the clock was known
         EXPECT_EQ(inbox.Fetch(), c.shown);
     }
 }
 
 TEST(InboxUnreadCount, FollowsAReadANewPostAndARefetch) {
     InboxWorld inbox(true, {"today", "always"});
+    // Until the time service answers, the day-ahead device clock hides "today".
+    ASSERT_TRUE(inbox.SettleOnTheReliableClock());
     ASSERT_TRUE(inbox.WaitForCount(2));
     std::vector<int> reported;
     inbox.Manager()->OnUnreadCountChanged.Add({&reported, 0},
@@ -198,6 +215,7 @@ TEST(InboxUnreadCount, FollowsAReadANewPostAndARefetch) {
     inbox.Manager()->OnUnreadCountChanged.Remove({&reported, 0});
 
     inbox.world.Restart();
+    ASSERT_TRUE(inbox.SettleOnTheReliableClock());
     EXPECT_TRUE(inbox.WaitForCount(2));
     const auto again = inbox.Fetch();
     EXPECT_EQ(again, (std::set<std::string>{"always", "today", "extra"}));
@@ -207,6 +225,7 @@ TEST(InboxUnreadCount, FollowsAReadANewPostAndARefetch) {
 
 TEST(InboxButtons, AButtonOpensTheAddressWithTheVendorIdAndReportsItWithout) {
     InboxWorld inbox(true, {"today"});
+    ASSERT_TRUE(inbox.SettleOnTheReliableClock());
     ASSERT_TRUE(inbox.WaitForCount(1));
     ASSERT_EQ(inbox.Fetch(), std::set<std::string>{"today"});
     const std::string url = "https://vantor.example/go?utm_campaign=spring&gamePromoted=skyfarm";

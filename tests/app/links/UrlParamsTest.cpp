@@ -49,13 +49,32 @@ TEST(UrlParams, SetReplacesInPlaceOrAppendsAndEscapes) {
 }
 
 TEST(UrlParams, LogFormHidesSignInCodes) {
-    const std::string link = "https://h/auth/action?mode=signIn&oobCode=SECRET1&email=a%40b.c";
-    const auto safe = ForLog(link);
-    EXPECT_EQ(safe.find("SECRET1"), std::string::npos);
-    EXPECT_NE(safe.find("mode=signIn"), std::string::npos);
-    EXPECT_EQ(ForLog("https://h/?link=https%3A%2F%2Fh%2F%3FoobCode%3DSECRET2").find("SECRET2"),
-              std::string::npos);
-    EXPECT_EQ(ForLog("https://h/?gamePromoted=skyfarm"), "https://h/?gamePromoted=skyfarm");
+    struct Case {
+        const char* url;
+        const char* kept;  // a part of the address that must survive; "" for none
+    };
+    const Case cases[] = {
+        {"https://h/auth/action?mode=signIn&oobCode=SECRET&email=a%40b.c", "mode=signIn"},
+        {"https://h/auth/action?oobCode=SECRET&mode=signIn&oobCode=SECRET", "mode=signIn"},
+        {"https://h/?link=https%3A%2F%2Fh%2F%3FoobCode%3DSECRET", ""},
+        {"https://h/?link=https%3A%2F%2Fh%2F%3Fmode%3DsignIn%26code%3DSECRET", ""},
+        {"https://h/?link=https%3A%2F%2Fh%2F%3FapiKey%3DSECRET&utm_source=mail", "utm_source=mail"},
+        {"https://h/?link=https%253A%252F%252Fh%252F%253FoobCode%253DSECRET", ""},  // twice
+        {"https://h/?oob%43ode=SECRET&mode=signIn", "mode=signIn"},                 // escaped key
+        {"https://h/?oob%2543ode=SECRET", ""},                                      // twice
+        {"https://h/?APIKEY=SECRET", ""},
+        {"https://h/?token=SECRET#oobCode=SECRET", ""},
+        {"https://h/?mode=signIn&apiKey=SECRET&lang=fr", "lang=fr"},
+    };
+    for (const auto& c : cases) {
+        const auto safe = ForLog(c.url);
+        EXPECT_EQ(safe.find("SECRET"), std::string::npos) << c.url << " -> " << safe;
+        EXPECT_NE(safe.find(c.kept), std::string::npos) << c.url << " -> " << safe;
+        EXPECT_EQ(safe.rfind("https://h/", 0), 0u) << safe;
+    }
+    for (const char* plain : {"https://h/?gamePromoted=skyfarm", "https://h/?promocode=SPRING",
+                              "https://h/?link=https%3A%2F%2Fh%2F%3Fpage%3D2#top", "not a url"})
+        EXPECT_EQ(ForLog(plain), plain);
 }
 
 }  // namespace

@@ -295,6 +295,23 @@ TEST(SignUpScreen, TheConfirmationFollowsTheAddressExactly) {
     EXPECT_TRUE(w.world.Mails().empty());
 }
 
+TEST(SignUpScreen, QuittingWhileTheFormShowsFindsEveryTerm) {
+    auto log = std::make_shared<Engine::CaptureSink>();
+    const Engine::ScopedSink scoped(log);
+    {
+        SignInWorld w;
+        ASSERT_TRUE(w.ReachLanding());
+        zirivaDadoSystem::Instance()->ShowSignUp();
+        w.world.TickFrames(2);
+        auto* s = w.SignUp();
+        ASSERT_NE(s, nullptr);
+        w.Type(s->loginText, "ada@example.com");  // clearing the form on the way out shows hints
+        w.world.Stop();
+    }
+    for (const auto& line : log->Lines())
+        EXPECT_EQ(line.text.find("Missing String"), std::string::npos) << line.text;
+}
+
 TEST(SignUpScreen, TheOptInIsOffEachTimeAndTravelsWithTheRequest) {
     SignInWorld w;
     ASSERT_TRUE(w.SignUpUntilVerification("grace@example.com", /*allowSpam=*/true));

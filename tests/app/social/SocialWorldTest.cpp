@@ -410,9 +410,13 @@ TEST_F(SocialWorld, AWriteTheRulesRefuseTakesTheFailurePath) {
     EXPECT_EQ(peerSeen.Username(), "Paula");
 
     // Requests the protocol refuses end on their error values without touching the database.
-    const std::pair<std::string, const char*> refused[] = {{"", "invalid_username"},
-                                                           {ownId, "invalid_username"},
-                                                           {"no-such-user", "get_user_failure"}};
+    const std::pair<std::string, const char*> refused[] = {
+        {"", "invalid_username"},
+        {ownId, "invalid_username"},
+        {"no-such-user", "get_user_failure"},
+        {peer.uid + "/friends", "invalid_username"},  // a path into someone's record
+        {"/" + peer.uid, "invalid_username"},
+    };
     for (const auto& [target, error] : refused) {
         bool nullCalled = false, failCalled = false;
         Manager()->StartRoutine(Manager()->SendFriendRequestRoutine(
@@ -420,10 +424,11 @@ TEST_F(SocialWorld, AWriteTheRulesRefuseTakesTheFailurePath) {
         ASSERT_TRUE(Until([&] { return nullCalled || failCalled; })) << target;
         EXPECT_EQ(std::string(error) == "get_user_failure", failCalled) << target;
     }
-    ASSERT_TRUE(world.WaitForAnalytics("event", "send_friend_request", 3));
+    ASSERT_TRUE(world.WaitForAnalytics("event", "send_friend_request", std::size(refused)));
     const auto events = world.Events("send_friend_request");
-    EXPECT_EQ(TestWorld::Param(events[0], "error")->stringValue, "invalid_username");
-    EXPECT_EQ(TestWorld::Param(events[2], "error")->stringValue, "get_user_failure");
+    for (size_t i = 0; i < std::size(refused); ++i)
+        EXPECT_EQ(TestWorld::Param(events[i], "error")->stringValue, refused[i].second)
+            << refused[i].first;
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ TEST(TaskTest, CompletedOnAnotherThreadContinuesOnTheMainThread) {
     EXPECT_FALSE(source.SetError("late"));  // completes once
 }
 
+TEST(TaskTest, AContinuationOnACompletedTaskIsPostedNotRunInline) {
+    Runtime runtime{std::make_shared<ManualClock>()};
+    std::vector<std::string> order;
+    Task<int>::FromResult(7).ContinueOnMainThread(
+        [&](const Task<int>& t) { order.push_back("continued " + std::to_string(t.Result())); });
+    order.push_back("registered");
+    runtime.Tick();
+    EXPECT_EQ(order, (std::vector<std::string>{"registered", "continued 7"}));
+}
+
 TEST(TaskTest, StatusesAndErrors) {
     TaskSource<int> faulted;
     faulted.SetError("network unreachable");

@@ -1,0 +1,1 @@
+#include "platform/backend/detail/Core.h"
