@@ -37,6 +37,11 @@ void EndNetworkLibraryDeferral() {
     g_gateOpened.notify_all();
 }
 
+bool IsNetworkLibraryDeferred() {
+    const std::lock_guard lock(g_gateMutex);
+    return g_deferred;
+}
+
 bool WaitForNetworkLibrary(const std::function<bool()>& stop) {
     std::unique_lock lock(g_gateMutex);
     while (g_deferred) {

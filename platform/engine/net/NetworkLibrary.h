@@ -12,6 +12,7 @@ namespace Vantor::Engine {
 
 void DeferNetworkLibrary();
 void EndNetworkLibraryDeferral();
+bool IsNetworkLibraryDeferred();
 
 // Opens the library now, on the calling thread (a no-op once open): for callers that want its
 // loading time out of what they measure or time-limit. False when it cannot be loaded.

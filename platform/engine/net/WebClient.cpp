@@ -355,6 +355,10 @@ struct WebWorker::Impl {
 };
 
 WebWorker::WebWorker() : m_impl(std::make_unique<Impl>()) {
+    // Unless a program put it off, the library starts here: a process that ends soon after
+    // would otherwise tear down what the worker is still starting (its TLS library's exit
+    // handlers run while the worker is inside the library's start-up).
+    if (!IsNetworkLibraryDeferred() && LoadNetworkLibrary()) InitCurlOnce();
     m_impl->active = &m_active;
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
 }
