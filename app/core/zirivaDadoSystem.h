@@ -354,6 +354,7 @@ class zirivaDadoSystem : public Engine::Component {
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
     void OnMessage(std::string_view method, std::string_view argument) override;
 
@@ -412,6 +413,8 @@ class zirivaDadoSystem : public Engine::Component {
     std::int32_t m_fromLoading = 0;
     Backend::DependencyStatus dependencyStatus = Backend::DependencyStatus::UnavailableOther;
     bool m_isInit = false;
+    // The connection as last seen; its return refreshes remote configuration.
+    bool m_wasOnline = true;
     std::optional<std::string> m_countryCode;
     int lastPlayedDay = 0;
     int rollingPlayedDay = 0;

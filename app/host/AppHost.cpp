@@ -8,6 +8,7 @@
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/services/Services.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "platform/plugins/SupportDesk.h"
@@ -59,7 +60,9 @@ std::shared_ptr<Backend::App> MakeBackend(Engine::Runtime& runtime,
     if (options.backend || options.backendUrl.empty()) return options.backend;
     return Backend::App::Create({.baseUrl = options.backendUrl,
                                  .dataDir = installed.dataFolder->Root(),
-                                 .mainQueue = runtime.queue()});
+                                 .mainQueue = runtime.queue(),
+                                 .network = options.network ? options.network
+                                                            : Engine::Network::Device()});
 }
 
 }  // namespace
@@ -84,6 +87,7 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     auto& services = *host.services;
     services.appSettings = AppSettings::Load(options.contentDir / "settings" / "app.json");
     services.backendUrl = options.backendUrl;
+    services.network = options.network ? options.network : Engine::Network::Device();
     if (options.localDate) services.localDate = options.localDate;
     services.backend = MakeBackend(runtime, options, desktop.services);
     if (services.backend) runtime.Provide<Backend::App>(services.backend);

@@ -95,6 +95,8 @@ void SocialManager::OnDestroy() {
     // The app system outlives the hub: hand its login action back as it was before.
     if (auto* system = zirivaDadoSystem::Instance(); system && m_hookedLogin)
         system->onLoginAction = m_previousLoginAction;
+    if (const auto db = m_watchedDatabase.lock(); db && m_connectionWatch)
+        db->UnlistenConnection(*m_connectionWatch);
     RemoveCallbacks();
 }
 
@@ -108,8 +110,28 @@ void SocialManager::Start() {
             CheckUserSocialLogIn();
         };
     }
+    if (const auto db = GetDatabase()) {
+        m_watchedDatabase = db;
+        m_connectionWatch = db->ListenConnection([this](bool connected) {
+            OnConnectionChanged(connected);
+        });
+    }
     CheckUserSocialLogIn();
     RefreshProfileButton();
+}
+
+void SocialManager::OnConnectionChanged(bool connected) {
+    const bool reconnected = connected && !m_connected;
+    m_connected = connected;
+    if (!reconnected) return;
+    Engine::Log::Debug("Social: connected to the database; presence sent again");
+    ResendPresence();
+}
+
+void SocialManager::ResendPresence() {
+    if (!IsUserValidated() || m_presence == zirivaDadoSystem::UserStatus::Offline) return;
+    userProfileData->ChangeStatus(m_presence);
+    SendProfile();
 }
 
 SocialAccount* SocialManager::Account() const {
@@ -269,7 +291,8 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
         me->Username("user" + std::to_string(number(seed)));
         me->Useremail(account->GetUserEmail());
     }
-    me->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+    m_presence = zirivaDadoSystem::UserStatus::Online;
+    me->ChangeStatus(m_presence);
     if (const auto* services = SocialServices::Of(runtime()); services && services->installedGames)
         me->GetGames()->CheckNewInstalledGames(services->installedGames());
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
@@ -303,11 +326,13 @@ void SocialManager::OnApplicationFocus(bool hasFocus) {
     if (hasFocus) {
         onUserInboxUpdated();
         CheckDeepLinks();
-        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+        m_presence = zirivaDadoSystem::UserStatus::Online;
+        userProfileData->ChangeStatus(m_presence);
         SendProfile();
     } else {
         if (userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline) return;
-        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Away);
+        m_presence = zirivaDadoSystem::UserStatus::Away;
+        userProfileData->ChangeStatus(m_presence);
         SendProfile();
     }
 }
@@ -315,6 +340,11 @@ void SocialManager::OnApplicationFocus(bool hasFocus) {
 // --- updates
 
 void SocialManager::onUserProfileUpdated() {
+    // The server ran this phone's on-disconnect writes for a connection that has since been
+    // replaced: friends would see it Offline while it is here.
+    if (m_connected && userProfileData &&
+        userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline)
+        ResendPresence();
     if (auto* profile = SocialHub::Profile()) profile->UpdateUserSocialProfile();
     if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
     if (auto* friends = SocialHub::Friends()) friends->InstanceFriends();
@@ -614,7 +644,8 @@ Engine::Routine SocialManager::LogoutAccountRoutine(Action onComplete, Action on
     if (!me || !account) co_return;
     initState = InitState::Connecting;
     RemoveCallbacks();
-    me->ChangeStatus(zirivaDadoSystem::UserStatus::Offline);
+    m_presence = zirivaDadoSystem::UserStatus::Offline;
+    me->ChangeStatus(m_presence);
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
     co_await write;
     if (write.IsCompletedSuccessfully()) {
@@ -627,6 +658,9 @@ Engine::Routine SocialManager::LogoutAccountRoutine(Action onComplete, Action on
         Call(onComplete);
     } else {
         AddCallbacks();
+        m_presence = me->Status() == zirivaDadoSystem::UserStatus::Offline
+                         ? zirivaDadoSystem::UserStatus::Online
+                         : me->Status();
         initState = InitState::Connected;
         Call(onFail);
     }

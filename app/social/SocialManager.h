@@ -118,6 +118,11 @@ class SocialManager : public Engine::Component {
     void AddCallbacks();
     void RemoveCallbacks();
     void ArmOnDisconnect() const;
+    // Presence as this phone means it, written again whenever the database lost it: after every
+    // reconnect (the server ran the on-disconnect writes when the connection dropped) and when
+    // the own profile comes back Offline while this phone is connected.
+    void ResendPresence();
+    void OnConnectionChanged(bool connected);
     void CancelOnDisconnect() const;
     Engine::Task<void> SendProfile() const;
     // The four user fields every friend event carries.
@@ -128,6 +133,10 @@ class SocialManager : public Engine::Component {
 
     bool m_duplicate = false;
     bool m_hookedLogin = false;
+    zirivaDadoSystem::UserStatus m_presence = zirivaDadoSystem::UserStatus::Online;
+    bool m_connected = false;
+    std::optional<Backend::ListenerId> m_connectionWatch;
+    std::weak_ptr<Backend::Database> m_watchedDatabase;
     std::function<void()> m_previousLoginAction;
 };
 
