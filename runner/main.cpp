@@ -25,6 +25,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/DataFolder.h"
@@ -185,8 +186,8 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     Emulator::Server embedded;
     std::string backendUrl = sim.backendUrl;
+    Emulator::Options backendOptions;
     if (backendUrl.empty()) {
-        Emulator::Options backendOptions;
         backendOptions.dataDir = sim.deviceDir / "backend";
         backendOptions.contentDir = content;
         const auto started = embedded.Start(backendOptions);
@@ -195,6 +196,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
             return 2;
         }
         backendUrl = started.baseUrl;
+        backendOptions.port = started.port;  // a restart comes back at the same address
         Engine::Log::Debug("vantor-hub: backend at " + backendUrl);
     }
 
@@ -213,6 +215,8 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     // Headless without a script nobody looks at the frames: run the app alone on the real clock.
     const bool drawn = !sim.headless || !sim.script.empty();
+    // Airplane mode, as the phone was left: its web requests and backend clients both see it.
+    Engine::Network::Device()->SetOnline(!sim.offline);
     Engine::Runtime runtime{
         drawn ? Runner::MakeSimulatorClock(sim) : std::make_shared<Engine::RealClock>(),
         Engine::RuntimeOptions{.contentDir = content, .screenSize = sim.ScreenSize()}};
@@ -260,6 +264,31 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
                        : Seeded::Failed;
         };
 
+    if (sim.backendUrl.empty()) {
+        simHost.restartBackend = [&embedded, &backendOptions](std::string& error) {
+            embedded.Stop();
+            const auto started = embedded.Start(backendOptions);
+            if (!started.ok) error = "the backend did not start again: " + started.error;
+            Engine::Log::Debug("vantor-hub: backend restarted");
+            return started.ok;
+        };
+        simHost.eventCount = [&embedded](const std::string& name) -> std::optional<size_t> {
+            size_t count = 0;
+            for (const auto& record : embedded.Analytics(name)) count += record.kind == "event";
+            return count;
+        };
+        simHost.presenceSeenBy = [&seeder](const std::string& name,
+                                           std::string& error) -> std::optional<std::string> {
+            const auto backend = Backend::App::Default();
+            const auto user = backend ? backend->GetAuth().CurrentUser() : std::nullopt;
+            if (!user) {
+                error = "nobody is signed in on the device";
+                return std::nullopt;
+            }
+            return seeder.PresenceSeenBy(name, user->uid, error);
+        };
+    }
+
     Runner::DebugOverlay overlay(runtime, backendUrl);
     simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
     if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY"); shown && std::string(shown) == "1")
@@ -284,10 +313,14 @@ std::string Usage() {
     return "usage: vantor-hub [options]\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
-           "overlay\n"
-           "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
+           "overlay,
+F4 = airplane mode (the overlay is not in release builds; "
+           "VANTOR_DEBUG_OVERLAY=1 starts with it shown).
+"
            "Every key, the scenario commands, reading the mailed sign-in code and where the "
-           "device keeps its data: runner/SIMULATOR.md.\n\n" +
+           "device keeps its data: runner/SIMULATOR.md.
+
+" +
            Runner::SimulatorUsage(
                {{"--seconds N", "stop after N seconds"},
                 {"--feedback-after N",

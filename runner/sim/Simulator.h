@@ -55,6 +55,13 @@ struct SimulatorHost {
         seedFriend;
     // The latest sign-in link mailed to an address, for link-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInLink;
+    // restart-backend: stops the embedded backend and starts it again (false with the reason).
+    std::function<bool(std::string& error)> restartBackend;
+    // friend-sees: the device user's presence as a seeded friend's phone last read it.
+    std::function<std::optional<std::string>(const std::string& name, std::string& error)>
+        presenceSeenBy;
+    // expect-events: analytics events of a name the backend stored.
+    std::function<std::optional<size_t>(const std::string& name)> eventCount;
     // F3: the developer's overlay (empty: the key does nothing).
     std::function<void()> toggleDebugOverlay;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
@@ -99,6 +106,9 @@ class Simulator final : private ScenarioDriver {
     void SetFocus(bool hasFocus);
     void SetPaused(bool paused);
     void OpenDeepLink(const std::string& url);
+    // Airplane mode (F4) and a slow network: the phone's connection (Engine::Network::Device()).
+    void SetNetwork(bool online, int delayMs) override;
+    void ToggleAirplaneMode();
 
     const SimulatorOptions& options() const { return m_options; }
     const Renderer* renderer() const { return m_renderer.get(); }
@@ -121,6 +131,9 @@ class Simulator final : private ScenarioDriver {
     std::optional<std::string> SignInCode(const std::string& email) override;
     Seeded SeedFriend(const std::string& name, bool accepted, std::string& error) override;
     std::optional<std::string> SignInLink(const std::string& email) override;
+    bool RestartBackend(std::string& error) override;
+    std::optional<std::string> PresenceSeenBy(const std::string& name, std::string& error) override;
+    std::optional<size_t> EventCount(const std::string& name) override;
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
