@@ -124,6 +124,11 @@ void SocialManager::OnConnectionChanged(bool connected) {
     const bool reconnected = connected && !m_connected;
     m_connected = connected;
     if (!reconnected) return;
+    // A set-up that failed without a connection (a phone opened offline) runs again now.
+    if (!userProfileData || initState == InitState::Invalid || initState == InitState::Failed) {
+        CheckUserSocialLogIn();
+        return;
+    }
     Engine::Log::Debug("Social: connected to the database; presence sent again");
     ResendPresence();
 }
