@@ -580,6 +580,7 @@ void hubScreen::ShowConnectionState() {
     const bool online = AppServices::IsOnline(*this);
     if (auto* notice = offlineNotice.Get(); notice && notice->activeSelf() == online)
         notice->SetActive(!online);
+    if (online && !m_wasOnline && m_init) RetryMissingImages();
     // A hub that had nothing to show builds itself once the catalogue can be fetched again.
     if (online && !m_wasOnline && !m_init && !m_retrying) {
         if (auto* popup = tryAgainFetchPopup.Get()) popup->gameObject().SetActive(false);

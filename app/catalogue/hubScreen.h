@@ -223,6 +223,7 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     void StartDiskLoad(const std::shared_ptr<CacheTexture>& entry,
                        const std::filesystem::path& file);
     Engine::Routine DownloadImage(std::shared_ptr<CacheTexture> entry, std::filesystem::path file);
+    void RetryMissingImages();
     void DropReference(const std::shared_ptr<CacheTexture>& entry);
     Engine::Routine GetAssetBundle(std::shared_ptr<InfoDownloader> info);
     void StartDownload(const std::shared_ptr<InfoDownloader>& info);

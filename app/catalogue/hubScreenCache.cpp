@@ -88,9 +88,29 @@ std::shared_ptr<CacheTexture> hubScreen::DownloadAndCacheImage(const std::string
         StartDiskLoad(entry, file);
     } else {
         if (!file.empty()) std::filesystem::create_directories(file.parent_path(), ec);
-        if (!StartRoutine(DownloadImage(entry, file)).Valid()) DropReference(entry);
+        entry->pendingDownload = true;
+        if (!StartRoutine(DownloadImage(entry, file)).Valid()) {
+            entry->pendingDownload = false;
+            DropReference(entry);
+        }
     }
     return entry;
+}
+
+void hubScreen::RetryMissingImages() {
+    std::vector<std::shared_ptr<CacheTexture>> missing;
+    for (const auto& [url, entry] : m_cache)
+        if (!entry->texture && !entry->pendingDownload && !entry->pendingLoad && !entry->data)
+            missing.push_back(entry);
+    for (const auto& entry : missing) {
+        ++entry->references;  // the load starting now
+        entry->pendingDownload = true;
+        if (!StartRoutine(DownloadImage(entry, CacheFileFor(entry->url))).Valid()) {
+            entry->pendingDownload = false;
+            DropReference(entry);
+        }
+    }
+    if (!missing.empty()) Debug("Fetching " + std::to_string(missing.size()) + " images again");
 }
 
 void hubScreen::FreeCacheImage(const std::string& url) {
@@ -119,6 +139,7 @@ Engine::Routine hubScreen::DownloadImage(std::shared_ptr<CacheTexture> entry,
     } else {
         Warning(request.Error());
     }
+    entry->pendingDownload = false;
     DropReference(entry);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Network.h"
 #include "platform/engine/services/Services.h"
+#include "platform/engine/ui/TextGraphic.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "platform/plugins/SupportDesk.h"
 #include "platform/plugins/VantorPlugins.h"
@@ -143,6 +144,8 @@ void ShutdownApp() {
     host = AppHost{};
     Backend::App::SetDefault(nullptr);
     Engine::JavaBridge::SetCurrent(nullptr);
+    // Labels torn down after this have no table to look their terms up in.
+    Engine::TextGraphic::SetTermResolver(nullptr);
 }
 
 }  // namespace Vantor

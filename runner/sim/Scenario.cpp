@@ -111,6 +111,7 @@ constexpr KindName kKinds[] = {
     {"restart-backend", Kind::RestartBackend},
     {"friend-sees", Kind::FriendSees},
     {"expect-events", Kind::ExpectEvents},
+    {"relaunch", Kind::Relaunch},
 };
 
 // Takes a trailing "timeout S" off `args`; an error text when it is malformed.
@@ -221,6 +222,11 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
         case Kind::Rotate:
         case Kind::RestartBackend:
             return expect(0);
+        case Kind::Relaunch:
+            if (args.empty()) return {};
+            if (args.size() != 1 || args[0] != "offline") return "relaunch takes nothing or offline";
+            c.target = args[0];
+            return {};
         case Kind::Network: {
             if (args.empty()) return "network takes off, on or slow MS";
             c.target = args[0];
@@ -515,6 +521,11 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::RestartBackend: {
             std::string error;
             if (!m_driver.RestartBackend(error)) return Fail(c, error);
+            return true;
+        }
+        case Kind::Relaunch: {
+            std::string error;
+            if (!m_driver.Relaunch(c.target == "offline", error)) return Fail(c, error);
             return true;
         }
         case Kind::FriendSees: {

@@ -24,6 +24,8 @@
 //                                             device user's presence as that
 //   expect-events <event> <count> [timeout S] the backend has stored exactly <count> analytics
 //                                             events of that name (waits for them to arrive)
+//   relaunch [offline]                        the app is killed and opened again on the same
+//                                             phone (in airplane mode with "offline")
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png
 //   expect-text <text>                        the last frame drew <text>
@@ -77,7 +79,8 @@ struct ScenarioCommand {
         Network,
         RestartBackend,
         FriendSees,
-        ExpectEvents
+        ExpectEvents,
+        Relaunch
     };
     Kind kind = Kind::Log;
     int line = 0;
@@ -123,6 +126,11 @@ class ScenarioDriver {
     }
     // The phone's connection: online or not, and how long each request is held back.
     virtual void SetNetwork(bool /*online*/, int /*delayMs*/) {}
+    // Ends the app at the end of this frame and starts it again (the script goes on in it).
+    virtual bool Relaunch(bool /*offline*/, std::string& error) {
+        error = "this simulator cannot relaunch the app";
+        return false;
+    }
     virtual bool RestartBackend(std::string& error) {
         error = "this simulator cannot restart its backend";
         return false;

@@ -210,7 +210,7 @@ int Simulator::Run(Runtime& runtime) {
     }
     while (Frame()) {
     }
-    if (!m_scenario) return 0;
+    if (!m_scenario || m_relaunch) return 0;
     m_summary = Summary();
     return m_scenario->status() == ScenarioRunner::Status::Passed && Trouble().empty() ? 0 : 1;
 }
@@ -263,6 +263,7 @@ bool Simulator::Frame() {
             SaveFailureScreenshot();
             return false;
         }
+        if (m_relaunch) return false;
     }
     NoteFrameCost(start, fps);
     // Frames keep the wall clock's pace so that answers from the network arrive in game time as
@@ -424,6 +425,18 @@ void Simulator::SetNetwork(bool online, int delayMs) {
 
 void Simulator::ToggleAirplaneMode() {
     SetNetwork(!Engine::Network::Device()->IsOnline(), 0);
+}
+
+bool Simulator::Relaunch(bool offline, std::string& error) {
+    if (!m_host.canRelaunch) return ScenarioDriver::Relaunch(offline, error);
+    m_relaunch = RelaunchRequest{offline};
+    return true;
+}
+
+std::optional<Simulator::RelaunchRequest> Simulator::TakeRelaunch() {
+    auto request = m_relaunch;
+    m_relaunch.reset();
+    return request;
 }
 
 bool Simulator::RestartBackend(std::string& error) {
