@@ -291,6 +291,9 @@ class zirivaDadoSystem : public Engine::Component {
     void SetupLastAuthError(errorNotification* _errorNotification);
     void ForceLastError(Backend::AuthError authError);
     static Backend::AuthError InternalBackendStringToAuthError(const std::string& value);
+    // A callable that failed for want of a connection (no answer, or none in time) is a network
+    // failure, which the sign-in screens tell as such; any other fault is a plain Failure.
+    static Backend::AuthError FaultToAuthError(const Engine::Failure& fault);
     static Backend::AuthError convertIosErrorToAuthError(int errorCode);
     const std::map<Backend::AuthError, AuthErrorMessageWrapper>& ErrorCodes() const {
         return errorCodesDict;
