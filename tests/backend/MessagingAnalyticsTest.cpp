@@ -141,8 +141,10 @@ TEST_F(AnalyticsClientTest, EventsOutliveAFailingBackendAndAKill) {
     }
     server.Reply("POST", "/analytics/events", 200, Json::object());
     const size_t before = server.CountOf("/analytics/events");
-    MakeApp();
-    ASSERT_TRUE(Until([&] { return server.CountOf("/analytics/events") > before; }));
+    App& second = MakeApp();
+    // The flush ends once the kept events have been answered.
+    ASSERT_TRUE(Wait(second.GetAnalytics().FlushAsync()));
+    ASSERT_EQ(server.CountOf("/analytics/events"), before + 1);
     const auto events = server.LastTo("/analytics/events")->JsonBody()["events"];
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["id"], firstId);
