@@ -98,8 +98,8 @@ TEST(SimulatorOptions, TheUsageListsEveryOptionInOneColumn) {
         EXPECT_EQ(meaning, column) << line;
         start = end + 1;
     }
-    EXPECT_EQ(lines, 14u);
-    for (const char* option : {"--safe-area", "--landscape", "--script", "--seconds"})
+    EXPECT_EQ(lines, 15u);
+    for (const char* option : {"--safe-area", "--landscape", "--offline", "--script", "--seconds"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
