@@ -32,8 +32,8 @@
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/video/VideoDecoder.h"
 #include "platform/plugins/SimulatedDevice.h"
-#include "runner/SocialSeed.h"
 #include "runner/DebugOverlay.h"
+#include "runner/SocialSeed.h"
 #include "runner/sim/DeviceBridge.h"
 
 using namespace Vantor;
@@ -284,8 +284,8 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         const AppHost host = ConfigureApp(runtime, app);
         if (!sim.referrer.empty() && host.phone) host.phone->Install(kHubPackage, sim.referrer);
 
-        Runner::SimulatorHost simHost = MakeSimulatorHost(host, embedded, backendOptions, seeder,
-                                                          sim.backendUrl.empty());
+        Runner::SimulatorHost simHost =
+            MakeSimulatorHost(host, embedded, backendOptions, seeder, sim.backendUrl.empty());
         Runner::DebugOverlay overlay(runtime, backendUrl);
         simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
         if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY");

@@ -59,11 +59,11 @@ std::shared_ptr<Backend::App> MakeBackend(Engine::Runtime& runtime,
                                           const AppBootstrapOptions& options,
                                           const Engine::Services& installed) {
     if (options.backend || options.backendUrl.empty()) return options.backend;
-    return Backend::App::Create({.baseUrl = options.backendUrl,
-                                 .dataDir = installed.dataFolder->Root(),
-                                 .mainQueue = runtime.queue(),
-                                 .network = options.network ? options.network
-                                                            : Engine::Network::Device()});
+    return Backend::App::Create(
+        {.baseUrl = options.backendUrl,
+         .dataDir = installed.dataFolder->Root(),
+         .mainQueue = runtime.queue(),
+         .network = options.network ? options.network : Engine::Network::Device()});
 }
 
 }  // namespace

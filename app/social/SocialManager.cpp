@@ -112,9 +112,8 @@ void SocialManager::Start() {
     }
     if (const auto db = GetDatabase()) {
         m_watchedDatabase = db;
-        m_connectionWatch = db->ListenConnection([this](bool connected) {
-            OnConnectionChanged(connected);
-        });
+        m_connectionWatch =
+            db->ListenConnection([this](bool connected) { OnConnectionChanged(connected); });
     }
     CheckUserSocialLogIn();
     RefreshProfileButton();

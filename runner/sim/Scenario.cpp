@@ -224,7 +224,8 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
             return expect(0);
         case Kind::Relaunch:
             if (args.empty()) return {};
-            if (args.size() != 1 || args[0] != "offline") return "relaunch takes nothing or offline";
+            if (args.size() != 1 || args[0] != "offline")
+                return "relaunch takes nothing or offline";
             c.target = args[0];
             return {};
         case Kind::Network: {
@@ -533,7 +534,8 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             const auto seen = m_driver.PresenceSeenBy(c.target, error);
             if (!error.empty()) return Fail(c, error);
             std::string lower = seen.value_or("");
-            for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (auto& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             if (lower == c.destination) return true;
             if (TimedOut(c.seconds))
                 return Fail(c, timeoutText() + ": " + c.target + " sees the user as " +

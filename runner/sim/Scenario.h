@@ -90,7 +90,7 @@ struct ScenarioCommand {
     bool requireActive = false;
     bool accepted = false;  // seed-friend
     bool requireHidden = false;
-    int count = 0;  // network slow: milliseconds; expect-events: the number of events
+    int count = 0;        // network slow: milliseconds; expect-events: the number of events
     double seconds = 10;  // wait bounds and advance
     SpecialKey key = SpecialKey::Enter;
 };

@@ -418,9 +418,9 @@ void Simulator::SetNetwork(bool online, int delayMs) {
     network->SetDelay(std::chrono::milliseconds(delayMs));
     network->SetOnline(online);
     Engine::Log::Debug(std::string("simulator: network ") +
-                      (!online ? "off (airplane mode)"
-                       : delayMs > 0 ? "slow, " + std::to_string(delayMs) + " ms a request"
-                                     : "on"));
+                       (!online       ? "off (airplane mode)"
+                        : delayMs > 0 ? "slow, " + std::to_string(delayMs) + " ms a request"
+                                      : "on"));
 }
 
 void Simulator::ToggleAirplaneMode() {

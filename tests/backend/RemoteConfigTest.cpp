@@ -69,7 +69,8 @@ TEST_F(RemoteConfigClientTest, FailedFetchKeepsTheActiveValues) {
 // Activated values are kept on the device: the next run has them before any fetch (a phone
 // without a connection still opens its hub), and a damaged copy is ignored.
 TEST_F(RemoteConfigClientTest, ActivatedValuesAreThereAtTheNextStart) {
-    server.Reply("GET", "/config", 200, Json{{"values", {{"vozedo_index", "{}"}}}, {"fetchTime", 7}});
+    server.Reply("GET", "/config", 200,
+                 Json{{"values", {{"vozedo_index", "{}"}}}, {"fetchTime", 7}});
     {
         App& app = MakeApp();
         ASSERT_TRUE(Wait(app.GetRemoteConfig().FetchAsync(0s)));

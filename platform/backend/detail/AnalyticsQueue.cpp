@@ -38,8 +38,9 @@ std::size_t AnalyticsQueue::Load(std::int64_t nowMs) {
         if (user != item.end() && user->is_string()) event.userId = *user;
         m_events.push_back(std::move(event));
     }
-    std::stable_sort(m_events.begin(), m_events.end(),
-                     [](const QueuedEvent& a, const QueuedEvent& b) { return a.timeMs < b.timeMs; });
+    std::stable_sort(
+        m_events.begin(), m_events.end(),
+        [](const QueuedEvent& a, const QueuedEvent& b) { return a.timeMs < b.timeMs; });
     return unreadable + Trim(nowMs);
 }
 

@@ -33,7 +33,8 @@ class AnalyticsQueue {
 
     // `file` empty: kept in memory only.
     explicit AnalyticsQueue(std::filesystem::path file, Limits limits);
-    explicit AnalyticsQueue(std::filesystem::path file) : AnalyticsQueue(std::move(file), Limits{}) {}
+    explicit AnalyticsQueue(std::filesystem::path file)
+        : AnalyticsQueue(std::move(file), Limits{}) {}
 
     // Reads what an earlier run left; returns how many stored events were dropped (too old, too
     // many, unreadable).

@@ -13,7 +13,8 @@ EventStream::EventStream(Core& core)
       m_delay(core.Config().reconnectMinDelay),
       m_parser(
           [this](const std::string& event, const std::string& data) { OnEvent(event, data); }) {
-    m_core.Post([this] { m_core.Http().AddNetworkHook([this](bool online) { OnNetwork(online); }); });
+    m_core.Post(
+        [this] { m_core.Http().AddNetworkHook([this](bool online) { OnNetwork(online); }); });
 }
 
 void EventStream::OnNetwork(bool online) {

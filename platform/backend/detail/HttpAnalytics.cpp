@@ -95,8 +95,10 @@ void HttpAnalytics::LogEvent(std::string name, std::vector<Parameter> parameters
         queued.id = NewEventId();
         queued.userId = m_userId;
         queued.timeMs = time;
-        queued.event = Json{
-            {"id", queued.id}, {"name", std::move(name)}, {"params", std::move(params)}, {"time", time}};
+        queued.event = Json{{"id", queued.id},
+                            {"name", std::move(name)},
+                            {"params", std::move(params)},
+                            {"time", time}};
         NoteDropped(m_queue.Add(std::move(queued), NowMs()));
         SaveSoon();
         // Events in a row that have not left yet travel together.
@@ -191,8 +193,7 @@ void HttpAnalytics::Pump() {
         request.method = "POST";
         request.path = front.path;
         request.body = front.body;
-        m_core->Call(std::move(request),
-                     [this](ApiResult result) { OnSent(result, false, {}); });
+        m_core->Call(std::move(request), [this](ApiResult result) { OnSent(result, false, {}); });
     }
 }
 

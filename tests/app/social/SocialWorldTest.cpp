@@ -359,7 +359,8 @@ TEST_F(SocialWorld, PresenceIsSentAgainAfterEveryReconnect) {
     ASSERT_TRUE(world.RestartEmulator());
     EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
     // The restart ran the on-disconnect writes; the re-sent profile put the status back.
-    EXPECT_TRUE(Until([&] { return Me() && Me()->Status() == zirivaDadoSystem::UserStatus::Online; }));
+    EXPECT_TRUE(
+        Until([&] { return Me() && Me()->Status() == zirivaDadoSystem::UserStatus::Online; }));
     EXPECT_TRUE(world.log().Contains("presence sent again"));
 }
 
