@@ -75,6 +75,33 @@ TEST_F(NetworkFailureTest, DestroyingTheAppCancelsWhatIsStillInFlight) {
     EXPECT_TRUE(call.IsCanceled());
 }
 
+// The phone's connection: offline a call fails at once with the no-connection error (and never
+// reaches the server); a slow network holds calls back but delivers them; a call still held back
+// when the app goes ends as cancelled.
+TEST_F(NetworkFailureTest, CallsFollowThePhonesConnection) {
+    server.Reply("POST", "/functions/ping", 200, Json{{"result", 1}});
+    auto network = std::make_shared<Engine::Network>();
+    network->SetOnline(false);
+    App& app = MakeApp([&](BackendConfig& c) { c.network = network; });
+    auto offline = app.GetFunctions().CallAsync("ping", Json::object());
+    ASSERT_TRUE(Wait(offline, 1s));
+    EXPECT_EQ(offline.Error(), "NETWORK_ERROR: could not reach the backend: " +
+                                   Engine::Network::NoConnectionError());
+    EXPECT_EQ(server.CountOf("/functions/ping"), 0u);
+
+    network->SetDelay(50ms);
+    network->SetOnline(true);
+    auto slow = app.GetFunctions().CallAsync("ping", Json::object());
+    ASSERT_TRUE(Wait(slow));
+    EXPECT_TRUE(slow.IsCompletedSuccessfully()) << slow.Error();
+
+    network->SetDelay(10s);
+    auto held = app.GetFunctions().CallAsync("ping", Json::object());
+    apps.clear();
+    EXPECT_TRUE(held.IsCanceled());
+    EXPECT_EQ(server.CountOf("/functions/ping"), 1u);
+}
+
 TEST_F(NetworkFailureTest, BadAddressIsAnInvalidDependency) {
     App& app = MakeApp([](BackendConfig& c) { c.baseUrl = "ftp://nowhere"; });
     auto health = app.CheckAndFixDependenciesAsync();

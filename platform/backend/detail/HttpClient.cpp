@@ -188,8 +188,15 @@ void HttpClient::Start(std::unique_ptr<Job> job) {
     const auto delay = m_network ? m_network->Delay() : std::chrono::milliseconds(0);
     if (delay.count() > 0 && !job->held) {
         job->held = true;
-        auto holder = std::make_shared<std::unique_ptr<Job>>(std::move(job));
-        After(delay, [this, holder] { Start(std::move(*holder)); });
+        const auto key = m_nextId++;
+        m_held[key] = std::move(job);
+        After(delay, [this, key] {
+            auto it = m_held.find(key);
+            if (it == m_held.end()) return;
+            auto released = std::move(it->second);
+            m_held.erase(it);
+            Start(std::move(released));
+        });
         return;
     }
     Open(std::move(job));
@@ -422,6 +429,8 @@ void HttpClient::CancelEverything() {
             for (auto& job : queue) jobs.push_back(std::move(job));
         }
         m_laneQueues.clear();
+        for (auto& [key, job] : m_held) jobs.push_back(std::move(job));
+        m_held.clear();
         if (commands.empty() && jobs.empty()) break;
         for (auto& command : commands) command();
         for (auto& job : jobs) {

@@ -122,6 +122,7 @@ class HttpClient {
     std::map<std::string, bool> m_laneBusy;
     std::vector<void*> m_toRemove;
     std::set<std::uint64_t> m_closedEarly;
+    std::map<std::uint64_t, std::unique_ptr<Job>> m_held;  // held back by a slow network
     struct Timer {
         std::chrono::steady_clock::time_point when;
         std::function<void()> work;
