@@ -8,12 +8,14 @@
 #include "app/analytics/AnalyticsManager.h"
 #include "app/core/AppServices.h"
 #include "app/social/DBSync.h"
+#include "app/social/SocialCache.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialScreens.h"
 #include "platform/backend/Database.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/services/OsServices.h"
 #include "platform/engine/services/Services.h"
@@ -123,7 +125,13 @@ void SocialManager::OnConnectionChanged(bool connected) {
     const bool reconnected = connected && !m_connected;
     m_connected = connected;
     if (!reconnected) return;
-    // A set-up that failed without a connection (a phone opened offline) runs again now.
+    // A set-up that failed without a connection (a phone opened offline) runs again now, in place
+    // of the kept copy shown meanwhile.
+    if (m_showingKeptProfile) {
+        m_showingKeptProfile = false;
+        userProfileData.reset();
+        initState = InitState::Disconnected;
+    }
     if (!userProfileData || initState == InitState::Invalid || initState == InitState::Failed) {
         CheckUserSocialLogIn();
         return;
@@ -136,6 +144,51 @@ void SocialManager::ResendPresence() {
     if (!IsUserValidated() || m_presence == zirivaDadoSystem::UserStatus::Offline) return;
     userProfileData->ChangeStatus(m_presence);
     SendProfile();
+}
+
+std::filesystem::path SocialManager::KeptProfileFile() const {
+    const auto dir = AppServices::DataDir();
+    return dir.empty() ? std::filesystem::path() : dir / "social_profile.json";
+}
+
+bool SocialManager::ShowKeptProfile() {
+    auto* account = Account();
+    const auto userId = account ? account->GetCurrentUserId() : std::string();
+    if (AppServices::IsOnline(*this) || KeptProfileFile().empty() || userId.empty()) return false;
+    auto kept = SocialCache::Load(KeptProfileFile(), userId, GetDatabase());
+    if (!kept) return false;
+    Engine::Log::Debug("Social: offline; showing the friends this phone kept");
+    userProfileData = std::move(kept);
+    defaultUserId = userId;
+    m_showingKeptProfile = true;
+    initState = InitState::Connected;
+    RefreshProfileButton();
+    if (auto* friends = SocialHub::Friends()) {
+        friends->InstanceFriends();
+        friends->InstanceFriendRequests();
+    }
+    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    return true;
+}
+
+// Every few seconds while connected: what the friends screen would need offline.
+void SocialManager::KeepProfile() {
+    if (m_showingKeptProfile || !IsUserValidated() || KeptProfileFile().empty()) return;
+    auto text = SocialCache::Describe(*userProfileData);
+    if (text == m_keptText) return;
+    if (!SocialCache::Save(KeptProfileFile(), text)) {
+        Engine::Log::Warning("Social: the profile is not kept on the phone");
+        return;
+    }
+    m_keptText = std::move(text);
+}
+
+void SocialManager::Update() {
+    if (m_duplicate) return;
+    const double now = Engine::Time::unscaledTime();
+    if (now < m_nextKeep) return;
+    m_nextKeep = now + 2;
+    KeepProfile();
 }
 
 SocialAccount* SocialManager::Account() const {
@@ -182,6 +235,7 @@ void SocialManager::RemoveCallbacks() {
 
 Engine::Task<void> SocialManager::SendProfile() const {
     if (!userProfileData) return Engine::Task<void>::FromError("no profile");
+    if (m_showingKeptProfile) return Engine::Task<void>::FromError("only the kept copy is shown");
     return DBUserProfile::SendUserProfileToDB(*userProfileData);
 }
 
@@ -269,6 +323,7 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
     if (!read.IsCompletedSuccessfully()) {
         Engine::Log::Warning("Social profile of " + userId + " not read: " + read.Error());
         initState = InitState::Invalid;
+        if (ShowKeptProfile()) co_return;
         Call(onFailed);
         co_return;
     }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,7 @@ class SocialManager : public Engine::Component {
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
     void OnApplicationFocus(bool hasFocus) override;
     // A phone that sends the app to the background pauses it; presence follows as with focus.
@@ -123,6 +125,11 @@ class SocialManager : public Engine::Component {
     // the own profile comes back Offline while this phone is connected.
     void ResendPresence();
     void OnConnectionChanged(bool connected);
+    // Offline, the profile this phone kept is shown (never written back); the real one is set up
+    // when the connection returns.
+    bool ShowKeptProfile();
+    void KeepProfile();
+    std::filesystem::path KeptProfileFile() const;
     void CancelOnDisconnect() const;
     Engine::Task<void> SendProfile() const;
     // The four user fields every friend event carries.
@@ -135,6 +142,9 @@ class SocialManager : public Engine::Component {
     bool m_hookedLogin = false;
     zirivaDadoSystem::UserStatus m_presence = zirivaDadoSystem::UserStatus::Online;
     bool m_connected = false;
+    bool m_showingKeptProfile = false;
+    std::string m_keptText;
+    double m_nextKeep = 0;
     std::optional<Backend::ListenerId> m_connectionWatch;
     std::weak_ptr<Backend::Database> m_watchedDatabase;
     std::function<void()> m_previousLoginAction;
