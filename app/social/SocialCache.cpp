@@ -65,9 +65,8 @@ std::shared_ptr<DataUserProfile> Load(const std::filesystem::path& file, const s
         const bool blocked = kept != entry.end() && kept->is_number_integer() &&
                              kept->get<int>() == DataFriendProfile::Blocked;
         const auto status = blocked ? DataFriendProfile::Blocked : DataFriendProfile::Added;
-        auto friendProfile =
-            std::make_shared<DataFriendProfile>(Text(entry, "id"), status, Text(entry, "added"),
-                                                database);
+        auto friendProfile = std::make_shared<DataFriendProfile>(Text(entry, "id"), status,
+                                                                 Text(entry, "added"), database);
         auto& profile = *friendProfile->userProfile;
         profile.Username(Text(entry, "username"));
         profile.AvatarId(Text(entry, "avatarId"));

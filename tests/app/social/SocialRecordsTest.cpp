@@ -190,8 +190,9 @@ TEST(SocialRecords, TheKeptCopyShowsTheFriendsAsLastSeen) {
     EXPECT_TRUE(kept->GetFriendRequestInbox());
 
     EXPECT_FALSE(SocialCache::Load(file, "someone-else", {}));
-    ASSERT_TRUE(SocialCache::Save(file, "{\"userId\": \"me\", \"friends\": [7, {\"id\": \"x\", "
-                                        "\"status\": \"blocked\", \"username\": 3}]}"));
+    ASSERT_TRUE(SocialCache::Save(file,
+                                  "{\"userId\": \"me\", \"friends\": [7, {\"id\": \"x\", "
+                                  "\"status\": \"blocked\", \"username\": 3}]}"));
     const auto odd = SocialCache::Load(file, "me", {});
     ASSERT_TRUE(odd);
     ASSERT_EQ(odd->GetFriends()->Friends().size(), 1u);
