@@ -7,6 +7,7 @@
 #include "app/catalogue/AsyncFileReader.h"
 #include "app/catalogue/MyDownloadHandler.h"
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppServices.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebRequest.h"
@@ -294,12 +295,14 @@ Engine::Routine hubScreen::GetAssetBundle(std::shared_ptr<InfoDownloader> info) 
 int64_t hubScreen::GetBytesReceived(const std::string& path) {
     std::shared_ptr<InfoDownloader> restart;
     int64_t result = -1;
+    // Without a connection a restart would fail at once, every frame: it waits for the network.
+    const bool online = AppServices::IsOnline(*this);
     {
         std::lock_guard lock(m_downloaderLock);
         for (const auto& info : _downloaderList) {
             if (m_pathCache + info->fileName != path) continue;
             result = info->init ? info->offset + info->bytesReceived : 0;
-            if (info->pendingRetry) {
+            if (info->pendingRetry && online) {
                 info->pendingRetry = false;
                 restart = info;
             }
