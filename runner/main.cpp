@@ -334,14 +334,10 @@ std::string Usage() {
     return "usage: vantor-hub [options]\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
-           "overlay,
-F4 = airplane mode (the overlay is not in release builds; "
-           "VANTOR_DEBUG_OVERLAY=1 starts with it shown).
-"
+           "overlay,\nF4 = airplane mode (the overlay is not in release builds; "
+           "VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
            "Every key, the scenario commands, reading the mailed sign-in code and where the "
-           "device keeps its data: runner/SIMULATOR.md.
-
-" +
+           "device keeps its data: runner/SIMULATOR.md.\n\n" +
            Runner::SimulatorUsage(
                {{"--seconds N", "stop after N seconds"},
                 {"--feedback-after N",
