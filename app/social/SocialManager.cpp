@@ -239,16 +239,24 @@ Engine::Task<void> SocialManager::SendProfile() const {
     return DBUserProfile::SendUserProfileToDB(*userProfileData);
 }
 
-void SocialManager::ArmOnDisconnect() const {
+void SocialManager::ArmOnDisconnect() {
     const auto db = GetDatabase();
     if (!db || !userProfileData) return;
     const auto path = DBUserProfile::GetUserPath(userProfileData->userId);
-    db->GetReference(path + "/user_status/")
-        .GetOnDisconnect()
-        .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline)));
-    db->GetReference(path + "/user_state/")
-        .GetOnDisconnect()
-        .SetValueAsync(Backend::Value("Offline"));
+    m_offlineMarks = {
+        db->GetReference(path + "/user_status/")
+            .GetOnDisconnect()
+            .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline))),
+        db->GetReference(path + "/user_state/")
+            .GetOnDisconnect()
+            .SetValueAsync(Backend::Value("Offline"))};
+}
+
+bool SocialManager::IsOfflineMarkArmed() const {
+    if (m_offlineMarks.empty()) return false;
+    for (const auto& mark : m_offlineMarks)
+        if (!mark.IsCompletedSuccessfully()) return false;
+    return true;
 }
 
 void SocialManager::CancelOnDisconnect() const {

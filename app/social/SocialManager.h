@@ -68,6 +68,8 @@ class SocialManager : public Engine::Component {
     std::shared_ptr<Backend::Database> GetDatabase() const;
     bool IsUserValidated() const;
     bool IsUserConnecting() const;
+    // The server holds this connection's on-disconnect writes (presence Offline when it drops).
+    bool IsOfflineMarkArmed() const;
     bool CheckRecievedFriendRequest(const IncomingFriendRequest& request);
     std::string Translated(const Engine::Term& term) const;
 
@@ -119,7 +121,7 @@ class SocialManager : public Engine::Component {
     void RefreshProfileButton() const;
     void AddCallbacks();
     void RemoveCallbacks();
-    void ArmOnDisconnect() const;
+    void ArmOnDisconnect();
     // Presence as this phone means it, written again whenever the database lost it: after every
     // reconnect (the server ran the on-disconnect writes when the connection dropped) and when
     // the own profile comes back Offline while this phone is connected.
@@ -143,6 +145,7 @@ class SocialManager : public Engine::Component {
     zirivaDadoSystem::UserStatus m_presence = zirivaDadoSystem::UserStatus::Online;
     bool m_connected = false;
     bool m_showingKeptProfile = false;
+    std::vector<Engine::Task<void>> m_offlineMarks;  // the armed on-disconnect writes
     std::string m_keptText;
     double m_nextKeep = 0;
     std::optional<Backend::ListenerId> m_connectionWatch;

@@ -349,6 +349,8 @@ TEST_F(SocialWorld, PresenceIsSentAgainAfterEveryReconnect) {
         return Until([&] { return seen.Status() == status; });
     };
     ASSERT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
+    // The server must hold the on-disconnect writes before the connection goes.
+    ASSERT_TRUE(Until([&] { return Manager()->IsOfflineMarkArmed(); }));
 
     const auto network = Engine::Network::Device();
     network->SetOnline(false);
