@@ -38,6 +38,8 @@ std::string CheckEvent(const nlohmann::json& event) {
     if (!name || name->empty()) return "an event needs a name of at most 100 characters";
     if (event.contains("time") && !event["time"].is_number_integer())
         return "time must be an integer";
+    if (event.contains("id") && !event["id"].is_null() && !StringField(event, "id", 128))
+        return "id must be a string of at most 128 characters";
     if (!event.contains("params") || event["params"].is_null()) return {};
     const auto& params = event["params"];
     if (!params.is_object() || params.size() > kMaxParamsPerEvent) {
@@ -197,6 +199,15 @@ void Server::Impl::RegisterServiceRoutes() {
                  }
                  const bool stored = store->Transaction([&] {
                      for (const auto& event : body["events"]) {
+                         // A phone sends its queued events again when an answer was lost: an
+                         // event id seen before from the same instance is already stored.
+                         const auto id = StringField(event, "id", 128);
+                         if (id && !id->empty() &&
+                             store->Execute("INSERT OR IGNORE INTO analytics_event_ids "
+                                            "(app_instance_id, event_id) VALUES (?, ?)",
+                                            {*instance, *id}) == 0) {
+                             continue;
+                         }
                          const nlohmann::json details = {
                              {"params", event.value("params", nlohmann::json::object())}};
                          if (!record("event", *instance, *userId, event["name"].get<std::string>(),

@@ -58,6 +58,10 @@ CREATE TABLE IF NOT EXISTS analytics (
     params TEXT NOT NULL,
     time_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS analytics_name ON analytics (name);
+CREATE TABLE IF NOT EXISTS analytics_event_ids (
+    app_instance_id TEXT NOT NULL,
+    event_id TEXT NOT NULL,
+    PRIMARY KEY (app_instance_id, event_id)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS feedback (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     uid TEXT,

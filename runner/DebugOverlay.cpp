@@ -5,6 +5,7 @@
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/ui/Label.h"
 
 namespace Vantor::Runner {
@@ -82,6 +83,14 @@ void DebugOverlay::Frame() {
     if (auto* label = text ? text->GetComponent<Engine::Label>() : nullptr) label->text = Text();
 }
 
+// What the phone's connection is, as the airplane-mode key (F4) and scenario commands set it.
+std::string DebugOverlay::NetworkText() {
+    const auto network = Engine::Network::Device();
+    if (!network->IsOnline()) return "offline (airplane mode)";
+    const auto delay = network->Delay().count();
+    return delay > 0 ? "slow (" + std::to_string(delay) + " ms a request)" : "online";
+}
+
 std::string DebugOverlay::Text() const {
     char frame[64];
     std::snprintf(frame, sizeof frame, "%.1f ms/frame (%.0f fps)", m_frameMs,
@@ -90,7 +99,7 @@ std::string DebugOverlay::Text() const {
     const std::lock_guard lock(m_sink->mutex);
     std::string text = std::string(frame) + "\nscene: " + (scene ? scene->name() : "-") +
                        "   screen: " + (m_sink->screen.empty() ? "-" : m_sink->screen) +
-                       "\nbackend: " + m_backendUrl + "\n";
+                       "\nbackend: " + m_backendUrl + "   network: " + NetworkText() + "\n";
     for (const auto& line : m_sink->lines) text += "\n" + line;
     return text;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The developer's overlay of the simulator: frame cost, the current scene and screen, the backend
-// address and the last log lines, drawn over the app. Toggled with F3; never shown unless
-// toggled, and a release build (NDEBUG) leaves the key without effect.
+// address, the phone's network (online, offline, slow) and the last log lines, drawn over the app.
+// Toggled with F3; never shown unless toggled, and a release build (NDEBUG) leaves the key without
+// effect.
 //
 // Threading: main thread, except the log sink, which any thread may write to.
 
@@ -37,6 +38,7 @@ class DebugOverlay {
     class Sink;
     void Frame();
     std::string Text() const;
+    static std::string NetworkText();
 
     Engine::Runtime& m_runtime;
     std::string m_backendUrl;

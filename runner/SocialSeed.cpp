@@ -50,7 +50,12 @@ std::string Capitalised(std::string name) {
 
 bool SignInBeforeLaunch(Emulator::Server& server, const std::filesystem::path& appDataDir,
                         const std::string& email, std::string& error) {
-    return SignIn(server, appDataDir, email, error) != nullptr;
+    const auto app = SignIn(server, appDataDir, email, error);
+    if (!app) return false;
+    auto& config = app->GetRemoteConfig();
+    if (!Finished(config.FetchAsync(std::chrono::seconds(0)), "remote configuration", error))
+        return false;
+    return Finished(config.ActivateAsync(), "remote configuration", error);
 }
 
 FriendSeeder::FriendSeeder(Emulator::Server& server, std::filesystem::path dir)
@@ -112,8 +117,36 @@ bool FriendSeeder::Seed(const std::string& userId, const std::string& userName,
         {DBFriendRequestInbox::GetRequestPath(userId) + "/" + uid + "/", theirEntry}};
     if (!Finished(db->RootReference().UpdateChildrenAsync(updates), "seeding " + name, error))
         return false;
+    m_byName[name].app = app;
     m_apps.push_back(std::move(app));
     return true;
+}
+
+std::optional<std::string> FriendSeeder::PresenceSeenBy(const std::string& name,
+                                                        const std::string& userId,
+                                                        std::string& error) {
+    const auto it = m_byName.find(name);
+    if (it == m_byName.end()) {
+        error = "no seeded friend '" + name + "'";
+        return std::nullopt;
+    }
+    auto& watch = it->second;
+    if (watch.reading && watch.reading->IsCompleted()) {
+        if (watch.reading->IsCompletedSuccessfully()) {
+            const auto status = watch.reading->Result().GetValue();
+            static constexpr const char* kNames[] = {"Online", "Offline",   "Away",
+                                                     "Busy",   "Invisible", "Invalid"};
+            const int n = status.is_number_integer() ? status.get<int>() : 5;
+            watch.seen = kNames[n >= 0 && n < 6 ? n : 5];
+        }
+        watch.reading.reset();
+    }
+    if (!watch.reading) {
+        watch.reading = watch.app->GetDatabase()
+                            .GetReference(DBUserProfile::GetUserPath(userId) + "/user_status")
+                            .GetValueAsync();
+    }
+    return watch.seen;
 }
 
 }  // namespace Vantor::Runner

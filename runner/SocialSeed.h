@@ -5,9 +5,13 @@
 // Threading: main thread; each call waits (bounded) for the backend's answers.
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/backend/Database.h"
 
 namespace Vantor::Backend {
 class App;
@@ -19,7 +23,8 @@ class Server;
 
 namespace Vantor::Runner {
 
-// Signs `email` in with a mailed link into the app's data folder, as an earlier run would have.
+// Signs `email` in with a mailed link into the app's data folder, as an earlier run would have,
+// and leaves the remote configuration (the catalogue) that run fetched on the device.
 bool SignInBeforeLaunch(Emulator::Server& server, const std::filesystem::path& appDataDir,
                         const std::string& email, std::string& error);
 
@@ -36,10 +41,22 @@ class FriendSeeder {
               const std::shared_ptr<Backend::Database>& userDatabase, const std::string& name,
               bool accepted, std::string& error);
 
+    // The presence of `userId` as the seeded `name` last read it from the database ("Online",
+    // "Away", "Offline", ...); each call starts the next read once the last one came back.
+    // nullopt until a read has come back; `error` when `name` was never seeded.
+    std::optional<std::string> PresenceSeenBy(const std::string& name, const std::string& userId,
+                                              std::string& error);
+
   private:
     Emulator::Server& m_server;
     std::filesystem::path m_dir;
     std::vector<std::shared_ptr<Backend::App>> m_apps;
+    struct Watch {
+        std::shared_ptr<Backend::App> app;
+        std::optional<Engine::Task<Backend::DataSnapshot>> reading;
+        std::optional<std::string> seen;
+    };
+    std::map<std::string, Watch> m_byName;
 };
 
 }  // namespace Vantor::Runner

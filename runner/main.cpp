@@ -25,6 +25,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/DataFolder.h"
@@ -131,20 +132,6 @@ void OfferFeedbackAfter(Engine::Runtime& runtime, double seconds) {
     });
 }
 
-int RunSimulator(Engine::Runtime& runtime, const Runner::SimulatorOptions& sim,
-                 const Runner::SimulatorHost& host, double seconds, std::string& summary) {
-    Runner::Simulator simulator{sim, host};
-    g_simulator = &simulator;
-    const Deadline deadline(seconds, simulator);
-    const int status = simulator.Run(runtime);
-    // Whatever ended the run, nothing waits for a first frame any more.
-    Engine::EndNetworkLibraryDeferral();
-    Engine::EndVideoLibraryDeferral();
-    g_simulator = nullptr;
-    summary = simulator.summary();
-    return status;
-}
-
 // The frame loop at the target frame rate, until the time is up or the process is interrupted.
 int RunFrames(Engine::Runtime& runtime, double seconds) {
     if (runtime.targetFrameRate() <= 0) runtime.SetTargetFrameRate(60);
@@ -158,6 +145,63 @@ int RunFrames(Engine::Runtime& runtime, double seconds) {
         std::this_thread::sleep_until(frameStart + std::chrono::microseconds(1'000'000 / fps));
     }
     return 0;
+}
+
+// The simulator's hooks into this launch of the app and the embedded backend (`embeddedBackend`
+// false: a backend elsewhere, so no outbox, seeding or restarts).
+Runner::SimulatorHost MakeSimulatorHost(const AppHost& host, Emulator::Server& embedded,
+                                        const Emulator::Options& backendOptions,
+                                        Runner::FriendSeeder& seeder, bool embeddedBackend) {
+    Runner::SimulatorHost simHost;
+    Runner::ConnectDevice(simHost, host.device);
+    simHost.webViews = host.os;
+    simHost.canRelaunch = true;
+    if (!embeddedBackend) return simHost;
+    simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
+        if (auto mail = embedded.LatestMail(email)) return mail->code;
+        return std::nullopt;
+    };
+    simHost.signInLink = [&embedded](const std::string& email) -> std::optional<std::string> {
+        if (auto mail = embedded.LatestMail(email); mail && mail->kind == "signIn")
+            return mail->link;
+        return std::nullopt;
+    };
+    using Seeded = Runner::ScenarioDriver::Seeded;
+    simHost.seedFriend = [&seeder](const std::string& name, bool accepted, std::string& error) {
+        const auto* social = SocialManager::Instance();
+        const auto* me = social && social->IsUserValidated() ? social->GetUserProfile() : nullptr;
+        if (!me) {
+            error = "the device's user has no social profile";
+            return Seeded::NotYet;
+        }
+        return seeder.Seed(me->userId, me->Username(), me->AvatarId(), social->GetDatabase(), name,
+                           accepted, error)
+                   ? Seeded::Done
+                   : Seeded::Failed;
+    };
+    simHost.restartBackend = [&embedded, &backendOptions](std::string& error) {
+        embedded.Stop();
+        const auto started = embedded.Start(backendOptions);
+        if (!started.ok) error = "the backend did not start again: " + started.error;
+        Engine::Log::Debug("vantor-hub: backend restarted");
+        return started.ok;
+    };
+    simHost.eventCount = [&embedded](const std::string& name) -> std::optional<size_t> {
+        size_t count = 0;
+        for (const auto& record : embedded.Analytics(name)) count += record.kind == "event";
+        return count;
+    };
+    simHost.presenceSeenBy = [&seeder](const std::string& name,
+                                       std::string& error) -> std::optional<std::string> {
+        const auto backend = Backend::App::Default();
+        const auto user = backend ? backend->GetAuth().CurrentUser() : std::nullopt;
+        if (!user) {
+            error = "nobody is signed in on the device";
+            return std::nullopt;
+        }
+        return seeder.PresenceSeenBy(name, user->uid, error);
+    };
+    return simHost;
 }
 
 int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
@@ -185,8 +229,8 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     Emulator::Server embedded;
     std::string backendUrl = sim.backendUrl;
+    Emulator::Options backendOptions;
     if (backendUrl.empty()) {
-        Emulator::Options backendOptions;
         backendOptions.dataDir = sim.deviceDir / "backend";
         backendOptions.contentDir = content;
         const auto started = embedded.Start(backendOptions);
@@ -195,13 +239,15 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
             return 2;
         }
         backendUrl = started.baseUrl;
+        backendOptions.port = started.port;  // a restart comes back at the same address
         Engine::Log::Debug("vantor-hub: backend at " + backendUrl);
     }
 
     const std::filesystem::path phoneDir = sim.deviceDir / "phone";
     if (!sim.signedIn.empty()) {
         std::string error;
-        const auto appData = Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
+        const auto appData =
+            Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
         if (!sim.backendUrl.empty() ||
             !Runner::SignInBeforeLaunch(embedded, appData, sim.signedIn, error)) {
             Engine::Log::Error("vantor-hub: --signed-in " + sim.signedIn + ": " +
@@ -212,69 +258,73 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
     // Headless without a script nobody looks at the frames: run the app alone on the real clock.
     const bool drawn = !sim.headless || !sim.script.empty();
-    Engine::Runtime runtime{
-        drawn ? Runner::MakeSimulatorClock(sim) : std::make_shared<Engine::RealClock>(),
-        Engine::RuntimeOptions{.contentDir = content, .screenSize = sim.ScreenSize()}};
-    RegisterAppComponents(Engine::ComponentRegistry::Global());
-    if (drawn) {
-        // The first frame goes out before the HTTP and video libraries are mapped: the app's
-        // clients are made next, and their threads would open the HTTP one at once.
-        Engine::DeferNetworkLibrary();
-        Engine::DeferVideoLibraries();
-    }
-    AppBootstrapOptions app;
-    app.contentDir = content;
-    app.deviceDir = phoneDir;
-    app.backendUrl = backendUrl;
-    app.device = Runner::DeviceOptionsFrom(sim);
-    const AppHost host = ConfigureApp(runtime, app);
-    if (!sim.referrer.empty() && host.phone) host.phone->Install(kHubPackage, sim.referrer);
-
-    Runner::SimulatorHost simHost;
-    Runner::ConnectDevice(simHost, host.device);
-    simHost.webViews = host.os;
-    if (sim.backendUrl.empty()) {
-        simHost.signInCode = [&embedded](const std::string& email) -> std::optional<std::string> {
-            if (auto mail = embedded.LatestMail(email)) return mail->code;
-            return std::nullopt;
-        };
-        simHost.signInLink = [&embedded](const std::string& email) -> std::optional<std::string> {
-            if (auto mail = embedded.LatestMail(email); mail && mail->kind == "signIn")
-                return mail->link;
-            return std::nullopt;
-        };
-    }
     Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
-    using Seeded = Runner::ScenarioDriver::Seeded;
-    if (sim.backendUrl.empty())
-        simHost.seedFriend = [&seeder](const std::string& name, bool accepted, std::string& error) {
-            const auto* social = SocialManager::Instance();
-            const auto* me =
-                social && social->IsUserValidated() ? social->GetUserProfile() : nullptr;
-            if (!me) {
-                error = "the device's user has no social profile";
-                return Seeded::NotYet;
-            }
-            return seeder.Seed(me->userId, me->Username(), me->AvatarId(), social->GetDatabase(),
-                               name, accepted, error)
-                       ? Seeded::Done
-                       : Seeded::Failed;
-        };
-
-    Runner::DebugOverlay overlay(runtime, backendUrl);
-    simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
-    if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY"); shown && std::string(shown) == "1")
-        overlay.Toggle();
-    if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
-    runtime.LoadScene(0);
+    // One simulator for every launch of the app: a script that relaunches it goes on in the next.
+    std::optional<Runner::Simulator> simulator;
+    bool offline = sim.offline;
+    int status = 0;
     std::string summary;
-    const int status = drawn ? RunSimulator(runtime, sim, simHost, program.seconds, summary)
-                             : RunFrames(runtime, program.seconds);
-    Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
-                       " frames");
-    ShutdownApp();
-    // The app's kept-alive connections would hold the server's workers until they time out.
-    Engine::WebClient::Shared().CloseConnections();
+    for (;;) {
+        // Airplane mode, as the phone was left: its web requests and backend clients both see it.
+        Engine::Network::Device()->SetOnline(!offline);
+        Engine::Runtime runtime{
+            drawn ? Runner::MakeSimulatorClock(sim) : std::make_shared<Engine::RealClock>(),
+            Engine::RuntimeOptions{.contentDir = content, .screenSize = sim.ScreenSize()}};
+        RegisterAppComponents(Engine::ComponentRegistry::Global());
+        if (drawn && !simulator) {
+            // The first frame goes out before the HTTP and video libraries are mapped: the app's
+            // clients are made next, and their threads would open the HTTP one at once.
+            Engine::DeferNetworkLibrary();
+            Engine::DeferVideoLibraries();
+        }
+        AppBootstrapOptions app;
+        app.contentDir = content;
+        app.deviceDir = phoneDir;
+        app.backendUrl = backendUrl;
+        app.device = Runner::DeviceOptionsFrom(sim);
+        const AppHost host = ConfigureApp(runtime, app);
+        if (!sim.referrer.empty() && host.phone) host.phone->Install(kHubPackage, sim.referrer);
+
+        Runner::SimulatorHost simHost =
+            MakeSimulatorHost(host, embedded, backendOptions, seeder, sim.backendUrl.empty());
+        Runner::DebugOverlay overlay(runtime, backendUrl);
+        simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
+        if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY");
+            shown && std::string(shown) == "1")
+            overlay.Toggle();
+        if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
+        runtime.LoadScene(0);
+        if (!drawn) {
+            status = RunFrames(runtime, program.seconds);
+            ShutdownApp();
+            break;
+        }
+        if (simulator)
+            simulator->SetHost(std::move(simHost));
+        else
+            simulator.emplace(sim, std::move(simHost));
+        g_simulator = &*simulator;
+        {
+            const Deadline deadline(program.seconds, *simulator);
+            status = simulator->Run(runtime);
+        }
+        // Whatever ended the run, nothing waits for a first frame any more.
+        Engine::EndNetworkLibraryDeferral();
+        Engine::EndVideoLibraryDeferral();
+        g_simulator = nullptr;
+        const auto relaunch = simulator->TakeRelaunch();
+        Engine::Log::Debug("vantor-hub: " + std::string(relaunch ? "killed" : "stopped") +
+                           " after " + std::to_string(Engine::Time::frameCount()) + " frames");
+        simulator->Detach();
+        ShutdownApp();
+        // The app's kept-alive connections would hold the server's workers until they time out.
+        Engine::WebClient::Shared().CloseConnections();
+        if (!relaunch || g_interrupted) {
+            summary = simulator->summary();
+            break;
+        }
+        offline = relaunch->offline;
+    }
     embedded.Stop();
     // The last line of a scripted run says how it went.
     if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
@@ -285,8 +335,8 @@ std::string Usage() {
     return "usage: vantor-hub [options]\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
-           "overlay\n"
-           "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
+           "overlay,\nF4 = airplane mode (the overlay is not in release builds; "
+           "VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
            "Every key, the scenario commands, reading the mailed sign-in code and where the "
            "device keeps its data: runner/SIMULATOR.md.\n\n" +
            Runner::SimulatorUsage(

@@ -146,7 +146,7 @@ Task<void> zirivaDadoSystem::SendEmailLink(std::string email, bool checkEmail, b
                             } else if (task.IsFaulted()) {
                                 const std::string text = task.Fault().Text();
                                 self->m_lastError = "encountered an error: " + text;
-                                self->m_lastErrorCode = AuthError::Failure;
+                                self->m_lastErrorCode = FaultToAuthError(task.Fault());
                                 Engine::Log::Error("SendEmailLink encountered an error: " + text);
                             } else if (task.Result() == "ok") {
                                 if (auto* store = Store()) {
@@ -181,7 +181,7 @@ Task<std::string> zirivaDadoSystem::GetLinkCode(std::string email, std::string c
                             self->m_lastErrorCode = AuthError::Cancelled;
                         } else if (task.IsFaulted()) {
                             self->m_lastError = "encountered an error: " + task.Fault().Text();
-                            self->m_lastErrorCode = AuthError::Failure;
+                            self->m_lastErrorCode = FaultToAuthError(task.Fault());
                         } else if (task.Result() == "error") {
                             // The code was wrong or has expired.
                             self->m_lastError = "encountered an error";
@@ -299,7 +299,7 @@ void HandleMailAnswer(zirivaDadoSystem& system, const Task<std::string>& task,
     } else if (task.IsFaulted()) {
         const std::string text = task.Fault().Text();
         lastError = "encountered an error: " + text;
-        lastErrorCode = AuthError::Failure;
+        lastErrorCode = zirivaDadoSystem::FaultToAuthError(task.Fault());
         Engine::Log::Error(operation + " encountered an error: " + text);
     } else if (task.Result() == "ok") {
         Debug(successLog);

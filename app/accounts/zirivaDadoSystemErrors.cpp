@@ -63,12 +63,22 @@ bool zirivaDadoSystem::PrecheckLogin(const std::string& loginText, errorNotifica
 void zirivaDadoSystem::SetupLastAuthError(errorNotification* _errorNotification) {
     if (m_lastErrorCode != AuthError::Failure && m_lastErrorCode != AuthError::NetworkRequestFailed)
         return;
-    if (_errorNotification) _errorNotification->Play();
+    if (!_errorNotification) return;
+    // Without a connection the banner says so; other failures keep its own text.
+    if (m_lastErrorCode == AuthError::NetworkRequestFailed)
+        _errorNotification->Play(GetHumanErrorMessage(m_lastErrorCode));
+    else
+        _errorNotification->Play();
 }
 
 void zirivaDadoSystem::ForceLastError(AuthError authError) {
     m_lastErrorCode = authError;
     m_lastError = Backend::ToString(authError);
+}
+
+AuthError zirivaDadoSystem::FaultToAuthError(const Engine::Failure& fault) {
+    const bool unreachable = fault.code == "NETWORK_ERROR" || fault.code == "DEADLINE_EXCEEDED";
+    return unreachable ? AuthError::NetworkRequestFailed : AuthError::Failure;
 }
 
 AuthError zirivaDadoSystem::InternalBackendStringToAuthError(const std::string& value) {

@@ -109,6 +109,7 @@ void hubScreen::Describe(Engine::FieldSet<hubScreen>& f) {
     f.Field("scrollHub", &hubScreen::scrollHub);
     f.Field("tryAgainFetchPopup", &hubScreen::tryAgainFetchPopup);
     f.Field("loadingScreen", &hubScreen::loadingScreen);
+    f.Field("offlineNotice", &hubScreen::offlineNotice);
     f.Field("UPDATE_NEW_VERSION_TITLE", &hubScreen::UPDATE_NEW_VERSION_TITLE);
     f.Field("UPDATE_NEW_VERSION_INFO", &hubScreen::UPDATE_NEW_VERSION_INFO);
     f.Field("UPDATE_NEW_VERSION_ACTION", &hubScreen::UPDATE_NEW_VERSION_ACTION);
@@ -266,6 +267,7 @@ class ActivationWatch {
 }  // namespace
 
 Engine::Routine hubScreen::retryFetch() {
+    m_retrying = true;
     if (loadingScreen) loadingScreen->SetActive(true);
     if (auto* system = zirivaDadoSystem::Instance()) {
         const ActivationWatch activation(this);
@@ -278,6 +280,7 @@ Engine::Routine hubScreen::retryFetch() {
         });
     }
     if (loadingScreen) loadingScreen->SetActive(false);
+    m_retrying = false;
     InitHub();
 }
 
@@ -570,6 +573,20 @@ void hubScreen::Update() {
     if (!m_isPopupEnabled) RunPendingDeepLinkActions();
     DrainActions();
     DecodePendingLoads();
+    ShowConnectionState();
+}
+
+void hubScreen::ShowConnectionState() {
+    const bool online = AppServices::IsOnline(*this);
+    if (auto* notice = offlineNotice.Get(); notice && notice->activeSelf() == online)
+        notice->SetActive(!online);
+    if (online && !m_wasOnline && m_init) RetryMissingImages();
+    // A hub that had nothing to show builds itself once the catalogue can be fetched again.
+    if (online && !m_wasOnline && !m_init && !m_retrying) {
+        if (auto* popup = tryAgainFetchPopup.Get()) popup->gameObject().SetActive(false);
+        StartRoutine(retryFetch());
+    }
+    m_wasOnline = online;
 }
 
 bool hubScreen::IsHubFree() const {

@@ -105,6 +105,8 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     ObjectRef scrollHub;
     Engine::Ref<popupInfoScreen> tryAgainFetchPopup;
     ObjectRef loadingScreen;
+    // Shown while the phone has no connection: the hub runs from its caches meanwhile.
+    ObjectRef offlineNotice;
     Engine::Term UPDATE_NEW_VERSION_TITLE, UPDATE_NEW_VERSION_INFO, UPDATE_NEW_VERSION_ACTION,
         VERSION_CHECK_ERROR_TITLE, VERSION_CHECK_ERROR_INFO, FETCH_TRY_AGAIN_TITLE,
         FETCH_TRY_AGAIN_INFO, FETCH_TRY_AGAIN_ACTION, SHOW_ERROR_DIALOG_DEFAULT_ACTION;
@@ -188,6 +190,7 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     void OnDestroy() override;
 
   private:
+    void ShowConnectionState();
     struct VideoKey {
         std::string localPath;
         std::string url;
@@ -225,6 +228,7 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     void RefetchDamagedImage(const std::shared_ptr<CacheTexture>& entry);
     // The wait before a failed video download is tried again, after `failures` in a row.
     static double RetryDelaySeconds(int failures);
+    void RetryMissingImages();
     void DropReference(const std::shared_ptr<CacheTexture>& entry);
     Engine::Routine GetAssetBundle(std::shared_ptr<InfoDownloader> info);
     void StartDownload(const std::shared_ptr<InfoDownloader>& info);
@@ -241,6 +245,8 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     std::vector<bool> m_videos_state;
     std::vector<Engine::Ref<Engine::GameObject>> m_featureCopies;
     bool m_init = false;
+    bool m_wasOnline = true;
+    bool m_retrying = false;
     bool m_indexRead = false;
     std::vector<std::string> m_queuedDeepLink;
     std::string m_pendingOpenGame;

@@ -8,6 +8,7 @@
 #include "app/catalogue/AsyncFileReader.h"
 #include "app/catalogue/MyDownloadHandler.h"
 #include "app/catalogue/hubScreen.h"
+#include "app/core/AppServices.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/net/Url.h"
@@ -92,9 +93,29 @@ std::shared_ptr<CacheTexture> hubScreen::DownloadAndCacheImage(const std::string
         StartDiskLoad(entry, file);
     } else {
         if (!file.empty()) std::filesystem::create_directories(file.parent_path(), ec);
-        if (!StartRoutine(DownloadImage(entry, file)).Valid()) DropReference(entry);
+        entry->pendingDownload = true;
+        if (!StartRoutine(DownloadImage(entry, file)).Valid()) {
+            entry->pendingDownload = false;
+            DropReference(entry);
+        }
     }
     return entry;
+}
+
+void hubScreen::RetryMissingImages() {
+    std::vector<std::shared_ptr<CacheTexture>> missing;
+    for (const auto& [url, entry] : m_cache)
+        if (!entry->texture && !entry->pendingDownload && !entry->pendingLoad && !entry->data)
+            missing.push_back(entry);
+    for (const auto& entry : missing) {
+        ++entry->references;  // the load starting now
+        entry->pendingDownload = true;
+        if (!StartRoutine(DownloadImage(entry, CacheFileFor(entry->url))).Valid()) {
+            entry->pendingDownload = false;
+            DropReference(entry);
+        }
+    }
+    if (!missing.empty()) Debug("Fetching " + std::to_string(missing.size()) + " images again");
 }
 
 void hubScreen::FreeCacheImage(const std::string& url) {
@@ -123,6 +144,7 @@ Engine::Routine hubScreen::DownloadImage(std::shared_ptr<CacheTexture> entry,
     } else {
         Warning(request.Error());
     }
+    entry->pendingDownload = false;
     DropReference(entry);
 }
 
@@ -298,12 +320,14 @@ double hubScreen::RetryDelaySeconds(int failures) {
 int64_t hubScreen::GetBytesReceived(const std::string& path) {
     std::shared_ptr<InfoDownloader> restart;
     int64_t result = -1;
+    // Without a connection a restart would fail at once, every frame: it waits for the network.
+    const bool online = AppServices::IsOnline(*this);
     {
         std::lock_guard lock(m_downloaderLock);
         for (const auto& info : _downloaderList) {
             if (m_pathCache + info->fileName != path) continue;
             result = info->init ? info->offset + info->bytesReceived : 0;
-            if (info->pendingRetry && Engine::Time::unscaledTime() >= info->retryAt) {
+            if (info->pendingRetry && online && Engine::Time::unscaledTime() >= info->retryAt) {
                 info->pendingRetry = false;
                 restart = info;
             }

@@ -8,6 +8,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/services/Services.h"
 
 namespace Vantor {
@@ -23,6 +24,11 @@ std::chrono::year_month_day SystemLocalDate() {
 
 AppServices& AppServices::Of(const Engine::Component& component) {
     return component.runtime().Require<AppServices>();
+}
+
+bool AppServices::IsOnline(const Engine::Component& component) {
+    const auto* services = component.runtime().Find<AppServices>();
+    return !services || !services->network || services->network->IsOnline();
 }
 
 // The installed set keeps these alive until the next Install, which only the bootstrap does.

@@ -25,6 +25,7 @@ class Component;
 class Device;
 class JavaBridge;
 class Localization;
+class Network;
 class SettingsStore;
 }  // namespace Vantor::Engine
 
@@ -42,6 +43,12 @@ struct AppServices {
     // Where the backend answers; the country lookup's host defaults to its functions host.
     std::string backendUrl;
     DeviceClock localDate = SystemLocalDate;
+    // The phone's connection (null: always connected), read by screens that say they are offline
+    // and by the app system, which refreshes what it fetches when the connection returns.
+    std::shared_ptr<Engine::Network> network;
+
+    // Whether the phone of `component` has a connection now.
+    static bool IsOnline(const Engine::Component& component);
 
     // The set provided to the runtime `component` lives in; stops the program when the host
     // provided none.

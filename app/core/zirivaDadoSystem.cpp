@@ -100,6 +100,7 @@ void zirivaDadoSystem::Awake() {
 
 void zirivaDadoSystem::Start() {
     if (m_duplicate) return;
+    m_wasOnline = AppServices::IsOnline(*this);
     initErrorCodes();
     if (auto* app = runtime().Find<Backend::App>()) {
         const Engine::Ref<zirivaDadoSystem> self(this);
@@ -118,6 +119,17 @@ void zirivaDadoSystem::Start() {
     } else {
         StartRoutine(CountryLookup());
     }
+}
+
+// A phone that gets its connection back fetches what it could not while offline: the remote
+// configuration (and with it the catalogue and the inbox index) is refreshed without a restart.
+void zirivaDadoSystem::Update() {
+    if (m_duplicate) return;
+    const bool online = AppServices::IsOnline(*this);
+    if (online == m_wasOnline) return;
+    m_wasOnline = online;
+    Debug(online ? "Network connection back" : "Network connection lost");
+    if (online && m_backendInitialized) StartRoutine(StartFetch(false));
 }
 
 void zirivaDadoSystem::OnDependencyCheck(Backend::DependencyStatus status) {

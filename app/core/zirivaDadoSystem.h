@@ -291,6 +291,9 @@ class zirivaDadoSystem : public Engine::Component {
     void SetupLastAuthError(errorNotification* _errorNotification);
     void ForceLastError(Backend::AuthError authError);
     static Backend::AuthError InternalBackendStringToAuthError(const std::string& value);
+    // A callable that failed for want of a connection (no answer, or none in time) is a network
+    // failure, which the sign-in screens tell as such; any other fault is a plain Failure.
+    static Backend::AuthError FaultToAuthError(const Engine::Failure& fault);
     static Backend::AuthError convertIosErrorToAuthError(int errorCode);
     const std::map<Backend::AuthError, AuthErrorMessageWrapper>& ErrorCodes() const {
         return errorCodesDict;
@@ -354,6 +357,7 @@ class zirivaDadoSystem : public Engine::Component {
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
     void OnMessage(std::string_view method, std::string_view argument) override;
 
@@ -412,6 +416,8 @@ class zirivaDadoSystem : public Engine::Component {
     std::int32_t m_fromLoading = 0;
     Backend::DependencyStatus dependencyStatus = Backend::DependencyStatus::UnavailableOther;
     bool m_isInit = false;
+    // The connection as last seen; its return refreshes remote configuration.
+    bool m_wasOnline = true;
     std::optional<std::string> m_countryCode;
     int lastPlayedDay = 0;
     int rollingPlayedDay = 0;

@@ -22,6 +22,9 @@ struct CacheTexture {
     std::shared_ptr<std::vector<uint8_t>> data;  // bytes read from disk, waiting to be decoded
     int references = 0;
     bool pendingLoad = false;
+    // True while its download runs; an entry left without a texture and without a download
+    // (it failed, e.g. offline) is fetched again when the connection returns.
+    bool pendingDownload = false;
 };
 
 class ImageCache {

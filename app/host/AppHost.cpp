@@ -8,7 +8,9 @@
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/services/Services.h"
+#include "platform/engine/ui/TextGraphic.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "platform/plugins/SupportDesk.h"
 #include "platform/plugins/VantorPlugins.h"
@@ -57,9 +59,11 @@ std::shared_ptr<Backend::App> MakeBackend(Engine::Runtime& runtime,
                                           const AppBootstrapOptions& options,
                                           const Engine::Services& installed) {
     if (options.backend || options.backendUrl.empty()) return options.backend;
-    return Backend::App::Create({.baseUrl = options.backendUrl,
-                                 .dataDir = installed.dataFolder->Root(),
-                                 .mainQueue = runtime.queue()});
+    return Backend::App::Create(
+        {.baseUrl = options.backendUrl,
+         .dataDir = installed.dataFolder->Root(),
+         .mainQueue = runtime.queue(),
+         .network = options.network ? options.network : Engine::Network::Device()});
 }
 
 }  // namespace
@@ -84,6 +88,7 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     auto& services = *host.services;
     services.appSettings = AppSettings::Load(options.contentDir / "settings" / "app.json");
     services.backendUrl = options.backendUrl;
+    services.network = options.network ? options.network : Engine::Network::Device();
     if (options.localDate) services.localDate = options.localDate;
     services.backend = MakeBackend(runtime, options, desktop.services);
     if (services.backend) runtime.Provide<Backend::App>(services.backend);
@@ -139,6 +144,8 @@ void ShutdownApp() {
     host = AppHost{};
     Backend::App::SetDefault(nullptr);
     Engine::JavaBridge::SetCurrent(nullptr);
+    // Labels torn down after this have no table to look their terms up in.
+    Engine::TextGraphic::SetTermResolver(nullptr);
 }
 
 }  // namespace Vantor

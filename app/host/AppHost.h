@@ -16,6 +16,7 @@
 
 namespace Vantor::Engine {
 class DesktopOsServices;
+class Network;
 class Runtime;
 }  // namespace Vantor::Engine
 namespace Vantor::Plugins {
@@ -34,6 +35,9 @@ struct AppBootstrapOptions {
     DeviceClock localDate;  // empty: the system's local date
     // Replaces the backend app made for backendUrl (clients made of test doubles).
     std::shared_ptr<Backend::App> backend;
+    // The phone's connection; null: the device's (Engine::Network::Device()), which the engine's
+    // web requests also go through.
+    std::shared_ptr<Engine::Network> network;
 };
 
 // The host's handles on the simulated device, for input (back key, rotation, deep links).

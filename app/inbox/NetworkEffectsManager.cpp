@@ -131,6 +131,10 @@ void NetworkEffectsManager::Start() {
     zirivaDadoSystem::OnRemoteConfigFetch.Add({this, 1}, [this, alive] {
         if (!alive.expired()) OnRemoteConfigFetched();
     });
+    // A phone without a connection fetches nothing: the badge counts the posts of the index an
+    // earlier run kept, and the popup shows the posts kept with it.
+    if (!AppServices::IsOnline(*this) && m_liveopsMessaging)
+        if (auto index = ReadIndex()) m_liveopsMessaging->SetUnreadMessageCount(index);
 }
 
 void NetworkEffectsManager::OnDestroy() {

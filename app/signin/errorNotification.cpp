@@ -1,13 +1,21 @@
 #include "app/signin/errorNotification.h"
 
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/ui/TextGraphic.h"
 
 namespace Vantor {
 
-void errorNotification::Play() {
+void errorNotification::Play(const std::string& message) {
     if (!m_animator) m_animator = GetComponent<Engine::Animator>();
     m_playing = true;
     gameObject().SetActive(true);
+    // After showing it: a label woken now takes its term first, then the message.
+    if (auto* label = gameObject().GetComponentInChildren<Engine::TextGraphic>(true)) {
+        if (message.empty())
+            label->Localize();
+        else
+            label->text = message;
+    }
     if (m_animator) m_animator->Play(kStateName, 0, 0);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The small animated error banner: shows itself, plays once and hides when the animation ends.
 
+#include <string>
+
 #include "platform/engine/core/Component.h"
 #include "platform/engine/ui/Animator.h"
 
@@ -10,7 +12,8 @@ class errorNotification : public Engine::Component {
   public:
     static constexpr const char* kStateName = "anim_notifications";
 
-    void Play();
+    // Plays with `message` in place of the banner's own text (empty: its own text).
+    void Play(const std::string& message = {});
     bool IsPlaying() const { return m_playing; }
     void Update() override;
 

@@ -10,6 +10,7 @@
 #include "app/core/AppServices.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
+#include "app/social/SocialCache.h"
 #include "app/social/SocialHub.h"
 #include "app/social/SocialScreens.h"
 #include "app/social/socialProfileScreen.h"
@@ -17,6 +18,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/services/OsServices.h"
 #include "platform/engine/services/Services.h"
@@ -98,6 +100,8 @@ void SocialManager::OnDestroy() {
     // The app system outlives the hub: hand its login action back as it was before.
     if (auto* system = zirivaDadoSystem::Instance(); system && m_hookedLogin)
         system->onLoginAction = m_previousLoginAction;
+    if (const auto db = m_watchedDatabase.lock(); db && m_connectionWatch)
+        db->UnlistenConnection(*m_connectionWatch);
     RemoveCallbacks();
 }
 
@@ -111,8 +115,83 @@ void SocialManager::Start() {
             CheckUserSocialLogIn();
         };
     }
+    if (const auto db = GetDatabase()) {
+        m_watchedDatabase = db;
+        m_connectionWatch =
+            db->ListenConnection([this](bool connected) { OnConnectionChanged(connected); });
+    }
     CheckUserSocialLogIn();
     RefreshProfileButton();
+}
+
+void SocialManager::OnConnectionChanged(bool connected) {
+    const bool reconnected = connected && !m_connected;
+    m_connected = connected;
+    if (!reconnected) return;
+    // A set-up that failed without a connection (a phone opened offline) runs again now, in place
+    // of the kept copy shown meanwhile.
+    if (m_showingKeptProfile) {
+        m_showingKeptProfile = false;
+        userProfileData.reset();
+        initState = InitState::Disconnected;
+    }
+    if (!userProfileData || initState == InitState::Invalid || initState == InitState::Failed) {
+        CheckUserSocialLogIn();
+        return;
+    }
+    Engine::Log::Debug("Social: connected to the database; presence sent again");
+    ResendPresence();
+}
+
+void SocialManager::ResendPresence() {
+    if (!IsUserValidated() || m_presence == zirivaDadoSystem::UserStatus::Offline) return;
+    userProfileData->ChangeStatus(m_presence);
+    SendProfile();
+}
+
+std::filesystem::path SocialManager::KeptProfileFile() const {
+    const auto dir = AppServices::DataDir();
+    return dir.empty() ? std::filesystem::path() : dir / "social_profile.json";
+}
+
+bool SocialManager::ShowKeptProfile() {
+    auto* account = Account();
+    const auto userId = account ? account->GetCurrentUserId() : std::string();
+    if (AppServices::IsOnline(*this) || KeptProfileFile().empty() || userId.empty()) return false;
+    auto kept = SocialCache::Load(KeptProfileFile(), userId, GetDatabase());
+    if (!kept) return false;
+    Engine::Log::Debug("Social: offline; showing the friends this phone kept");
+    userProfileData = std::move(kept);
+    defaultUserId = userId;
+    m_showingKeptProfile = true;
+    initState = InitState::Connected;
+    RefreshProfileButton();
+    if (auto* friends = SocialHub::Friends()) {
+        friends->InstanceFriends();
+        friends->InstanceFriendRequests();
+    }
+    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    return true;
+}
+
+// Every few seconds while connected: what the friends screen would need offline.
+void SocialManager::KeepProfile() {
+    if (m_showingKeptProfile || !IsUserValidated() || KeptProfileFile().empty()) return;
+    auto text = SocialCache::Describe(*userProfileData);
+    if (text == m_keptText) return;
+    if (!SocialCache::Save(KeptProfileFile(), text)) {
+        Engine::Log::Warning("Social: the profile is not kept on the phone");
+        return;
+    }
+    m_keptText = std::move(text);
+}
+
+void SocialManager::Update() {
+    if (m_duplicate) return;
+    const double now = Engine::Time::unscaledTime();
+    if (now < m_nextKeep) return;
+    m_nextKeep = now + 2;
+    KeepProfile();
 }
 
 SocialAccount* SocialManager::Account() const {
@@ -159,19 +238,28 @@ void SocialManager::RemoveCallbacks() {
 
 Engine::Task<void> SocialManager::SendProfile() const {
     if (!userProfileData) return Engine::Task<void>::FromError("no profile");
+    if (m_showingKeptProfile) return Engine::Task<void>::FromError("only the kept copy is shown");
     return DBUserProfile::SendUserProfileToDB(*userProfileData);
 }
 
-void SocialManager::ArmOnDisconnect() const {
+void SocialManager::ArmOnDisconnect() {
     const auto db = GetDatabase();
     if (!db || !userProfileData) return;
     const auto path = DBUserProfile::GetUserPath(userProfileData->userId);
-    db->GetReference(path + "/user_status/")
-        .GetOnDisconnect()
-        .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline)));
-    db->GetReference(path + "/user_state/")
-        .GetOnDisconnect()
-        .SetValueAsync(Backend::Value("Offline"));
+    m_offlineMarks = {
+        db->GetReference(path + "/user_status/")
+            .GetOnDisconnect()
+            .SetValueAsync(Backend::Value(static_cast<int>(zirivaDadoSystem::UserStatus::Offline))),
+        db->GetReference(path + "/user_state/")
+            .GetOnDisconnect()
+            .SetValueAsync(Backend::Value("Offline"))};
+}
+
+bool SocialManager::IsOfflineMarkArmed() const {
+    if (m_offlineMarks.empty()) return false;
+    for (const auto& mark : m_offlineMarks)
+        if (!mark.IsCompletedSuccessfully()) return false;
+    return true;
 }
 
 void SocialManager::CancelOnDisconnect() const {
@@ -259,6 +347,7 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
     if (!read.IsCompletedSuccessfully()) {
         Engine::Log::Warning("Social profile of " + userId + " not read: " + read.Error());
         initState = InitState::Invalid;
+        if (ShowKeptProfile()) co_return;
         Call(onFailed);
         co_return;
     }
@@ -286,7 +375,8 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
         me->Username("user" + std::to_string(number(seed)));
         me->Useremail(account->GetUserEmail());
     }
-    me->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+    m_presence = zirivaDadoSystem::UserStatus::Online;
+    me->ChangeStatus(m_presence);
     if (const auto* services = SocialServices::Of(runtime()); services && services->installedGames)
         me->GetGames()->CheckNewInstalledGames(services->installedGames());
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
@@ -320,11 +410,13 @@ void SocialManager::OnApplicationFocus(bool hasFocus) {
     if (hasFocus) {
         onUserInboxUpdated();
         CheckDeepLinks();
-        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Online);
+        m_presence = zirivaDadoSystem::UserStatus::Online;
+        userProfileData->ChangeStatus(m_presence);
         SendProfile();
     } else {
         if (userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline) return;
-        userProfileData->ChangeStatus(zirivaDadoSystem::UserStatus::Away);
+        m_presence = zirivaDadoSystem::UserStatus::Away;
+        userProfileData->ChangeStatus(m_presence);
         SendProfile();
     }
 }
@@ -332,6 +424,11 @@ void SocialManager::OnApplicationFocus(bool hasFocus) {
 // --- updates
 
 void SocialManager::onUserProfileUpdated() {
+    // The server ran this phone's on-disconnect writes for a connection that has since been
+    // replaced: friends would see it Offline while it is here.
+    if (m_connected && userProfileData &&
+        userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline)
+        ResendPresence();
     if (auto* profile = SocialHub::Profile()) profile->UpdateUserSocialProfile();
     if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
     if (auto* friends = SocialHub::Friends()) friends->InstanceFriends();
@@ -749,7 +846,8 @@ Engine::Routine SocialManager::LogoutAccountRoutine(Action onComplete, Action on
     if (!me || !account) co_return;
     initState = InitState::Connecting;
     RemoveCallbacks();
-    me->ChangeStatus(zirivaDadoSystem::UserStatus::Offline);
+    m_presence = zirivaDadoSystem::UserStatus::Offline;
+    me->ChangeStatus(m_presence);
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
     co_await write;
     if (write.IsCompletedSuccessfully()) {
@@ -762,6 +860,9 @@ Engine::Routine SocialManager::LogoutAccountRoutine(Action onComplete, Action on
         Call(onComplete);
     } else {
         AddCallbacks();
+        m_presence = me->Status() == zirivaDadoSystem::UserStatus::Offline
+                         ? zirivaDadoSystem::UserStatus::Online
+                         : me->Status();
         initState = InitState::Connected;
         Call(onFail);
     }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,8 @@ class SocialManager : public Engine::Component {
     std::shared_ptr<Backend::Database> GetDatabase() const;
     bool IsUserValidated() const;
     bool IsUserConnecting() const;
+    // The server holds this connection's on-disconnect writes (presence Offline when it drops).
+    bool IsOfflineMarkArmed() const;
     bool CheckRecievedFriendRequest(const IncomingFriendRequest& request);
     std::string Translated(const Engine::Term& term) const;
 
@@ -125,6 +128,7 @@ class SocialManager : public Engine::Component {
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
     void OnApplicationFocus(bool hasFocus) override;
     // A phone that sends the app to the background pauses it; presence follows as with focus.
@@ -136,7 +140,17 @@ class SocialManager : public Engine::Component {
     void RefreshProfileButton() const;
     void AddCallbacks();
     void RemoveCallbacks();
-    void ArmOnDisconnect() const;
+    void ArmOnDisconnect();
+    // Presence as this phone means it, written again whenever the database lost it: after every
+    // reconnect (the server ran the on-disconnect writes when the connection dropped) and when
+    // the own profile comes back Offline while this phone is connected.
+    void ResendPresence();
+    void OnConnectionChanged(bool connected);
+    // Offline, the profile this phone kept is shown (never written back); the real one is set up
+    // when the connection returns.
+    bool ShowKeptProfile();
+    void KeepProfile();
+    std::filesystem::path KeptProfileFile() const;
     void CancelOnDisconnect() const;
     Engine::Task<void> SendProfile() const;
     // The four user fields every friend event carries.
@@ -148,6 +162,14 @@ class SocialManager : public Engine::Component {
     std::map<std::string, std::shared_ptr<DataUserProfile>> m_publicProfiles;
     bool m_duplicate = false;
     bool m_hookedLogin = false;
+    zirivaDadoSystem::UserStatus m_presence = zirivaDadoSystem::UserStatus::Online;
+    bool m_connected = false;
+    bool m_showingKeptProfile = false;
+    std::vector<Engine::Task<void>> m_offlineMarks;  // the armed on-disconnect writes
+    std::string m_keptText;
+    double m_nextKeep = 0;
+    std::optional<Backend::ListenerId> m_connectionWatch;
+    std::weak_ptr<Backend::Database> m_watchedDatabase;
     std::function<void()> m_previousLoginAction;
 };
 

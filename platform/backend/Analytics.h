@@ -2,8 +2,11 @@
 // The analytics client: events with typed parameters, user properties, user id, screen views.
 //
 // Threading: call from the main thread. Calls are queued and sent in call order, one request at
-// a time (events logged in a row travel in one batch). Failures are logged and dropped: analytics
-// never blocks or fails the app.
+// a time (events logged in a row travel in batches). Events are kept in a file on the device
+// until the backend has stored them: without a connection they wait for it to return (and for
+// the next start after a kill), bounded to the newest 1000 events of the last 7 days, and each
+// carries an id so that a batch sent twice is stored once. Other calls wait in memory. A request
+// the backend refuses is logged and dropped: analytics never blocks or fails the app.
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +34,8 @@ class Analytics {
     // When disabled, nothing is sent (calls are dropped).
     virtual void SetAnalyticsCollectionEnabled(bool enabled) = 0;
     virtual Engine::Task<std::string> GetAppInstanceIdAsync() = 0;
-    // Completes once everything queued before the call has been sent (or dropped).
+    // Completes once everything queued before the call has been sent (or dropped), or kept for
+    // later because the backend cannot be reached.
     virtual Engine::Task<void> FlushAsync() = 0;
 };
 

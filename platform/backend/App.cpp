@@ -13,28 +13,15 @@ namespace {
 std::mutex g_defaultMutex;
 std::shared_ptr<App> g_default;
 
-Engine::Task<DependencyResult> CheckHealth(const std::shared_ptr<detail::Core>& core) {
-    Engine::TaskSource<DependencyResult> source;
-    if (!core->ConfigError().empty()) {
-        source.SetResult(
-            DependencyResult{DependencyStatus::UnavailableInvalid, core->ConfigError()});
-        return source.GetTask();
+// As on a phone, the check looks at what is installed here, not at the network: a phone without a
+// connection still has its backend clients (they fail their calls, and reconnect later).
+Engine::Task<DependencyResult> CheckLocally(const detail::Core& core) {
+    if (!core.ConfigError().empty()) {
+        return Engine::Task<DependencyResult>::FromResult(
+            DependencyResult{DependencyStatus::UnavailableInvalid, core.ConfigError()});
     }
-    detail::ApiRequest request;
-    request.path = "/health";
-    core->Call(std::move(request), [source](detail::ApiResult result) {
-        DependencyResult r;
-        if (!result.ok) {
-            r.reason = result.ErrorText();
-        } else if (!result.value.is_object() ||
-                   result.value.value("status", detail::Json()) != "ok") {
-            r.reason = "the backend is not healthy: " + result.value.dump();
-        } else {
-            r.status = DependencyStatus::Available;
-        }
-        source.SetResult(std::move(r));
-    });
-    return source.GetTask();
+    return Engine::Task<DependencyResult>::FromResult(
+        DependencyResult{DependencyStatus::Available, {}});
 }
 
 }  // namespace
@@ -75,7 +62,7 @@ std::shared_ptr<App> App::Create(BackendConfig config) {
     clients.checkDependencies = [weak = std::weak_ptr<detail::Core>(core)] {
         const auto c = weak.lock();
         if (!c) return Engine::Task<DependencyResult>::FromCancelled();
-        return CheckHealth(c);
+        return CheckLocally(*c);
     };
     auto app = std::make_shared<App>(std::move(name), std::move(clients));
     app->m_core = std::move(core);

@@ -66,8 +66,8 @@ class App {
     App& operator=(const App&) = delete;
 
     const std::string& Name() const { return m_name; }
-    // Asks the backend whether it is there (GET /health); never faults: failures are a status
-    // with a reason.
+    // Whether the clients can run on this device (a usable configuration); local, as a phone's
+    // check is: it needs no connection. Never faults: failures are a status with a reason.
     Engine::Task<DependencyResult> CheckAndFixDependenciesAsync();
 
     Auth& GetAuth() { return *m_clients.auth; }

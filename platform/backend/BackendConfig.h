@@ -8,6 +8,7 @@
 
 namespace Vantor::Engine {
 class MainThreadQueue;
+class Network;
 }
 
 namespace Vantor::Backend {
@@ -21,6 +22,9 @@ struct BackendConfig {
     std::string appName = "default";
     // Where events and main-thread work go; null means MainThreadQueue::Current() at creation.
     std::shared_ptr<Engine::MainThreadQueue> mainQueue;
+
+    // The phone's connection the clients go through; null: always connected.
+    std::shared_ptr<Engine::Network> network;
 
     std::chrono::milliseconds connectTimeout{3000};
     std::chrono::milliseconds requestTimeout{10000};

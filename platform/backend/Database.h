@@ -62,6 +62,9 @@ struct ValueChangedArgs {
 };
 
 using ValueChangedHandler = std::function<void(const ValueChangedArgs&)>;
+// true each time the app's connection to the database is made (the first time and after every
+// reconnect, once listeners are subscribed again), false each time it is lost.
+using ConnectionHandler = std::function<void(bool connected)>;
 
 struct ListenerId {
     std::uint64_t value = 0;
@@ -137,6 +140,9 @@ class Database : public std::enable_shared_from_this<Database> {
     virtual Engine::Task<void> ArmOnDisconnect(const std::string& path, std::string op,
                                                const Value* value) = 0;
     virtual Engine::Task<void> CancelOnDisconnect(const std::string& path) = 0;
+    // Connection changes, on the main thread; a handler removed there is never called again.
+    virtual ListenerId ListenConnection(ConnectionHandler /*handler*/) { return {}; }
+    virtual void UnlistenConnection(ListenerId /*id*/) {}
 };
 
 // Normalises a path; nullopt (and a reason in `error`) when it is not valid.

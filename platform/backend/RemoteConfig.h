@@ -2,7 +2,8 @@
 // The remote-configuration client: fetch (with cache expiry), activate, read values by key.
 //
 // Threading: call from the main thread; tasks complete on the client thread. Reads are safe from
-// any thread. Values live in memory for the run; a failed fetch keeps what is active.
+// any thread. Activated values are kept on the device and are active again at the next start (a
+// phone without a connection still has them); a failed fetch keeps what is active.
 
 #include <chrono>
 #include <cstdint>

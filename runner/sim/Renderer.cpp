@@ -634,7 +634,10 @@ struct Renderer::Impl {
         c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
         commands.push_back(c);
-        const float aspect = source ? static_cast<float>(src.w) / static_cast<float>(src.h) : 0;
+        // A texture of a pixel or two (a player's blank frame before its first) is a fill with
+        // no shape of its own to keep.
+        const bool picture = source && src.w > 2 && src.h > 2;
+        const float aspect = picture ? static_cast<float>(src.w) / static_cast<float>(src.h) : 0;
         drawnImages.push_back(
             {dest, Intersect(dest, clip), image.color.a * alpha, aspect, order++, drawing});
     }

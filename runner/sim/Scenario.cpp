@@ -1,5 +1,6 @@
 #include "runner/sim/Scenario.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -109,7 +110,21 @@ constexpr KindName kKinds[] = {
     {"expect-shown", Kind::ExpectShown},
     {"expect-text", Kind::ExpectText},
     {"log", Kind::Log},
+    {"network", Kind::Network},
+    {"restart-backend", Kind::RestartBackend},
+    {"friend-sees", Kind::FriendSees},
+    {"expect-events", Kind::ExpectEvents},
+    {"relaunch", Kind::Relaunch},
 };
+
+// Takes a trailing "timeout S" off `args`; an error text when it is malformed.
+std::string TakeTimeout(std::vector<std::string>& args, ScenarioCommand& c) {
+    if (args.size() < 2 || args[args.size() - 2] != "timeout") return {};
+    if (!ParseSeconds(args.back(), c.seconds) || c.seconds == 0)
+        return "bad timeout '" + args.back() + "'";
+    args.resize(args.size() - 2);
+    return {};
+}
 
 // A free text argument: quoted, or the rest of the line; wait-until-text may end in "timeout S".
 std::string ParseTextArgument(std::string_view rest, bool allowTimeout, ScenarioCommand& command,
@@ -209,7 +224,45 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
         case Kind::Back:
         case Kind::Rotate:
         case Kind::CheckLayout:
+        case Kind::RestartBackend:
             return expect(0);
+        case Kind::Relaunch:
+            if (args.empty()) return {};
+            if (args.size() != 1 || args[0] != "offline")
+                return "relaunch takes nothing or offline";
+            c.target = args[0];
+            return {};
+        case Kind::Network: {
+            if (args.empty()) return "network takes off, on or slow MS";
+            c.target = args[0];
+            if (c.target == "off" || c.target == "on") return expect(1);
+            double ms = 0;
+            if (c.target != "slow" || args.size() != 2 || !ParseNumber(args[1], ms) || ms < 0 ||
+                ms > kMaxSeconds * 1000)
+                return "network takes off, on or slow MS";
+            c.count = static_cast<int>(ms);
+            return {};
+        }
+        case Kind::FriendSees: {
+            if (auto e = TakeTimeout(args, c); !e.empty()) return e;
+            if (auto e = expect(2); !e.empty()) return e;
+            if (!ValidFileName(args[0])) return "bad friend name '" + args[0] + "'";
+            if (args[1] != "online" && args[1] != "away" && args[1] != "offline")
+                return "friend-sees takes online, away or offline, not '" + args[1] + "'";
+            c.target = args[0];
+            c.destination = args[1];
+            return {};
+        }
+        case Kind::ExpectEvents: {
+            if (auto e = TakeTimeout(args, c); !e.empty()) return e;
+            if (auto e = expect(2); !e.empty()) return e;
+            double n = 0;
+            if (!ParseNumber(args[1], n) || n < 0 || n != std::floor(n) || n > 1e6)
+                return "bad event count '" + args[1] + "'";
+            c.target = args[0];
+            c.count = static_cast<int>(n);
+            return {};
+        }
         case Kind::Advance:
             if (auto e = expect(1); !e.empty()) return e;
             if (!ParseSeconds(args[0], c.seconds)) return "bad seconds '" + args[0] + "'";
@@ -488,6 +541,44 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::Log:
             m_driver.Log(c.target);
             return true;
+        case Kind::Network:
+            m_driver.SetNetwork(c.target != "off", c.target == "slow" ? c.count : 0);
+            return true;
+        case Kind::RestartBackend: {
+            std::string error;
+            if (!m_driver.RestartBackend(error)) return Fail(c, error);
+            return true;
+        }
+        case Kind::Relaunch: {
+            std::string error;
+            if (!m_driver.Relaunch(c.target == "offline", error)) return Fail(c, error);
+            return true;
+        }
+        case Kind::FriendSees: {
+            std::string error;
+            const auto seen = m_driver.PresenceSeenBy(c.target, error);
+            if (!error.empty()) return Fail(c, error);
+            std::string lower = seen.value_or("");
+            for (auto& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (lower == c.destination) return true;
+            if (TimedOut(c.seconds))
+                return Fail(c, timeoutText() + ": " + c.target + " sees the user as " +
+                                   seen.value_or("nothing yet") + ", not " + c.destination);
+            return false;
+        }
+        case Kind::ExpectEvents: {
+            const auto count = m_driver.EventCount(c.target);
+            if (!count) return Fail(c, "this simulator cannot count the backend's events");
+            if (*count > static_cast<size_t>(c.count))
+                return Fail(c, "the backend stored " + std::to_string(*count) + " " + c.target +
+                                   " events, not " + std::to_string(c.count));
+            if (*count == static_cast<size_t>(c.count)) return true;
+            if (TimedOut(c.seconds))
+                return Fail(c, timeoutText() + ": the backend stored " + std::to_string(*count) +
+                                   " " + c.target + " events, not " + std::to_string(c.count));
+            return false;
+        }
     }
     return true;
 }

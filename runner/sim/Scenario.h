@@ -17,6 +17,16 @@
 //                                             friend request, once the user's profile is ready
 //   link-from-outbox <email>                  opens the latest sign-in link sent to <email> as a
 //                                             deep link (the mail read on the phone)
+//   network <off|on|slow MS>                  airplane mode on, off, or every request of the phone
+//                                             held back by MS milliseconds
+//   restart-backend                           stops the embedded backend and starts it again on
+//                                             the same address and data
+//   friend-sees <name> <online|away|offline> [timeout S]   the seeded friend's phone reads the
+//                                             device user's presence as that
+//   expect-events <event> <count> [timeout S] the backend has stored exactly <count> analytics
+//                                             events of that name (waits for them to arrive)
+//   relaunch [offline]                        the app is killed and opened again on the same
+//                                             phone (in airplane mode with "offline")
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png, then check-layout
 //   expect-shown <object>                     the whole object is on the screen, inside the scroll
@@ -76,7 +86,12 @@ struct ScenarioCommand {
         ExpectOpened,
         ExpectShown,
         ExpectText,
-        Log
+        Log,
+        Network,
+        RestartBackend,
+        FriendSees,
+        ExpectEvents,
+        Relaunch
     };
     Kind kind = Kind::Log;
     int line = 0;
@@ -86,6 +101,7 @@ struct ScenarioCommand {
     bool requireActive = false;
     bool accepted = false;  // seed-friend
     bool requireHidden = false;
+    int count = 0;        // network slow: milliseconds; expect-events: the number of events
     double seconds = 10;  // wait bounds and advance
     SpecialKey key = SpecialKey::Enter;
 };
@@ -119,6 +135,26 @@ class ScenarioDriver {
     virtual std::optional<std::string> SignInLink(const std::string& /*email*/) {
         return std::nullopt;
     }
+    // The phone's connection: online or not, and how long each request is held back.
+    virtual void SetNetwork(bool /*online*/, int /*delayMs*/) {}
+    // Ends the app at the end of this frame and starts it again (the script goes on in it).
+    virtual bool Relaunch(bool /*offline*/, std::string& error) {
+        error = "this simulator cannot relaunch the app";
+        return false;
+    }
+    virtual bool RestartBackend(std::string& error) {
+        error = "this simulator cannot restart its backend";
+        return false;
+    }
+    // The device user's presence ("Online", "Away", "Offline", ...) as the seeded friend `name`
+    // last read it; nullopt until a read has come back.
+    virtual std::optional<std::string> PresenceSeenBy(const std::string& /*name*/,
+                                                      std::string& error) {
+        error = "this simulator has no seeded friends";
+        return std::nullopt;
+    }
+    // Analytics events of that name the backend stored; nullopt when it cannot tell.
+    virtual std::optional<size_t> EventCount(const std::string& /*name*/) { return std::nullopt; }
     virtual bool TextDrawn(std::string_view text) const = 0;
     virtual bool Screenshot(const std::string& name, std::string& error) = 0;
     virtual double GameTime() const = 0;

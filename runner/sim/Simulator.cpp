@@ -15,6 +15,7 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Geometry.h"
@@ -212,7 +213,7 @@ int Simulator::Run(Runtime& runtime) {
     }
     while (Frame()) {
     }
-    if (!m_scenario) return 0;
+    if (!m_scenario || m_relaunch) return 0;
     m_summary = Summary();
     return m_scenario->status() == ScenarioRunner::Status::Passed && Trouble().empty() ? 0 : 1;
 }
@@ -269,6 +270,7 @@ bool Simulator::Frame() {
             WriteContactSheet();
             return false;
         }
+        if (m_relaunch) return false;
     }
     NoteFrameCost(start, fps);
     // Frames keep the wall clock's pace so that answers from the network arrive in game time as
@@ -423,6 +425,9 @@ void Simulator::HandleKey(int keycode, bool control) {
         case SDLK_F3:
             if (m_host.toggleDebugOverlay) m_host.toggleDebugOverlay();
             break;
+        case SDLK_F4:
+            ToggleAirplaneMode();
+            break;
         case SDLK_r:
             if (control) Rotate();
             break;
@@ -432,6 +437,46 @@ void Simulator::HandleKey(int keycode, bool control) {
 }
 
 // ---------------------------------------------------------------- controls
+
+void Simulator::SetNetwork(bool online, int delayMs) {
+    const auto network = Engine::Network::Device();
+    network->SetDelay(std::chrono::milliseconds(delayMs));
+    network->SetOnline(online);
+    Engine::Log::Debug(std::string("simulator: network ") +
+                       (!online       ? "off (airplane mode)"
+                        : delayMs > 0 ? "slow, " + std::to_string(delayMs) + " ms a request"
+                                      : "on"));
+}
+
+void Simulator::ToggleAirplaneMode() {
+    SetNetwork(!Engine::Network::Device()->IsOnline(), 0);
+}
+
+bool Simulator::Relaunch(bool offline, std::string& error) {
+    if (!m_host.canRelaunch) return ScenarioDriver::Relaunch(offline, error);
+    m_relaunch = RelaunchRequest{offline};
+    return true;
+}
+
+std::optional<Simulator::RelaunchRequest> Simulator::TakeRelaunch() {
+    auto request = m_relaunch;
+    m_relaunch.reset();
+    return request;
+}
+
+bool Simulator::RestartBackend(std::string& error) {
+    if (!m_host.restartBackend) return ScenarioDriver::RestartBackend(error);
+    return m_host.restartBackend(error);
+}
+
+std::optional<std::string> Simulator::PresenceSeenBy(const std::string& name, std::string& error) {
+    if (!m_host.presenceSeenBy) return ScenarioDriver::PresenceSeenBy(name, error);
+    return m_host.presenceSeenBy(name, error);
+}
+
+std::optional<size_t> Simulator::EventCount(const std::string& name) {
+    return m_host.eventCount ? m_host.eventCount(name) : std::nullopt;
+}
 
 void Simulator::Rotate() {
     if (!m_runtime || !m_display) return;

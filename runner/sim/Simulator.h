@@ -55,6 +55,15 @@ struct SimulatorHost {
         seedFriend;
     // The latest sign-in link mailed to an address, for link-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInLink;
+    // relaunch: the program can end the app and start it again (Simulator::TakeRelaunch).
+    bool canRelaunch = false;
+    // restart-backend: stops the embedded backend and starts it again (false with the reason).
+    std::function<bool(std::string& error)> restartBackend;
+    // friend-sees: the device user's presence as a seeded friend's phone last read it.
+    std::function<std::optional<std::string>(const std::string& name, std::string& error)>
+        presenceSeenBy;
+    // expect-events: analytics events of a name the backend stored.
+    std::function<std::optional<size_t>(const std::string& name)> eventCount;
     // F3: the developer's overlay (empty: the key does nothing).
     std::function<void()> toggleDebugOverlay;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
@@ -90,6 +99,16 @@ class Simulator final : private ScenarioDriver {
     // One turn of the loop: desktop events, one frame, then a script step. False when done.
     bool Frame();
 
+    // What the next launch needs when the script asked for one: Run() then returned early, the
+    // program ends the app, starts it again and hands the simulator the new runtime (the script
+    // goes on where it was).
+    struct RelaunchRequest {
+        bool offline = false;
+    };
+    std::optional<RelaunchRequest> TakeRelaunch();
+    // The host of the next launch (its device services are new).
+    void SetHost(SimulatorHost host) { m_host = std::move(host); }
+
     // Ends Run() after the current frame; safe from any thread and from signal handlers.
     void RequestStop() { m_stopRequested = true; }
 
@@ -99,6 +118,9 @@ class Simulator final : private ScenarioDriver {
     void SetFocus(bool hasFocus);
     void SetPaused(bool paused);
     void OpenDeepLink(const std::string& url);
+    // Airplane mode (F4) and a slow network: the phone's connection (Engine::Network::Device()).
+    void SetNetwork(bool online, int delayMs) override;
+    void ToggleAirplaneMode();
 
     const SimulatorOptions& options() const { return m_options; }
     const Renderer* renderer() const { return m_renderer.get(); }
@@ -121,6 +143,10 @@ class Simulator final : private ScenarioDriver {
     std::optional<std::string> SignInCode(const std::string& email) override;
     Seeded SeedFriend(const std::string& name, bool accepted, std::string& error) override;
     std::optional<std::string> SignInLink(const std::string& email) override;
+    bool RestartBackend(std::string& error) override;
+    bool Relaunch(bool offline, std::string& error) override;
+    std::optional<std::string> PresenceSeenBy(const std::string& name, std::string& error) override;
+    std::optional<size_t> EventCount(const std::string& name) override;
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
@@ -166,6 +192,7 @@ class Simulator final : private ScenarioDriver {
     bool m_landscape = false;
     bool m_quit = false;
     std::atomic<bool> m_stopRequested{false};
+    std::optional<RelaunchRequest> m_relaunch;
     // Frame cost (the frame's work, without the pacing wait), printed once a second when the
     // environment sets VANTOR_FRAME_STATS.
     struct FrameStats {

@@ -116,6 +116,10 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.landscape = true;
             continue;
         }
+        if (flag("--offline")) {
+            o.offline = true;
+            continue;
+        }
         static constexpr std::string_view valued[] = {
             "--backend",        "--device",    "--platform",  "--locale",
             "--size",           "--deep-link", "--referrer",  "--script",
@@ -176,6 +180,7 @@ std::string SimulatorUsage(const std::vector<UsageLine>& more) {
         {"--deep-link URL", "launch address"},
         {"--referrer TEXT", "install referrer"},
         {"--signed-in EMAIL", "launch with that (verified) user signed in (embedded backend)"},
+        {"--offline", "start the phone without a connection (F4 toggles airplane mode)"},
         {"--headless", "no window; frames are drawn off-screen"},
         {"--script FILE", "run a scenario script, exit 0 when it passes"},
         {"--screenshot-dir DIR", "where scenario screenshots go (default: .)"},

@@ -21,6 +21,7 @@ struct SimulatorOptions {
     std::string deepLink;              // launch address
     std::string referrer;              // install referrer
     std::string signedIn;              // e-mail of a user signed in on the device before launch
+    bool offline = false;              // the phone starts without a connection (airplane mode)
     // For the simulator itself.
     int width = 1080;  // portrait width and height of the device
     int height = 1920;

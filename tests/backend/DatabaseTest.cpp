@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/engine/net/Network.h"
 #include "tests/backend/BackendFixture.h"
 
 namespace Vantor::Backend::Testing {
@@ -166,6 +167,33 @@ TEST_F(DatabaseClientTest, ReconnectSubscribesAgainWithoutRepeatingAnUnchangedVa
     Change(Json{{"n", 7}});
     ASSERT_TRUE(Until([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<int>{1, 7}));
+}
+
+// Without a connection the stream is not tried again and again: it opens as soon as the
+// network returns, and connection listeners hear each change on the main thread.
+TEST_F(DatabaseClientTest, TheStreamWaitsForTheNetworkAndTellsConnectionListeners) {
+    auto network = std::make_shared<Engine::Network>();
+    network->SetOnline(false);
+    App& app = MakeApp([&](BackendConfig& c) { c.network = network; });
+    std::vector<bool> connection;
+    app.GetDatabase().ListenConnection([&](bool connected) { connection.push_back(connected); });
+    std::vector<int> seen;
+    app.GetDatabase().GetReference("users/u1").AddValueChanged([&](const ValueChangedArgs& args) {
+        seen.push_back(args.snapshot.Child("n").GetValue());
+    });
+    Until([&] { return !seen.empty(); }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(server.CountOf("/stream"), 0u);
+
+    network->SetOnline(true);
+    ASSERT_TRUE(Until([&] { return seen.size() == 1 && connection.size() == 1; }));
+    EXPECT_EQ(connection, std::vector<bool>{true});
+    network->SetOnline(false);
+    ASSERT_TRUE(Until([&] { return connection.size() == 2; }));
+    network->SetOnline(true);
+    ASSERT_TRUE(Until([&] { return connection.size() == 3; }));
+    EXPECT_EQ(connection, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(Until([&] { return StreamCalls("/subscribe").size() == 2; }));
 }
 
 TEST_F(DatabaseClientTest, OnDisconnectWritesAreArmedCancelledAndReArmedAfterAReconnect) {

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "platform/engine/net/Network.h"
 #include "tests/backend/BackendFixture.h"
 
 namespace Vantor::Backend::Testing {
@@ -100,6 +102,58 @@ TEST_F(AnalyticsClientTest, SendsTypedParametersAndKeepsCallOrder) {
     EXPECT_EQ(events[0]["params"]["ratio"], Json({{"type", "double"}, {"value", 0.5}}));
     EXPECT_EQ(events[1]["name"], "skip_login");
     EXPECT_EQ(server.LastTo("/analytics/userProperty")->JsonBody()["value"], "1.0.193");
+}
+
+// Events logged without a connection wait on the phone (a flush says they are kept) and leave
+// together, each with an id of its own, once the network returns.
+TEST_F(AnalyticsClientTest, OfflineEventsLeaveOnceTheNetworkReturns) {
+    server.Reply("POST", "/analytics/events", 200, Json::object());
+    auto network = std::make_shared<Engine::Network>();
+    network->SetOnline(false);
+    App& app = MakeApp([&](BackendConfig& c) { c.network = network; });
+    for (const char* name : {"login_attempt", "skip_login", "login_attempt"})
+        app.GetAnalytics().LogEvent(name, {});
+    ASSERT_TRUE(Wait(app.GetAnalytics().FlushAsync()));
+    EXPECT_EQ(server.CountOf("/analytics/events"), 0u);
+
+    network->SetOnline(true);
+    ASSERT_TRUE(Until([&] { return server.CountOf("/analytics/events") == 1; }));
+    const auto events = server.LastTo("/analytics/events")->JsonBody()["events"];
+    ASSERT_EQ(events.size(), 3u);
+    std::set<std::string> ids;
+    for (const auto& e : events) ids.insert(e["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 3u);
+    ASSERT_TRUE(Wait(app.GetAnalytics().FlushAsync()));
+    EXPECT_EQ(server.CountOf("/analytics/events"), 1u);
+}
+
+// A backend that fails keeps the events on the phone, across an app kill: the next run sends
+// them under the ids they had, so a batch whose answer was lost is stored once.
+TEST_F(AnalyticsClientTest, EventsOutliveAFailingBackendAndAKill) {
+    server.ReplyError("POST", "/analytics/events", 503, "UNAVAILABLE", "down");
+    std::string firstId;
+    {
+        App& app = MakeApp();
+        app.GetAnalytics().LogEvent("login_attempt", {{"is_success", std::int64_t{0}}});
+        ASSERT_TRUE(Until([&] { return server.CountOf("/analytics/events") >= 1; }));
+        firstId = server.LastTo("/analytics/events")->JsonBody()["events"][0]["id"];
+        apps.clear();
+    }
+    server.Reply("POST", "/analytics/events", 200, Json::object());
+    const size_t before = server.CountOf("/analytics/events");
+    App& second = MakeApp();
+    // The flush ends once the kept events have been answered.
+    ASSERT_TRUE(Wait(second.GetAnalytics().FlushAsync()));
+    ASSERT_EQ(server.CountOf("/analytics/events"), before + 1);
+    const auto events = server.LastTo("/analytics/events")->JsonBody()["events"];
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["id"], firstId);
+    EXPECT_EQ(events[0]["params"]["is_success"], Json({{"type", "long"}, {"value", 0}}));
+    // Delivered: a third run has nothing left to send.
+    apps.clear();
+    App& third = MakeApp();
+    ASSERT_TRUE(Wait(third.GetAnalytics().FlushAsync()));
+    EXPECT_EQ(server.CountOf("/analytics/events"), before + 1);
 }
 
 TEST_F(AnalyticsClientTest, DisabledCollectionSendsNothing) {

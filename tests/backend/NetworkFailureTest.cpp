@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/backend/AuthError.h"
+#include "platform/engine/net/Network.h"
 #include "tests/backend/BackendFixture.h"
 
 namespace Vantor::Backend::Testing {
@@ -37,8 +38,8 @@ TEST_F(NetworkFailureTest, DeadServerFaultsEveryKindOfCallWithReadableText) {
     EXPECT_EQ(AuthFailureOf(signIn.Fault())->error, AuthError::NetworkRequestFailed);
     EXPECT_TRUE(fetch.IsFaulted());
     EXPECT_EQ(app.GetRemoteConfig().Info().lastFetchStatus, LastFetchStatus::Failure);
-    EXPECT_EQ(health.Result().status, DependencyStatus::UnavailableOther);
-    EXPECT_NE(health.Result().reason.find("NETWORK_ERROR"), std::string::npos);
+    // The dependency check is about this device, not the server: it passes.
+    EXPECT_EQ(health.Result().status, DependencyStatus::Available);
 }
 
 TEST_F(NetworkFailureTest, ServerThatNeverAnswersTimesOut) {
@@ -74,6 +75,33 @@ TEST_F(NetworkFailureTest, DestroyingTheAppCancelsWhatIsStillInFlight) {
     EXPECT_TRUE(call.IsCanceled());
 }
 
+// The phone's connection: offline a call fails at once with the no-connection error (and never
+// reaches the server); a slow network holds calls back but delivers them; a call still held back
+// when the app goes ends as cancelled.
+TEST_F(NetworkFailureTest, CallsFollowThePhonesConnection) {
+    server.Reply("POST", "/functions/ping", 200, Json{{"result", 1}});
+    auto network = std::make_shared<Engine::Network>();
+    network->SetOnline(false);
+    App& app = MakeApp([&](BackendConfig& c) { c.network = network; });
+    auto offline = app.GetFunctions().CallAsync("ping", Json::object());
+    ASSERT_TRUE(Wait(offline, 1s));
+    EXPECT_EQ(offline.Error(), "NETWORK_ERROR: could not reach the backend: " +
+                                   Engine::Network::NoConnectionError());
+    EXPECT_EQ(server.CountOf("/functions/ping"), 0u);
+
+    network->SetDelay(50ms);
+    network->SetOnline(true);
+    auto slow = app.GetFunctions().CallAsync("ping", Json::object());
+    ASSERT_TRUE(Wait(slow));
+    EXPECT_TRUE(slow.IsCompletedSuccessfully()) << slow.Error();
+
+    network->SetDelay(10s);
+    auto held = app.GetFunctions().CallAsync("ping", Json::object());
+    apps.clear();
+    EXPECT_TRUE(held.IsCanceled());
+    EXPECT_EQ(server.CountOf("/functions/ping"), 1u);
+}
+
 TEST_F(NetworkFailureTest, BadAddressIsAnInvalidDependency) {
     App& app = MakeApp([](BackendConfig& c) { c.baseUrl = "ftp://nowhere"; });
     auto health = app.CheckAndFixDependenciesAsync();
@@ -84,13 +112,15 @@ TEST_F(NetworkFailureTest, BadAddressIsAnInvalidDependency) {
     EXPECT_EQ(call.Error().rfind("INVALID_CONFIG", 0), 0u);
 }
 
-TEST_F(NetworkFailureTest, HealthyServerIsAvailable) {
-    server.Reply("GET", "/health", 200, Json{{"status", "ok"}, {"version", "1"}});
-    App& app = MakeApp();
+TEST_F(NetworkFailureTest, DependencyCheckNeedsNoConnection) {
+    auto network = std::make_shared<Engine::Network>();
+    network->SetOnline(false);
+    App& app = MakeApp([&](BackendConfig& c) { c.network = network; });
     auto health = app.CheckAndFixDependenciesAsync();
     ASSERT_TRUE(Wait(health));
     EXPECT_EQ(health.Result().status, DependencyStatus::Available);
     EXPECT_TRUE(health.Result().reason.empty());
+    EXPECT_EQ(server.CountOf("/health"), 0u);
 }
 
 }  // namespace

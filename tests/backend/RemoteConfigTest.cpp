@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tests/backend/BackendFixture.h"
@@ -62,6 +64,31 @@ TEST_F(RemoteConfigClientTest, FailedFetchKeepsTheActiveValues) {
     ASSERT_TRUE(Wait(malformed));
     EXPECT_TRUE(malformed.IsFaulted());
     EXPECT_EQ(rc.GetValue("k").stringValue, "v1");
+}
+
+// Activated values are kept on the device: the next run has them before any fetch (a phone
+// without a connection still opens its hub), and a damaged copy is ignored.
+TEST_F(RemoteConfigClientTest, ActivatedValuesAreThereAtTheNextStart) {
+    server.Reply("GET", "/config", 200,
+                 Json{{"values", {{"vozedo_index", "{}"}}}, {"fetchTime", 7}});
+    {
+        App& app = MakeApp();
+        ASSERT_TRUE(Wait(app.GetRemoteConfig().FetchAsync(0s)));
+        ASSERT_TRUE(Wait(app.GetRemoteConfig().ActivateAsync()));
+        apps.clear();
+    }
+    App& next = MakeApp();
+    const auto kept = next.GetRemoteConfig().GetValue("vozedo_index");
+    EXPECT_EQ(kept.stringValue, "{}");
+    EXPECT_EQ(kept.source, ValueSource::RemoteValue);
+    EXPECT_EQ(next.GetRemoteConfig().Info().fetchTimeMs, 7);
+    EXPECT_EQ(server.CountOf("/config"), 1u);
+    apps.clear();
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir))
+        if (entry.path().filename() == "remote_config.json") std::ofstream(entry.path()) << "{[";
+    App& damaged = MakeApp();
+    EXPECT_EQ(damaged.GetRemoteConfig().GetValue("vozedo_index").source, ValueSource::StaticValue);
 }
 
 TEST_F(RemoteConfigClientTest, CacheExpiryDecidesWhetherToAskTheServer) {

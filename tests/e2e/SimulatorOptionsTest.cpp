@@ -98,9 +98,9 @@ TEST(SimulatorOptions, TheUsageListsEveryOptionInOneColumn) {
         EXPECT_EQ(meaning, column) << line;
         start = end + 1;
     }
-    EXPECT_EQ(lines, 15u);
+    EXPECT_EQ(lines, 16u);
     for (const char* option :
-         {"--safe-area", "--landscape", "--script", "--contact-sheet", "--seconds"})
+         {"--safe-area", "--landscape", "--offline", "--script", "--contact-sheet", "--seconds"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -214,6 +214,31 @@ TEST_F(ServicesTest, AnalyticsKeepTypedParameters) {
     EXPECT_EQ(out.str().find("login_attempt"), std::string::npos);
 }
 
+// A phone resends a batch whose answer it lost: events it named before are stored once, per app
+// instance (another instance may use the same id).
+TEST_F(ServicesTest, EventIdsSeenBeforeAreStoredOnce) {
+    const auto batch = [](const std::string& instance, std::vector<std::string> ids) {
+        json events = json::array();
+        for (const auto& id : ids) events.push_back({{"id", id}, {"name", "login_attempt"}});
+        return json{{"appInstanceId", instance}, {"userId", "v1"}, {"events", events}};
+    };
+    ASSERT_EQ(Post("/analytics/events", batch("app-1", {"e1", "e2"})).status, 200);
+    ASSERT_EQ(Post("/analytics/events", batch("app-1", {"e1", "e2", "e3"})).status, 200);
+    ASSERT_EQ(Post("/analytics/events", batch("app-1", {"e4", "e4"})).status, 200);
+    EXPECT_EQ(m_server.Analytics("login_attempt").size(), 4u);
+    ASSERT_EQ(Post("/analytics/events", batch("app-2", {"e1"})).status, 200);
+    EXPECT_EQ(m_server.Analytics("login_attempt").size(), 5u);
+    // Events without an id are kept as they come.
+    ASSERT_EQ(Post("/analytics/events", batch("app-1", {})).status, 200);
+    json unnamed = batch("app-1", {});
+    unnamed["events"] = {{{"name", "login_attempt"}}, {{"name", "login_attempt"}}};
+    ASSERT_EQ(Post("/analytics/events", unnamed).status, 200);
+    EXPECT_EQ(m_server.Analytics("login_attempt").size(), 7u);
+    json badId = batch("app-1", {});
+    badId["events"] = {{{"name", "login_attempt"}, {"id", 7}}};
+    EXPECT_EQ(Post("/analytics/events", badId).status, 400);
+}
+
 TEST_F(ServicesTest, ContentHonoursRange) {
     httplib::Client client(m_base);
     const auto whole = client.Get("/content/media/clip.bin");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/backend/Functions.h"
 #include "platform/backend/Messaging.h"
 #include "platform/backend/RemoteConfig.h"
+#include "platform/backend/detail/AnalyticsQueue.h"
 #include "platform/backend/detail/Core.h"
 
 namespace Vantor::Backend::detail {
@@ -44,8 +46,16 @@ class HttpDatabase final : public Database {
     Engine::Task<void> ArmOnDisconnect(const std::string& path, std::string op,
                                        const Value* value) override;
     Engine::Task<void> CancelOnDisconnect(const std::string& path) override;
+    ListenerId ListenConnection(ConnectionHandler handler) override;
+    void UnlistenConnection(ListenerId id) override;
 
   private:
+    struct ConnectionWatch {
+        std::shared_ptr<ConnectionHandler> handler;
+        std::shared_ptr<std::atomic<bool>> alive;
+    };
+    void TellConnection(bool connected);
+
     struct Sub {
         std::string path;
         std::string subId;
@@ -80,6 +90,7 @@ class HttpDatabase final : public Database {
     // Lets Unlisten() silence a listener at once, before the client thread hears of it.
     std::mutex m_aliveMutex;
     std::map<std::uint64_t, std::shared_ptr<std::atomic<bool>>> m_aliveById;
+    std::map<std::uint64_t, ConnectionWatch> m_connectionWatches;  // under m_aliveMutex
     // Client thread.
     std::map<std::uint64_t, Sub> m_subs;
     std::map<std::string, std::uint64_t> m_bySubId;
@@ -88,7 +99,9 @@ class HttpDatabase final : public Database {
 
 class HttpRemoteConfig final : public RemoteConfig {
   public:
-    explicit HttpRemoteConfig(std::shared_ptr<Core> core) : m_core(std::move(core)) {}
+    // Starts with the values activated in an earlier run (kept on the device, as the hosted
+    // service's SDK does), so that a phone without a connection still has its configuration.
+    explicit HttpRemoteConfig(std::shared_ptr<Core> core);
 
     Engine::Task<void> FetchAsync(std::chrono::seconds cacheExpiration) override;
     Engine::Task<bool> ActivateAsync() override;
@@ -98,6 +111,10 @@ class HttpRemoteConfig final : public RemoteConfig {
     std::vector<std::string> Keys() const override;
 
   private:
+    std::filesystem::path CacheFile() const;
+    void LoadActivated();
+    void KeepActivated(std::map<std::string, std::string> values, std::int64_t fetchTimeMs) const;
+
     std::shared_ptr<Core> m_core;
     mutable std::mutex m_mutex;
     ConfigInfo m_info;
@@ -142,7 +159,7 @@ class HttpMessaging final : public Messaging {
 
 class HttpAnalytics final : public Analytics {
   public:
-    explicit HttpAnalytics(std::shared_ptr<Core> core) : m_core(std::move(core)) {}
+    explicit HttpAnalytics(std::shared_ptr<Core> core);
 
     void LogEvent(std::string name, std::vector<Parameter> parameters) override;
     void SetUserProperty(std::string name, std::optional<std::string> value) override;
@@ -155,18 +172,33 @@ class HttpAnalytics final : public Analytics {
   private:
     struct Op {
         std::string path;  // empty: a flush marker
-        Json body;         // for events: the "events" array so far
-        bool events = false;
+        Json body;
+        bool events = false;  // send the kept events (the queue's, up to when it is empty)
         std::optional<Engine::TaskSource<void>> flushed;
     };
     void Enqueue(Op op);
     void Pump();
+    void SendEvents();
+    void OnSent(const ApiResult& result, bool events, std::vector<std::string> ids);
+    // The backend cannot be reached: what waits is kept until the network returns or the
+    // retry timer fires; flush waiters are told now (their events are safe on disk).
+    void Hold(bool offline);
+    void Resume();
+    void SaveSoon();
+    void NoteDropped(std::size_t dropped);
+    std::string NewEventId();
 
     std::shared_ptr<Core> m_core;
     std::atomic<bool> m_enabled{true};
     // Client thread.
+    AnalyticsQueue m_queue;
     std::deque<Op> m_outbox;
     bool m_sending = false;
+    bool m_held = false;
+    bool m_savePending = false;
+    std::uint64_t m_retryTimer = 0;
+    std::chrono::milliseconds m_retryDelay{0};
+    std::mt19937_64 m_random{std::random_device{}()};
     Json m_userId;  // null or string
 };
 

@@ -71,7 +71,7 @@ std::string EscapeComponent(std::string_view text) {
     return out;
 }
 
-Core::Core(BackendConfig config) : m_config(std::move(config)) {
+Core::Core(BackendConfig config) : m_config(std::move(config)), m_http(m_config.network) {
     m_base = m_config.BaseUrl();
     if (m_base.rfind("http://", 0) != 0 && m_base.rfind("https://", 0) != 0) {
         m_configError = "the backend address \"" + m_base + "\" is not an http(s) address";

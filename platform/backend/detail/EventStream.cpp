@@ -12,7 +12,25 @@ EventStream::EventStream(Core& core)
     : m_core(core),
       m_delay(core.Config().reconnectMinDelay),
       m_parser(
-          [this](const std::string& event, const std::string& data) { OnEvent(event, data); }) {}
+          [this](const std::string& event, const std::string& data) { OnEvent(event, data); }) {
+    m_core.Post(
+        [this] { m_core.Http().AddNetworkHook([this](bool online) { OnNetwork(online); }); });
+}
+
+void EventStream::OnNetwork(bool online) {
+    if (!online || m_state != State::Waiting) return;
+    if (m_timer) m_core.Http().CancelTimer(m_timer);
+    m_timer = 0;
+    m_delay = m_core.Config().reconnectMinDelay;
+    Engine::Log::Debug("Backend: the network is back; reconnecting the event stream");
+    Connect();
+}
+
+std::chrono::milliseconds EventStream::Jittered(std::chrono::milliseconds delay) {
+    const auto half = delay.count() / 2;
+    std::uniform_int_distribution<std::int64_t> spread(0, std::max<std::int64_t>(0, half));
+    return std::chrono::milliseconds(delay.count() - half + spread(m_random));
+}
 
 void EventStream::Ensure() {
     if (m_state == State::Idle) Connect();
@@ -133,8 +151,7 @@ void EventStream::OnEnd(std::uint64_t handle, const HttpResponse& response) {
     const std::string why = response.Arrived()
                                 ? "closed with status " + std::to_string(response.status)
                                 : response.error;
-    Engine::Log::Debug("Backend: event stream ended (" + why + "); reconnecting in " +
-                       std::to_string(m_delay.count()) + " ms");
+    Engine::Log::Debug("Backend: event stream ended (" + why + "); reconnecting");
     ScheduleReconnect();
 }
 
@@ -175,7 +192,8 @@ void EventStream::Stop() {
 
 void EventStream::ScheduleReconnect() {
     m_state = State::Waiting;
-    m_timer = m_core.Http().After(m_delay, [this] {
+    if (!m_core.Http().IsOnline()) return;  // OnNetwork reconnects
+    m_timer = m_core.Http().After(Jittered(m_delay), [this] {
         m_timer = 0;
         if (m_state == State::Waiting) Connect();
     });

@@ -5,10 +5,14 @@
 // app's life: when it ends or stays silent it is reopened after a back-off that doubles from the
 // minimum to the maximum delay and resets on a successful hello. After each hello the signed-in
 // user is bound to the new stream, then listeners are told (they subscribe again and re-arm).
+// Each wait is drawn between half the back-off and the whole of it, so that phones dropped together
+// do not all come back in the same instant. Without a connection no attempt is made: the stream
+// reconnects as soon as the phone's network returns.
 
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,8 @@ class EventStream {
     void CloseConnection();
     void Drop(bool reconnectNow);
     void ScheduleReconnect();
+    void OnNetwork(bool online);
+    std::chrono::milliseconds Jittered(std::chrono::milliseconds delay);
 
     Core& m_core;
     State m_state = State::Idle;
@@ -57,6 +63,7 @@ class EventStream {
     std::uint64_t m_timer = 0;
     std::chrono::milliseconds m_delay{0};
     SseParser m_parser;
+    std::minstd_rand m_random{std::random_device{}()};
     std::vector<Listener> m_listeners;
 };
 

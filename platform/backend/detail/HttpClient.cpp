@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/net/Network.h"
+
 namespace Vantor::Backend::detail {
 
 namespace {
@@ -33,6 +35,7 @@ struct HttpClient::Job {
     bool closed = false;
     bool tooLarge = false;
     bool resent = false;
+    bool held = false;  // already held back by a slow network
     std::chrono::milliseconds idle{0};
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -48,11 +51,16 @@ struct HttpClient::Job {
     }
 };
 
-HttpClient::HttpClient() {
+HttpClient::HttpClient(std::shared_ptr<Engine::Network> network) : m_network(std::move(network)) {
     m_thread = std::thread([this] { Run(); });
+    if (m_network) {
+        m_networkWatch = m_network->Watch(
+            [this](bool online) { Post([this, online] { OnNetworkChanged(online); }); });
+    }
 }
 
 HttpClient::~HttpClient() {
+    if (m_network) m_network->Unwatch(m_networkWatch);
     Shutdown();
     if (m_multi) curl_multi_cleanup(Multi(m_multi));
 }
@@ -114,6 +122,8 @@ void HttpClient::CloseStream(std::uint64_t id) {
         m_toRemove.push_back(easy);
         return;
     }
+    // Not under way yet (held back by a slow network): it never opens.
+    m_closedEarly.insert(id);
 }
 
 std::uint64_t HttpClient::After(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -125,6 +135,32 @@ std::uint64_t HttpClient::After(std::chrono::milliseconds delay, std::function<v
 
 void HttpClient::CancelTimer(std::uint64_t id) {
     m_timers.erase(id);
+}
+
+void HttpClient::AddNetworkHook(std::function<void(bool online)> hook) {
+    m_networkHooks.push_back(std::move(hook));
+}
+
+bool HttpClient::IsOnline() const {
+    return !m_network || m_network->IsOnline();
+}
+
+// The connection went: every exchange under way fails as it would on a phone, then the hooks
+// hear of it (they reconnect, or send what waited, once it is back).
+void HttpClient::OnNetworkChanged(bool online) {
+    if (m_stopping) return;
+    if (!online) {
+        std::vector<Job*> live;
+        for (auto& [easy, job] : m_active) {
+            if (!job->closed) live.push_back(job.get());
+        }
+        for (Job* job : live) {
+            HttpResponse r;
+            r.error = Engine::Network::NoConnectionError();
+            Finish(job, std::move(r));
+        }
+    }
+    for (const auto& hook : m_networkHooks) hook(online);
 }
 
 void HttpClient::StartOrQueue(std::unique_ptr<Job> job) {
@@ -148,6 +184,44 @@ void HttpClient::StartOrQueue(std::unique_ptr<Job> job) {
 }
 
 void HttpClient::Start(std::unique_ptr<Job> job) {
+    if (!IsOnline()) return Refuse(std::move(job));
+    const auto delay = m_network ? m_network->Delay() : std::chrono::milliseconds(0);
+    if (delay.count() > 0 && !job->held) {
+        job->held = true;
+        const auto key = m_nextId++;
+        m_held[key] = std::move(job);
+        After(delay, [this, key] {
+            auto it = m_held.find(key);
+            if (it == m_held.end()) return;
+            auto released = std::move(it->second);
+            m_held.erase(it);
+            Start(std::move(released));
+        });
+        return;
+    }
+    Open(std::move(job));
+}
+
+void HttpClient::Refuse(std::unique_ptr<Job> job) {
+    const std::string lane = job->request.lane;
+    if (!lane.empty()) StartNextInLane(lane);
+    HttpResponse r;
+    r.error = Engine::Network::NoConnectionError();
+    if (job->done) job->done(std::move(r));
+}
+
+void HttpClient::StartNextInLane(const std::string& lane) {
+    auto& queue = m_laneQueues[lane];
+    m_laneBusy[lane] = false;
+    if (queue.empty()) return;
+    auto next = std::move(queue.front());
+    queue.pop_front();
+    m_laneBusy[lane] = true;
+    Start(std::move(next));
+}
+
+void HttpClient::Open(std::unique_ptr<Job> job) {
+    if (job->stream && m_closedEarly.erase(job->id) > 0) return;
     CURL* easy = curl_easy_init();
     job->easy = easy;
     const auto& req = job->request;
@@ -208,16 +282,7 @@ void HttpClient::Finish(Job* job, HttpResponse response) {
     std::unique_ptr<Job> owned = std::move(it->second);
     m_active.erase(it);
     const std::string lane = owned->request.lane;
-    if (!lane.empty()) {
-        auto& queue = m_laneQueues[lane];
-        m_laneBusy[lane] = false;
-        if (!queue.empty()) {
-            auto next = std::move(queue.front());
-            queue.pop_front();
-            m_laneBusy[lane] = true;
-            Start(std::move(next));
-        }
-    }
+    if (!lane.empty()) StartNextInLane(lane);
     if (!owned->closed && owned->done) owned->done(std::move(response));
 }
 
@@ -364,6 +429,8 @@ void HttpClient::CancelEverything() {
             for (auto& job : queue) jobs.push_back(std::move(job));
         }
         m_laneQueues.clear();
+        for (auto& [key, job] : m_held) jobs.push_back(std::move(job));
+        m_held.clear();
         if (commands.empty() && jobs.empty()) break;
         for (auto& command : commands) command();
         for (auto& job : jobs) {

@@ -7,6 +7,9 @@
 // order, so a later write never overtakes an earlier one.
 // Time-outs: every request has a total time-out and a connect time-out; a stream has none in
 // total but is dropped when it stays silent for its idle time.
+// Network: without a connection (Engine::Network) every request and stream fails at once with the
+// network's no-connection error, and those under way fail when the connection goes; a slow
+// network holds each one back by its delay. Network hooks run on the client thread after a change.
 // Shutdown: Shutdown() (also the destructor) stops the thread; requests still in flight or queued
 // complete with `cancelled` set, and posted work still runs so that it can fail its tasks.
 
@@ -17,10 +20,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+namespace Vantor::Engine {
+class Network;
+}
 
 namespace Vantor::Backend::detail {
 
@@ -49,7 +57,8 @@ class HttpClient {
     using Done = std::function<void(HttpResponse)>;
     using ChunkHandler = std::function<void(std::string_view)>;
 
-    HttpClient();
+    // `network` null: always connected.
+    explicit HttpClient(std::shared_ptr<Engine::Network> network = nullptr);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -66,6 +75,10 @@ class HttpClient {
     std::uint64_t After(std::chrono::milliseconds delay, std::function<void()> work);
     void CancelTimer(std::uint64_t id);
 
+    // Client thread; `hook(online)` after every change of the connection.
+    void AddNetworkHook(std::function<void(bool online)> hook);
+    bool IsOnline() const;
+
     bool IsClientThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
     void Shutdown();
 
@@ -76,6 +89,11 @@ class HttpClient {
     void Run();
     void StartOrQueue(std::unique_ptr<Job> job);
     void Start(std::unique_ptr<Job> job);
+    void Open(std::unique_ptr<Job> job);
+    // Ends a job that never reached curl, as a request without a connection ends.
+    void Refuse(std::unique_ptr<Job> job);
+    void StartNextInLane(const std::string& lane);
+    void OnNetworkChanged(bool online);
     void Finish(Job* job, HttpResponse response);
     void FinishDone();
     bool ResendOnStaleConnection(Job* job, int code);
@@ -84,6 +102,9 @@ class HttpClient {
     void CancelEverything();
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
 
+    std::shared_ptr<Engine::Network> m_network;
+    std::uint64_t m_networkWatch = 0;
+    std::vector<std::function<void(bool)>> m_networkHooks;
     void* m_multi = nullptr;  // CURLM*
     std::thread m_thread;
 
@@ -100,6 +121,8 @@ class HttpClient {
     std::map<std::string, std::deque<std::unique_ptr<Job>>> m_laneQueues;
     std::map<std::string, bool> m_laneBusy;
     std::vector<void*> m_toRemove;
+    std::set<std::uint64_t> m_closedEarly;
+    std::map<std::uint64_t, std::unique_ptr<Job>> m_held;  // held back by a slow network
     struct Timer {
         std::chrono::steady_clock::time_point when;
         std::function<void()> work;

@@ -324,12 +324,50 @@ void HttpDatabase::OnConnected() {
         Subscribe(id);
     }
     for (const auto& armed : m_armed) SendArm(armed);
+    TellConnection(true);
 }
 
 void HttpDatabase::OnDisconnected() {
     for (auto& [id, sub] : m_subs) {
         sub.subscribed = false;
         sub.current = false;
+    }
+    TellConnection(false);
+}
+
+ListenerId HttpDatabase::ListenConnection(ConnectionHandler handler) {
+    const std::uint64_t id = m_nextId++;
+    const ConnectionWatch watch{std::make_shared<ConnectionHandler>(std::move(handler)),
+                                std::make_shared<std::atomic<bool>>(true)};
+    {
+        const std::lock_guard lock(m_aliveMutex);
+        m_connectionWatches[id] = watch;
+    }
+    // Someone cares about the connection: make sure there is one, and say when it already is.
+    m_core->Post([this, watch] {
+        m_core->Stream().Ensure();
+        if (!m_core->Stream().IsConnected()) return;
+        m_core->PostMain([watch] {
+            if (watch.alive->load()) (*watch.handler)(true);
+        });
+    });
+    return ListenerId{id};
+}
+
+void HttpDatabase::UnlistenConnection(ListenerId id) {
+    const std::lock_guard lock(m_aliveMutex);
+    const auto it = m_connectionWatches.find(id.value);
+    if (it == m_connectionWatches.end()) return;
+    it->second.alive->store(false);
+    m_connectionWatches.erase(it);
+}
+
+void HttpDatabase::TellConnection(bool connected) {
+    const std::lock_guard lock(m_aliveMutex);
+    for (const auto& [id, watch] : m_connectionWatches) {
+        m_core->PostMain([watch = watch, connected] {
+            if (watch.alive->load()) (*watch.handler)(connected);
+        });
     }
 }
 

@@ -3,6 +3,9 @@
 #include <set>
 
 #include "platform/backend/detail/Clients.h"
+#include "platform/engine/core/JsonText.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/services/Files.h"
 
 namespace Vantor::Backend {
 
@@ -35,6 +38,45 @@ double ConfigValue::DoubleValue() const {
 }  // namespace Vantor::Backend
 
 namespace Vantor::Backend::detail {
+
+HttpRemoteConfig::HttpRemoteConfig(std::shared_ptr<Core> core) : m_core(std::move(core)) {
+    LoadActivated();
+}
+
+std::filesystem::path HttpRemoteConfig::CacheFile() const {
+    const auto& dir = m_core->StateDir();
+    return dir.empty() ? std::filesystem::path() : dir / "remote_config.json";
+}
+
+void HttpRemoteConfig::LoadActivated() {
+    const auto file = CacheFile();
+    if (file.empty()) return;
+    const auto text = Engine::Files::ReadWholeFile(file);
+    if (!text) return;
+    const Json doc = Engine::ParseJsonText(*text);
+    if (!doc.is_object() || !doc.contains("values") || !doc["values"].is_object()) {
+        Engine::Log::Warning("Backend: the kept remote configuration is unreadable; ignored");
+        return;
+    }
+    for (const auto& [key, value] : doc["values"].items()) {
+        if (value.is_string()) m_active[key] = value.get<std::string>();
+    }
+    if (const auto t = doc.find("fetchTime"); t != doc.end() && t->is_number_integer())
+        m_info.fetchTimeMs = t->get<std::int64_t>();
+}
+
+void HttpRemoteConfig::KeepActivated(std::map<std::string, std::string> values,
+                                     std::int64_t fetchTimeMs) const {
+    const auto file = CacheFile();
+    if (file.empty()) return;
+    m_core->Post([file, values = std::move(values), fetchTimeMs] {
+        const Json doc{{"values", values}, {"fetchTime", fetchTimeMs}};
+        const auto written = Engine::Files::WriteFileAtomic(file, doc.dump(), {.mode = 0600});
+        if (!written) {
+            Engine::Log::Warning("Backend: the remote configuration is not kept: " + written.error);
+        }
+    });
+}
 
 Engine::Task<void> HttpRemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
     {
@@ -100,6 +142,7 @@ Engine::Task<bool> HttpRemoteConfig::ActivateAsync() {
     const bool changed = *m_fetched != m_active;
     m_active = std::move(*m_fetched);
     m_fetched.reset();
+    KeepActivated(m_active, m_info.fetchTimeMs);
     return Engine::Task<bool>::FromResult(changed);
 }
 

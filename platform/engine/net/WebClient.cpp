@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebWorker.h"
 
@@ -152,7 +153,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 
 struct WebWorker::Impl {
     struct Command {
-        enum class Kind { Start, Cancel, ClearCookies, CloseConnections } kind;
+        enum class Kind { Start, Cancel, ClearCookies, CloseConnections, ConnectionLost } kind;
         TransferSpec spec;
         uint64_t id = 0;
         std::shared_ptr<std::promise<void>> done;
@@ -166,6 +167,10 @@ struct WebWorker::Impl {
     std::thread thread;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers;  // worker thread only
     std::atomic<size_t>* active = nullptr;
+    std::shared_ptr<Network> network = Network::Device();
+    std::uint64_t networkWatch = 0;
+    // Requests held back by a slow network, with the time they may leave (worker thread only).
+    std::vector<std::pair<std::chrono::steady_clock::time_point, TransferSpec>> delayed;
 
     void Push(Command command) {
         // Under the lock: the worker may replace the multi handle (CloseConnections).
@@ -204,7 +209,31 @@ struct WebWorker::Impl {
             curl_multi_perform(multi, &running);
             for (auto& [id, transfer] : transfers) transfer->FlushPending();
             FinishDone();
-            curl_multi_poll(multi, nullptr, 0, k_pollMs, nullptr);
+            StartDelayed();
+            curl_multi_poll(multi, nullptr, 0, PollMs(), nullptr);
+        }
+    }
+
+    int PollMs() const {
+        int ms = k_pollMs;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [due, spec] : delayed) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            ms = std::clamp(static_cast<int>(left), 0, ms);
+        }
+        return ms;
+    }
+
+    void StartDelayed() {
+        const auto now = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < delayed.size();) {
+            if (delayed[i].first > now) {
+                ++i;
+                continue;
+            }
+            auto spec = std::move(delayed[i].second);
+            delayed.erase(delayed.begin() + static_cast<std::ptrdiff_t>(i));
+            Open(std::move(spec));
         }
     }
 
@@ -230,12 +259,30 @@ struct WebWorker::Impl {
                     CloseAll();
                     command.done->set_value();
                     break;
+                case Command::Kind::ConnectionLost:
+                    FailAll(Network::NoConnectionError());
+                    break;
             }
         }
         return true;
     }
 
+    // A phone without a connection fails at once; a slow one holds the request back first.
     void Begin(TransferSpec spec) {
+        const auto delay = network->Delay();
+        if (network->IsOnline() && delay.count() > 0) {
+            delayed.emplace_back(std::chrono::steady_clock::now() + delay, std::move(spec));
+            return;
+        }
+        Open(std::move(spec));
+    }
+
+    void Open(TransferSpec spec) {
+        if (!network->IsOnline()) {
+            Transfer refused;
+            refused.spec = std::move(spec);
+            return Fail(refused, Network::NoConnectionError());
+        }
         auto transfer = std::make_unique<Transfer>();
         transfer->spec = std::move(spec);
         auto* t = transfer.get();
@@ -324,7 +371,28 @@ struct WebWorker::Impl {
         });
     }
 
+    // The connection went away: every transfer under way (and every one held back) fails.
+    void FailAll(const std::string& error) {
+        for (auto& [id, transfer] : transfers) {
+            curl_multi_remove_handle(multi, transfer->easy);
+            Fail(*transfer, error);
+        }
+        transfers.clear();
+        for (auto& [due, spec] : delayed) {
+            Transfer refused;
+            refused.spec = std::move(spec);
+            Fail(refused, error);
+        }
+        delayed.clear();
+    }
+
     void Remove(uint64_t id) {
+        for (auto it = delayed.begin(); it != delayed.end(); ++it) {
+            if (it->second.id != id) continue;
+            delayed.erase(it);
+            active->fetch_sub(1);
+            return;
+        }
         const auto it = transfers.find(id);
         if (it == transfers.end()) return;
         curl_multi_remove_handle(multi, it->second->easy);
@@ -340,6 +408,8 @@ struct WebWorker::Impl {
             active->fetch_sub(1);
         }
         transfers.clear();
+        active->fetch_sub(delayed.size());
+        delayed.clear();
         const std::lock_guard lock(mutex);
         curl_multi_cleanup(multi);
         multi = curl_multi_init();
@@ -360,10 +430,14 @@ WebWorker::WebWorker() : m_impl(std::make_unique<Impl>()) {
     // handlers run while the worker is inside the library's start-up).
     if (!IsNetworkLibraryDeferred() && LoadNetworkLibrary()) InitCurlOnce();
     m_impl->active = &m_active;
+    m_impl->networkWatch = m_impl->network->Watch([impl = m_impl.get()](bool online) {
+        if (!online) impl->Push({Impl::Command::Kind::ConnectionLost, {}, 0});
+    });
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
 }
 
 WebWorker::~WebWorker() {
+    m_impl->network->Unwatch(m_impl->networkWatch);
     {
         const std::lock_guard lock(m_impl->mutex);
         m_impl->stop = true;
@@ -377,6 +451,7 @@ WebWorker::~WebWorker() {
         curl_multi_cleanup(m_impl->multi);
     }
     m_impl->transfers.clear();
+    m_impl->delayed.clear();
     if (m_impl->share) curl_share_cleanup(m_impl->share);
 }
 

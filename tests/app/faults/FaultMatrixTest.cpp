@@ -86,10 +86,10 @@ std::string ReadAll(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A returning user whose backend misbehaves from the first request: without its services the
-// app cannot tell who is signed in, so it shows the landing screen (never a hang); skipping
-// into the hub offers the try-again popup in the user's language; the stored session is kept,
-// so the next run with a working backend signs the user in again.
+// A returning user whose backend misbehaves from the first request: the dependency check is
+// local, so the stored session signs the user in and the hub opens (never a hang, never the
+// landing screen); with no catalogue kept from an earlier run it offers the try-again popup in
+// the user's language; the stored session is kept for the next run.
 TEST_P(BackendFaultTest, ReturningUserKeepsTheSessionAndIsOfferedATryAgain) {
     TestWorld world(NavigationOptions({}));
     SeedDevice(world, {.signedInEarlier = true});
@@ -110,14 +110,9 @@ TEST_P(BackendFaultTest, ReturningUserKeepsTheSessionAndIsOfferedATryAgain) {
     if (!GetParam().answer) fault.Stop();
 
     world.Start();
-    auto* menu = mainMenu::Instance();
-    ASSERT_TRUE(world.TickUntil([&] { return Shown(menu->LandingScreen()); }, 20000, 30))
-        << Where(world);
-    world.TickFrames(1);
-    ASSERT_TRUE(
-        Click(menu->LandingScreen()->GetComponent<landingScreen>()->tryButtonLastSlide.Get()));
     ASSERT_TRUE(world.TickUntil([&] { return InHub(world) && TryAgainShown(); }, 20000, 30))
         << Where(world);
+    EXPECT_FALSE(Shown(mainMenu::Instance()->LandingScreen()));
     auto& popup = *hubScreen::Instance()->tryAgainFetchPopup;
     EXPECT_EQ(popup.titleText->PlainText(), "No connection");
     EXPECT_EQ(popup.okText->PlainText(), "Try again");

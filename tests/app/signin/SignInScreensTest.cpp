@@ -16,7 +16,10 @@
 #include "app/signin/signUpScreen.h"
 #include "app/signin/verificationScreen.h"
 #include "platform/backend/App.h"
+#include "platform/engine/core/GameObject.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/services/DesktopDevice.h"
+#include "platform/engine/ui/TextGraphic.h"
 #include "tests/app/navigation/NavigationWorld.h"
 
 namespace Vantor::Testing {
@@ -250,6 +253,35 @@ TEST(LoginScreen, ALostNetworkShowsTheBannerAndKeepsTheAddress) {
     const auto attempts = w.WaitEvents("login_attempt", 1);
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(IntParam(attempts[0], "auth_error_code"), 1);
+}
+
+// Airplane mode: the request fails at once, the banner says there is no connection, the address
+// stays typed, and the attempt is reported as a network failure.
+TEST(LoginScreen, WithoutAConnectionTheBannerSaysSoAndKeepsTheAddress) {
+    SignInWorld w;
+    ASSERT_TRUE(w.ReachLanding());
+    zirivaDadoSystem::Instance()->ShowLogin();
+    w.world.TickFrames(2);
+    auto* login = w.Login();
+    w.Type(login->loginText, "ada@example.com");
+    Engine::Network::Device()->SetOnline(false);
+    ASSERT_TRUE(Click(login->loginButton.Get()));
+    ASSERT_TRUE(w.Idle());
+    w.world.TickFrames(1);
+    EXPECT_TRUE(w.menu().errorPopup->IsPlaying());
+    const auto* banner =
+        w.menu().errorPopup->gameObject().GetComponentInChildren<Engine::TextGraphic>(true);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text,
+              zirivaDadoSystem::Instance()->GetHumanErrorMessage(AuthError::NetworkRequestFailed));
+    EXPECT_TRUE(Shown(w.menu().LoginSubscreen()));
+    EXPECT_EQ(login->loginText->text(), "ada@example.com");
+    EXPECT_TRUE(login->loginButton->interactable);
+    Engine::Network::Device()->SetOnline(true);
+    const auto attempts = w.WaitEvents("login_attempt", 1);
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(IntParam(attempts[0], "auth_error_code"),
+              static_cast<int>(AuthError::NetworkRequestFailed));
 }
 
 TEST(LoginScreen, TheForcedGateHidesSkip) {

@@ -1,8 +1,10 @@
 // The social records' queries, the games table, avatars, time stamps and time-ago texts.
 #include <gtest/gtest.h>
 
+#include "app/social/SocialCache.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialRecords.h"
+#include "platform/engine/services/TemporaryFolder.h"
 
 namespace Vantor {
 namespace {
@@ -148,6 +150,56 @@ TEST(SocialRecords, TimeAgoTextsPickTheirUnitByTheFirstRuleThatHolds) {
                                                               {-minutes{119}, "0 min"}};
     for (const auto& [span, text] : cases)
         EXPECT_EQ(SocialManager::TimePassedText(span, formats), text) << span.count();
+}
+
+}  // namespace
+}  // namespace Vantor
+
+namespace Vantor {
+namespace {
+
+// The copy a phone keeps for offline: the same names, avatars and friends come back, each
+// friend as last seen (Offline, with its last connection); another user's copy, a damaged file
+// or odd values give nothing or are skipped, never a crash.
+TEST(SocialRecords, TheKeptCopyShowsTheFriendsAsLastSeen) {
+    const Engine::TemporaryFolder folder("social-cache");
+    const auto file = folder.Path() / "social_profile.json";
+    DataUserProfile me("me", std::weak_ptr<Backend::Database>());
+    me.Username("Amira");
+    me.AvatarId("avatar_04");
+    auto* friends = me.InitFriendList();
+    auto paula = Friend("paula", DataFriendProfile::Added, zirivaDadoSystem::UserStatus::Online);
+    paula->userProfile->Username("Paula");
+    paula->userProfile->LastConnection("2026-06-15T10:00:00.0000000Z");
+    friends->AddFriend(paula);
+    friends->AddFriend(Friend("omar", DataFriendProfile::Blocked));
+    const auto text = SocialCache::Describe(me);
+    EXPECT_EQ(text, SocialCache::Describe(me));
+    ASSERT_TRUE(SocialCache::Save(file, text));
+
+    const auto kept = SocialCache::Load(file, "me", {});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Username(), "Amira");
+    EXPECT_EQ(kept->AvatarId(), "avatar_04");
+    ASSERT_EQ(kept->GetFriends()->Friends().size(), 2u);
+    const auto* seen = kept->GetFriends()->GetProfileByID("paula");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->userProfile->Username(), "Paula");
+    EXPECT_EQ(seen->userProfile->Status(), zirivaDadoSystem::UserStatus::Offline);
+    EXPECT_EQ(seen->userProfile->LastConnection(), "2026-06-15T10:00:00.0000000Z");
+    EXPECT_TRUE(kept->GetFriends()->IsBlockedInFriendList("omar"));
+    EXPECT_TRUE(kept->GetFriendRequestInbox());
+
+    EXPECT_FALSE(SocialCache::Load(file, "someone-else", {}));
+    ASSERT_TRUE(SocialCache::Save(file,
+                                  "{\"userId\": \"me\", \"friends\": [7, {\"id\": \"x\", "
+                                  "\"status\": \"blocked\", \"username\": 3}]}"));
+    const auto odd = SocialCache::Load(file, "me", {});
+    ASSERT_TRUE(odd);
+    ASSERT_EQ(odd->GetFriends()->Friends().size(), 1u);
+    EXPECT_FALSE(odd->GetFriends()->IsBlockedInFriendList("x"));
+    ASSERT_TRUE(SocialCache::Save(file, "{ not json"));
+    EXPECT_FALSE(SocialCache::Load(file, "me", {}));
 }
 
 }  // namespace

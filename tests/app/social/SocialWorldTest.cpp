@@ -12,6 +12,7 @@
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Geometry.h"
 #include "platform/plugins/SimulatedDevice.h"
@@ -339,6 +340,34 @@ TEST_F(SocialWorld, PresenceFollowsFocusPauseAndAGoneConnection) {
                    seen.UserState() == "Offline";
         },
         false, 8));
+}
+
+// Friends see the user Online again after the connection drops (airplane mode, then back) and
+// after the backend restarts: the server ran the on-disconnect writes each time, and the app
+// writes its presence again once it has reconnected.
+TEST_F(SocialWorld, PresenceIsSentAgainAfterEveryReconnect) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    DataUserProfile seen(appId, peer.db);
+    seen.InitDBUserProfile();
+    const auto presence = [&](zirivaDadoSystem::UserStatus status) {
+        return Until([&] { return seen.Status() == status; });
+    };
+    ASSERT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
+    // The server must hold the on-disconnect writes before the connection goes.
+    ASSERT_TRUE(Until([&] { return Manager()->IsOfflineMarkArmed(); }));
+
+    const auto network = Engine::Network::Device();
+    network->SetOnline(false);
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Offline));
+    network->SetOnline(true);
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
+
+    ASSERT_TRUE(world.RestartEmulator());
+    EXPECT_TRUE(presence(zirivaDadoSystem::UserStatus::Online));
+    // The restart ran the on-disconnect writes; the re-sent profile put the status back.
+    EXPECT_TRUE(
+        Until([&] { return Me() && Me()->Status() == zirivaDadoSystem::UserStatus::Online; }));
+    EXPECT_TRUE(world.log().Contains("presence sent again"));
 }
 
 TEST_F(SocialWorld, RemovalAndBlockReachTheOtherPhoneAndItsNoticesReachTheApp) {

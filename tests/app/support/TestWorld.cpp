@@ -8,6 +8,7 @@
 #include "platform/backend/Auth.h"
 #include "platform/backend/Functions.h"
 #include "platform/engine/core/ComponentRegistry.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/services/Services.h"
 #include "platform/engine/services/TemporaryFolder.h"
@@ -56,10 +57,20 @@ TestWorld::TestWorld(TestWorldOptions options)
     fs::create_directories(server.dataDir);
     const auto started = m_server.Start(server);
     if (!started.ok) throw std::runtime_error("emulator did not start: " + started.error);
+    m_serverOptions = server;
+    m_serverOptions.port = started.port;
     if (m_options.startImmediately) Start();
 }
 
+bool TestWorld::RestartEmulator() {
+    m_server.Stop();
+    return m_server.Start(m_serverOptions).ok;
+}
+
 TestWorld::~TestWorld() {
+    // The phone's connection is the process's: the next test starts online.
+    Engine::Network::Device()->SetDelay(std::chrono::milliseconds(0));
+    Engine::Network::Device()->SetOnline(true);
     Stop();
     if (!m_options.bare) m_server.Stop();
 }

@@ -97,6 +97,9 @@ class TestWorld {
     void Restart();
     // Ends the app without starting it again.
     void Stop();
+    // Stops the emulator and starts it again on the same address and data, as a backend restart
+    // does; the app keeps running. False when it did not come back.
+    bool RestartEmulator();
 
     // Ticks until `done` holds: at most `maxFrames` frames of `dt` seconds of the manual clock,
     // and at most `realSeconds` of wall time for network answers to arrive.
@@ -181,6 +184,7 @@ class TestWorld {
     int m_runs = 0;
     // bare worlds
     AppFakes m_fakes;
+    Emulator::Options m_serverOptions;
     std::shared_ptr<Engine::FakeDevice> m_fakeDevice = std::make_shared<Engine::FakeDevice>();
     std::shared_ptr<Engine::FakeOsServices> m_fakeOs = std::make_shared<Engine::FakeOsServices>();
     std::shared_ptr<Engine::Localization> m_localization = std::make_shared<Engine::Localization>();

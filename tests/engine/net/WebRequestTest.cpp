@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/net/Network.h"
 #include "platform/engine/net/WebClient.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Pump.h"
@@ -131,6 +132,39 @@ TEST_F(WebRequestTest, GetSendsHeadersAndReturnsStatusHeadersAndBody) {
     EXPECT_EQ(request.Error(), "");
     ASSERT_TRUE(task.IsCompletedSuccessfully());
     EXPECT_EQ(task.Result().Text(), request.Text());
+}
+
+// The phone's network: without a connection a request fails at once with the no-connection
+// error, one under way fails when the connection goes, and a slow network still delivers.
+TEST_F(WebRequestTest, WithoutAConnectionRequestsFailAtOnce) {
+    struct Restore {
+        ~Restore() {
+            Network::Device()->SetDelay(std::chrono::milliseconds(0));
+            Network::Device()->SetOnline(true);
+        }
+    } restore;
+    const auto network = Network::Device();
+    auto underWay = WebRequest::Get(m_server.Url("/slow"));
+    underWay.Send(m_client);
+    PumpUntil(*m_queue, [&] { return m_client.ActiveTransfers() == 1; });
+    network->SetOnline(false);
+    ASSERT_TRUE(PumpUntilDone(underWay));
+    EXPECT_EQ(underWay.Result(), WebResult::ConnectionError);
+    EXPECT_EQ(underWay.Error(), Network::NoConnectionError());
+
+    auto refused = WebRequest::Get(m_server.Url("/echo-headers"));
+    refused.Send(m_client);
+    ASSERT_TRUE(PumpUntilDone(refused));
+    EXPECT_EQ(refused.Result(), WebResult::ConnectionError);
+    EXPECT_EQ(refused.Error(), Network::NoConnectionError());
+
+    network->SetDelay(std::chrono::milliseconds(30));
+    network->SetOnline(true);
+    auto held = WebRequest::Get(m_server.Url("/echo-headers"));
+    held.Send(m_client);
+    ASSERT_TRUE(PumpUntilDone(held));
+    EXPECT_EQ(held.Result(), WebResult::Success);
+    EXPECT_EQ(m_client.ActiveTransfers(), 0u);
 }
 
 TEST_F(WebRequestTest, ClosingConnectionsEndsTransfersQuietlyAndTheClientStillWorks) {
