@@ -82,6 +82,12 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     // The app reaches these through the runtime, never through a global.
     Engine::ProvideServices(runtime, desktop.services);
     ChooseLanguage(*desktop.services.localization);
+    // The engine's text path shapes and orders every string itself: translations stay in logical
+    // order, and a right-to-left language mirrors the screens.
+    desktop.services.localization->SetRightToLeftFixing(false);
+    runtime.SetLayoutRightToLeft(desktop.services.localization->IsRightToLeft());
+    runtime.SetTextLanguage(desktop.services.localization->CurrentLanguage());
+    runtime.Provide<Engine::OsServices>(desktop.os);  // the text fields' clipboard
     InstallTermResolver();
 
     host.services = std::make_shared<AppServices>();

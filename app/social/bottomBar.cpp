@@ -76,8 +76,12 @@ void bottomBar::ShowForOrientation() {
     const float insetShare = screen.y > 0 ? safe.y / screen.y : 0.0f;
     barRect.anchorMin.y = barRect.anchorMax.y = insetShare;
     if (screen.x > 0) {
-        barRect.anchorMin.x = safe.x / screen.x;
-        barRect.anchorMax.x = (safe.x + safe.width) / screen.x;
+        // A mirrored (right-to-left) layout measures x from the screen's right edge.
+        const float left = safe.x / screen.x;
+        const float right = (safe.x + safe.width) / screen.x;
+        const bool mirrored = runtime().layoutRightToLeft();
+        barRect.anchorMin.x = mirrored ? 1 - right : left;
+        barRect.anchorMax.x = mirrored ? 1 - left : right;
     }
     const auto* parent = gameObject().parent();
     const float inset = parent ? Engine::UiGeometry::RectSize(*parent).y * insetShare : 0.0f;

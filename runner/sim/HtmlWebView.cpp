@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/text/TextLayout.h"
 
 namespace Vantor::Runner {
 
@@ -131,9 +132,18 @@ class PageContainer final : public litehtml::document_container {
         return m_fontList.size();
     }
     void delete_font(litehtml::uint_ptr) override {}  // closed with the container
+    // litehtml hands over one word at a time: a right-to-left word is shaped right to left (its
+    // letters joined); the page's own layout places the words.
+    static void ShapeWordFor(TTF_Font* font, const char* text) {
+        const bool rtl =
+            Engine::Text::FirstStrongDirection(text) == Engine::Text::Direction::RightToLeft;
+        TTF_SetFontDirection(font, rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+        TTF_SetFontScriptName(font, rtl ? "Arab" : "Latn");
+    }
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) override {
         const Font* font = FontOf(hFont);
         int w = 0, h = 0;
+        if (font && text) ShapeWordFor(font->font, text);
         if (!font || TTF_SizeUTF8(font->font, text, &w, &h) != 0) return 0;
         return static_cast<int>(std::lround(w / scale));
     }
@@ -143,6 +153,7 @@ class PageContainer final : public litehtml::document_container {
         if (!font || !m_renderer || !text || !*text) return;
         drawnTexts.emplace_back(text);
         const SDL_Color c{color.red, color.green, color.blue, color.alpha};
+        ShapeWordFor(font->font, text);
         SDL_Surface* surface = TTF_RenderUTF8_Blended(font->font, text, c);
         if (!surface) return;
         SDL_Texture* texture = SDL_CreateTextureFromSurface(m_renderer, surface);

@@ -1,7 +1,8 @@
 #include "runner/sim/Renderer.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/text/TextLayout.h"
 #include "platform/engine/ui/Geometry.h"
 
 namespace Vantor::Runner {
@@ -105,21 +107,31 @@ struct TextureEntry {
     bool opaque = false;  // every pixel of those rows has full alpha: drawn without blending
 };
 
-struct RunEntry {
+// A glyph's coverage, with its place relative to the pen on the baseline.
+struct GlyphBitmap {
+    std::vector<uint8_t> alpha;
+    int width = 0;
+    int height = 0;
+    int left = 0;  // from the pen to the bitmap's left column
+    int top = 0;   // from the baseline up to the bitmap's top row
+    int64_t lastUsed = 0;
+};
+
+// A run's glyphs drawn into one white texture; left and top place its top-left corner relative to
+// the run's start on the baseline (y down).
+struct RunTexture {
     SDL_Texture* texture = nullptr;
     uint64_t serial = 0;
     int width = 0;
     int height = 0;
+    int left = 0;
+    int top = 0;
     int64_t lastUsed = 0;
 };
 
-// A piece of one line in one style.
-struct Fragment {
-    std::string text;
-    const TextSpan* span = nullptr;
-    TTF_Font* font = nullptr;
-    int pixels = 0;
-    int width = 0;
+struct CachedLayout {
+    Engine::Text::TextLayout layout;
+    int64_t lastUsed = 0;
 };
 
 // One drawing step of a frame. A frame is first recorded, then played onto the target only if it
@@ -234,14 +246,6 @@ SDL_Rect Damage(const std::vector<Command>& before, const std::vector<Command>& 
     return damage;
 }
 
-struct LaidLine {
-    std::vector<Fragment> fragments;
-    int width = 0;
-    int height = 0;  // the tallest font's line skip
-    int ascent = 0;
-    HorizontalAlign align = HorizontalAlign::Left;
-};
-
 }  // namespace
 
 struct Renderer::Impl {
@@ -249,9 +253,13 @@ struct Renderer::Impl {
     const VisualRegistry& visuals;
     FontFiles fontFiles;
     std::string error;
-    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;  // pixels, bold, TTF style
+    Engine::Text::FontCollection fontCollection;
+    FT_Library freetype = nullptr;
+    std::map<const Engine::Text::FontFace*, FT_Face> ftFaces;
+    std::map<std::tuple<const Engine::Text::FontFace*, int, uint32_t>, GlyphBitmap> glyphs;
+    std::unordered_map<std::string, CachedLayout> layouts;
     std::unordered_map<const Engine::Texture*, TextureEntry> textures;
-    std::unordered_map<std::string, RunEntry> runs;
+    std::unordered_map<std::string, RunTexture> runs;
     std::unordered_map<std::string, Engine::TexturePtr> files;  // content path -> decoded
     std::unordered_set<std::string> badFiles;
     std::filesystem::path contentDir;
@@ -265,7 +273,6 @@ struct Renderer::Impl {
     Rect screenRect;
     int masks = 0;  // masks above the node being drawn
     std::optional<Rect> appliedClip;
-    bool ttfStarted = false;
     std::vector<Command> commands;  // this frame's
     std::vector<Command> played;    // the last frame put on the target
     Engine::Vector2 playedSize{};
@@ -274,16 +281,32 @@ struct Renderer::Impl {
     SDL_Rect lastDamage{};
 
     Impl(SDL_Renderer* t, const VisualRegistry& v, FontFiles f)
-        : target(t), visuals(v), fontFiles(std::move(f)) {
-        ttfStarted = TTF_Init() == 0;  // reference-counted, matched by TTF_Quit
-        if (!ttfStarted) error = std::string("fonts unavailable: ") + TTF_GetError();
+        : target(t), visuals(v), fontFiles(std::move(f)), fontCollection(EngineFonts(fontFiles)) {
+        if (!fontCollection.error().empty()) error = fontCollection.error();
+        if (FT_Init_FreeType(&freetype) != 0) {
+            freetype = nullptr;
+            if (error.empty()) error = "fonts unavailable: FreeType did not start";
+        }
     }
 
     ~Impl() {
         ReleaseTextures();
-        for (auto& [key, font] : fonts)
-            if (font) TTF_CloseFont(font);
-        if (ttfStarted) TTF_Quit();
+        for (auto& [face, ft] : ftFaces)
+            if (ft) FT_Done_Face(ft);
+        if (freetype) FT_Done_FreeType(freetype);
+    }
+
+    // The simulator's two files stand for every style of the Latin face when they are not the
+    // system's own.
+    static Engine::Text::FontFiles EngineFonts(const FontFiles& files) {
+        Engine::Text::FontFiles out;
+        if (files.regular != FontFiles{}.regular || files.bold != FontFiles{}.bold) {
+            out.regular = files.regular;
+            out.bold = files.bold;
+            out.italic = files.regular;
+            out.boldItalic = files.bold;
+        }
+        return out;
     }
 
     void ReleaseTextures() {
@@ -698,194 +721,247 @@ struct Renderer::Impl {
 
     // --- text
 
-    TTF_Font* Font(int pixels, const TextSpan& span) {
-        pixels = std::clamp(pixels, 1, kMaxFontPixels);
-        const int style = (span.italic ? TTF_STYLE_ITALIC : 0) |
-                          (span.underline ? TTF_STYLE_UNDERLINE : 0) |
-                          (span.strikethrough ? TTF_STYLE_STRIKETHROUGH : 0);
-        const auto key = std::make_tuple(pixels, span.bold, style);
-        if (auto found = fonts.find(key); found != fonts.end()) return found->second;
-        if (!ttfStarted) return nullptr;
-        const auto& file = span.bold ? fontFiles.bold : fontFiles.regular;
-        TTF_Font* font = TTF_OpenFont(file.string().c_str(), pixels);
-        if (!font && error.empty())
-            error = "cannot load font " + file.string() + ": " + TTF_GetError();
-        if (font) TTF_SetFontStyle(font, style);
-        fonts.emplace(key, font);
-        return font;
+    FT_Face FreeTypeFace(const Engine::Text::FontFace* face) {
+        if (auto found = ftFaces.find(face); found != ftFaces.end()) return found->second;
+        FT_Face ft = nullptr;
+        if (freetype && FT_New_Face(freetype, face->file().string().c_str(), 0, &ft) != 0) {
+            ft = nullptr;
+            if (error.empty()) error = "cannot load font " + face->file().string();
+        }
+        ftFaces.emplace(face, ft);
+        return ft;
     }
 
-    static int Measure(TTF_Font* font, const std::string& text) {
-        int w = 0;
-        int h = 0;
-        if (text.empty() || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
-        return w;
-    }
-
-    // Greedy word wrap over styled spans; breaks at spaces and "\n"; a word wider than the box
-    // stays whole on its own line.
-    std::vector<LaidLine> Layout(const TextVisual& text, float scale, float maxWidth) {
-        std::vector<LaidLine> lines(1);
-        struct Word {
-            std::vector<Fragment> parts;
-            int width = 0;
-        };
-        Word word;
-        Fragment pendingSpace;
-        bool hasPendingSpace = false;
-        const auto startLine = [&](const TextSpan& span, TTF_Font* font) {
-            auto& line = lines.back();
-            if (line.fragments.empty() && line.height == 0) {
-                line.align = span.align;
-                line.height = TTF_FontLineSkip(font);
-                line.ascent = TTF_FontAscent(font);
-            }
-        };
-        const auto append = [&](const Fragment& f) {
-            auto& line = lines.back();
-            if (!line.fragments.empty() && line.fragments.back().span == f.span &&
-                line.fragments.back().font == f.font) {
-                // Summed rather than measured again: long unwrapped lines stay linear.
-                line.fragments.back().text += f.text;
-                line.fragments.back().width += f.width;
-            } else {
-                line.fragments.push_back(f);
-            }
-            line.height = std::max(line.height, TTF_FontLineSkip(f.font));
-            line.ascent = std::max(line.ascent, TTF_FontAscent(f.font));
-            line.width += f.width;
-        };
-        const auto flushWord = [&] {
-            if (word.parts.empty()) return;
-            auto& line = lines.back();
-            const int spaceWidth = hasPendingSpace ? pendingSpace.width : 0;
-            if (text.wrap && !line.fragments.empty() &&
-                static_cast<float>(line.width + spaceWidth + word.width) > maxWidth) {
-                lines.emplace_back();
-                startLine(*word.parts.front().span, word.parts.front().font);
-            } else if (hasPendingSpace && !line.fragments.empty()) {
-                append(pendingSpace);
-            }
-            for (const auto& part : word.parts) append(part);
-            word = {};
-            hasPendingSpace = false;
-        };
-        for (const auto& span : text.spans) {
-            const int pixels = static_cast<int>(std::lround(span.size * scale));
-            TTF_Font* font = Font(pixels, span);
-            if (!font) continue;
-            startLine(span, font);
-            size_t pos = 0;
-            while (pos < span.text.size()) {
-                const size_t next = span.text.find_first_of(" \n", pos);
-                const size_t end = next == std::string::npos ? span.text.size() : next;
-                if (end > pos) {
-                    Fragment f{span.text.substr(pos, end - pos), &span, font, pixels};
-                    f.width = Measure(font, f.text);
-                    word.width += f.width;
-                    word.parts.push_back(std::move(f));
-                }
-                if (next == std::string::npos) break;
-                flushWord();
-                if (span.text[next] == '\n') {
-                    lines.emplace_back();
-                    startLine(span, font);
-                    hasPendingSpace = false;
-                } else {
-                    pendingSpace = Fragment{" ", &span, font, pixels, Measure(font, " ")};
-                    hasPendingSpace = true;
-                }
-                pos = next + 1;
+    const GlyphBitmap* Glyph(const Engine::Text::FontFace* face, int pixels, uint32_t glyph) {
+        const auto key = std::make_tuple(face, pixels, glyph);
+        if (auto found = glyphs.find(key); found != glyphs.end()) {
+            found->second.lastUsed = frame;
+            return &found->second;
+        }
+        GlyphBitmap bitmap;
+        bitmap.lastUsed = frame;
+        FT_Face ft = FreeTypeFace(face);
+        if (ft && FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixels)) == 0 &&
+            FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_LIGHT) == 0 &&
+            FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) == 0) {
+            const FT_Bitmap& b = ft->glyph->bitmap;
+            bitmap.width = static_cast<int>(b.width);
+            bitmap.height = static_cast<int>(b.rows);
+            bitmap.left = ft->glyph->bitmap_left;
+            bitmap.top = ft->glyph->bitmap_top;
+            bitmap.alpha.resize(static_cast<size_t>(bitmap.width) *
+                                static_cast<size_t>(bitmap.height));
+            for (int row = 0; row < bitmap.height; ++row) {
+                const unsigned char* src = b.buffer + static_cast<ptrdiff_t>(row) * b.pitch;
+                std::copy(src, src + bitmap.width,
+                          bitmap.alpha.begin() + static_cast<ptrdiff_t>(row) * bitmap.width);
             }
         }
-        flushWord();
-        return lines;
+        return &glyphs.emplace(key, std::move(bitmap)).first->second;
     }
 
-    RunEntry* RunTexture(const Fragment& f) {
-        const std::string key = std::to_string(f.pixels) + (f.span->bold ? "b" : "r") +
-                                std::to_string(TTF_GetFontStyle(f.font)) + "|" + f.text;
-        auto& entry = runs[key];
-        if (!entry.texture) {
-            SDL_Surface* surface =
-                TTF_RenderUTF8_Blended(f.font, f.text.c_str(), {255, 255, 255, 255});
-            if (surface) {
-                entry.texture = SDL_CreateTextureFromSurface(target, surface);
-                entry.serial = NextSerial();
-                entry.width = surface->w;
-                entry.height = surface->h;
-                SDL_FreeSurface(surface);
-            }
-            if (!entry.texture) {
-                runs.erase(key);
-                return nullptr;
-            }
-            SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    static std::string RunKey(const Engine::Text::GlyphRun& run, int pixels) {
+        std::string key = run.face->file().string() + "|" + std::to_string(pixels);
+        for (const auto& g : run.glyphs)
+            key += "|" + std::to_string(g.glyph) + "@" + std::to_string(std::lround(g.x)) + "," +
+                   std::to_string(std::lround(g.y));
+        return key;
+    }
+
+    RunTexture* RunTextureOf(const Engine::Text::GlyphRun& run) {
+        const int pixels = std::clamp(static_cast<int>(std::lround(run.pixels)), 1, kMaxFontPixels);
+        const std::string key = RunKey(run, pixels);
+        if (auto found = runs.find(key); found != runs.end()) {
+            found->second.lastUsed = frame;
+            return &found->second;
         }
+        // The bounding box of the run's glyph bitmaps, relative to the run's start on the baseline.
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // y down from the baseline
+        bool any = false;
+        std::vector<std::pair<const GlyphBitmap*, std::pair<int, int>>> placed;
+        for (const auto& g : run.glyphs) {
+            const GlyphBitmap* bitmap = Glyph(run.face, pixels, g.glyph);
+            if (!bitmap || bitmap->width == 0 || bitmap->height == 0) continue;
+            const int left = static_cast<int>(std::lround(g.x)) + bitmap->left;
+            const int top = -static_cast<int>(std::lround(g.y)) - bitmap->top;
+            placed.push_back({bitmap, {left, top}});
+            x0 = any ? std::min(x0, left) : left;
+            y0 = any ? std::min(y0, top) : top;
+            x1 = any ? std::max(x1, left + bitmap->width) : left + bitmap->width;
+            y1 = any ? std::max(y1, top + bitmap->height) : top + bitmap->height;
+            any = true;
+        }
+        if (!any) return nullptr;
+        RunTexture entry;
+        entry.width = x1 - x0;
+        entry.height = y1 - y0;
+        entry.left = x0;
+        entry.top = y0;
+        std::vector<uint32_t> pixelsRgba(
+            static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height), 0);
+        for (const auto& [bitmap, at] : placed) {
+            for (int row = 0; row < bitmap->height; ++row) {
+                for (int col = 0; col < bitmap->width; ++col) {
+                    const uint8_t a = bitmap->alpha[static_cast<size_t>(row * bitmap->width + col)];
+                    if (a == 0) continue;
+                    auto& px = pixelsRgba[static_cast<size_t>((at.second - y0 + row) * entry.width +
+                                                              (at.first - x0 + col))];
+                    const uint8_t old = static_cast<uint8_t>(px >> 24);
+                    px = 0x00ffffffu | (static_cast<uint32_t>(std::max(old, a)) << 24);
+                }
+            }
+        }
+        entry.texture = SDL_CreateTexture(target, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STATIC, entry.width, entry.height);
+        if (!entry.texture) return nullptr;
+        entry.serial = NextSerial();
+        SDL_UpdateTexture(entry.texture, nullptr, pixelsRgba.data(), entry.width * 4);
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
         entry.lastUsed = frame;
-        return &entry;
+        return &runs.emplace(key, entry).first->second;
+    }
+
+    const Engine::Text::TextLayout& LayoutOf(const std::vector<Engine::Text::LayoutSpan>& spans,
+                                             const Engine::Text::LayoutOptions& options) {
+        std::string key = std::to_string(options.wrap ? options.maxWidth : -1.0f) + "|" +
+                          std::to_string(static_cast<int>(options.direction)) +
+                          (options.fallbackRightToLeft ? "r" : "l") + options.language;
+        for (const auto& span : spans)
+            key += "|" + std::to_string(span.pixels) + (span.style.bold ? "b" : "") +
+                   (span.style.italic ? "i" : "") + ":" + span.text;
+        auto& entry = layouts[key];
+        if (entry.lastUsed == 0)
+            entry.layout = Engine::Text::LayOut(spans, options, fontCollection);
+        entry.lastUsed = frame;
+        return entry.layout;
+    }
+
+    void PushCopy(const RunTexture& run, const Rect& dest, const Color& c, float alpha) {
+        Command copy;
+        copy.kind = Command::Kind::Copy;
+        copy.texture = run.texture;
+        copy.serial = run.serial;
+        copy.wholeSource = true;
+        copy.r = ToByte(c.r);
+        copy.g = ToByte(c.g);
+        copy.b = ToByte(c.b);
+        copy.a = ToByte(c.a * alpha);
+        copy.dest = ToSdl(dest);
+        if (copy.a != 0) commands.push_back(copy);
+    }
+
+    static float AlignedX(HorizontalAlign align, float boxWidth, float lineWidth) {
+        switch (align) {
+            case HorizontalAlign::Center:
+                return (boxWidth - lineWidth) / 2;
+            case HorizontalAlign::Right:
+                return boxWidth - lineWidth;
+            default:
+                return 0;
+        }
     }
 
     void DrawText(const GameObject& object, const TextVisual& text, const UiFrame& frame,
-                  float alpha, const Rect& clip) {
+                  float alpha, Rect clip) {
         std::string plain;
         for (const auto& span : text.spans) plain += span.text;
         const Rect box = frame.Bounds();
-        if (plain.empty() || IsEmpty(box)) return;
-        const auto lines = Layout(text, frame.Scale().y, box.width);
-        float total = 0;
-        for (const auto& line : lines) total += static_cast<float>(line.height);
-        float top = box.y + box.height;  // y up: the first line hangs from the top edge
-        if (text.vertical == VerticalAlign::Middle) top -= (box.height - total) / 2;
-        if (text.vertical == VerticalAlign::Bottom) top = box.y + total;
+        if ((plain.empty() && !text.caret) || IsEmpty(box)) return;
+        if (text.clip) clip = Intersect(clip, box);
+        if (IsEmpty(clip)) return;
+        const float scale = frame.Scale().y;
+        std::vector<Engine::Text::LayoutSpan> spans;
+        spans.reserve(text.spans.size());
+        for (const auto& span : text.spans)
+            spans.push_back(
+                {span.text,
+                 static_cast<float>(std::clamp(static_cast<int>(std::lround(span.size * scale)), 1,
+                                               kMaxFontPixels)),
+                 {span.bold, span.italic}});
+        if (spans.empty())
+            spans.push_back({"", static_cast<float>(std::max(1L, std::lround(36 * scale))), {}});
+        Engine::Text::LayoutOptions options;
+        options.maxWidth = box.width;
+        options.wrap = text.wrap;
+        options.direction = text.direction;
+        options.fallbackRightToLeft = text.fallbackRightToLeft;
+        options.language = text.language;
+        const auto& layout = LayoutOf(spans, options);
 
+        float top = box.y + box.height;  // y up: the first line hangs from the top edge
+        if (text.vertical == VerticalAlign::Middle) top -= (box.height - layout.height) / 2;
+        if (text.vertical == VerticalAlign::Bottom) top = box.y + layout.height;
+        const float scroll = text.scrollX * frame.Scale().x;
+
+        std::vector<float> lineLeft;
+        std::vector<float> lineTop;
         Rect inked{};
         bool any = false;
         bool visible = false;
-        for (const auto& line : lines) {
-            const float lineTop = top;
-            top -= static_cast<float>(line.height);
-            if (line.fragments.empty()) continue;
-            float x = box.x;
-            if (line.align == HorizontalAlign::Center) x += (box.width - line.width) / 2;
-            if (line.align == HorizontalAlign::Right) x += box.width - line.width;
-            const Rect lineRect{x, top, static_cast<float>(line.width),
-                                static_cast<float>(line.height)};
+        for (const auto& line : layout.lines) {
+            const auto& lineSpan = text.spans.empty()
+                                       ? TextSpan{}
+                                       : text.spans[std::min(line.span, text.spans.size() - 1)];
+            const float x = box.x + AlignedX(lineSpan.align, box.width, line.width) - scroll;
+            lineLeft.push_back(x);
+            lineTop.push_back(top);
+            const float baseline = top - line.ascent;
+            top -= line.height;
+            if (line.runs.empty()) continue;
+            const Rect lineRect{x, top, line.width, line.height};
             if (IsEmpty(Intersect(lineRect, clip)) || !ApplyClip(clip)) continue;
-            for (const auto& f : line.fragments) {
-                RunEntry* entry = RunTexture(f);
-                if (!entry) continue;
-                const Color& c = f.span->color;
-                if (c.a * alpha > 0.0f) visible = true;
-                Command copy;
-                copy.kind = Command::Kind::Copy;
-                copy.texture = entry->texture;
-                copy.serial = entry->serial;
-                copy.wholeSource = true;
-                copy.r = ToByte(c.r);
-                copy.g = ToByte(c.g);
-                copy.b = ToByte(c.b);
-                copy.a = ToByte(c.a * alpha);
-                // Baselines line up: each font hangs from the line's tallest ascent.
-                const float fragmentTop =
-                    lineTop - static_cast<float>(line.ascent - TTF_FontAscent(f.font));
-                const Rect dest{x, fragmentTop - static_cast<float>(entry->height),
-                                static_cast<float>(entry->width),
-                                static_cast<float>(entry->height)};
-                copy.dest = ToSdl(dest);
-                if (copy.a != 0) commands.push_back(copy);
-                x += static_cast<float>(f.width);
+            if (text.caret)
+                DrawSelection(layout, text, lineLeft.size() - 1, x, top, line.height, alpha);
+            for (const auto& run : line.runs) {
+                const TextSpan& span = text.spans[std::min(run.span, text.spans.size() - 1)];
+                if (span.color.a * alpha > 0.0f) visible = true;
+                const float runX = std::round(x + run.x);
+                if (RunTexture* entry = RunTextureOf(run)) {
+                    const Rect dest{
+                        runX + static_cast<float>(entry->left),
+                        std::round(baseline) - static_cast<float>(entry->top + entry->height),
+                        static_cast<float>(entry->width), static_cast<float>(entry->height)};
+                    PushCopy(*entry, dest, span.color, alpha);
+                }
+                const float thickness = std::max(1.0f, run.pixels / 16.0f);
+                if (span.underline)
+                    FillRect(
+                        {runX, baseline - run.pixels * 0.12f - thickness, run.width, thickness},
+                        span.color, alpha, clip);
+                if (span.strikethrough)
+                    FillRect({runX, baseline + run.pixels * 0.28f, run.width, thickness},
+                             span.color, alpha, clip);
             }
             inked = any ? Union(inked, lineRect) : lineRect;
             any = true;
         }
+        if (text.caret && text.caret->visible && !layout.lines.empty() && ApplyClip(clip)) {
+            const auto place = layout.CaretAt(text.caret->caret);
+            const auto& line = layout.lines[place.line];
+            const float width = std::max(1.0f, std::round(2.0f * scale));
+            const float x =
+                std::clamp(lineLeft[place.line] + place.x, box.x, box.x + box.width - width);
+            FillRect({x, lineTop[place.line] - line.height, width, line.height}, text.caret->color,
+                     alpha, clip);
+        }
+        // A clipped text (a field's) has no ink beyond its box: what lies outside is not drawn.
+        if (any && visible && text.clip) inked = Intersect(inked, box);
         if (any && visible) {
             float lineHeight = 0;
-            for (const auto& line : lines)
-                lineHeight = std::max(lineHeight, static_cast<float>(line.height));
+            for (const auto& line : layout.lines) lineHeight = std::max(lineHeight, line.height);
             drawn.push_back({plain, Intersect(inked, clip), object.Path(), inked, masks > 0, box,
                              lineHeight, order++, &object});
         }
+    }
+
+    void DrawSelection(const Engine::Text::TextLayout& layout, const TextVisual& text, size_t line,
+                       float x, float bottom, float height, float alpha) {
+        const size_t from = std::min(text.caret->caret, text.caret->anchor);
+        const size_t to = std::max(text.caret->caret, text.caret->anchor);
+        if (from == to) return;
+        for (const auto& [left, right] : layout.Extents(line, from, to))
+            FillRect({x + left, bottom, right - left, height}, text.caret->selection, alpha,
+                     *appliedClip);
     }
 
     void Evict() {
@@ -905,6 +981,13 @@ struct Renderer::Impl {
                 ++it;
             }
         }
+        // Texts that change size every frame (a zoom) leave nothing behind for long.
+        std::erase_if(layouts, [&](const auto& entry) {
+            return frame - entry.second.lastUsed > kEvictAfterFrames;
+        });
+        std::erase_if(glyphs, [&](const auto& entry) {
+            return frame - entry.second.lastUsed > kEvictAfterFrames;
+        });
     }
 };
 
@@ -943,26 +1026,32 @@ void Renderer::DrawNote(const std::string& text) {
     int height = 0;
     if (SDL_GetRendererOutputSize(impl.target, &width, &height) != 0 || width <= 0) return;
     const int pixels = std::max(14, std::min(width, height) / 32);
-    TTF_Font* font = impl.Font(pixels, TextSpan{});
-    if (!font) return;
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
-    if (!surface) return;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(impl.target, surface);
+    Engine::Text::LayoutOptions options;
+    options.wrap = false;
+    const auto layout = Engine::Text::LayOut({{text, static_cast<float>(pixels), {}}}, options,
+                                             impl.fontCollection);
+    if (layout.lines.empty() || layout.lines.front().runs.empty()) return;
+    const auto& line = layout.lines.front();
     const int margin = pixels;
-    const int band = surface->h + 2 * margin;
+    const int band = static_cast<int>(std::ceil(line.height)) + 2 * margin;
     const SDL_Rect back{0, height - band, width, band};
-    const SDL_Rect dest{margin, height - band + margin, std::min(surface->w, width - 2 * margin),
-                        surface->h};
-    const SDL_Rect source{0, 0, dest.w, surface->h};
-    SDL_FreeSurface(surface);
     SDL_RenderSetClipRect(impl.target, nullptr);
     SDL_SetRenderDrawBlendMode(impl.target, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(impl.target, 20, 22, 34, 235);
     SDL_RenderFillRect(impl.target, &back);
-    if (texture) {
-        SDL_RenderCopy(impl.target, texture, &source, &dest);
-        SDL_DestroyTexture(texture);
+    const SDL_Rect inside{margin, height - band, std::max(0, width - 2 * margin), band};
+    SDL_RenderSetClipRect(impl.target, &inside);
+    const int baseline = height - band + margin + static_cast<int>(std::lround(line.ascent));
+    for (const auto& run : line.runs) {
+        const RunTexture* entry = impl.RunTextureOf(run);
+        if (!entry) continue;
+        SDL_SetTextureColorMod(entry->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(entry->texture, 255);
+        const SDL_Rect dest{margin + static_cast<int>(std::lround(run.x)) + entry->left,
+                            baseline + entry->top, entry->width, entry->height};
+        SDL_RenderCopy(impl.target, entry->texture, nullptr, &dest);
     }
+    SDL_RenderSetClipRect(impl.target, nullptr);
     impl.playedValid = false;  // the target no longer holds the frame alone
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Draws the engine's scene graph with SDL: images, raw images and video frames (textures
-// re-uploaded when their version changes), labels with real fonts, canvas-group alpha, masks and
-// rotation. Draw order is hierarchy order; canvas roots are ordered by their sort order.
+// re-uploaded when their version changes), labels laid out by the engine's text path (bidi order,
+// shaped glyph runs, line breaks) and rasterised with FreeType, text fields' carets and selections,
+// canvas-group alpha, masks and rotation. Draw order is hierarchy order; canvas roots are ordered
+// by their sort order. A mirrored (right-to-left) layout places everything mirrored, but pictures
+// and text are drawn unmirrored inside their bounds.
 //
 // Threading: main thread only, during the render hook. Lifetime: the renderer holds SDL textures
 // of one SDL renderer: call SetTarget(nullptr) before that renderer is destroyed, and SetTarget()

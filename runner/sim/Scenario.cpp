@@ -213,7 +213,11 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
                 {"left", SpecialKey::Left},
                 {"right", SpecialKey::Right},
                 {"home", SpecialKey::Home},
-                {"end", SpecialKey::End}};
+                {"end", SpecialKey::End},
+                {"select-all", SpecialKey::SelectAll},
+                {"copy", SpecialKey::Copy},
+                {"cut", SpecialKey::Cut},
+                {"paste", SpecialKey::Paste}};
             for (const auto& [name, key] : keys)
                 if (args[0] == name) {
                     c.key = key;

@@ -431,6 +431,18 @@ void Simulator::HandleKey(int keycode, bool control) {
         case SDLK_r:
             if (control) Rotate();
             break;
+        case SDLK_a:
+            if (control) Push(KeyEvent{SpecialKey::SelectAll});
+            break;
+        case SDLK_c:
+            if (control) Push(KeyEvent{SpecialKey::Copy});
+            break;
+        case SDLK_x:
+            if (control) Push(KeyEvent{SpecialKey::Cut});
+            break;
+        case SDLK_v:
+            if (control) Push(KeyEvent{SpecialKey::Paste});
+            break;
         default:
             break;
     }

@@ -27,14 +27,40 @@ Color Tinted(const Graphic& g, Color c) {
     return {c.r * g.tint.r, c.g * g.tint.g, c.b * g.tint.b, c.a * g.tint.a};
 }
 
-HorizontalAlign ToAlign(HorizontalAlignment a) {
+// Left and right are the start and the end: a mirrored layout swaps them.
+HorizontalAlign ToAlign(HorizontalAlignment a, bool mirrored) {
     switch (a) {
         case HorizontalAlignment::Center:
             return HorizontalAlign::Center;
         case HorizontalAlignment::Right:
-            return HorizontalAlign::Right;
-        default:  // justified lines are drawn flush left
-            return HorizontalAlign::Left;
+            return mirrored ? HorizontalAlign::Left : HorizontalAlign::Right;
+        default:  // justified lines are drawn flush with the start
+            return mirrored ? HorizontalAlign::Right : HorizontalAlign::Left;
+    }
+}
+
+// A label's alignments read as start and end unless its own text direction set them.
+bool MirrorsAlignment(const TextGraphic& label) {
+    return label.runtime().layoutRightToLeft() && !label.keepLeftToRight && !label.rightToLeft;
+}
+
+void DescribeDirection(const TextGraphic& label, TextVisual& t) {
+    const Runtime& runtime = label.runtime();
+    t.direction = label.keepLeftToRight ? Text::Direction::LeftToRight
+                  : label.rightToLeft   ? Text::Direction::RightToLeft
+                                        : Text::Direction::Auto;
+    t.fallbackRightToLeft = runtime.layoutRightToLeft() && !label.keepLeftToRight;
+    t.language = runtime.textLanguage();
+    t.clip = label.clipToRect;
+    const auto& view = label.editView;
+    t.scrollX = view.scrollX;
+    if (view.editing) {
+        TextCaretVisual caret;
+        caret.caret = static_cast<size_t>(std::max(0, view.caret));
+        caret.anchor = static_cast<size_t>(std::max(0, view.anchor));
+        caret.visible = view.caretVisible;
+        caret.color = Tinted(label, label.color);
+        t.caret = caret;
     }
 }
 
@@ -76,11 +102,13 @@ void DescribeRawImage(const RawImage& raw, NodeVisual& out) {
 void DescribeLabel(const Label& label, NodeVisual& out) {
     TextVisual t;
     t.vertical = ToAlign(label.verticalAlignment);
+    DescribeDirection(label, t);
+    t.wrap = !label.editView.editing && label.editView.scrollX == 0 && !label.clipToRect;
     TextSpan span;
     span.text = label.text;
     span.color = Tinted(label, label.color);
     span.size = label.fontSize;
-    span.align = ToAlign(label.alignment);
+    span.align = ToAlign(label.alignment, MirrorsAlignment(label));
     t.spans.push_back(std::move(span));
     out.text = std::move(t);
 }
@@ -88,6 +116,8 @@ void DescribeLabel(const Label& label, NodeVisual& out) {
 void DescribeRichText(const RichTextLabel& label, NodeVisual& out) {
     TextVisual t;
     t.vertical = ToAlign(label.verticalAlignment);
+    DescribeDirection(label, t);
+    const bool mirrored = MirrorsAlignment(label);
     for (const auto& run : label.Runs()) {
         TextSpan span;
         span.text = run.text;
@@ -97,7 +127,7 @@ void DescribeRichText(const RichTextLabel& label, NodeVisual& out) {
         span.italic = run.style.italic;
         span.underline = run.style.underline;
         span.strikethrough = run.style.strikethrough;
-        span.align = ToAlign(run.style.alignment);
+        span.align = ToAlign(run.style.alignment, mirrored);
         t.spans.push_back(std::move(span));
     }
     out.text = std::move(t);

@@ -17,6 +17,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Math.h"
 #include "platform/engine/media/Texture.h"
+#include "platform/engine/text/TextLayout.h"
 
 namespace Vantor::Runner {
 
@@ -47,10 +48,25 @@ struct TextSpan {
     HorizontalAlign align = HorizontalAlign::Left;  // a line takes its first span's
 };
 
+// A text field's caret and selection, in code points of the text.
+struct TextCaretVisual {
+    size_t caret = 0;
+    size_t anchor = 0;
+    bool visible = true;  // the blink's phase
+    Color color{0.1f, 0.1f, 0.1f, 1};
+    Color selection{0.2f, 0.45f, 0.95f, 0.35f};
+};
+
 struct TextVisual {
     std::vector<TextSpan> spans;
     VerticalAlign vertical = VerticalAlign::Top;
     bool wrap = true;
+    Engine::Text::Direction direction = Engine::Text::Direction::Auto;
+    bool fallbackRightToLeft = false;  // paragraphs with no strong letter
+    std::string language = "en";
+    bool clip = false;  // nothing drawn outside the text's own rectangle
+    float scrollX = 0;  // the text moved left by this much (the object's units)
+    std::optional<TextCaretVisual> caret;
 };
 
 struct NodeVisual {

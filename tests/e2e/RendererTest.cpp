@@ -363,6 +363,43 @@ TEST_F(RendererTest, RotationTurnsAnImageAboutItsPivot) {
     EXPECT_EQ(At(200, 340), kRed);
 }
 
+TEST_F(RendererTest, MirroredLayoutPutsStartAlignedTextAndBoxesOnTheRight) {
+    runtime.SetLayoutRightToLeft(true);
+    Box("Badge", 0, 500, 50, 50, {1, 0, 0, 1});
+    Text("Title", 0, 300, 400, 100, "مرحبًا بك في Vantor+");
+    Text("Address", 0, 100, 400, 100, "player@example.com")->keepLeftToRight = true;
+    Draw();
+    EXPECT_EQ(At(375, 525), kRed);  // the badge's start is the right edge
+    EXPECT_NE(At(25, 525), kRed);
+    ASSERT_EQ(renderer.drawnTexts().size(), 2u);
+    const auto& title = renderer.drawnTexts()[0];
+    EXPECT_NEAR(title.rect.x + title.rect.width, 400, 1.5);  // flush with the right edge
+    const auto& address = renderer.drawnTexts()[1];
+    EXPECT_NEAR(address.rect.x, 0, 1.5);  // opted out: still from the left
+}
+
+TEST_F(RendererTest, AFieldsTextIsClippedToItsBoxAndShowsItsCaret) {
+    auto* label = Text("Field", 100, 300, 200, 60, "a.very.long.address.for.a.player@example.com");
+    label->fontSize = 30;
+    label->clipToRect = true;
+    label->editView = {true, true, 5, 5, 0};
+    label->color = {0, 0, 0, 1};
+    Box("Back", 100, 300, 200, 60, {1, 1, 1, 1})->SetAsFirstSibling();
+    Draw();
+    ASSERT_EQ(renderer.drawnTexts().size(), 1u);
+    const auto dark = [](Rgba p) { return p.r < 80 && p.g < 80 && p.b < 80; };
+    // Nothing of the text beyond the box on the right, some of it inside.
+    EXPECT_EQ(Count({300, 300, 100, 60}, [](Rgba p) { return p != kBlack; }), 0);
+    EXPECT_GT(Count({100, 300, 200, 60}, dark), 100);
+    // The caret: a dark bar the line's height after the fifth character.
+    label->editView.caretVisible = false;
+    Draw();
+    const int without = Count({100, 300, 200, 60}, dark);
+    label->editView.caretVisible = true;
+    Draw();
+    EXPECT_GT(Count({100, 300, 200, 60}, dark), without + 20);
+}
+
 TEST(RendererFonts, MissingFontFilesAreReportedAndTextIsSkipped) {
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     HeadlessDisplay display(200, 200);

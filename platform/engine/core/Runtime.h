@@ -146,6 +146,13 @@ class Runtime {
         return m_safeArea.value_or(Rect{0, 0, m_options.screenSize.x, m_options.screenSize.y});
     }
     void SetSafeArea(std::optional<Rect> area) { m_safeArea = area; }
+    // The interface's reading direction and language. Right to left: screens are laid out as in a
+    // mirror (UiGeometry) and start-aligned texts align right; the language guides text shaping
+    // and line breaking.
+    bool layoutRightToLeft() const { return m_layoutRightToLeft; }
+    void SetLayoutRightToLeft(bool rightToLeft) { m_layoutRightToLeft = rightToLeft; }
+    const std::string& textLanguage() const { return m_textLanguage; }
+    void SetTextLanguage(std::string language) { m_textLanguage = std::move(language); }
 
     enum class HookPhase { Input, Late, Render };
     void AddHook(HookPhase phase, HandlerKey key, std::function<void()> hook);
@@ -262,6 +269,8 @@ class Runtime {
     std::shared_ptr<Clock> m_clock;
     RuntimeOptions m_options;
     std::optional<Rect> m_safeArea;
+    bool m_layoutRightToLeft = false;
+    std::string m_textLanguage = "en";
     ComponentRegistry* m_registry;
     std::shared_ptr<MainThreadQueue> m_queue;
     TimeState m_time;

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/RightToLeft.h"
-#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Engine {
 
@@ -135,6 +135,16 @@ bool Localization::IsRightToLeft() const {
     return language && language->rightToLeft;
 }
 
+void Localization::SetRightToLeftFixing(bool fix) {
+    const std::lock_guard lock(m_mutex);
+    m_fixRightToLeft = fix;
+}
+
+bool Localization::rightToLeftFixing() const {
+    const std::lock_guard lock(m_mutex);
+    return m_fixRightToLeft;
+}
+
 bool Localization::TryGetTranslation(std::string_view term, std::string& out,
                                      bool fixRightToLeft) const {
     const std::lock_guard lock(m_mutex);
@@ -142,7 +152,8 @@ bool Localization::TryGetTranslation(std::string_view term, std::string& out,
     if (!language) return false;
     const auto it = language->terms.find(term);
     if (it == language->terms.end()) return false;
-    out = fixRightToLeft && language->rightToLeft ? FixRightToLeft(it->second) : it->second;
+    out = fixRightToLeft && m_fixRightToLeft && language->rightToLeft ? FixRightToLeft(it->second)
+                                                                      : it->second;
     return true;
 }
 

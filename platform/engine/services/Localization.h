@@ -42,10 +42,15 @@ class Localization {
     // False (and no change) for a language that is not loaded.
     bool SetCurrentLanguage(std::string_view code);
     bool IsRightToLeft() const;
+    // Whether look-ups fix right-to-left texts for a renderer that lays text out left to right
+    // only (FixRightToLeft). On by default; a host whose renderer shapes and orders text itself
+    // turns it off, so that no text is reversed twice.
+    void SetRightToLeftFixing(bool fix);
+    bool rightToLeftFixing() const;
 
     // The translation in the current language, right-to-left fixed when that language is
-    // right-to-left and `fixRightToLeft` is set. False, with `out` untouched, when the term has no
-    // translation: callers log their own "missing" warning.
+    // right-to-left, `fixRightToLeft` is set and the table fixes texts. False, with `out`
+    // untouched, when the term has no translation: callers log their own "missing" warning.
     bool TryGetTranslation(std::string_view term, std::string& out,
                            bool fixRightToLeft = true) const;
     std::optional<std::string> GetTranslation(std::string_view term,
@@ -63,6 +68,7 @@ class Localization {
     std::map<std::string, Language, std::less<>> m_languages;
     std::string m_current;
     bool m_explicitlyChosen = false;
+    bool m_fixRightToLeft = true;
 };
 
 }  // namespace Vantor::Engine

@@ -7,6 +7,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasScaler.h"
+#include "platform/engine/ui/KeepLeftToRightLayout.h"
 
 namespace Vantor::Engine {
 
@@ -63,7 +64,13 @@ Vector2 UiFrame::Scale() const {
 }
 
 float UiFrame::Rotation() const {
-    return std::atan2(toScreen.b, toScreen.a) * 180.0f / std::numbers::pi_v<float>;
+    // A mirrored frame turns the other way; its content is still drawn unmirrored.
+    const float sign = Mirrored() ? -1.0f : 1.0f;
+    return std::atan2(sign * toScreen.b, sign * toScreen.a) * 180.0f / std::numbers::pi_v<float>;
+}
+
+bool UiFrame::Mirrored() const {
+    return toScreen.a * toScreen.d - toScreen.b * toScreen.c < 0;
 }
 
 std::optional<Vector2> UiFrame::ScreenToLocal(Vector2 screenPoint) const {
@@ -88,7 +95,11 @@ bool IsRootCanvas(const GameObject& object) {
 }  // namespace
 
 UiFrame ScreenFrame(const Runtime& runtime) {
-    return {Affine2D{}, runtime.screenSize(), {0, 0}};
+    if (!runtime.layoutRightToLeft()) return {Affine2D{}, runtime.screenSize(), {0, 0}};
+    // Right to left: the whole layout in a mirror, x running from the screen's right edge.
+    return {Affine2D::Translation({runtime.screenSize().x, 0}) * Affine2D::Scale({-1, 1}),
+            runtime.screenSize(),
+            {0, 0}};
 }
 
 UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
@@ -103,7 +114,17 @@ UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
     const Vector2 position = rt.LocalPositionIn(parent.size, parent.pivot);
     const Affine2D local = Affine2D::Translation(position) * Affine2D::Rotation(rt.localRotation) *
                            Affine2D::Scale(rt.localScale);
-    return {parent.toScreen * local, rt.SizeIn(parent.size), rt.pivot};
+    UiFrame frame{parent.toScreen * local, rt.SizeIn(parent.size), rt.pivot};
+    if (frame.Mirrored()) {
+        // A subtree that keeps its left-to-right layout: mirrored once more about its centre.
+        const auto* keep = child.GetComponent<KeepLeftToRightLayout>();
+        if (keep && keep->enabled()) {
+            const float centre = frame.LocalRect().Center().x;
+            frame.toScreen =
+                frame.toScreen * Affine2D::Translation({2 * centre, 0}) * Affine2D::Scale({-1, 1});
+        }
+    }
+    return frame;
 }
 
 UiFrame FrameOf(const GameObject& object) {

@@ -2,7 +2,10 @@
 // Where UI objects are on the screen, computed from the chain of rect transforms above them.
 //
 // Screen space: the runtime's screen size in pixels, y up, origin at the lower-left corner;
-// pointer input and rendering both use it. A root object carrying a Canvas fills the screen
+// pointer input and rendering both use it. When the runtime's layout is right to left, the
+// screen frame is a mirror (x from the right edge): every anchor, pivot, position, layout group
+// and scroll view then mirrors with no change of its own; a KeepLeftToRightLayout component
+// opts a subtree out. A root object carrying a Canvas fills the screen
 // whatever its own rect says; with a CanvasScaler it does so in reference units (its size is the
 // screen's divided by the scale factor, and everything under it is drawn scaled). Other roots are
 // laid out against the screen rectangle.
@@ -57,6 +60,9 @@ struct UiFrame {
     Vector2 Scale() const;
     // Rotation of the object's x axis on the screen, degrees counter-clockwise.
     float Rotation() const;
+    // The frame is seen in a mirror (a right-to-left layout): its x axis runs right to left on
+    // the screen. Drawing keeps pictures and text unmirrored inside the frame's bounds.
+    bool Mirrored() const;
     std::optional<Vector2> ScreenToLocal(Vector2 screenPoint) const;
     bool Contains(Vector2 screenPoint) const;
 };

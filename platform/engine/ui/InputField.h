@@ -12,7 +12,17 @@
 // onSpecialKey before they act, whatever the text holds (a backspace on an empty field too).
 //
 // Display: `textComponent` shows the text (masked for passwords and pins); `placeholder` is shown
-// while the text is empty. Positions are in code points.
+// while the text is empty. Both are clipped to their rectangles, which are kept `padding` units
+// inside the field when the scene stretches them over it. A long text scrolls sideways to keep
+// the caret in view; while editing, the caret blinks (visible for the first half of each
+// `caretBlinkPeriod` after the last edit or move). Addresses, passwords, pins and numbers read
+// left to right whatever the interface's direction; other texts take the direction of their first
+// strong letter. A press places the caret at the nearest character boundary; Left and Right move
+// it on the screen (in right-to-left text, Left moves forward); a double tap selects the word
+// there, a triple tap the whole text. Select all, copy, cut and paste
+// use the clipboard of the OsServices the host provides to the runtime (none: they do nothing);
+// a masked text is never copied, and pasted text is filtered like typed text. Positions are in
+// code points.
 
 #include <string>
 
@@ -30,7 +40,10 @@ class TextEditFilter : public Component {
                                                 const TextEditFrame& last) = 0;
 };
 
-class InputField final : public Selectable, public SelectHandler, public TextInputHandler {
+class InputField final : public Selectable,
+                         public SelectHandler,
+                         public TextInputHandler,
+                         public PointerClickHandler {
   public:
     enum class ContentType {
         Standard,
@@ -49,6 +62,8 @@ class InputField final : public Selectable, public SelectHandler, public TextInp
     ContentType contentType = ContentType::Standard;
     Ref<TextEditFilter> editFilter;
     Ref<InputField> nextField;
+    float padding = 20;
+    float caretBlinkPeriod = 1.0f;
 
     UiEvent<const std::string&> onValueChanged;
     UiEvent<const std::string&, BeginEditReason> onBeginEdit;
@@ -63,7 +78,9 @@ class InputField final : public Selectable, public SelectHandler, public TextInp
             .Field("characterLimit", &InputField::characterLimit)
             .Field("contentType", &InputField::contentType)
             .Field("editFilter", &InputField::editFilter)
-            .Field("nextField", &InputField::nextField);
+            .Field("nextField", &InputField::nextField)
+            .Field("padding", &InputField::padding)
+            .Field("caretBlinkPeriod", &InputField::caretBlinkPeriod);
     }
 
     const std::string& text() const { return m_text; }
@@ -85,7 +102,10 @@ class InputField final : public Selectable, public SelectHandler, public TextInp
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
     void OnPointerDown(PointerEventData& data) override;
+    // A double tap selects the word under the caret, a triple tap the whole text.
+    void OnPointerClick(PointerEventData& data) override;
     void OnSelect(SelectionCause cause) override;
     void OnDeselect(SelectionCause cause) override;
     void OnTextInput(std::string_view utf8) override;
@@ -98,13 +118,28 @@ class InputField final : public Selectable, public SelectHandler, public TextInp
     void Commit(TextEditFrame next);
     void Apply(TextEditFrame next);
     void RefreshDisplay();
+    void Inset(GameObject& object) const;
+    bool ReadsLeftToRight() const;
+    bool MirrorsAlignment(const TextGraphic& label) const;
+    // The text's layout in the text component's units, and where its line starts in the box.
+    struct Placement;
+    Placement Place() const;
+    void ScrollToCaret();
+    void PlaceCaretAt(Vector2 screenPoint);
     bool Accepts(char32_t codePoint, const std::u32string& text, int at) const;
     void MoveFocus(GameObject* to, SelectionCause cause);
+    void CopySelection(bool cut);
+    void SelectWordAtCaret();
+    void Paste();
 
     std::string m_text;
     int m_caret = 0;
     int m_anchor = 0;
     bool m_focused = false;
+    float m_scrollX = 0;
+    double m_blinkStart = 0;
+    Vector2 m_lastTap{};
+    int m_taps = 0;
 };
 
 }  // namespace Vantor::Engine

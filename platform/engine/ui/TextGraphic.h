@@ -25,7 +25,25 @@ class TextGraphic : public Graphic {
     float fontSize = 36;
     HorizontalAlignment alignment = HorizontalAlignment::Left;
     VerticalAlignment verticalAlignment = VerticalAlignment::Top;
+    // Forces a right-to-left base direction (texts whose own letters say so).
     bool rightToLeft = false;
+    // Opts out of the interface's direction: the text reads left to right and its start is the
+    // left edge even in a mirrored layout (addresses, codes, numbers).
+    bool keepLeftToRight = false;
+    // Nothing of the text is drawn outside the object's rectangle.
+    bool clipToRect = false;
+
+    // What a text field shows over its text: caret, selection, and how far the text has scrolled
+    // to keep the caret in view (the object's units, the text moved left). Set by the field.
+    struct EditView {
+        bool editing = false;
+        bool caretVisible = false;
+        int caret = 0;
+        int anchor = 0;
+        float scrollX = 0;
+        bool operator==(const EditView&) const = default;
+    };
+    EditView editView;
 
     static void SetTermResolver(TermResolver resolver);
     static const TermResolver& termResolver();
@@ -45,7 +63,9 @@ class TextGraphic : public Graphic {
             .Field("fontSize", AsMemberOf<T>(&TextGraphic::fontSize))
             .Field("alignment", AsMemberOf<T>(&TextGraphic::alignment))
             .Field("verticalAlignment", AsMemberOf<T>(&TextGraphic::verticalAlignment))
-            .Field("rightToLeft", AsMemberOf<T>(&TextGraphic::rightToLeft));
+            .Field("rightToLeft", AsMemberOf<T>(&TextGraphic::rightToLeft))
+            .Field("keepLeftToRight", AsMemberOf<T>(&TextGraphic::keepLeftToRight))
+            .Field("clipToRect", AsMemberOf<T>(&TextGraphic::clipToRect));
     }
 
   private:

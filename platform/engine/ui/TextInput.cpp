@@ -50,6 +50,14 @@ std::string_view KeyName(SpecialKey key) {
             return "Home";
         case SpecialKey::End:
             return "End";
+        case SpecialKey::SelectAll:
+            return "SelectAll";
+        case SpecialKey::Copy:
+            return "Copy";
+        case SpecialKey::Cut:
+            return "Cut";
+        case SpecialKey::Paste:
+            return "Paste";
     }
     return "";
 }

@@ -7,7 +7,21 @@
 
 namespace Vantor::Engine {
 
-enum class SpecialKey { Backspace, Delete, Enter, Tab, Escape, Left, Right, Home, End };
+enum class SpecialKey {
+    Backspace,
+    Delete,
+    Enter,
+    Tab,
+    Escape,
+    Left,
+    Right,
+    Home,
+    End,
+    SelectAll,
+    Copy,
+    Cut,
+    Paste
+};
 
 enum class BeginEditReason { UserSelect, KeyboardNext, ProgrammaticSelect };
 enum class EndEditReason {

@@ -9,6 +9,7 @@
 #include "platform/engine/ui/CanvasScaler.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/KeepLeftToRightLayout.h"
 #include "platform/engine/ui/Label.h"
 #include "platform/engine/ui/LayoutElement.h"
 #include "platform/engine/ui/LayoutGroup.h"
@@ -49,6 +50,7 @@ void RegisterUiComponents(ComponentRegistry& r) {
     r.Register<ScrollRect>("ScrollRect");
     r.Register<ScrollSnap>("ScrollSnap");
     r.Register<Animator>("Animator");
+    r.Register<KeepLeftToRightLayout>("KeepLeftToRightLayout");
 }
 
 }  // namespace Vantor::Engine

@@ -127,6 +127,10 @@ TEST_F(LocalizationTest, ArabicIsFixedForDisplayUnlessAskedForLogicalText) {
     EXPECT_EQ(*logical, "إلغاء");
     EXPECT_EQ(m_table.GetTranslation("Common/Cancel"), FixRightToLeft(*logical));
     EXPECT_NE(*m_table.GetTranslation("Common/Cancel"), *logical);
+    // A host that shapes and orders text itself asks for logical text everywhere: nothing is
+    // reversed twice.
+    m_table.SetRightToLeftFixing(false);
+    EXPECT_EQ(m_table.GetTranslation("Common/Cancel"), *logical);
 }
 
 TEST(LocalizationLoadTest, BadFilesAreLoggedAndSkipped) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/ui/KeepLeftToRightLayout.h"
 #include "tests/engine/ui/UiFixture.h"
 
 namespace Vantor::Engine {
@@ -112,6 +113,29 @@ TEST_F(GeometryTest, CanvasesAreDrawnBySortingOrderThenLoadOrder) {
     EXPECT_EQ(order[1], canvas);
     EXPECT_EQ(order[2], plain);
     EXPECT_EQ(order[3], overlay);
+}
+
+TEST_F(GeometryTest, RightToLeftLayoutMirrorsPositionsButNotContentOrTheOptedOutSubtree) {
+    GameObject* row = Box("Row", canvas, {0, 500, 1000, 200});
+    GameObject* first = Box("First", row, {100, 0, 200, 200});
+    GameObject* kept = Box("Kept", canvas, {0, 1000, 400, 100});
+    kept->AddComponent<KeepLeftToRightLayout>();
+    GameObject* inner = Box("Inner", kept, {0, 0, 100, 100});
+    runtime.SetLayoutRightToLeft(true);
+    ExpectRect(UiGeometry::WorldRect(*canvas), {0, 0, 1000, 2000});
+    ExpectRect(UiGeometry::WorldRect(*first), {700, 500, 200, 200});  // the start is on the right
+    const UiFrame frame = UiGeometry::FrameOf(*first);
+    EXPECT_TRUE(frame.Mirrored());
+    EXPECT_NEAR(frame.Rotation(), 0, 1e-3);  // drawn upright, not turned over
+    EXPECT_TRUE(frame.Contains({750, 600}));
+    EXPECT_FALSE(frame.Contains({150, 600}));
+    // The opted-out box sits at the mirrored place; inside it, left stays left.
+    ExpectRect(UiGeometry::WorldRect(*kept), {600, 1000, 400, 100});
+    ExpectRect(UiGeometry::WorldRect(*inner), {600, 1000, 100, 100});
+    EXPECT_FALSE(UiGeometry::FrameOf(*inner).Mirrored());
+    // A screen offset moves the object that way on the screen.
+    UiGeometry::MoveByScreenOffset(*first, {-50, 0});
+    ExpectRect(UiGeometry::WorldRect(*first), {650, 500, 200, 200});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/services/FakeOsServices.h"
 #include "platform/engine/ui/Label.h"
 #include "tests/engine/ui/UiFixture.h"
 
@@ -238,6 +239,114 @@ TEST(EditReasonNames, AreTheReportedIdentifiers) {
     EXPECT_EQ(ReasonName(EndEditReason::KeyboardDone), "KEYBOARD_DONE");
     EXPECT_EQ(ReasonName(EndEditReason::KeyboardNext), "KEYBOARD_NEXT");
     EXPECT_EQ(ReasonName(EndEditReason::ProgrammaticDeselect), "PROGRAMMATIC_DESELECT");
+}
+
+TEST_F(InputFieldTest, ALongTextScrollsToKeepTheCaretInsideTheField) {
+    auto* label = static_cast<TextGraphic*>(field->textComponent.Get());
+    EXPECT_TRUE(label->clipToRect);
+    Tap({300, 1050});
+    Type("a.very.long.address.for.a.new.player@example.com");
+    const auto& view = label->editView;
+    EXPECT_TRUE(view.editing);
+    EXPECT_GT(view.scrollX, 0);  // the end is in view, the start scrolled out on the left
+    Press(SpecialKey::Home);
+    EXPECT_EQ(field->caretPosition(), 0);
+    EXPECT_EQ(label->editView.scrollX, 0);
+    Press(SpecialKey::End);
+    EXPECT_GT(label->editView.scrollX, 0);
+    // Clearing it brings the text back to the start.
+    field->SetText("short");
+    EXPECT_EQ(label->editView.scrollX, 0);
+}
+
+TEST_F(InputFieldTest, CaretBlinksWhileEditingAndShowsAgainAfterEachEdit) {
+    auto* label = static_cast<TextGraphic*>(field->textComponent.Get());
+    EXPECT_FALSE(label->editView.editing);
+    Tap({300, 1050});
+    EXPECT_TRUE(label->editView.caretVisible);
+    Frames(36);  // 0.6 s: the second half of the period
+    EXPECT_FALSE(label->editView.caretVisible);
+    Type("x");
+    EXPECT_TRUE(label->editView.caretVisible);
+    Frames(65);
+    EXPECT_TRUE(label->editView.caretVisible);  // 1.1 s after the edit: the next period
+    Press(SpecialKey::Enter);
+    EXPECT_FALSE(label->editView.editing);
+}
+
+TEST_F(InputFieldTest, ATapPlacesTheCaretAtTheNearestCharacter) {
+    Tap({300, 1050});
+    Type("abcdefghij");
+    Tap({100 + 2, 1050});  // the field's left edge: before the first character
+    EXPECT_EQ(field->caretPosition(), 0);
+    Tap({690, 1050});  // past the end of the text
+    EXPECT_EQ(field->caretPosition(), 10);
+}
+
+TEST_F(InputFieldTest, ArrowsMoveTheCaretOnTheScreenInRightToLeftText) {
+    Tap({300, 1050});
+    Type("سلام");
+    Press(SpecialKey::Home);
+    Press(SpecialKey::Left);  // leftwards is forwards in Arabic
+    EXPECT_EQ(field->caretPosition(), 1);
+    Press(SpecialKey::Right);
+    Press(SpecialKey::Right);
+    EXPECT_EQ(field->caretPosition(), 0);
+}
+
+TEST_F(InputFieldTest, AddressesReadLeftToRightAndStretchedTextKeepsClearOfTheEdges) {
+    GameObject* o = Box("Mail", canvas, {100, 400, 600, 100});
+    GameObject* text = runtime.CreateObject("MailText", o);
+    text->rect() = RectTransform::Stretch();
+    auto* label = text->AddComponent<Label>();
+    auto* mail = o->AddComponent<InputField>();
+    mail->contentType = InputField::ContentType::EmailAddress;
+    mail->textComponent = label;
+    mail->Awake();
+    EXPECT_TRUE(label->keepLeftToRight);
+    EXPECT_FLOAT_EQ(text->rect().sizeDelta.x, -2 * mail->padding);
+    EXPECT_FALSE(static_cast<TextGraphic*>(field->textComponent.Get())->keepLeftToRight);
+}
+
+TEST_F(InputFieldTest, SelectAllCopyCutAndPasteGoThroughTheClipboard) {
+    auto os = std::make_shared<FakeOsServices>();
+    runtime.Provide<OsServices>(os);
+    Tap({300, 1050});
+    Type("player@example.com");
+    Press(SpecialKey::SelectAll);
+    EXPECT_EQ(field->selectionAnchorPosition(), 0);
+    EXPECT_EQ(field->caretPosition(), 18);
+    auto* label = static_cast<TextGraphic*>(field->textComponent.Get());
+    EXPECT_EQ(label->editView.anchor, 0);  // the selection is shown
+    Press(SpecialKey::Copy);
+    EXPECT_EQ(os->clipboard, "player@example.com");
+    Press(SpecialKey::Cut);
+    EXPECT_EQ(field->text(), "");
+    // Pasting filters like typing: an address keeps no spaces or line breaks.
+    field->contentType = InputField::ContentType::EmailAddress;
+    os->clipboard = "new player@example.org\n";
+    Press(SpecialKey::Paste);
+    EXPECT_EQ(field->text(), "newplayer@example.org");
+    // A password is never copied out.
+    field->contentType = InputField::ContentType::Password;
+    os->clipboard = "kept";
+    Press(SpecialKey::SelectAll);
+    Press(SpecialKey::Copy);
+    EXPECT_EQ(os->clipboard, "kept");
+}
+
+TEST_F(InputFieldTest, DoubleTapSelectsAWordAndTripleTapTheWholeText) {
+    Tap({300, 1050});
+    Type("hello wide world");
+    Tap({105, 1050});  // on the first word
+    Tap({105, 1050});
+    EXPECT_EQ(field->selectionAnchorPosition(), 0);
+    EXPECT_EQ(field->caretPosition(), 5);
+    Tap({105, 1050});
+    EXPECT_EQ(field->selectionAnchorPosition(), 0);
+    EXPECT_EQ(field->caretPosition(), 16);
+    Type("x");  // typing replaces the selection
+    EXPECT_EQ(field->text(), "x");
 }
 
 }  // namespace
