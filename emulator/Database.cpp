@@ -20,7 +20,68 @@ std::pair<std::string, std::string> RowsUnder(const Path& path) {
     return {text + "/", text + "0"};
 }
 
+const char* const kLogSubject = "vantor.db";
+
+nlohmann::json UpdateToJson(const std::vector<Write>& writes) {
+    nlohmann::json update = nlohmann::json::array();
+    for (const auto& [path, value] : writes) update.push_back({path, value});
+    return update;
+}
+
+std::optional<std::vector<std::vector<Write>>> UpdatesFromJson(const nlohmann::json& json) {
+    if (!json.is_array()) return std::nullopt;
+    std::vector<std::vector<Write>> updates;
+    for (const auto& update : json) {
+        if (!update.is_array()) return std::nullopt;
+        std::vector<Write> writes;
+        for (const auto& write : update) {
+            if (!write.is_array() || write.size() != 2 || !write[0].is_array()) return std::nullopt;
+            Path path;
+            for (const auto& segment : write[0]) {
+                if (!segment.is_string()) return std::nullopt;
+                path.push_back(segment.get<std::string>());
+            }
+            writes.emplace_back(std::move(path), write[1]);
+        }
+        updates.push_back(std::move(writes));
+    }
+    return updates;
+}
+
+// The part of `value` (the new value at `at`) found at `path` below it; null when absent.
+nlohmann::json ValueBelow(const nlohmann::json& value, const Path& at, const Path& path) {
+    const nlohmann::json* node = &value;
+    for (size_t i = at.size(); i < path.size(); ++i) {
+        if (!node->is_object()) return nullptr;
+        const auto it = node->find(path[i]);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    return *node;
+}
+
 }  // namespace
+
+nlohmann::json ChangesFor(const std::vector<Write>& writes, const std::vector<Path>& paths) {
+    nlohmann::json changes = nlohmann::json::array();
+    std::vector<Path> named;
+    auto add = [&](const Path& path, nlohmann::json value) {
+        if (std::find(named.begin(), named.end(), path) != named.end()) return;
+        named.push_back(path);
+        changes.push_back({{"path", JoinPath(path)}, {"value", std::move(value)}});
+    };
+    for (const auto& [path, value] : writes) {
+        const auto normalised = NormaliseValue(value);
+        for (const auto& subscribed : paths) {
+            if (IsPrefix(subscribed, path)) {
+                add(path, normalised);
+            } else if (IsPrefix(path, subscribed)) {
+                add(subscribed, NormaliseValue(ValueBelow(normalised, path, subscribed)));
+            }
+        }
+    }
+    return changes;
+}
 
 struct Database::StoreOp {
     enum class Kind { DeleteAll, DeleteRow, DeleteUnder, Put };
@@ -29,7 +90,15 @@ struct Database::StoreOp {
     std::string value;
 };
 
-Database::Database(Store& store) : m_store(store) {}
+Database::Database(Store& store) : m_store(store), m_shared(store.IsShared()) {}
+
+void Database::UseBus(Bus* bus) {
+    m_bus = bus;
+    if (m_bus && m_shared) {
+        m_bus->Subscribe(kLogSubject,
+                         [this](const std::string& data, const std::string&) { OnBusEntry(data); });
+    }
+}
 
 Database::~Database() {
     Stop();
@@ -54,15 +123,31 @@ std::string Database::Load() {
         });
         if (!moved) return "cannot move the stored tree into rows per path";
     }
+    return ReloadLocked() ? std::string() : "cannot read the stored tree";
+}
+
+bool Database::ReloadLocked() {
     Tree tree;
-    for (const auto& row : m_store.Query("SELECT path, value FROM nodes")) {
-        const auto path = ParsePath(AsText(row[0]));
-        auto value = nlohmann::json::parse(AsText(row[1]), nullptr, false);
-        if (!path || path->empty() || value.is_discarded()) continue;  // never written so
-        tree.Set(*path, std::move(value));
-    }
+    int64_t applied = 0;
+    auto read = [&] {
+        if (m_shared) {
+            // Holding the sequence row shared keeps writers out while the rows are read.
+            const auto seq = m_store.Query("SELECT last FROM db_seq WHERE id = 1 FOR SHARE");
+            if (seq.empty()) return false;
+            applied = AsInt(seq[0][0]);
+        }
+        for (const auto& row : m_store.Query("SELECT path, value FROM nodes")) {
+            const auto path = ParsePath(AsText(row[0]));
+            auto value = nlohmann::json::parse(AsText(row[1]), nullptr, false);
+            if (!path || path->empty() || value.is_discarded()) continue;  // never written so
+            tree.Set(*path, std::move(value));
+        }
+        return true;
+    };
+    if (!(m_shared ? m_store.Transaction(read) : read())) return false;
     m_tree = std::move(tree);
-    return {};
+    m_applied = applied;
+    return true;
 }
 
 void Database::Stop() {
@@ -72,7 +157,96 @@ void Database::Stop() {
 
 nlohmann::json Database::Read(const Path& path) {
     std::lock_guard lock(m_mutex);
+    if (m_shared) {
+        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+        if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    }
     return m_tree.Get(path);
+}
+
+void Database::CatchUp() {
+    if (!m_shared) return;
+    std::lock_guard lock(m_mutex);
+    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+    if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+}
+
+int64_t Database::AppliedSeq() {
+    std::lock_guard lock(m_mutex);
+    return m_applied;
+}
+
+bool Database::CatchUpLocked(int64_t last) {
+    if (last <= m_applied) return true;
+    const auto rows = m_store.Query("SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq",
+                                    {m_applied});
+    if (rows.empty() || AsInt(rows[0][0]) != m_applied + 1) {
+        // The log no longer reaches back to this copy: start again from the stored rows and give
+        // every subscription its whole value.
+        if (!ReloadLocked()) return false;
+        for (const auto& [streamId, subs] : m_byStream) {
+            for (const auto& [subId, path] : subs) {
+                for (const auto& ref : m_byPath[path]) {
+                    if (ref.streamId != streamId || ref.subId != subId) continue;
+                    if (auto stream = ref.stream.lock()) {
+                        stream->EnqueueAt(MakeFrame("value", {{"subId", subId},
+                                                              {"path", JoinPath(path)},
+                                                              {"value", m_tree.Get(path)}}),
+                                          m_applied);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    for (const auto& row : rows) {
+        const int64_t seq = AsInt(row[0]);
+        if (seq != m_applied + 1) break;
+        auto updates = UpdatesFromJson(nlohmann::json::parse(AsText(row[1]), nullptr, false));
+        if (!updates) return false;
+        ApplyEntryLocked(seq, *updates);
+    }
+    return true;
+}
+
+void Database::ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates) {
+    std::vector<StoreOp> ops;
+    std::vector<Write> undo;
+    std::vector<Outgoing> outgoing;
+    m_applied = seq;  // the events below carry this entry's position
+    for (const auto& writes : updates) ApplyOne(writes, ops, undo, outgoing);
+    Deliver(outgoing);
+}
+
+void Database::OnBusEntry(const std::string& text) {
+    const auto entry = nlohmann::json::parse(text, nullptr, false);
+    if (!entry.is_object() || !entry.contains("seq") || !entry["seq"].is_number_integer()) return;
+    const int64_t seq = entry["seq"].get<int64_t>();
+    std::lock_guard lock(m_mutex);
+    if (seq <= m_applied) return;  // already applied (caught up from the log meanwhile)
+    if (seq == m_applied + 1) {
+        if (auto updates = UpdatesFromJson(entry.value("updates", nlohmann::json()))) {
+            ApplyEntryLocked(seq, *updates);
+            return;
+        }
+    }
+    CatchUpLocked(seq);  // an entry went missing on the way: the log has it
+}
+
+std::optional<std::vector<std::pair<int64_t, std::vector<std::vector<Write>>>>>
+Database::EntriesAfter(int64_t seq) {
+    std::vector<std::pair<int64_t, std::vector<std::vector<Write>>>> entries;
+    const auto rows =
+        m_store.Query("SELECT seq, updates FROM db_log WHERE seq >= ? ORDER BY seq", {seq});
+    // The entry `seq` itself proves the log reaches back far enough.
+    if (seq > 0 && (rows.empty() || AsInt(rows[0][0]) != seq)) return std::nullopt;
+    for (const auto& row : rows) {
+        if (AsInt(row[0]) == seq) continue;
+        auto updates = UpdatesFromJson(nlohmann::json::parse(AsText(row[1]), nullptr, false));
+        if (!updates) return std::nullopt;
+        entries.emplace_back(AsInt(row[0]), std::move(*updates));
+    }
+    return entries;
 }
 
 std::string Database::Check(const std::vector<Write>& writes) {
@@ -139,17 +313,59 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     std::vector<StoreOp> ops;
     std::vector<Write> undo;
     std::vector<Outgoing> outgoing;
-    for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
-    if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
+    auto undoAll = [&] {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) m_tree.Set(it->first, it->second);
+    };
+    if (!m_shared) {
+        for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
+        if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
+            undoAll();
+            return false;
+        }
+        Deliver(outgoing);
+        return true;
+    }
+    nlohmann::json updates = nlohmann::json::array();
+    for (const auto* pending : pendings) updates.push_back(UpdateToJson(pending->writes));
+    const std::string updatesText =
+        updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    int64_t seq = 0;
+    bool applied = false;
+    const bool stored = m_store.Transaction([&] {
+        // The sequence row, locked until the commit, orders every process's batches.
+        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1 FOR UPDATE");
+        if (rows.empty()) return false;
+        const int64_t last = AsInt(rows[0][0]);
+        if (!CatchUpLocked(last) || m_applied != last) return false;
+        seq = last + 1;
+        for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
+        applied = true;
+        return RunStoreOps(ops) &&
+               m_store.Execute("INSERT INTO db_log (seq, updates, created_ms) VALUES (?, ?, "
+                               "(extract(epoch from clock_timestamp()) * 1000)::bigint)",
+                               {seq, updatesText}) == 1 &&
+               m_store.Execute("UPDATE db_seq SET last = ? WHERE id = 1", {seq}) == 1;
+    });
+    if (!stored) {
+        if (applied) undoAll();
         return false;
     }
+    m_applied = seq;
+    Deliver(outgoing);
+    if (m_bus) {
+        const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
+        m_bus->Publish(kLogSubject, entry.dump(-1, ' ', false,
+                                               nlohmann::json::error_handler_t::replace));
+    }
+    return true;
+}
+
+void Database::Deliver(std::vector<Outgoing>& outgoing) {
     // Each stream is woken once, after all of the batch's events are queued: one write each.
     std::set<Stream*> woken;
-    for (auto& item : outgoing) item.stream->EnqueueQuietly(std::move(item.frame));
+    for (auto& item : outgoing) item.stream->EnqueueAt(std::move(item.frame), m_applied, false);
     for (auto& item : outgoing)
         if (woken.insert(item.stream.get()).second) item.stream->Wake();
-    return true;
 }
 
 void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
@@ -298,14 +514,66 @@ bool Database::RunStoreOps(const std::vector<StoreOp>& ops) {
     return true;
 }
 
-void Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
-                         const Path& path) {
+int64_t Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
+                            const Path& path) {
     std::lock_guard lock(m_mutex);
+    if (m_shared) {
+        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+        if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    }
     RemoveSubscription(stream->Id(), subId);
     m_byPath[path].push_back({stream, stream->Id(), subId});
     m_byStream[stream->Id()][subId] = path;
-    stream->Enqueue("value",
-                    {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}});
+    return stream->EnqueueAt(
+        MakeFrame("value", {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}}),
+        m_applied);
+}
+
+void Database::Resume(const std::shared_ptr<Stream>& stream, int64_t seq,
+                      const std::map<std::string, Path>& subscriptions,
+                      const std::vector<std::string>& fresh) {
+    std::lock_guard lock(m_mutex);
+    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+    if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    // What the stream missed, entry by entry, up to this copy's position; then it is subscribed
+    // here, under the same lock, so that the live events follow without a gap.
+    std::vector<Path> seen;
+    for (const auto& [subId, path] : subscriptions)
+        if (std::find(fresh.begin(), fresh.end(), subId) == fresh.end()) seen.push_back(path);
+    if (!seen.empty()) {
+        const auto entries = EntriesAfter(seq);
+        if (!entries) return;
+        for (const auto& [entrySeq, updates] : *entries) {
+            if (entrySeq > m_applied) break;
+            for (const auto& writes : updates) {
+                auto changes = ChangesFor(writes, seen);
+                if (!changes.empty())
+                    stream->EnqueueAt(MakeFrame("change", {{"changes", std::move(changes)}}),
+                                      entrySeq, false);
+            }
+        }
+    }
+    for (const auto& [subId, path] : subscriptions) {
+        m_byPath[path].push_back({stream, stream->Id(), subId});
+        m_byStream[stream->Id()][subId] = path;
+        if (std::find(fresh.begin(), fresh.end(), subId) != fresh.end()) {
+            stream->EnqueueAt(MakeFrame("value", {{"subId", subId},
+                                                  {"path", JoinPath(path)},
+                                                  {"value", m_tree.Get(path)}}),
+                              m_applied, false);
+        }
+    }
+    stream->Wake();
+}
+
+void Database::StreamMoved(const std::string& streamId) {
+    std::lock_guard lock(m_mutex);
+    if (const auto subs = m_byStream.find(streamId); subs != m_byStream.end()) {
+        std::vector<std::string> ids;
+        for (const auto& [subId, path] : subs->second) ids.push_back(subId);
+        for (const auto& subId : ids) RemoveSubscription(streamId, subId);
+    }
+    m_onDisconnect.erase(streamId);
 }
 
 void Database::RemoveSubscription(const std::string& streamId, const std::string& subId) {
@@ -353,7 +621,7 @@ std::vector<Write> Database::Expand(const DisconnectOp& op) {
     return writes;
 }
 
-void Database::StreamClosed(const std::string& streamId) {
+void Database::StreamClosed(const std::string& streamId, std::function<void()> stored) {
     std::vector<DisconnectOp> ops;
     {
         std::lock_guard lock(m_mutex);
@@ -363,12 +631,21 @@ void Database::StreamClosed(const std::string& streamId) {
             for (const auto& subId : ids) RemoveSubscription(streamId, subId);
         }
         const auto it = m_onDisconnect.find(streamId);
-        if (it == m_onDisconnect.end()) return;
-        ops = std::move(it->second);
-        m_onDisconnect.erase(it);
+        if (it != m_onDisconnect.end()) {
+            ops = std::move(it->second);
+            m_onDisconnect.erase(it);
+        }
+    }
+    if (ops.empty()) {
+        if (stored) stored();
+        return;
     }
     // Armed writes run in the order they were armed; a later one wins over an earlier one.
-    for (const auto& op : ops) Submit(Expand(op), nullptr);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        Done done;
+        if (i + 1 == ops.size() && stored) done = [stored](const std::string&) { stored(); };
+        Submit(Expand(ops[i]), std::move(done));
+    }
 }
 
 }  // namespace Vantor::Emulator

@@ -164,7 +164,8 @@ void Server::Impl::RegisterServiceRoutes() {
         const auto stream = streams.Find(*streamId);
         if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
         std::string token;
-        store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
+        store->Execute("INSERT INTO push_tokens (instance_id, token) VALUES (?, ?) "
+                       "ON CONFLICT DO NOTHING",
                        {*instance, Crypto::RandomToken(32)});
         const auto rows =
             store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
