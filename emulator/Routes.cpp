@@ -144,7 +144,14 @@ void Server::Impl::RegisterDatabaseRoutes() {
         if (!CanRead(std::get<User>(verified).uid, *path)) {
             return Send(response, PermissionDenied(*path));
         }
-        Send(response, Success({{"value", database->Read(*path)}}));
+        auto value = database->Read(*path);
+        // The client layer asks for JSON and gets the value in its envelope; anyone else (a
+        // browser, curl) gets the value itself.
+        if (request.Header("Accept").find("application/json") != std::string::npos) {
+            return Send(response, Success({{"value", std::move(value)}}));
+        }
+        response.SetContent(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            "application/json");
     });
     // Checked here, on the connection's thread; stored by the database's writer, which answers.
     auto submit = [this](const User& user, std::vector<Write> writes, const Respond& respond) {
