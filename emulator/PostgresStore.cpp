@@ -126,7 +126,7 @@ std::string ParameterText(const SqlValue& value) {
 
 }  // namespace
 
-struct PostgresStore::Connection {
+struct PostgresEngine::Connection {
     PGconn* pg = nullptr;
     std::unordered_map<std::string, std::string> prepared;  // statement text -> name
 
@@ -135,7 +135,7 @@ struct PostgresStore::Connection {
     }
 };
 
-struct PostgresStore::Result {
+struct PostgresEngine::Result {
     bool ok = false;
     std::vector<SqlRow> rows;
     int64_t changed = 0;
@@ -154,7 +154,7 @@ void* Pinned(const void* store) {
 
 }  // namespace
 
-PostgresStore::PostgresStore(std::string url, size_t connections)
+PostgresEngine::PostgresEngine(std::string url, size_t connections)
     : m_url(std::move(url)), m_maxConnections(connections == 0 ? 1 : connections) {
     std::string error;
     auto first = Connect(error);
@@ -176,9 +176,9 @@ PostgresStore::PostgresStore(std::string url, size_t connections)
     if (!created) m_openError = "cannot create the store's schema: " + error;
 }
 
-PostgresStore::~PostgresStore() = default;
+PostgresEngine::~PostgresEngine() = default;
 
-std::unique_ptr<PostgresStore::Connection> PostgresStore::Connect(std::string& error) const {
+std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect(std::string& error) const {
     auto connection = std::make_unique<Connection>();
     connection->pg = PQconnectdb(m_url.c_str());
     if (PQstatus(connection->pg) != CONNECTION_OK) {
@@ -191,7 +191,7 @@ std::unique_ptr<PostgresStore::Connection> PostgresStore::Connect(std::string& e
     return connection;
 }
 
-std::unique_ptr<PostgresStore::Connection> PostgresStore::Take() {
+std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Take() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (!m_idle.empty()) {
@@ -213,7 +213,7 @@ std::unique_ptr<PostgresStore::Connection> PostgresStore::Take() {
     }
 }
 
-void PostgresStore::Give(std::unique_ptr<Connection> connection) {
+void PostgresEngine::Give(std::unique_ptr<Connection> connection) {
     std::lock_guard lock(m_mutex);
     if (connection && PQstatus(connection->pg) == CONNECTION_OK) {
         m_idle.push_back(std::move(connection));
@@ -223,7 +223,7 @@ void PostgresStore::Give(std::unique_ptr<Connection> connection) {
     m_available.notify_one();
 }
 
-std::string PostgresStore::Numbered(const std::string& sql) {
+std::string PostgresEngine::Numbered(const std::string& sql) {
     std::string out;
     out.reserve(sql.size() + 8);
     int next = 1;
@@ -244,7 +244,7 @@ std::string PostgresStore::Numbered(const std::string& sql) {
     return out;
 }
 
-PostgresStore::Result PostgresStore::Run(const std::string& sql,
+PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
                                          const std::vector<SqlValue>& params) {
     Result outcome;
     auto* pinned = static_cast<Connection*>(Pinned(this));
@@ -297,17 +297,17 @@ PostgresStore::Result PostgresStore::Run(const std::string& sql,
     return outcome;
 }
 
-std::vector<SqlRow> PostgresStore::Query(const std::string& sql,
+std::vector<SqlRow> PostgresEngine::Query(const std::string& sql,
                                          const std::vector<SqlValue>& params) {
     return Run(sql, params).rows;
 }
 
-int64_t PostgresStore::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
+int64_t PostgresEngine::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
     const auto result = Run(sql, params);
     return result.ok ? result.changed : -1;
 }
 
-bool PostgresStore::Transaction(const std::function<bool()>& body) {
+bool PostgresEngine::Transaction(const std::function<bool()>& body) {
     if (Pinned(this)) return body();  // already inside one: the body joins it
     auto connection = Take();
     if (!connection) return false;

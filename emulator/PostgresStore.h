@@ -18,17 +18,17 @@ struct pg_conn;
 
 namespace Vantor::Emulator {
 
-class PostgresStore final : public Store {
+class PostgresEngine final : public StoreEngine {
   public:
     // `url` is a libpq connection string (postgresql://user@host:port/db). Creates the schema when
     // it is missing; OpenError() tells failure.
-    explicit PostgresStore(std::string url, size_t connections = 8);
-    ~PostgresStore() override;
+    explicit PostgresEngine(std::string url, size_t connections = 8);
+    ~PostgresEngine() override;
 
     bool IsShared() const override { return true; }
     std::vector<SqlRow> Query(const std::string& sql,
-                              const std::vector<SqlValue>& params = {}) override;
-    int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params = {}) override;
+                              const std::vector<SqlValue>& params) override;
+    int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) override;
     bool Transaction(const std::function<bool()>& body) override;
 
     // `?` placeholders as PostgreSQL's `$1, $2, ...` (quoted text left alone).

@@ -117,7 +117,7 @@ int64_t AsInt(const SqlValue& value) {
     return 0;
 }
 
-SqliteStore::SqliteStore(const std::filesystem::path& file) {
+SqliteEngine::SqliteEngine(const std::filesystem::path& file) {
     // The database holds the token-signing key: only its owner reads it. SQLite gives the journal
     // files the database file's mode; ones left by an older version are fixed here.
     MakePrivateFile(file);
@@ -141,12 +141,12 @@ SqliteStore::SqliteStore(const std::filesystem::path& file) {
     }
 }
 
-SqliteStore::~SqliteStore() {
+SqliteEngine::~SqliteEngine() {
     for (auto& [sql, statement] : m_cache) sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
-sqlite3_stmt* SqliteStore::Prepare(const std::string& sql) {
+sqlite3_stmt* SqliteEngine::Prepare(const std::string& sql) {
     for (auto& [text, statement] : m_cache) {
         if (text == sql) {
             sqlite3_reset(statement);
@@ -160,7 +160,7 @@ sqlite3_stmt* SqliteStore::Prepare(const std::string& sql) {
     return statement;
 }
 
-std::vector<SqlRow> SqliteStore::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+std::vector<SqlRow> SqliteEngine::Query(const std::string& sql, const std::vector<SqlValue>& params) {
     std::lock_guard lock(m_mutex);
     std::vector<SqlRow> rows;
     sqlite3_stmt* statement = m_db ? Prepare(sql) : nullptr;
@@ -176,7 +176,7 @@ std::vector<SqlRow> SqliteStore::Query(const std::string& sql, const std::vector
     return rows;
 }
 
-int64_t SqliteStore::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
+int64_t SqliteEngine::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
     std::lock_guard lock(m_mutex);
     sqlite3_stmt* statement = m_db ? Prepare(sql) : nullptr;
     if (!statement) return -1;
@@ -187,19 +187,21 @@ int64_t SqliteStore::Execute(const std::string& sql, const std::vector<SqlValue>
     return result == SQLITE_DONE ? sqlite3_changes(m_db) : -1;
 }
 
-bool SqliteStore::Transaction(const std::function<bool()>& body) {
+bool SqliteEngine::Transaction(const std::function<bool()>& body) {
     std::lock_guard lock(m_mutex);
-    if (Execute("BEGIN IMMEDIATE") < 0) return false;
+    if (Execute("BEGIN IMMEDIATE", {}) < 0) return false;
     if (!body()) {
-        Execute("ROLLBACK");
+        Execute("ROLLBACK", {});
         return false;
     }
-    if (Execute("COMMIT") < 0) {
-        Execute("ROLLBACK");
+    if (Execute("COMMIT", {}) < 0) {
+        Execute("ROLLBACK", {});
         return false;
     }
     return true;
 }
+
+Store::Store(const std::filesystem::path& file) : m_engine(std::make_unique<SqliteEngine>(file)) {}
 
 std::optional<std::string> Store::GetMeta(const std::string& key) {
     const auto rows = Query("SELECT value FROM meta WHERE key = ?", {key});
@@ -220,8 +222,8 @@ std::optional<std::string> Store::SetMetaOnce(const std::string& key, const std:
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& location, const std::filesystem::path& dataDir) {
-    if (location.empty()) return std::make_unique<SqliteStore>(dataDir / "backend.sqlite");
-    return std::make_unique<PostgresStore>(location);
+    if (location.empty()) return std::make_unique<Store>(dataDir / "backend.sqlite");
+    return std::make_unique<Store>(std::make_unique<PostgresEngine>(location));
 }
 
 }  // namespace Vantor::Emulator

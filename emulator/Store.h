@@ -1,7 +1,7 @@
 #pragma once
 // Where the backend keeps what survives a restart: SQL with `?` parameters over one of two
-// engines. SqliteStore is one file used by one process; a shared store (PostgreSQL, in
-// PostgresStore.h) is used by several backend processes at once.
+// engines: a SQLite file used by one process, or a store shared by several backend processes
+// at once (PostgreSQL, PostgresStore.h).
 //
 // Threading: every call may come from any thread. A transaction's body runs on the calling thread
 // and every Query/Execute it makes from that thread joins the transaction.
@@ -27,45 +27,63 @@ using SqlRow = std::vector<SqlValue>;
 std::string AsText(const SqlValue& value);
 int64_t AsInt(const SqlValue& value);
 
+// What a store runs on: SQLite (below) or PostgreSQL (PostgresStore.h).
+class StoreEngine {
+  public:
+    virtual ~StoreEngine() = default;
+    // Empty when the engine opened with its schema; else why it did not.
+    const std::string& OpenError() const { return m_openError; }
+    virtual bool IsShared() const { return false; }
+    virtual std::vector<SqlRow> Query(const std::string& sql,
+                                      const std::vector<SqlValue>& params) = 0;
+    virtual int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) = 0;
+    virtual bool Transaction(const std::function<bool()>& body) = 0;
+
+  protected:
+    std::string m_openError;
+};
+
 class Store {
   public:
-    Store() = default;
-    virtual ~Store() = default;
+    // Opens (creating when needed) the SQLite file and its schema; OpenError() tells failure.
+    explicit Store(const std::filesystem::path& file);
+    explicit Store(std::unique_ptr<StoreEngine> engine) : m_engine(std::move(engine)) {}
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Empty when the store opened with its schema; else why it did not.
-    const std::string& OpenError() const { return m_openError; }
+    const std::string& OpenError() const { return m_engine->OpenError(); }
     // True when other backend processes use the same store at the same time.
-    virtual bool IsShared() const { return false; }
+    bool IsShared() const { return m_engine->IsShared(); }
 
     // Runs one statement with bound parameters; returns the rows it produced.
-    virtual std::vector<SqlRow> Query(const std::string& sql,
-                                      const std::vector<SqlValue>& params = {}) = 0;
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        return m_engine->Query(sql, params);
+    }
     // Runs one statement; returns the number of changed rows, or -1 on failure.
-    virtual int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        return m_engine->Execute(sql, params);
+    }
     // Runs `body` inside one transaction; rolls back when it returns false or the commit fails.
-    virtual bool Transaction(const std::function<bool()>& body) = 0;
+    bool Transaction(const std::function<bool()>& body) { return m_engine->Transaction(body); }
 
     std::optional<std::string> GetMeta(const std::string& key);
     void SetMeta(const std::string& key, const std::string& value);
     // Stores `value` unless the key has one; returns the stored value (the first writer's).
     std::optional<std::string> SetMetaOnce(const std::string& key, const std::string& value);
 
-  protected:
-    std::string m_openError;
+  private:
+    std::unique_ptr<StoreEngine> m_engine;
 };
 
 // One SQLite file, one connection guarded by a mutex, prepared statements only.
-class SqliteStore final : public Store {
+class SqliteEngine final : public StoreEngine {
   public:
-    // Opens (creating when needed) the database file and its schema; OpenError() tells failure.
-    explicit SqliteStore(const std::filesystem::path& file);
-    ~SqliteStore() override;
+    explicit SqliteEngine(const std::filesystem::path& file);
+    ~SqliteEngine() override;
 
     std::vector<SqlRow> Query(const std::string& sql,
-                              const std::vector<SqlValue>& params = {}) override;
-    int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params = {}) override;
+                              const std::vector<SqlValue>& params) override;
+    int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) override;
     // BEGIN IMMEDIATE/COMMIT, holding the connection's lock for the whole body.
     bool Transaction(const std::function<bool()>& body) override;
 
