@@ -15,6 +15,7 @@ constexpr int kPushTimeoutMs = 1000;
 // The change log keeps this many entries: enough for a stream to resume elsewhere after a
 // reconnect, not so much that the table grows without end.
 constexpr int64_t kLogEntriesKept = 200000;
+constexpr int64_t kOrphanKeptMs = 10 * 60 * 1000;
 
 const char* const kUserSubject = "vantor.user";
 const char* const kPushSubject = "vantor.push";
@@ -129,12 +130,23 @@ void Cluster::ClaimExpiredLeases() {
             // Adopted: should this instance die before they ran, whoever claims it runs them.
             return m_store.Execute("UPDATE disconnect_ops SET instance_id = ? WHERE instance_id = ?",
                                    {m_id, dead}) >= 0 &&
-                   m_store.Execute("DELETE FROM streams WHERE instance_id = ?", {dead}) >= 0;
+                   m_store.Execute(Sql("UPDATE streams SET instance_id = '', orphaned_ms = NOW_MS "
+                                       "WHERE instance_id = ?"),
+                                   {dead}) >= 0;
         });
         if (claimed) RunClaimedWrites(writes);
     }
     m_store.Execute("DELETE FROM db_log WHERE seq <= (SELECT last FROM db_seq WHERE id = 1) - ?",
                     {kLogEntriesKept});
+    // A dead instance's streams wait a while for their clients to resume them elsewhere.
+    m_store.Transaction([&] {
+        const std::string orphans = "SELECT stream_id FROM streams WHERE instance_id = '' AND "
+                                    "orphaned_ms < NOW_MS - ?";
+        return m_store.Execute(Sql("DELETE FROM stream_subs WHERE stream_id IN (" + orphans + ")"),
+                               {kOrphanKeptMs}) >= 0 &&
+               m_store.Execute(Sql("DELETE FROM streams WHERE stream_id IN (" + orphans + ")"),
+                               {kOrphanKeptMs}) >= 0;
+    });
 }
 
 void Cluster::RunClaimedWrites(const std::vector<SqlRow>& rows) {
@@ -198,7 +210,7 @@ void Cluster::Cancelled(const std::string& streamId, const Path& path) {
 
 void Cluster::StreamEnded(const std::string& streamId) {
     m_store.Transaction([&] {
-        // Only what this instance still holds: a stream resumed elsewhere stays theirs.
+        // Only what this instance still holds: a stream resumed elsewhere stays the other's.
         const auto mine = m_store.Execute(
             "DELETE FROM streams WHERE stream_id = ? AND instance_id = ?", {streamId, m_id});
         if (mine != 1) return true;

@@ -82,7 +82,8 @@ CREATE TABLE IF NOT EXISTS db_log (
 CREATE TABLE IF NOT EXISTS instances (
     id TEXT PRIMARY KEY, url TEXT NOT NULL, admin_key TEXT NOT NULL, lease_until_ms BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS streams (
-    stream_id TEXT PRIMARY KEY, instance_id TEXT NOT NULL, uid TEXT NOT NULL DEFAULT '');
+    stream_id TEXT PRIMARY KEY, instance_id TEXT NOT NULL, uid TEXT NOT NULL DEFAULT '',
+    orphaned_ms BIGINT NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS stream_subs (
     stream_id TEXT NOT NULL, sub_id TEXT NOT NULL, path TEXT NOT NULL,
     value_event BIGINT NOT NULL, PRIMARY KEY (stream_id, sub_id));
