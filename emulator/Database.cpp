@@ -1,5 +1,7 @@
 #include "emulator/Database.h"
 
+#include "emulator/Crypto.h"
+
 #include <algorithm>
 #include <future>
 #include <set>
@@ -90,7 +92,8 @@ struct Database::StoreOp {
     std::string value;
 };
 
-Database::Database(Store& store) : m_store(store), m_shared(store.IsShared()) {}
+Database::Database(Store& store)
+    : m_store(store), m_shared(store.IsShared()), m_origin(Crypto::RandomToken(12)) {}
 
 void Database::UseBus(Bus* bus) {
     m_bus = bus;
@@ -305,6 +308,22 @@ void Database::CommitBatch(std::vector<Pending>& batch) {
             }
         }
     }
+    if (m_shared && !m_unflushed.empty()) {
+        // The batch committed without waiting for the disk, so that the log's lock is held
+        // briefly; this instance's own row, committed with the wait, makes everything before it
+        // durable (the flushes of several instances' batches are shared). Only then are the
+        // writers answered and the others told.
+        const bool durable =
+            m_store.Execute("INSERT INTO db_flush (origin, n) VALUES (?, 1) ON CONFLICT (origin) "
+                            "DO UPDATE SET n = db_flush.n + 1",
+                            {m_origin}) == 1;
+        for (auto& error : errors)
+            if (!durable && error.empty()) error = kSaveFailed;
+        if (m_bus) {
+            for (const auto& entry : m_unflushed) m_bus->Publish(kLogSubject, entry);
+        }
+        m_unflushed.clear();
+    }
     for (size_t i = 0; i < batch.size(); ++i)
         if (batch[i].done) batch[i].done(errors[i]);
 }
@@ -332,19 +351,20 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     int64_t seq = 0;
     bool applied = false;
     const bool stored = m_store.Transaction([&] {
-        // The sequence row, locked until the commit, orders every process's batches.
-        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1 FOR UPDATE");
+        if (m_store.Execute("SET LOCAL synchronous_commit TO OFF") < 0) return false;
+        // Taking the next number locks the sequence row until the commit: it orders every
+        // process's batches.
+        const auto rows =
+            m_store.Query("UPDATE db_seq SET last = last + 1 WHERE id = 1 RETURNING last");
         if (rows.empty()) return false;
-        const int64_t last = AsInt(rows[0][0]);
-        if (!CatchUpLocked(last) || m_applied != last) return false;
-        seq = last + 1;
+        seq = AsInt(rows[0][0]);
+        if (!CatchUpLocked(seq - 1) || m_applied != seq - 1) return false;
         for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
         applied = true;
         return RunStoreOps(ops) &&
                m_store.Execute("INSERT INTO db_log (seq, updates, created_ms) VALUES (?, ?, "
                                "(extract(epoch from clock_timestamp()) * 1000)::bigint)",
-                               {seq, updatesText}) == 1 &&
-               m_store.Execute("UPDATE db_seq SET last = ? WHERE id = 1", {seq}) == 1;
+                               {seq, updatesText}) == 1;
     });
     if (!stored) {
         if (applied) undoAll();
@@ -352,11 +372,8 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     }
     m_applied = seq;
     Deliver(outgoing);
-    if (m_bus) {
-        const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
-        m_bus->Publish(kLogSubject, entry.dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace));
-    }
+    const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
+    m_unflushed.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return true;
 }
 
@@ -485,9 +502,61 @@ void Database::PlanStore(const Path& path, const nlohmann::json& value, std::vec
     });
 }
 
+namespace {
+
+// A text[] literal for PostgreSQL: every element quoted, quotes and backslashes escaped.
+std::string ArrayLiteral(const std::vector<const std::string*>& items) {
+    std::string out = "{";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out.push_back('"');
+        for (const char c : *items[i]) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    out.push_back('}');
+    return out;
+}
+
+}  // namespace
+
 bool Database::RunStoreOps(const std::vector<StoreOp>& ops) {
     using Kind = StoreOp::Kind;
+    if (m_shared) {
+        // Consecutive rows to put go in one statement (the last value of a path wins), so that
+        // a batch costs a few round trips while it holds the log's lock.
+        for (size_t i = 0; i < ops.size();) {
+            if (ops[i].kind != Kind::Put) {
+                if (!RunStoreOp(ops[i])) return false;
+                ++i;
+                continue;
+            }
+            std::map<std::string, const std::string*> rows;
+            for (; i < ops.size() && ops[i].kind == Kind::Put; ++i) rows[ops[i].path] = &ops[i].value;
+            std::vector<const std::string*> paths;
+            std::vector<const std::string*> values;
+            for (const auto& [path, value] : rows) {
+                paths.push_back(&path);
+                values.push_back(value);
+            }
+            if (m_store.Execute("INSERT INTO nodes (path, value) SELECT * FROM unnest(?::text[], "
+                                "?::text[]) ON CONFLICT (path) DO UPDATE SET value = excluded.value",
+                                {ArrayLiteral(paths), ArrayLiteral(values)}) < 0)
+                return false;
+        }
+        return true;
+    }
     for (const auto& op : ops) {
+        if (!RunStoreOp(op)) return false;
+    }
+    return true;
+}
+
+bool Database::RunStoreOp(const StoreOp& op) {
+    using Kind = StoreOp::Kind;
+    {
         int64_t changed = 0;
         switch (op.kind) {
             case Kind::DeleteAll:

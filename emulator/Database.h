@@ -130,6 +130,7 @@ class Database {
     void PlanStore(const Path& path, const nlohmann::json& value, std::vector<StoreOp>& ops,
                    std::vector<Write>& undo) const;
     bool RunStoreOps(const std::vector<StoreOp>& ops);
+    bool RunStoreOp(const StoreOp& op);
     void RemoveSubscription(const std::string& streamId, const std::string& subId);
     void Deliver(std::vector<Outgoing>& outgoing);
     // The shared store's part: catching up to `last`, and applying another process's entry.
@@ -142,6 +143,10 @@ class Database {
     const bool m_shared;
     Bus* m_bus = nullptr;
     int64_t m_applied = 0;
+    // On a shared store: this process's row in db_flush, and the entries committed but not yet
+    // known to be on disk (told to the others once they are).
+    const std::string m_origin;
+    std::vector<std::string> m_unflushed;
 
     std::mutex m_mutex;
     Tree m_tree;

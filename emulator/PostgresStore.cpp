@@ -79,6 +79,7 @@ CREATE TABLE IF NOT EXISTS db_seq (id BIGINT PRIMARY KEY CHECK (id = 1), last BI
 INSERT INTO db_seq (id, last) VALUES (1, 0) ON CONFLICT DO NOTHING;
 CREATE TABLE IF NOT EXISTS db_log (
     seq BIGINT PRIMARY KEY, updates TEXT NOT NULL, created_ms BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS db_flush (origin TEXT PRIMARY KEY, n BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS instances (
     id TEXT PRIMARY KEY, url TEXT NOT NULL, admin_key TEXT NOT NULL, lease_until_ms BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS streams (
@@ -264,7 +265,14 @@ PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
     for (size_t i = 0; i < params.size(); ++i)
         values.push_back(std::holds_alternative<std::nullptr_t>(params[i]) ? nullptr
                                                                            : texts[i].c_str());
-    // Each statement is prepared once per connection.
+    // Statements with parameters are prepared once per connection; one without any (which may be
+    // a command such as SET, that cannot be prepared) is sent as it is.
+    if (params.empty()) {
+        PGresult* plain = PQexec(connection->pg, sql.c_str());
+        outcome = Collect(plain);
+        if (taken) Give(std::move(taken));
+        return outcome;
+    }
     auto name = connection->prepared.find(sql);
     if (name == connection->prepared.end()) {
         const std::string statement = "s" + std::to_string(connection->prepared.size() + 1);
@@ -279,6 +287,13 @@ PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
         result = PQexecPrepared(connection->pg, name->second.c_str(),
                                 static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
     }
+    outcome = Collect(result);
+    if (taken) Give(std::move(taken));
+    return outcome;
+}
+
+PostgresEngine::Result PostgresEngine::Collect(PGresult* result) {
+    Result outcome;
     const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
         outcome.ok = true;
@@ -294,7 +309,6 @@ PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
         outcome.changed = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
     }
     if (result) PQclear(result);
-    if (taken) Give(std::move(taken));
     return outcome;
 }
 

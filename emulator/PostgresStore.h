@@ -15,6 +15,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace Vantor::Emulator {
 
@@ -40,6 +41,7 @@ class PostgresEngine final : public StoreEngine {
     class Lease;
 
     Result Run(const std::string& sql, const std::vector<SqlValue>& params);
+    static Result Collect(pg_result* result);
     std::unique_ptr<Connection> Take();
     void Give(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> Connect(std::string& error) const;

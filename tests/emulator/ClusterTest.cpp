@@ -2,7 +2,11 @@
 // writes, rules and streams across instances, and what survives the death of one (kill -9).
 #include "emulator/Server.h"
 #include "emulator/SseClient.h"
-#include "tests/emulator/ClusterFixture.h"
+#include "tests/emulator/SharedServers.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <map>

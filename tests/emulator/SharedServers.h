@@ -1,11 +1,7 @@
 #pragma once
 // A throwaway PostgreSQL cluster (initdb in a temporary folder, run by an unprivileged user when
-// the tests run as root) and a nats-server, both on ephemeral loopback ports, for the tests of
-// backend instances that share them. Skips when the servers are not installed.
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+// the tests run as root) and a nats-server, both on ephemeral loopback ports, for the tests and
+// benchmarks of backend instances that share them.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -93,8 +89,10 @@ inline int Shell(const std::string& command) {
 // The PostgreSQL server and the NATS server the instances of one test share.
 class SharedServers {
   public:
-    // Empty when both run; else why not (the test skips on "not installed").
-    std::string Start() {
+    // Empty when both run; else why not ("not installed" when the servers are missing). Tests
+    // leave `durable` off: PostgreSQL then skips flushing to disk, which a killed backend
+    // process does not need.
+    std::string Start(bool durable = false) {
         std::string pgBin;
         std::error_code ignored;
         for (const auto& version : std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
@@ -128,7 +126,8 @@ class SharedServers {
         if (Run(pgBin + "/initdb -D " + pg + " -A trust -U vantor > " + pg + "-initdb.log 2>&1") != 0)
             return "initdb failed";
         const std::string options = "-p " + std::to_string(m_pgPort) + " -k " + pg +
-                                    " -c listen_addresses=127.0.0.1 -c fsync=off";
+                                    " -c listen_addresses=127.0.0.1" +
+                                    (durable ? "" : " -c fsync=off");
         if (Run(m_pgCtl + " -D " + pg + " -o '" + options + "' -l " + pg + "/server.log start -w" +
                 " > /dev/null 2>&1") != 0)
             return "PostgreSQL did not start";
