@@ -62,6 +62,22 @@ nlohmann::json ValueBelow(const nlohmann::json& value, const Path& at, const Pat
     return *node;
 }
 
+// A text[] literal for PostgreSQL: every element quoted, quotes and backslashes escaped.
+std::string ArrayLiteral(const std::vector<const std::string*>& items) {
+    std::string out = "{";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out.push_back('"');
+        for (const char c : *items[i]) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    out.push_back('}');
+    return out;
+}
+
 }  // namespace
 
 nlohmann::json ChangesFor(const std::vector<Write>& writes, const std::vector<Path>& paths) {
@@ -93,7 +109,9 @@ struct Database::StoreOp {
 };
 
 Database::Database(Store& store)
-    : m_store(store), m_shared(store.IsShared()), m_origin(Crypto::RandomToken(12)) {}
+    : m_store(store), m_shared(store.IsShared()), m_origin(Crypto::RandomToken(12)) {
+    if (m_shared) m_flusher = std::thread([this] { Flush(); });
+}
 
 void Database::UseBus(Bus* bus) {
     m_bus = bus;
@@ -105,6 +123,14 @@ void Database::UseBus(Bus* bus) {
 
 Database::~Database() {
     Stop();
+    if (m_flusher.joinable()) {
+        {
+            std::lock_guard lock(m_flushMutex);
+            m_flushStopping = true;
+        }
+        m_flushWake.notify_all();
+        m_flusher.join();
+    }
 }
 
 std::string Database::Load() {
@@ -154,8 +180,12 @@ bool Database::ReloadLocked() {
 }
 
 void Database::Stop() {
-    std::unique_lock lock(m_queueMutex);
-    m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });
+    {
+        std::unique_lock lock(m_queueMutex);
+        m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });
+    }
+    std::unique_lock lock(m_flushMutex);
+    m_flushWake.wait(lock, [&] { return m_flushQueue.empty() && !m_flushBusy; });
 }
 
 nlohmann::json Database::Read(const Path& path) {
@@ -308,24 +338,52 @@ void Database::CommitBatch(std::vector<Pending>& batch) {
             }
         }
     }
-    if (m_shared && !m_unflushed.empty()) {
+    if (m_shared) {
         // The batch committed without waiting for the disk, so that the log's lock is held
-        // briefly; this instance's own row, committed with the wait, makes everything before it
-        // durable (the flushes of several instances' batches are shared). Only then are the
-        // writers answered and the others told.
+        // briefly; the flusher answers its writers once it is durable, while the next batch is
+        // already being stored.
+        Flushing job;
+        job.entries = std::move(m_unflushed);
+        m_unflushed.clear();
+        job.errors = std::move(errors);
+        for (auto& pending : batch) job.dones.push_back(std::move(pending.done));
+        std::lock_guard lock(m_flushMutex);
+        m_flushQueue.push_back(std::move(job));
+        m_flushWake.notify_all();
+        return;
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (batch[i].done) batch[i].done(errors[i]);
+}
+
+void Database::Flush() {
+    std::unique_lock lock(m_flushMutex);
+    for (;;) {
+        m_flushWake.wait(lock, [&] { return m_flushStopping || !m_flushQueue.empty(); });
+        if (m_flushQueue.empty()) return;  // stopping, nothing left
+        auto jobs = std::move(m_flushQueue);
+        m_flushQueue.clear();
+        m_flushBusy = true;
+        lock.unlock();
+        // This instance's own row, committed with the wait, makes everything before it durable
+        // (PostgreSQL shares the flush among the instances that commit at the same time). Only
+        // then are the writers answered and the other instances told.
         const bool durable =
             m_store.Execute("INSERT INTO db_flush (origin, n) VALUES (?, 1) ON CONFLICT (origin) "
                             "DO UPDATE SET n = db_flush.n + 1",
                             {m_origin}) == 1;
-        for (auto& error : errors)
-            if (!durable && error.empty()) error = kSaveFailed;
-        if (m_bus) {
-            for (const auto& entry : m_unflushed) m_bus->Publish(kLogSubject, entry);
+        for (auto& job : jobs) {
+            if (m_bus && durable)
+                for (const auto& entry : job.entries) m_bus->Publish(kLogSubject, entry);
+            for (size_t i = 0; i < job.dones.size(); ++i) {
+                if (!durable && job.errors[i].empty()) job.errors[i] = kSaveFailed;
+                if (job.dones[i]) job.dones[i](job.errors[i]);
+            }
         }
-        m_unflushed.clear();
+        lock.lock();
+        m_flushBusy = false;
+        m_flushWake.notify_all();
     }
-    for (size_t i = 0; i < batch.size(); ++i)
-        if (batch[i].done) batch[i].done(errors[i]);
 }
 
 bool Database::CommitLocked(std::vector<Pending*>& pendings) {
@@ -344,37 +402,86 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
         Deliver(outgoing);
         return true;
     }
+    // One round trip: the statements do not depend on this copy of the tree, so the log's lock
+    // (taken by the sequence row's update) is held only while the server runs them.
     nlohmann::json updates = nlohmann::json::array();
     for (const auto* pending : pendings) updates.push_back(UpdateToJson(pending->writes));
-    const std::string updatesText =
-        updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    int64_t seq = 0;
-    bool applied = false;
-    const bool stored = m_store.Transaction([&] {
-        if (m_store.Execute("SET LOCAL synchronous_commit TO OFF") < 0) return false;
-        // Taking the next number locks the sequence row until the commit: it orders every
-        // process's batches.
-        const auto rows =
-            m_store.Query("UPDATE db_seq SET last = last + 1 WHERE id = 1 RETURNING last");
-        if (rows.empty()) return false;
-        seq = AsInt(rows[0][0]);
-        if (!CatchUpLocked(seq - 1) || m_applied != seq - 1) return false;
+    std::vector<SqlStatement> statements;
+    statements.push_back({"SELECT set_config('synchronous_commit', 'off', true)", {}});
+    statements.push_back({"UPDATE db_seq SET last = last + 1 WHERE id = 1", {}});
+    for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
+    statements.push_back({"INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
+                          "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM db_seq "
+                          "WHERE id = 1",
+                          {updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
+    // What the others committed before this batch, and this batch's own entry last.
+    statements.push_back({"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied}});
+    const auto results = m_store.Batch(statements);
+    if (!results || results->back().empty()) return false;
+    const auto& entries = results->back();
+    const int64_t seq = AsInt(entries.back()[0]);
+    if (AsInt(entries.front()[0]) != m_applied + 1) {
+        // The log no longer reaches back to this copy: it starts again from the stored rows,
+        // this batch included.
+        CatchUpLocked(seq);
+    } else {
+        for (size_t i = 0; i + 1 < entries.size(); ++i) {
+            auto earlier =
+                UpdatesFromJson(nlohmann::json::parse(AsText(entries[i][1]), nullptr, false));
+            if (earlier) ApplyEntryLocked(AsInt(entries[i][0]), *earlier);
+        }
         for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
-        applied = true;
-        return RunStoreOps(ops) &&
-               m_store.Execute("INSERT INTO db_log (seq, updates, created_ms) VALUES (?, ?, "
-                               "(extract(epoch from clock_timestamp()) * 1000)::bigint)",
-                               {seq, updatesText}) == 1;
-    });
-    if (!stored) {
-        if (applied) undoAll();
-        return false;
+        m_applied = seq;
+        Deliver(outgoing);
     }
-    m_applied = seq;
-    Deliver(outgoing);
     const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
     m_unflushed.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return true;
+}
+
+void Database::AddRowStatements(const std::vector<Write>& writes,
+                                std::vector<SqlStatement>& statements) {
+    // Whatever the tree held: rows at and under each written path go, and so do rows at the
+    // paths above it (a leaf there becomes an object); then the value's leaves are put.
+    std::vector<const std::string*> at;
+    std::vector<std::string> atPaths;
+    std::vector<std::string> from;
+    std::vector<std::string> to;
+    std::vector<std::string> leafPaths;
+    std::vector<std::string> leafValues;
+    bool root = false;
+    for (const auto& [path, value] : writes) {
+        if (path.empty()) root = true;
+        for (size_t length = 1; length <= path.size(); ++length)
+            atPaths.push_back(JoinPath(Prefix(path, length)));
+        if (!path.empty()) {
+            const auto [lower, upper] = RowsUnder(path);
+            from.push_back(lower);
+            to.push_back(upper);
+        }
+        ForEachLeaf(path, NormaliseValue(value), [&](const Path& leaf, const nlohmann::json& v) {
+            leafPaths.push_back(JoinPath(leaf));
+            leafValues.push_back(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        });
+    }
+    auto literal = [](const std::vector<std::string>& items) {
+        std::vector<const std::string*> pointers;
+        for (const auto& item : items) pointers.push_back(&item);
+        return ArrayLiteral(pointers);
+    };
+    if (root) {
+        statements.push_back({"DELETE FROM nodes", {}});
+    } else {
+        statements.push_back({"DELETE FROM nodes WHERE path = ANY(?::text[])", {literal(atPaths)}});
+        statements.push_back({"DELETE FROM nodes n USING unnest(?::text[], ?::text[]) AS r(lo, hi) "
+                              "WHERE n.path > r.lo AND n.path < r.hi",
+                              {literal(from), literal(to)}});
+    }
+    if (!leafPaths.empty()) {
+        statements.push_back({"INSERT INTO nodes (path, value) SELECT * FROM unnest(?::text[], "
+                              "?::text[]) ON CONFLICT (path) DO UPDATE SET value = excluded.value",
+                              {literal(leafPaths), literal(leafValues)}});
+    }
 }
 
 void Database::Deliver(std::vector<Outgoing>& outgoing) {
@@ -502,52 +609,7 @@ void Database::PlanStore(const Path& path, const nlohmann::json& value, std::vec
     });
 }
 
-namespace {
-
-// A text[] literal for PostgreSQL: every element quoted, quotes and backslashes escaped.
-std::string ArrayLiteral(const std::vector<const std::string*>& items) {
-    std::string out = "{";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        out.push_back('"');
-        for (const char c : *items[i]) {
-            if (c == '"' || c == '\\') out.push_back('\\');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-    out.push_back('}');
-    return out;
-}
-
-}  // namespace
-
 bool Database::RunStoreOps(const std::vector<StoreOp>& ops) {
-    using Kind = StoreOp::Kind;
-    if (m_shared) {
-        // Consecutive rows to put go in one statement (the last value of a path wins), so that
-        // a batch costs a few round trips while it holds the log's lock.
-        for (size_t i = 0; i < ops.size();) {
-            if (ops[i].kind != Kind::Put) {
-                if (!RunStoreOp(ops[i])) return false;
-                ++i;
-                continue;
-            }
-            std::map<std::string, const std::string*> rows;
-            for (; i < ops.size() && ops[i].kind == Kind::Put; ++i) rows[ops[i].path] = &ops[i].value;
-            std::vector<const std::string*> paths;
-            std::vector<const std::string*> values;
-            for (const auto& [path, value] : rows) {
-                paths.push_back(&path);
-                values.push_back(value);
-            }
-            if (m_store.Execute("INSERT INTO nodes (path, value) SELECT * FROM unnest(?::text[], "
-                                "?::text[]) ON CONFLICT (path) DO UPDATE SET value = excluded.value",
-                                {ArrayLiteral(paths), ArrayLiteral(values)}) < 0)
-                return false;
-        }
-        return true;
-    }
     for (const auto& op : ops) {
         if (!RunStoreOp(op)) return false;
     }

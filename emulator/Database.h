@@ -33,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,9 @@ class Database {
                    std::vector<Write>& undo) const;
     bool RunStoreOps(const std::vector<StoreOp>& ops);
     bool RunStoreOp(const StoreOp& op);
+    // A shared store's statements for one update, whatever the copy of the tree holds.
+    static void AddRowStatements(const std::vector<Write>& writes,
+                                 std::vector<SqlStatement>& statements);
     void RemoveSubscription(const std::string& streamId, const std::string& subId);
     void Deliver(std::vector<Outgoing>& outgoing);
     // The shared store's part: catching up to `last`, and applying another process's entry.
@@ -147,6 +151,19 @@ class Database {
     // known to be on disk (told to the others once they are).
     const std::string m_origin;
     std::vector<std::string> m_unflushed;
+    // Committed batches waiting for the disk, oldest first, and the thread that waits for it.
+    struct Flushing {
+        std::vector<std::string> entries;
+        std::vector<std::string> errors;
+        std::vector<Done> dones;
+    };
+    void Flush();
+    std::mutex m_flushMutex;
+    std::condition_variable m_flushWake;
+    std::vector<Flushing> m_flushQueue;
+    bool m_flushBusy = false;
+    bool m_flushStopping = false;
+    std::thread m_flusher;
 
     std::mutex m_mutex;
     Tree m_tree;

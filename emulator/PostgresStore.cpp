@@ -346,4 +346,59 @@ bool PostgresEngine::Transaction(const std::function<bool()>& body) {
     return committed;
 }
 
+std::optional<std::vector<std::vector<SqlRow>>> PostgresEngine::Batch(
+    const std::vector<SqlStatement>& statements) {
+    if (Pinned(this)) return StoreEngine::Batch(statements);  // inside a transaction already
+    auto connection = Take();
+    if (!connection) return std::nullopt;
+    PGconn* pg = connection->pg;
+    if (!PQenterPipelineMode(pg)) {
+        Give(std::move(connection));
+        return std::nullopt;
+    }
+    bool sent = true;
+    for (const auto& statement : statements) {
+        std::vector<std::string> texts;
+        std::vector<const char*> values;
+        for (const auto& param : statement.params) texts.push_back(ParameterText(param));
+        for (size_t i = 0; i < texts.size(); ++i)
+            values.push_back(std::holds_alternative<std::nullptr_t>(statement.params[i])
+                                 ? nullptr
+                                 : texts[i].c_str());
+        sent = sent && PQsendQueryParams(pg, Numbered(statement.sql).c_str(),
+                                         static_cast<int>(values.size()), nullptr, values.data(),
+                                         nullptr, nullptr, 0) == 1;
+    }
+    // Until the sync, the statements form one implicit transaction: committed at the sync when
+    // every one succeeded, else rolled back.
+    sent = sent && PQpipelineSync(pg) == 1;
+    std::vector<std::vector<SqlRow>> results;
+    bool ok = sent;
+    if (sent) {
+        for (size_t i = 0; i < statements.size(); ++i) {
+            Result collected;
+            bool first = true;
+            while (PGresult* result = PQgetResult(pg)) {
+                if (first) collected = Collect(result);  // Collect clears it
+                else PQclear(result);
+                first = false;
+            }
+            ok = ok && collected.ok;
+            results.push_back(std::move(collected.rows));
+        }
+        // The sync's own result: the transaction has ended by then.
+        PGresult* sync = PQgetResult(pg);
+        ok = ok && sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        if (sync) PQclear(sync);
+    }
+    if (!sent || !PQexitPipelineMode(pg)) {
+        // Answers may still be on their way: this connection is not used again.
+        PQfinish(pg);
+        connection->pg = nullptr;
+    }
+    Give(std::move(connection));
+    if (!ok) return std::nullopt;
+    return results;
+}
+
 }  // namespace Vantor::Emulator

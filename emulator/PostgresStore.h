@@ -31,6 +31,9 @@ class PostgresEngine final : public StoreEngine {
                               const std::vector<SqlValue>& params) override;
     int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) override;
     bool Transaction(const std::function<bool()>& body) override;
+    // Sent in one go (libpq's pipeline mode): one implicit transaction, one round trip.
+    std::optional<std::vector<std::vector<SqlRow>>> Batch(
+        const std::vector<SqlStatement>& statements) override;
 
     // `?` placeholders as PostgreSQL's `$1, $2, ...` (quoted text left alone).
     static std::string Numbered(const std::string& sql);

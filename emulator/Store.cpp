@@ -201,6 +201,27 @@ bool SqliteEngine::Transaction(const std::function<bool()>& body) {
     return true;
 }
 
+std::optional<std::vector<std::vector<SqlRow>>> StoreEngine::Batch(
+    const std::vector<SqlStatement>& statements) {
+    std::vector<std::vector<SqlRow>> results;
+    const bool done = Transaction([&] {
+        for (const auto& statement : statements) {
+            // A failed statement reads as no rows: Execute tells failure apart.
+            const bool returnsRows = statement.sql.rfind("SELECT", 0) == 0;
+            if (returnsRows) {
+                results.push_back(Query(statement.sql, statement.params));
+            } else if (Execute(statement.sql, statement.params) < 0) {
+                return false;
+            } else {
+                results.emplace_back();
+            }
+        }
+        return true;
+    });
+    if (!done) return std::nullopt;
+    return results;
+}
+
 Store::Store(const std::filesystem::path& file) : m_engine(std::make_unique<SqliteEngine>(file)) {}
 
 std::optional<std::string> Store::GetMeta(const std::string& key) {

@@ -23,6 +23,10 @@ namespace Vantor::Emulator {
 
 using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
 using SqlRow = std::vector<SqlValue>;
+struct SqlStatement {
+    std::string sql;
+    std::vector<SqlValue> params;
+};
 
 std::string AsText(const SqlValue& value);
 int64_t AsInt(const SqlValue& value);
@@ -38,6 +42,10 @@ class StoreEngine {
                                       const std::vector<SqlValue>& params) = 0;
     virtual int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) = 0;
     virtual bool Transaction(const std::function<bool()>& body) = 0;
+    // Runs the statements as one transaction; each one's rows, or nullopt when any failed (and
+    // nothing was changed). The statements may not depend on each other's answers.
+    virtual std::optional<std::vector<std::vector<SqlRow>>> Batch(
+        const std::vector<SqlStatement>& statements);
 
   protected:
     std::string m_openError;
@@ -65,6 +73,11 @@ class Store {
     }
     // Runs `body` inside one transaction; rolls back when it returns false or the commit fails.
     bool Transaction(const std::function<bool()>& body) { return m_engine->Transaction(body); }
+    // Runs independent statements as one transaction, in one round trip where the engine can.
+    std::optional<std::vector<std::vector<SqlRow>>> Batch(
+        const std::vector<SqlStatement>& statements) {
+        return m_engine->Batch(statements);
+    }
 
     std::optional<std::string> GetMeta(const std::string& key);
     void SetMeta(const std::string& key, const std::string& value);
