@@ -1,5 +1,5 @@
 // Backend instances sharing one PostgreSQL store (flushing to disk, as deployed) and one NATS bus:
-// 24 writers spread over the instances, 50 subscribed streams per instance, every write delivered
+// 32 writers per instance, 50 subscribed streams per instance, every write delivered
 // to every stream. items_per_second: writes acknowledged and delivered everywhere. The latency
 // counters (microseconds) run from a write's acknowledgement to its delivery on another instance
 // (the same one when there is only one).
@@ -28,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Vantor::Emulator::Testing::SharedServers;
 
-constexpr int kWriters = 24;
+constexpr int kWritersPerInstance = 32;
 constexpr int kSubscribersPerInstance = 50;
 constexpr int kWritesPerWriterPerRound = 20;
 
@@ -228,7 +228,8 @@ void BM_ClusterWrites(benchmark::State& state) {
     const std::string token = signedUp["idToken"];
     const std::string node = "/users/" + uid + "/bench";
 
-    Subscribers subscribers(ports, token, kWriters);
+    const int kWriters = kWritersPerInstance * static_cast<int>(instanceCount);
+    Subscribers subscribers(ports, token, static_cast<size_t>(kWriters));
     if (!subscribers.WaitForHellos()) {
         state.SkipWithError("a stream did not say hello");
         return;
@@ -244,7 +245,7 @@ void BM_ClusterWrites(benchmark::State& state) {
         }
     }
 
-    std::vector<std::vector<int64_t>> acked(kWriters);  // writer -> n -> when it was acknowledged
+    std::vector<std::vector<int64_t>> acked(static_cast<size_t>(kWriters));  // writer -> n -> when it was acknowledged
     std::atomic<bool> failed{false};
     int next = 0;
     int64_t expectedChanges = 0;

@@ -149,8 +149,9 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
     const std::string path = "/users/" + ana.uid + "/n";
     SseClient second(urls[1], ana.token);
     SseClient third(urls[2], ana.token);
-    for (auto [client, url] : {std::pair{&second, urls[1]}, std::pair{&third, urls[2]}}) {
-        const auto id = client->StreamId();
+    const auto thirdId = third.StreamId();
+    for (auto [client, url, id] : {std::tuple{&second, urls[1], second.StreamId()},
+                                   std::tuple{&third, urls[2], thirdId}}) {
         ASSERT_EQ(Call(url, "POST", "/stream/" + id + "/subscribe",
                        {{"subId", "s"}, {"path", "/users/" + ana.uid}})
                       .status,
@@ -202,6 +203,18 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
                                          SignUp(alone.BaseUrl(), "bo@example.com"));
     EXPECT_NE(std::count(expectedAnswers.begin(), expectedAnswers.end(), 403), 0);
     for (const auto& url : urls) EXPECT_EQ(answers(url, ana, bo), expectedAnswers) << url;
+
+    // A push sent through instance 1 reaches the app whose stream is on instance 3.
+    const auto registered = Call(urls[2], "POST", "/messaging/register",
+                                 {{"instanceId", "phone-1"}, {"streamId", thirdId}});
+    ASSERT_EQ(registered.status, 200);
+    PushMessage message;
+    message.token = registered.body["token"];
+    message.title = "Hi";
+    EXPECT_TRUE(m_instances[0]->SendPush(message));
+    EXPECT_TRUE(third.WaitFor([](const SseEvent& e) { return e.event == "push"; }));
+    message.token = "nobody-has-this-token";
+    EXPECT_FALSE(m_instances[0]->SendPush(message));
 
     // Signing out on one instance revokes the token on all of them.
     ASSERT_EQ(Call(urls[0], "POST", "/auth/signOut", nlohmann::json::object(), bo.token).status, 200);
