@@ -56,8 +56,8 @@ int PrintMail(const Location& where, const std::string& address, std::ostream& o
     return 0;
 }
 
-int SetConfig(const Location& where, const std::string& key,
-              const std::string& value, std::ostream& out, std::ostream& err) {
+int SetConfig(const Location& where, const std::string& key, const std::string& value,
+              std::ostream& out, std::ostream& err) {
     if (key.empty()) {
         err << "the key is empty\n";
         return 2;
@@ -119,8 +119,8 @@ int ListPushTokens(const Location& where, std::ostream& out, std::ostream& err) 
     return 0;
 }
 
-int SupportReply(const Location& where, const std::string& user,
-                 const std::string& text, std::ostream& out, std::ostream& err) {
+int SupportReply(const Location& where, const std::string& user, const std::string& text,
+                 std::ostream& out, std::ostream& err) {
     if (user.empty() || text.empty()) {
         err << "a reply needs a user and a text\n";
         return 2;

@@ -25,8 +25,8 @@ struct Location {
 int PrintMail(const Location& where, const std::string& address, std::ostream& out,
               std::ostream& err);
 // `value` starting with '@' names a file whose contents become the value.
-int SetConfig(const Location& where, const std::string& key,
-              const std::string& value, std::ostream& out, std::ostream& err);
+int SetConfig(const Location& where, const std::string& key, const std::string& value,
+              std::ostream& out, std::ostream& err);
 int ListConfig(const Location& where, std::ostream& out, std::ostream& err);
 int PrintEvents(const Location& where, const std::string& name, std::ostream& out,
                 std::ostream& err);
@@ -36,8 +36,8 @@ int SendPush(const Location& where, const PushMessage& message, std::ostream& ou
 // The push tokens issued so far: app instance, token, and the account that uploaded it, if any.
 // A support agent's reply in the conversation of `user` (the vendor id or the address the
 // support SDK logged in with); the app's unread count rises at its next poll.
-int SupportReply(const Location& where, const std::string& user,
-                 const std::string& text, std::ostream& out, std::ostream& err);
+int SupportReply(const Location& where, const std::string& user, const std::string& text,
+                 std::ostream& out, std::ostream& err);
 int ListPushTokens(const Location& where, std::ostream& out, std::ostream& err);
 
 }  // namespace Vantor::Emulator::Admin

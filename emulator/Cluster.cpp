@@ -55,9 +55,8 @@ std::string Cluster::Start(const std::string& baseUrl, const std::string& adminK
         return "cannot register this instance in the store";
     }
     m_auth.SetOnUserChanged([this](const std::string& uid) { m_bus.Publish(kUserSubject, uid); });
-    m_bus.Subscribe(kUserSubject, [this](const std::string& uid, const std::string&) {
-        m_auth.Forget(uid);
-    });
+    m_bus.Subscribe(kUserSubject,
+                    [this](const std::string& uid, const std::string&) { m_auth.Forget(uid); });
     m_bus.Subscribe(kPushSubject, [this](const std::string& data, const std::string& reply) {
         const auto request = nlohmann::json::parse(data, nullptr, false);
         if (!request.is_object() || reply.empty()) return;
@@ -103,9 +102,9 @@ void Cluster::Run() {
 }
 
 void Cluster::RenewLease() {
-    const auto renewed = m_store.Execute(
-        Sql("UPDATE instances SET lease_until_ms = NOW_MS + ? WHERE id = ?"),
-        {int64_t{kLeaseMs}, m_id});
+    const auto renewed =
+        m_store.Execute(Sql("UPDATE instances SET lease_until_ms = NOW_MS + ? WHERE id = ?"),
+                        {int64_t{kLeaseMs}, m_id});
     if (renewed == 0) {
         // Declared dead while stalled (its armed writes ran elsewhere): back in the game.
         m_store.Execute(Sql("INSERT INTO instances (id, url, admin_key, lease_until_ms) VALUES "
@@ -115,21 +114,24 @@ void Cluster::RenewLease() {
 }
 
 void Cluster::ClaimExpiredLeases() {
-    const auto expired = m_store.Query(Sql("SELECT id FROM instances WHERE lease_until_ms < NOW_MS"));
+    const auto expired =
+        m_store.Query(Sql("SELECT id FROM instances WHERE lease_until_ms < NOW_MS"));
     for (const auto& row : expired) {
         const std::string dead = AsText(row[0]);
         std::vector<SqlRow> writes;
         const bool claimed = m_store.Transaction([&] {
             // Only one instance's delete finds the row: that one runs the dead one's writes.
-            if (m_store.Execute(Sql("DELETE FROM instances WHERE id = ? AND lease_until_ms < NOW_MS"),
-                                {dead}) != 1)
+            if (m_store.Execute(
+                    Sql("DELETE FROM instances WHERE id = ? AND lease_until_ms < NOW_MS"),
+                    {dead}) != 1)
                 return false;
             writes = m_store.Query(
                 "SELECT id, path, op, value FROM disconnect_ops WHERE instance_id = ? ORDER BY id",
                 {dead});
             // Adopted: should this instance die before they ran, whoever claims it runs them.
-            return m_store.Execute("UPDATE disconnect_ops SET instance_id = ? WHERE instance_id = ?",
-                                   {m_id, dead}) >= 0 &&
+            return m_store.Execute(
+                       "UPDATE disconnect_ops SET instance_id = ? WHERE instance_id = ?",
+                       {m_id, dead}) >= 0 &&
                    m_store.Execute(Sql("UPDATE streams SET instance_id = '', orphaned_ms = NOW_MS "
                                        "WHERE instance_id = ?"),
                                    {dead}) >= 0;
@@ -140,8 +142,9 @@ void Cluster::ClaimExpiredLeases() {
                     {kLogEntriesKept});
     // A dead instance's streams wait a while for their clients to resume them elsewhere.
     m_store.Transaction([&] {
-        const std::string orphans = "SELECT stream_id FROM streams WHERE instance_id = '' AND "
-                                    "orphaned_ms < NOW_MS - ?";
+        const std::string orphans =
+            "SELECT stream_id FROM streams WHERE instance_id = '' AND "
+            "orphaned_ms < NOW_MS - ?";
         return m_store.Execute(Sql("DELETE FROM stream_subs WHERE stream_id IN (" + orphans + ")"),
                                {kOrphanKeptMs}) >= 0 &&
                m_store.Execute(Sql("DELETE FROM streams WHERE stream_id IN (" + orphans + ")"),
@@ -191,7 +194,8 @@ void Cluster::Unsubscribed(const std::string& streamId, const std::string& subId
 
 void Cluster::Armed(const std::string& streamId, const DisconnectOp& op) {
     m_store.Execute(
-        "INSERT INTO disconnect_ops (stream_id, instance_id, path, op, value) VALUES (?, ?, ?, ?, ?)",
+        "INSERT INTO disconnect_ops (stream_id, instance_id, path, op, value) VALUES (?, ?, ?, ?, "
+        "?)",
         {streamId, m_id, JoinPath(op.path), op.op, Dump(op.value)});
 }
 
@@ -251,9 +255,9 @@ std::shared_ptr<Stream> Cluster::Resume(const std::string& lastEventId, const st
         if (m_store.Execute("UPDATE streams SET instance_id = ? WHERE stream_id = ?",
                             {m_id, streamId}) != 1)
             return false;
-        for (const auto& row : m_store.Query(
-                 "SELECT sub_id, path, value_event FROM stream_subs WHERE stream_id = ?",
-                 {streamId})) {
+        for (const auto& row :
+             m_store.Query("SELECT sub_id, path, value_event FROM stream_subs WHERE stream_id = ?",
+                           {streamId})) {
             const auto path = ParsePath(AsText(row[1]));
             if (!path) continue;
             subscriptions[AsText(row[0])] = *path;
@@ -278,10 +282,10 @@ std::shared_ptr<Stream> Cluster::Resume(const std::string& lastEventId, const st
     auto stream = m_streams.Adopt(streamId);
     stream->SetUser(streamUid);
     stream->MakeResumable(seq, number);
-    stream->EnqueueAt(std::make_shared<const std::string>(
-                          helloPrefix + *MakeFrame("hello", {{"streamId", streamId},
-                                                             {"resumed", true}})),
-                      seq);
+    stream->EnqueueAt(
+        std::make_shared<const std::string>(
+            helloPrefix + *MakeFrame("hello", {{"streamId", streamId}, {"resumed", true}})),
+        seq);
     for (auto& op : armed) m_database.ArmOnDisconnect(streamId, std::move(op));
     m_database.Resume(stream, seq, subscriptions, fresh);
     return stream;
@@ -289,14 +293,15 @@ std::shared_ptr<Stream> Cluster::Resume(const std::string& lastEventId, const st
 
 bool Cluster::Push(const std::string& token, const nlohmann::json& message) {
     if (m_streams.Push(token, message)) return true;
-    return m_bus.Request(kPushSubject, Dump({{"token", token}, {"message", message}}),
-                         kPushTimeoutMs)
+    return m_bus
+        .Request(kPushSubject, Dump({{"token", token}, {"message", message}}), kPushTimeoutMs)
         .has_value();
 }
 
 std::optional<std::pair<std::string, std::string>> LiveInstance(Store& store) {
-    const auto rows = store.Query(Sql("SELECT url, admin_key FROM instances WHERE lease_until_ms "
-                                      ">= NOW_MS ORDER BY lease_until_ms DESC LIMIT 1"));
+    const auto rows =
+        store.Query(Sql("SELECT url, admin_key FROM instances WHERE lease_until_ms "
+                        ">= NOW_MS ORDER BY lease_until_ms DESC LIMIT 1"));
     if (rows.empty()) return std::nullopt;
     return std::make_pair(AsText(rows[0][0]), AsText(rows[0][1]));
 }

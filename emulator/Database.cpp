@@ -211,8 +211,8 @@ int64_t Database::AppliedSeq() {
 
 bool Database::CatchUpLocked(int64_t last) {
     if (last <= m_applied) return true;
-    const auto rows = m_store.Query("SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq",
-                                    {m_applied});
+    const auto rows =
+        m_store.Query("SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied});
     if (rows.empty() || AsInt(rows[0][0]) != m_applied + 1) {
         // The log no longer reaches back to this copy: start again from the stored rows and give
         // every subscription its whole value.
@@ -369,9 +369,10 @@ void Database::Flush() {
         // (PostgreSQL shares the flush among the instances that commit at the same time). Only
         // then are the writers answered and the other instances told.
         const bool durable =
-            m_store.Execute("INSERT INTO db_flush (origin, n) VALUES (?, 1) ON CONFLICT (origin) "
-                            "DO UPDATE SET n = db_flush.n + 1",
-                            {m_origin}) == 1;
+            m_store.Execute(
+                "INSERT INTO db_flush (origin, n) VALUES (?, 1) ON CONFLICT (origin) "
+                "DO UPDATE SET n = db_flush.n + 1",
+                {m_origin}) == 1;
         for (auto& job : jobs) {
             if (m_bus && durable)
                 for (const auto& entry : job.entries) m_bus->Publish(kLogSubject, entry);
@@ -410,12 +411,14 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     statements.push_back({"SELECT set_config('synchronous_commit', 'off', true)", {}});
     statements.push_back({"UPDATE db_seq SET last = last + 1 WHERE id = 1", {}});
     for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
-    statements.push_back({"INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
-                          "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM db_seq "
-                          "WHERE id = 1",
-                          {updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
+    statements.push_back(
+        {"INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
+         "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM db_seq "
+         "WHERE id = 1",
+         {updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
     // What the others committed before this batch, and this batch's own entry last.
-    statements.push_back({"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied}});
+    statements.push_back(
+        {"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied}});
     const auto results = m_store.Batch(statements);
     if (!results || results->back().empty()) return false;
     const auto& entries = results->back();
@@ -473,14 +476,16 @@ void Database::AddRowStatements(const std::vector<Write>& writes,
         statements.push_back({"DELETE FROM nodes", {}});
     } else {
         statements.push_back({"DELETE FROM nodes WHERE path = ANY(?::text[])", {literal(atPaths)}});
-        statements.push_back({"DELETE FROM nodes n USING unnest(?::text[], ?::text[]) AS r(lo, hi) "
-                              "WHERE n.path > r.lo AND n.path < r.hi",
-                              {literal(from), literal(to)}});
+        statements.push_back(
+            {"DELETE FROM nodes n USING unnest(?::text[], ?::text[]) AS r(lo, hi) "
+             "WHERE n.path > r.lo AND n.path < r.hi",
+             {literal(from), literal(to)}});
     }
     if (!leafPaths.empty()) {
-        statements.push_back({"INSERT INTO nodes (path, value) SELECT * FROM unnest(?::text[], "
-                              "?::text[]) ON CONFLICT (path) DO UPDATE SET value = excluded.value",
-                              {literal(leafPaths), literal(leafValues)}});
+        statements.push_back(
+            {"INSERT INTO nodes (path, value) SELECT * FROM unnest(?::text[], "
+             "?::text[]) ON CONFLICT (path) DO UPDATE SET value = excluded.value",
+             {literal(leafPaths), literal(leafValues)}});
     }
 }
 
@@ -656,7 +661,8 @@ int64_t Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::st
     m_byPath[path].push_back({stream, stream->Id(), subId});
     m_byStream[stream->Id()][subId] = path;
     return stream->EnqueueAt(
-        MakeFrame("value", {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}}),
+        MakeFrame("value",
+                  {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}}),
         m_applied);
 }
 

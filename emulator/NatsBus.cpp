@@ -32,8 +32,8 @@ class NatsBus final : public Bus {
         std::lock_guard lock(m_mutex);
         auto& kept = m_handlers.emplace_back(std::move(handler));
         natsSubscription* subscription = nullptr;
-        if (natsConnection_Subscribe(&subscription, m_connection, subject.c_str(), &NatsBus::Deliver,
-                                     &kept) != NATS_OK) {
+        if (natsConnection_Subscribe(&subscription, m_connection, subject.c_str(),
+                                     &NatsBus::Deliver, &kept) != NATS_OK) {
             m_handlers.pop_back();
             return false;
         }
@@ -51,7 +51,8 @@ class NatsBus final : public Bus {
                                    static_cast<int>(data.size()), timeoutMs) != NATS_OK) {
             return std::nullopt;
         }
-        std::string answer(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
+        std::string answer(natsMsg_GetData(reply),
+                           static_cast<size_t>(natsMsg_GetDataLength(reply)));
         natsMsg_Destroy(reply);
         return answer;
     }

@@ -112,8 +112,8 @@ SqlValue Cell(const PGresult* result, int row, int column) {
             return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
         case 16:  // bool
             return static_cast<int64_t>(text[0] == 't' ? 1 : 0);
-        case 700:  // float4
-        case 701:  // float8
+        case 700:   // float4
+        case 701:   // float8
         case 1700:  // numeric
             return std::strtod(text, nullptr);
         default:
@@ -189,7 +189,8 @@ std::unique_ptr<PostgresEngine::Connection> PostgresEngine::Connect(std::string&
         return nullptr;
     }
     // Notices (such as "relation already exists, skipping") are not errors.
-    PQsetNoticeProcessor(connection->pg, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection->pg, [](void*, const char*) {}, nullptr);
     return connection;
 }
 
@@ -247,7 +248,7 @@ std::string PostgresEngine::Numbered(const std::string& sql) {
 }
 
 PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
-                                         const std::vector<SqlValue>& params) {
+                                           const std::vector<SqlValue>& params) {
     Result outcome;
     auto* pinned = static_cast<Connection*>(Pinned(this));
     std::unique_ptr<Connection> taken;
@@ -284,8 +285,9 @@ PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
     }
     PGresult* result = nullptr;
     if (name != connection->prepared.end()) {
-        result = PQexecPrepared(connection->pg, name->second.c_str(),
-                                static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+        result =
+            PQexecPrepared(connection->pg, name->second.c_str(), static_cast<int>(values.size()),
+                           values.data(), nullptr, nullptr, 0);
     }
     outcome = Collect(result);
     if (taken) Give(std::move(taken));
@@ -313,7 +315,7 @@ PostgresEngine::Result PostgresEngine::Collect(PGresult* result) {
 }
 
 std::vector<SqlRow> PostgresEngine::Query(const std::string& sql,
-                                         const std::vector<SqlValue>& params) {
+                                          const std::vector<SqlValue>& params) {
     return Run(sql, params).rows;
 }
 
@@ -379,8 +381,10 @@ std::optional<std::vector<std::vector<SqlRow>>> PostgresEngine::Batch(
             Result collected;
             bool first = true;
             while (PGresult* result = PQgetResult(pg)) {
-                if (first) collected = Collect(result);  // Collect clears it
-                else PQclear(result);
+                if (first)
+                    collected = Collect(result);  // Collect clears it
+                else
+                    PQclear(result);
                 first = false;
             }
             ok = ok && collected.ok;

@@ -27,8 +27,7 @@ class PostgresEngine final : public StoreEngine {
     ~PostgresEngine() override;
 
     bool IsShared() const override { return true; }
-    std::vector<SqlRow> Query(const std::string& sql,
-                              const std::vector<SqlValue>& params) override;
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override;
     int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) override;
     bool Transaction(const std::function<bool()>& body) override;
     // Sent in one go (libpq's pipeline mode): one implicit transaction, one round trip.

@@ -160,7 +160,8 @@ sqlite3_stmt* SqliteEngine::Prepare(const std::string& sql) {
     return statement;
 }
 
-std::vector<SqlRow> SqliteEngine::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+std::vector<SqlRow> SqliteEngine::Query(const std::string& sql,
+                                        const std::vector<SqlValue>& params) {
     std::lock_guard lock(m_mutex);
     std::vector<SqlRow> rows;
     sqlite3_stmt* statement = m_db ? Prepare(sql) : nullptr;
@@ -238,11 +239,13 @@ void Store::SetMeta(const std::string& key, const std::string& value) {
 }
 
 std::optional<std::string> Store::SetMetaOnce(const std::string& key, const std::string& value) {
-    Execute("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO NOTHING", {key, value});
+    Execute("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO NOTHING",
+            {key, value});
     return GetMeta(key);
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& location, const std::filesystem::path& dataDir) {
+std::unique_ptr<Store> OpenStore(const std::string& location,
+                                 const std::filesystem::path& dataDir) {
     if (location.empty()) return std::make_unique<Store>(dataDir / "backend.sqlite");
     return std::make_unique<Store>(std::make_unique<PostgresEngine>(location));
 }

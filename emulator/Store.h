@@ -94,8 +94,7 @@ class SqliteEngine final : public StoreEngine {
     explicit SqliteEngine(const std::filesystem::path& file);
     ~SqliteEngine() override;
 
-    std::vector<SqlRow> Query(const std::string& sql,
-                              const std::vector<SqlValue>& params) override;
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override;
     int64_t Execute(const std::string& sql, const std::vector<SqlValue>& params) override;
     // BEGIN IMMEDIATE/COMMIT, holding the connection's lock for the whole body.
     bool Transaction(const std::function<bool()>& body) override;

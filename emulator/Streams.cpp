@@ -66,9 +66,10 @@ int64_t Stream::Push(bool numbered, FrameBody body, bool wakeReader, int64_t seq
                 // Events other than the database's (hello, push) leave the position as it was.
                 if (seq > m_position) m_position = seq;
                 taken = m_nextEventId++;
-                head = "id: " + (m_resumable ? m_id + "." + std::to_string(taken) + "." +
-                                                   std::to_string(m_position)
-                                             : std::to_string(taken)) +
+                head = "id: " +
+                       (m_resumable
+                            ? m_id + "." + std::to_string(taken) + "." + std::to_string(m_position)
+                            : std::to_string(taken)) +
                        "\n";
             }
             m_queuedBytes += body->size() + head.size();

@@ -152,7 +152,8 @@ class Subscribers {
                 const auto at = frame.find("\"streamId\":\"");
                 if (at != std::string_view::npos) {
                     const auto first = at + 12;
-                    stream.streamId = std::string(frame.substr(first, frame.find('"', first) - first));
+                    stream.streamId =
+                        std::string(frame.substr(first, frame.find('"', first) - first));
                 }
             }
             from = end + 2;
@@ -245,7 +246,8 @@ void BM_ClusterWrites(benchmark::State& state) {
         }
     }
 
-    std::vector<std::vector<int64_t>> acked(static_cast<size_t>(kWriters));  // writer -> n -> when it was acknowledged
+    std::vector<std::vector<int64_t>> acked(
+        static_cast<size_t>(kWriters));  // writer -> n -> when it was acknowledged
     std::atomic<bool> failed{false};
     int next = 0;
     int64_t expectedChanges = 0;
@@ -261,12 +263,14 @@ void BM_ClusterWrites(benchmark::State& state) {
                 for (int n = from; n < from + kWritesPerWriterPerRound; ++n) {
                     const nlohmann::json body = {
                         {"updates", {{node + "/w" + std::to_string(w), n}}}};
-                    const auto answer = client.Patch("/db", headers, body.dump(), "application/json");
+                    const auto answer =
+                        client.Patch("/db", headers, body.dump(), "application/json");
                     if (!answer || answer->status != 200) {
                         failed = true;
                         return;
                     }
-                    if (times.size() <= static_cast<size_t>(n)) times.resize(static_cast<size_t>(n) + 1);
+                    if (times.size() <= static_cast<size_t>(n))
+                        times.resize(static_cast<size_t>(n) + 1);
                     times[static_cast<size_t>(n)] = NowUs();
                 }
             });
@@ -285,7 +289,8 @@ void BM_ClusterWrites(benchmark::State& state) {
         const size_t other = (w + 1) % instanceCount;
         for (size_t n = 0; n < acked[w].size(); ++n) {
             const int64_t arrived = subscribers.ArrivalUs(other, w, n);
-            if (arrived > 0 && acked[w][n] > 0) latencies.push_back(std::max<int64_t>(0, arrived - acked[w][n]));
+            if (arrived > 0 && acked[w][n] > 0)
+                latencies.push_back(std::max<int64_t>(0, arrived - acked[w][n]));
         }
     }
     std::sort(latencies.begin(), latencies.end());
@@ -299,6 +304,11 @@ void BM_ClusterWrites(benchmark::State& state) {
     state.counters["delivery_p99_us"] = percentile(0.99);
     state.counters["instances"] = static_cast<double>(instanceCount);
 }
-BENCHMARK(BM_ClusterWrites)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ClusterWrites)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace

@@ -65,7 +65,8 @@ bool Eventually(Predicate done, std::chrono::milliseconds bound = 5s) {
 }
 
 // The values a stream's change events gave one path, in order.
-std::vector<nlohmann::json> ValuesAt(const std::vector<SseEvent>& changes, const std::string& path) {
+std::vector<nlohmann::json> ValuesAt(const std::vector<SseEvent>& changes,
+                                     const std::string& path) {
     std::vector<nlohmann::json> values;
     for (const auto& change : changes)
         for (const auto& item : change.data["changes"])
@@ -78,13 +79,15 @@ class ClusterTest : public ::testing::Test {
     void SetUp() override {
         const auto error = m_servers.Start();
         if (error == "not installed") {
-            GTEST_SKIP() << "PostgreSQL or nats-server is not installed (scripts/setup installs them)";
+            GTEST_SKIP()
+                << "PostgreSQL or nats-server is not installed (scripts/setup installs them)";
         }
         ASSERT_TRUE(error.empty()) << error;
         m_content = m_servers.Root() / "content";
         std::filesystem::create_directories(m_content / "settings");
-        std::ofstream(m_content / "settings" / "backend.json")
-            << nlohmann::json{{"auth.password_iterations", 10}, {"stream.keepalive_ms", 200}}.dump();
+        std::ofstream(m_content / "settings" / "backend.json") << nlohmann::json{
+            {"auth.password_iterations", 10},
+            {"stream.keepalive_ms", 200}}.dump();
     }
 
     std::string StartInstance() {
@@ -103,7 +106,8 @@ class ClusterTest : public ::testing::Test {
     // A vantor-backend process of its own (so that it can be killed outright); its address.
     std::string SpawnInstance() {
         const auto folder = m_servers.Root() / ("process" + std::to_string(m_processes.size()));
-        const auto log = m_servers.Root() / ("process" + std::to_string(m_processes.size()) + ".log");
+        const auto log =
+            m_servers.Root() / ("process" + std::to_string(m_processes.size()) + ".log");
         m_processes.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{VANTOR_BACKEND_EXE, "serve", "--data", folder.string(),
                                      "--content", m_content.string(), "--port", "0", "--store",
@@ -150,8 +154,8 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
     SseClient second(urls[1], ana.token);
     SseClient third(urls[2], ana.token);
     const auto thirdId = third.StreamId();
-    for (auto [client, url, id] : {std::tuple{&second, urls[1], second.StreamId()},
-                                   std::tuple{&third, urls[2], thirdId}}) {
+    for (auto [client, url, id] :
+         {std::tuple{&second, urls[1], second.StreamId()}, std::tuple{&third, urls[2], thirdId}}) {
         ASSERT_EQ(Call(url, "POST", "/stream/" + id + "/subscribe",
                        {{"subId", "s"}, {"path", "/users/" + ana.uid}})
                       .status,
@@ -199,8 +203,9 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
     options.dataDir = m_servers.Root() / "alone";
     options.contentDir = m_content;
     ASSERT_TRUE(alone.Start(options).ok);
-    const auto expectedAnswers = answers(alone.BaseUrl(), SignUp(alone.BaseUrl(), "ana@example.com"),
-                                         SignUp(alone.BaseUrl(), "bo@example.com"));
+    const auto expectedAnswers =
+        answers(alone.BaseUrl(), SignUp(alone.BaseUrl(), "ana@example.com"),
+                SignUp(alone.BaseUrl(), "bo@example.com"));
     EXPECT_NE(std::count(expectedAnswers.begin(), expectedAnswers.end(), 403), 0);
     for (const auto& url : urls) EXPECT_EQ(answers(url, ana, bo), expectedAnswers) << url;
 
@@ -217,9 +222,11 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
     EXPECT_FALSE(m_instances[0]->SendPush(message));
 
     // Signing out on one instance revokes the token on all of them.
-    ASSERT_EQ(Call(urls[0], "POST", "/auth/signOut", nlohmann::json::object(), bo.token).status, 200);
-    EXPECT_TRUE(Eventually(
-        [&] { return Call(urls[1], "GET", "/db/users/" + bo.uid, nullptr, bo.token).status == 401; }));
+    ASSERT_EQ(Call(urls[0], "POST", "/auth/signOut", nlohmann::json::object(), bo.token).status,
+              200);
+    EXPECT_TRUE(Eventually([&] {
+        return Call(urls[1], "GET", "/db/users/" + bo.uid, nullptr, bo.token).status == 401;
+    }));
 }
 
 TEST_F(ClusterTest, KillNineLosesNoAcknowledgedWriteAndItsStreamsGoOnElsewhere) {
@@ -241,9 +248,9 @@ TEST_F(ClusterTest, KillNineLosesNoAcknowledgedWriteAndItsStreamsGoOnElsewhere) 
     ASSERT_TRUE(watcher.WaitFor([](const SseEvent& e) { return e.event == "value"; }));
     SseClient presence(urls[1], ana.token);
     const auto presenceId = presence.StreamId();
-    ASSERT_EQ(Call(urls[0], "PATCH", "/db", {{"updates", {{user + "/online", true}}}}, ana.token)
-                  .status,
-              200);
+    ASSERT_EQ(
+        Call(urls[0], "PATCH", "/db", {{"updates", {{user + "/online", true}}}}, ana.token).status,
+        200);
     ASSERT_EQ(Call(urls[1], "POST", "/stream/" + presenceId + "/onDisconnect",
                    {{"path", user + "/online"}, {"op", "set"}, {"value", false}}, ana.token)
                   .status,
@@ -254,7 +261,8 @@ TEST_F(ClusterTest, KillNineLosesNoAcknowledgedWriteAndItsStreamsGoOnElsewhere) 
     std::atomic<int> counted{0};
     std::thread counting([&] {
         for (int i = 1; !stop && i <= 100000; ++i) {
-            if (Call(urls[0], "PATCH", "/db", {{"updates", {{counter, i}}}}, ana.token).status != 200)
+            if (Call(urls[0], "PATCH", "/db", {{"updates", {{counter, i}}}}, ana.token).status !=
+                200)
                 break;
             counted = i;
         }
@@ -269,7 +277,8 @@ TEST_F(ClusterTest, KillNineLosesNoAcknowledgedWriteAndItsStreamsGoOnElsewhere) 
                 const std::string path = user + "/w/" + std::to_string(w) + "_" + std::to_string(i);
                 const auto& url = urls[static_cast<size_t>(w + i) % urls.size()];
                 ++attempts;
-                if (Call(url, "PATCH", "/db", {{"updates", {{path, i}}}}, ana.token).status == 200) {
+                if (Call(url, "PATCH", "/db", {{"updates", {{path, i}}}}, ana.token).status ==
+                    200) {
                     std::lock_guard lock(ackedMutex);
                     acked.emplace_back(path, i);
                 }
@@ -283,8 +292,8 @@ TEST_F(ClusterTest, KillNineLosesNoAcknowledgedWriteAndItsStreamsGoOnElsewhere) 
     // Its armed write fires on another instance within 5 s.
     EXPECT_TRUE(Eventually(
         [&] {
-            return Call(urls[0], "GET", "/db" + user + "/online", nullptr, ana.token).body["value"] ==
-                   false;
+            return Call(urls[0], "GET", "/db" + user + "/online", nullptr, ana.token)
+                       .body["value"] == false;
         },
         6s));
     EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 5s);

@@ -95,12 +95,14 @@ class SharedServers {
     std::string Start(bool durable = false) {
         std::string pgBin;
         std::error_code ignored;
-        for (const auto& version : std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
-            if (std::filesystem::exists(version.path() / "bin" / "initdb")) pgBin = version.path() / "bin";
+        for (const auto& version :
+             std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
+            if (std::filesystem::exists(version.path() / "bin" / "initdb"))
+                pgBin = version.path() / "bin";
         }
         std::string nats;
-        for (const char* candidate : {"/usr/bin/nats-server", "/usr/sbin/nats-server",
-                                      "/usr/local/bin/nats-server"}) {
+        for (const char* candidate :
+             {"/usr/bin/nats-server", "/usr/sbin/nats-server", "/usr/local/bin/nats-server"}) {
             if (std::filesystem::exists(candidate)) nats = candidate;
         }
         if (pgBin.empty() || nats.empty()) return "not installed";
@@ -123,7 +125,8 @@ class SharedServers {
         m_asUser = asUser;
         m_pgPort = FreePort();
         const std::string pg = (m_root / "pg").string();
-        if (Run(pgBin + "/initdb -D " + pg + " -A trust -U vantor > " + pg + "-initdb.log 2>&1") != 0)
+        if (Run(pgBin + "/initdb -D " + pg + " -A trust -U vantor > " + pg + "-initdb.log 2>&1") !=
+            0)
             return "initdb failed";
         const std::string options = "-p " + std::to_string(m_pgPort) + " -k " + pg +
                                     " -c listen_addresses=127.0.0.1" +
@@ -134,9 +137,9 @@ class SharedServers {
         m_pgStarted = true;
 
         m_natsPort = FreePort();
-        m_nats.emplace(std::vector<std::string>{nats, "-a", "127.0.0.1", "-p",
-                                                std::to_string(m_natsPort)},
-                       m_root / "nats.log");
+        m_nats.emplace(
+            std::vector<std::string>{nats, "-a", "127.0.0.1", "-p", std::to_string(m_natsPort)},
+            m_root / "nats.log");
         for (int i = 0; i < 500 && !PortAnswers(m_natsPort); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!PortAnswers(m_natsPort)) return "nats-server did not start";
@@ -146,7 +149,8 @@ class SharedServers {
     ~SharedServers() {
         m_nats.reset();
         if (m_pgStarted)
-            Run(m_pgCtl + " -D " + (m_root / "pg").string() + " stop -m immediate > /dev/null 2>&1");
+            Run(m_pgCtl + " -D " + (m_root / "pg").string() +
+                " stop -m immediate > /dev/null 2>&1");
         std::error_code ignored;
         if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
     }
