@@ -194,8 +194,8 @@ void Core::Send(std::shared_ptr<ApiRequest> request, std::optional<std::string> 
     const bool hadToken = token.has_value();
     if (token) http.headers.push_back("Authorization: Bearer " + *token);
     const auto timeout = m_config.requestTimeout;
-    m_http.Send(std::move(http), [this, request, done = std::move(done), hadToken, retried,
-                                  timeout, base = m_base](HttpResponse response) mutable {
+    m_http.Send(std::move(http), [this, request, done = std::move(done), hadToken, retried, timeout,
+                                  base = m_base](HttpResponse response) mutable {
         ApiResult result = Interpret(response, timeout);
         if (result.network && !result.cancelled && !m_shutDown) {
             Unreachable(base);
