@@ -410,7 +410,23 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     std::vector<SqlStatement> statements;
     statements.push_back({"SELECT set_config('synchronous_commit', 'off', true)", {}});
     statements.push_back({"UPDATE db_seq SET last = last + 1 WHERE id = 1", {}});
-    for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
+    // Updates that touch no common path are stored together: three statements for the batch.
+    std::vector<Write> merged;
+    bool apart = true;
+    for (const auto* pending : pendings) {
+        for (const auto& write : pending->writes) {
+            for (const auto& earlier : merged)
+                if (IsPrefix(earlier.first, write.first) || IsPrefix(write.first, earlier.first))
+                    apart = false;
+        }
+        if (!apart) break;
+        merged.insert(merged.end(), pending->writes.begin(), pending->writes.end());
+    }
+    if (apart) {
+        AddRowStatements(merged, statements);
+    } else {
+        for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
+    }
     statements.push_back(
         {"INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
          "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM db_seq "
