@@ -307,7 +307,10 @@ void Server::Stop() {
         impl.OnStreamEnded(stream->Id());
     }
     impl.database->Stop();
-    if (impl.cluster) impl.cluster->Stop();
+    if (impl.cluster) {
+        impl.cluster->Stop();
+        impl.database->Stop();  // what the lease keeper stored meanwhile answers its callers
+    }
     impl.RemoveAdminFiles();
     impl.http.reset();
     impl.bus.reset();  // first: its handlers use the cluster and the database
