@@ -4,7 +4,7 @@
 // counters (microseconds) run from a write's acknowledgement to its delivery on another instance
 // (the same one when there is only one).
 #include "emulator/Server.h"
-#include "tests/emulator/SharedServers.h"
+#include "emulator/SharedServers.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -2,7 +2,7 @@
 // writes, rules and streams across instances, and what survives the death of one (kill -9).
 #include "emulator/Server.h"
 #include "emulator/SseClient.h"
-#include "tests/emulator/SharedServers.h"
+#include "emulator/SharedServers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,7 +1,8 @@
 #pragma once
 // A throwaway PostgreSQL cluster (initdb in a temporary folder, run by an unprivileged user when
 // the tests run as root) and a nats-server, both on ephemeral loopback ports, for the tests and
-// benchmarks of backend instances that share them.
+// benchmarks of backend instances that share them. Header-only, like SseClient.h: the emulator
+// library does not carry it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
