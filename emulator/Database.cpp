@@ -327,14 +327,14 @@ std::string Database::Apply(std::vector<Write> writes) {
 void Database::CommitBatch(std::vector<Pending>& batch) {
     std::vector<std::string> errors(batch.size());
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         std::vector<Pending*> all;
         for (auto& pending : batch) all.push_back(&pending);
-        if (!CommitLocked(all)) {
+        if (!CommitLocked(all, lock)) {
             // One at a time, so that one write the store refuses does not fail the others.
             for (size_t i = 0; i < batch.size(); ++i) {
                 std::vector<Pending*> one{&batch[i]};
-                if (!CommitLocked(one)) errors[i] = kSaveFailed;
+                if (!CommitLocked(one, lock)) errors[i] = kSaveFailed;
             }
         }
     }
@@ -387,7 +387,7 @@ void Database::Flush() {
     }
 }
 
-bool Database::CommitLocked(std::vector<Pending*>& pendings) {
+bool Database::CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<std::mutex>& lock) {
     std::vector<StoreOp> ops;
     std::vector<Write> undo;
     std::vector<Outgoing> outgoing;
@@ -435,23 +435,30 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     // What the others committed before this batch, and this batch's own entry last.
     statements.push_back(
         {"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied}});
+    // The copy is free meanwhile: the bus and readers may apply others' entries (and even this
+    // batch's, fetched from the log); whatever is still missing afterwards is applied here.
+    lock.unlock();
     const auto results = m_store.Batch(statements);
+    lock.lock();
     if (!results || results->back().empty()) return false;
     const auto& entries = results->back();
     const int64_t seq = AsInt(entries.back()[0]);
-    if (AsInt(entries.front()[0]) != m_applied + 1) {
+    if (AsInt(entries.front()[0]) > m_applied + 1) {
         // The log no longer reaches back to this copy: it starts again from the stored rows,
         // this batch included.
         CatchUpLocked(seq);
     } else {
         for (size_t i = 0; i + 1 < entries.size(); ++i) {
+            if (AsInt(entries[i][0]) != m_applied + 1) continue;  // applied meanwhile
             auto earlier =
                 UpdatesFromJson(nlohmann::json::parse(AsText(entries[i][1]), nullptr, false));
             if (earlier) ApplyEntryLocked(AsInt(entries[i][0]), *earlier);
         }
-        for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
-        m_applied = seq;
-        Deliver(outgoing);
+        if (seq == m_applied + 1) {
+            for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
+            m_applied = seq;
+            Deliver(outgoing);
+        }
     }
     const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
     m_unflushed.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

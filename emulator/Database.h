@@ -125,7 +125,8 @@ class Database {
     void CommitBatch(std::vector<Pending>& batch);
     // Applies the pendings to the tree and stores them in one transaction; on failure the tree is
     // left as it was and false returned.
-    bool CommitLocked(std::vector<Pending*>& pendings);
+    // `lock` holds m_mutex; a shared store's batch lets it go while the store works.
+    bool CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<std::mutex>& lock);
     void ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
                   std::vector<Write>& undo, std::vector<Outgoing>& outgoing);
     void PlanStore(const Path& path, const nlohmann::json& value, std::vector<StoreOp>& ops,
