@@ -1,5 +1,6 @@
 #include "emulator/Admin.h"
 
+#include "emulator/Cluster.h"
 #include "emulator/Records.h"
 #include "emulator/Store.h"
 
@@ -10,18 +11,19 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 namespace Vantor::Emulator::Admin {
 
 namespace {
 
-std::unique_ptr<Store> OpenStore(const std::filesystem::path& dataDir, std::ostream& err) {
+std::unique_ptr<Store> OpenStore(const Location& where, std::ostream& err) {
     std::error_code error;
-    if (!std::filesystem::is_directory(dataDir, error)) {
-        err << "no data folder at " << dataDir.string() << "\n";
+    if (where.store.empty() && !std::filesystem::is_directory(where.dataDir, error)) {
+        err << "no data folder at " << where.dataDir.string() << "\n";
         return nullptr;
     }
-    auto store = std::make_unique<Store>(dataDir / "backend.sqlite");
+    auto store = Emulator::OpenStore(where.store, where.dataDir);
     if (!store->OpenError().empty()) {
         err << store->OpenError() << "\n";
         return nullptr;
@@ -38,9 +40,9 @@ std::string ReadLine(const std::filesystem::path& file) {
 
 }  // namespace
 
-int PrintMail(const std::filesystem::path& dataDir, const std::string& address, std::ostream& out,
+int PrintMail(const Location& where, const std::string& address, std::ostream& out,
               std::ostream& err) {
-    auto store = OpenStore(dataDir, err);
+    auto store = OpenStore(where, err);
     if (!store) return 1;
     std::string email = address;
     for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -54,8 +56,8 @@ int PrintMail(const std::filesystem::path& dataDir, const std::string& address, 
     return 0;
 }
 
-int SetConfig(const std::filesystem::path& dataDir, const std::string& key,
-              const std::string& value, std::ostream& out, std::ostream& err) {
+int SetConfig(const Location& where, const std::string& key, const std::string& value,
+              std::ostream& out, std::ostream& err) {
     if (key.empty()) {
         err << "the key is empty\n";
         return 2;
@@ -71,7 +73,7 @@ int SetConfig(const std::filesystem::path& dataDir, const std::string& key,
         contents << in.rdbuf();
         text = contents.str();
     }
-    auto store = OpenStore(dataDir, err);
+    auto store = OpenStore(where, err);
     if (!store) return 1;
     if (!Records::SetConfig(*store, key, text)) {
         err << "cannot store the value\n";
@@ -81,8 +83,8 @@ int SetConfig(const std::filesystem::path& dataDir, const std::string& key,
     return 0;
 }
 
-int ListConfig(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err) {
-    auto store = OpenStore(dataDir, err);
+int ListConfig(const Location& where, std::ostream& out, std::ostream& err) {
+    auto store = OpenStore(where, err);
     if (!store) return 1;
     for (const auto& [key, value] : Records::ListConfig(*store)) {
         out << key << " = " << value << "\n";
@@ -90,9 +92,9 @@ int ListConfig(const std::filesystem::path& dataDir, std::ostream& out, std::ost
     return 0;
 }
 
-int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, std::ostream& out,
+int PrintEvents(const Location& where, const std::string& name, std::ostream& out,
                 std::ostream& err) {
-    auto store = OpenStore(dataDir, err);
+    auto store = OpenStore(where, err);
     if (!store) return 1;
     for (const auto& record : Records::ListAnalytics(*store, name)) {
         out << record.timeMs << " " << record.kind << " " << record.name
@@ -102,8 +104,8 @@ int PrintEvents(const std::filesystem::path& dataDir, const std::string& name, s
     return 0;
 }
 
-int ListPushTokens(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err) {
-    auto store = OpenStore(dataDir, err);
+int ListPushTokens(const Location& where, std::ostream& out, std::ostream& err) {
+    auto store = OpenStore(where, err);
     if (!store) return 1;
     const auto rows = store->Query(
         "SELECT p.instance_id, p.token, COALESCE(u.email, '') FROM push_tokens p LEFT JOIN users u "
@@ -117,13 +119,13 @@ int ListPushTokens(const std::filesystem::path& dataDir, std::ostream& out, std:
     return 0;
 }
 
-int SupportReply(const std::filesystem::path& dataDir, const std::string& user,
-                 const std::string& text, std::ostream& out, std::ostream& err) {
+int SupportReply(const Location& where, const std::string& user, const std::string& text,
+                 std::ostream& out, std::ostream& err) {
     if (user.empty() || text.empty()) {
         err << "a reply needs a user and a text\n";
         return 2;
     }
-    auto store = OpenStore(dataDir, err);
+    auto store = OpenStore(where, err);
     if (!store) return 1;
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
@@ -137,12 +139,21 @@ int SupportReply(const std::filesystem::path& dataDir, const std::string& user,
     return 0;
 }
 
-int SendPush(const std::filesystem::path& dataDir, const PushMessage& message, std::ostream& out,
+int SendPush(const Location& where, const PushMessage& message, std::ostream& out,
              std::ostream& err) {
-    const std::string url = ReadLine(dataDir / "server.url");
-    const std::string key = ReadLine(dataDir / "admin.key");
+    std::string url;
+    std::string key;
+    if (where.store.empty()) {
+        url = ReadLine(where.dataDir / "server.url");
+        key = ReadLine(where.dataDir / "admin.key");
+    } else if (auto store = OpenStore(where, err)) {
+        if (const auto live = LiveInstance(*store)) std::tie(url, key) = *live;
+    } else {
+        return 1;
+    }
     if (url.rfind("http://127.0.0.1:", 0) != 0 || key.empty()) {
-        err << "no server is running on " << dataDir.string() << "\n";
+        err << "no server is running on "
+            << (where.store.empty() ? where.dataDir.string() : std::string("that store")) << "\n";
         return 1;
     }
     httplib::Client client(url);

@@ -119,9 +119,22 @@ Auth::Auth(Store& store, const Settings& settings, std::function<int64_t()> cloc
         m_signingKey = Crypto::Base64UrlDecode(*key);
     }
     if (m_signingKey.size() < 32) {
-        m_signingKey = Crypto::RandomBytes(32);
-        m_store.SetMeta("signing_key", Crypto::Base64UrlEncode(m_signingKey));
+        // Processes sharing a store that start together agree on the first key stored.
+        const auto fresh = Crypto::Base64UrlEncode(Crypto::RandomBytes(32));
+        auto stored = m_store.GetMeta("signing_key") ? std::optional<std::string>()
+                                                     : m_store.SetMetaOnce("signing_key", fresh);
+        if (!stored || Crypto::Base64UrlDecode(*stored).size() < 32) {
+            m_store.SetMeta("signing_key", fresh);  // a key too short to trust is replaced
+            stored = fresh;
+        }
+        m_signingKey = Crypto::Base64UrlDecode(*stored);
     }
+}
+
+void Auth::Forget(const std::string& uid) {
+    std::lock_guard lock(m_cacheMutex);
+    ++m_userChanges;
+    m_users.erase(uid);
 }
 
 std::optional<User> Auth::LoadUser(const std::string& where, const std::string& value) {
@@ -233,9 +246,8 @@ std::optional<User> Auth::CachedUser(const std::string& uid) {
 }
 
 void Auth::ForgetUser(const std::string& uid) {
-    std::lock_guard lock(m_cacheMutex);
-    ++m_userChanges;
-    m_users.erase(uid);
+    Forget(uid);
+    if (m_onUserChanged) m_onUserChanged(uid);
 }
 
 Reply Auth::SignInAnswer(const User& signedIn) {

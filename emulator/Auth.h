@@ -47,6 +47,13 @@ class Auth {
     Auth(Store& store, const Settings& settings, std::function<int64_t()> clock);
 
     void SetBaseUrl(const std::string& baseUrl) { m_baseUrl = baseUrl; }
+    // Runs after every change to an account (set before the server serves): processes that share
+    // the store drop their cached copy of it.
+    void SetOnUserChanged(std::function<void(const std::string& uid)> changed) {
+        m_onUserChanged = std::move(changed);
+    }
+    // Drops the cached copy of an account another process changed.
+    void Forget(const std::string& uid);
 
     std::optional<User> FindByEmail(const std::string& email);
     std::optional<User> FindByUid(const std::string& uid);
@@ -105,6 +112,7 @@ class Auth {
     std::function<int64_t()> m_clock;
     std::string m_signingKey;
     std::string m_baseUrl;
+    std::function<void(const std::string&)> m_onUserChanged;
 
     std::mutex m_cacheMutex;
     std::unordered_map<std::string, VerifiedToken> m_tokens;

@@ -1,5 +1,7 @@
 #include "emulator/Database.h"
 
+#include "emulator/Crypto.h"
+
 #include <algorithm>
 #include <future>
 #include <set>
@@ -20,7 +22,84 @@ std::pair<std::string, std::string> RowsUnder(const Path& path) {
     return {text + "/", text + "0"};
 }
 
+const char* const kLogSubject = "vantor.db";
+
+nlohmann::json UpdateToJson(const std::vector<Write>& writes) {
+    nlohmann::json update = nlohmann::json::array();
+    for (const auto& [path, value] : writes) update.push_back({path, value});
+    return update;
+}
+
+std::optional<std::vector<std::vector<Write>>> UpdatesFromJson(const nlohmann::json& json) {
+    if (!json.is_array()) return std::nullopt;
+    std::vector<std::vector<Write>> updates;
+    for (const auto& update : json) {
+        if (!update.is_array()) return std::nullopt;
+        std::vector<Write> writes;
+        for (const auto& write : update) {
+            if (!write.is_array() || write.size() != 2 || !write[0].is_array()) return std::nullopt;
+            Path path;
+            for (const auto& segment : write[0]) {
+                if (!segment.is_string()) return std::nullopt;
+                path.push_back(segment.get<std::string>());
+            }
+            writes.emplace_back(std::move(path), write[1]);
+        }
+        updates.push_back(std::move(writes));
+    }
+    return updates;
+}
+
+// The part of `value` (the new value at `at`) found at `path` below it; null when absent.
+nlohmann::json ValueBelow(const nlohmann::json& value, const Path& at, const Path& path) {
+    const nlohmann::json* node = &value;
+    for (size_t i = at.size(); i < path.size(); ++i) {
+        if (!node->is_object()) return nullptr;
+        const auto it = node->find(path[i]);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    return *node;
+}
+
+// A text[] literal for PostgreSQL: every element quoted, quotes and backslashes escaped.
+std::string ArrayLiteral(const std::vector<const std::string*>& items) {
+    std::string out = "{";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out.push_back('"');
+        for (const char c : *items[i]) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    out.push_back('}');
+    return out;
+}
+
 }  // namespace
+
+nlohmann::json ChangesFor(const std::vector<Write>& writes, const std::vector<Path>& paths) {
+    nlohmann::json changes = nlohmann::json::array();
+    std::vector<Path> named;
+    auto add = [&](const Path& path, nlohmann::json value) {
+        if (std::find(named.begin(), named.end(), path) != named.end()) return;
+        named.push_back(path);
+        changes.push_back({{"path", JoinPath(path)}, {"value", std::move(value)}});
+    };
+    for (const auto& [path, value] : writes) {
+        const auto normalised = NormaliseValue(value);
+        for (const auto& subscribed : paths) {
+            if (IsPrefix(subscribed, path)) {
+                add(path, normalised);
+            } else if (IsPrefix(path, subscribed)) {
+                add(subscribed, NormaliseValue(ValueBelow(normalised, path, subscribed)));
+            }
+        }
+    }
+    return changes;
+}
 
 struct Database::StoreOp {
     enum class Kind { DeleteAll, DeleteRow, DeleteUnder, Put };
@@ -29,10 +108,29 @@ struct Database::StoreOp {
     std::string value;
 };
 
-Database::Database(Store& store) : m_store(store) {}
+Database::Database(Store& store)
+    : m_store(store), m_shared(store.IsShared()), m_origin(Crypto::RandomToken(12)) {
+    if (m_shared) m_flusher = std::thread([this] { Flush(); });
+}
+
+void Database::UseBus(Bus* bus) {
+    m_bus = bus;
+    if (m_bus && m_shared) {
+        m_bus->Subscribe(kLogSubject,
+                         [this](const std::string& data, const std::string&) { OnBusEntry(data); });
+    }
+}
 
 Database::~Database() {
     Stop();
+    if (m_flusher.joinable()) {
+        {
+            std::lock_guard lock(m_flushMutex);
+            m_flushStopping = true;
+        }
+        m_flushWake.notify_all();
+        m_flusher.join();
+    }
 }
 
 std::string Database::Load() {
@@ -54,25 +152,134 @@ std::string Database::Load() {
         });
         if (!moved) return "cannot move the stored tree into rows per path";
     }
+    return ReloadLocked() ? std::string() : "cannot read the stored tree";
+}
+
+bool Database::ReloadLocked() {
     Tree tree;
-    for (const auto& row : m_store.Query("SELECT path, value FROM nodes")) {
-        const auto path = ParsePath(AsText(row[0]));
-        auto value = nlohmann::json::parse(AsText(row[1]), nullptr, false);
-        if (!path || path->empty() || value.is_discarded()) continue;  // never written so
-        tree.Set(*path, std::move(value));
-    }
+    int64_t applied = 0;
+    auto read = [&] {
+        if (m_shared) {
+            // Holding the sequence row shared keeps writers out while the rows are read.
+            const auto seq = m_store.Query("SELECT last FROM db_seq WHERE id = 1 FOR SHARE");
+            if (seq.empty()) return false;
+            applied = AsInt(seq[0][0]);
+        }
+        for (const auto& row : m_store.Query("SELECT path, value FROM nodes")) {
+            const auto path = ParsePath(AsText(row[0]));
+            auto value = nlohmann::json::parse(AsText(row[1]), nullptr, false);
+            if (!path || path->empty() || value.is_discarded()) continue;  // never written so
+            tree.Set(*path, std::move(value));
+        }
+        return true;
+    };
+    if (!(m_shared ? m_store.Transaction(read) : read())) return false;
     m_tree = std::move(tree);
-    return {};
+    m_applied = applied;
+    return true;
 }
 
 void Database::Stop() {
-    std::unique_lock lock(m_queueMutex);
-    m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });
+    {
+        std::unique_lock lock(m_queueMutex);
+        m_idle.wait(lock, [&] { return !m_committing && m_queue.empty(); });
+    }
+    std::unique_lock lock(m_flushMutex);
+    m_flushWake.wait(lock, [&] { return m_flushQueue.empty() && !m_flushBusy; });
 }
 
 nlohmann::json Database::Read(const Path& path) {
     std::lock_guard lock(m_mutex);
+    if (m_shared) {
+        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+        if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    }
     return m_tree.Get(path);
+}
+
+void Database::CatchUp() {
+    if (!m_shared) return;
+    std::lock_guard lock(m_mutex);
+    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+    if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+}
+
+int64_t Database::AppliedSeq() {
+    std::lock_guard lock(m_mutex);
+    return m_applied;
+}
+
+bool Database::CatchUpLocked(int64_t last) {
+    if (last <= m_applied) return true;
+    const auto rows =
+        m_store.Query("SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied});
+    if (rows.empty() || AsInt(rows[0][0]) != m_applied + 1) {
+        // The log no longer reaches back to this copy: start again from the stored rows and give
+        // every subscription its whole value.
+        if (!ReloadLocked()) return false;
+        for (const auto& [streamId, subs] : m_byStream) {
+            for (const auto& [subId, path] : subs) {
+                for (const auto& ref : m_byPath[path]) {
+                    if (ref.streamId != streamId || ref.subId != subId) continue;
+                    if (auto stream = ref.stream.lock()) {
+                        stream->EnqueueAt(MakeFrame("value", {{"subId", subId},
+                                                              {"path", JoinPath(path)},
+                                                              {"value", m_tree.Get(path)}}),
+                                          m_applied);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    for (const auto& row : rows) {
+        const int64_t seq = AsInt(row[0]);
+        if (seq != m_applied + 1) break;
+        auto updates = UpdatesFromJson(nlohmann::json::parse(AsText(row[1]), nullptr, false));
+        if (!updates) return false;
+        ApplyEntryLocked(seq, *updates);
+    }
+    return true;
+}
+
+void Database::ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates) {
+    std::vector<StoreOp> ops;
+    std::vector<Write> undo;
+    std::vector<Outgoing> outgoing;
+    m_applied = seq;  // the events below carry this entry's position
+    for (const auto& writes : updates) ApplyOne(writes, ops, undo, outgoing);
+    Deliver(outgoing);
+}
+
+void Database::OnBusEntry(const std::string& text) {
+    const auto entry = nlohmann::json::parse(text, nullptr, false);
+    if (!entry.is_object() || !entry.contains("seq") || !entry["seq"].is_number_integer()) return;
+    const int64_t seq = entry["seq"].get<int64_t>();
+    std::lock_guard lock(m_mutex);
+    if (seq <= m_applied) return;  // already applied (caught up from the log meanwhile)
+    if (seq == m_applied + 1) {
+        if (auto updates = UpdatesFromJson(entry.value("updates", nlohmann::json()))) {
+            ApplyEntryLocked(seq, *updates);
+            return;
+        }
+    }
+    CatchUpLocked(seq);  // an entry went missing on the way: the log has it
+}
+
+std::optional<std::vector<std::pair<int64_t, std::vector<std::vector<Write>>>>>
+Database::EntriesAfter(int64_t seq) {
+    std::vector<std::pair<int64_t, std::vector<std::vector<Write>>>> entries;
+    const auto rows =
+        m_store.Query("SELECT seq, updates FROM db_log WHERE seq >= ? ORDER BY seq", {seq});
+    // The entry `seq` itself proves the log reaches back far enough.
+    if (seq > 0 && (rows.empty() || AsInt(rows[0][0]) != seq)) return std::nullopt;
+    for (const auto& row : rows) {
+        if (AsInt(row[0]) == seq) continue;
+        auto updates = UpdatesFromJson(nlohmann::json::parse(AsText(row[1]), nullptr, false));
+        if (!updates) return std::nullopt;
+        entries.emplace_back(AsInt(row[0]), std::move(*updates));
+    }
+    return entries;
 }
 
 std::string Database::Check(const std::vector<Write>& writes) {
@@ -120,36 +327,197 @@ std::string Database::Apply(std::vector<Write> writes) {
 void Database::CommitBatch(std::vector<Pending>& batch) {
     std::vector<std::string> errors(batch.size());
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         std::vector<Pending*> all;
         for (auto& pending : batch) all.push_back(&pending);
-        if (!CommitLocked(all)) {
+        if (!CommitLocked(all, lock)) {
             // One at a time, so that one write the store refuses does not fail the others.
             for (size_t i = 0; i < batch.size(); ++i) {
                 std::vector<Pending*> one{&batch[i]};
-                if (!CommitLocked(one)) errors[i] = kSaveFailed;
+                if (!CommitLocked(one, lock)) errors[i] = kSaveFailed;
             }
         }
+    }
+    if (m_shared) {
+        // The batch committed without waiting for the disk, so that the log's lock is held
+        // briefly; the flusher answers its writers once it is durable, while the next batch is
+        // already being stored.
+        Flushing job;
+        job.entries = std::move(m_unflushed);
+        m_unflushed.clear();
+        job.errors = std::move(errors);
+        for (auto& pending : batch) job.dones.push_back(std::move(pending.done));
+        std::lock_guard lock(m_flushMutex);
+        m_flushQueue.push_back(std::move(job));
+        m_flushWake.notify_all();
+        return;
     }
     for (size_t i = 0; i < batch.size(); ++i)
         if (batch[i].done) batch[i].done(errors[i]);
 }
 
-bool Database::CommitLocked(std::vector<Pending*>& pendings) {
+void Database::Flush() {
+    std::unique_lock lock(m_flushMutex);
+    for (;;) {
+        m_flushWake.wait(lock, [&] { return m_flushStopping || !m_flushQueue.empty(); });
+        if (m_flushQueue.empty()) return;  // stopping, nothing left
+        auto jobs = std::move(m_flushQueue);
+        m_flushQueue.clear();
+        m_flushBusy = true;
+        lock.unlock();
+        // This instance's own row, committed with the wait, makes everything before it durable
+        // (PostgreSQL shares the flush among the instances that commit at the same time). Only
+        // then are the writers answered and the other instances told.
+        const bool durable =
+            m_store.Execute(
+                "INSERT INTO db_flush (origin, n) VALUES (?, 1) ON CONFLICT (origin) "
+                "DO UPDATE SET n = db_flush.n + 1",
+                {m_origin}) == 1;
+        for (auto& job : jobs) {
+            if (m_bus && durable)
+                for (const auto& entry : job.entries) m_bus->Publish(kLogSubject, entry);
+            for (size_t i = 0; i < job.dones.size(); ++i) {
+                if (!durable && job.errors[i].empty()) job.errors[i] = kSaveFailed;
+                if (job.dones[i]) job.dones[i](job.errors[i]);
+            }
+        }
+        lock.lock();
+        m_flushBusy = false;
+        m_flushWake.notify_all();
+    }
+}
+
+bool Database::CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<std::mutex>& lock) {
     std::vector<StoreOp> ops;
     std::vector<Write> undo;
     std::vector<Outgoing> outgoing;
-    for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
-    if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
+    auto undoAll = [&] {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) m_tree.Set(it->first, it->second);
-        return false;
+    };
+    if (!m_shared) {
+        for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
+        if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
+            undoAll();
+            return false;
+        }
+        Deliver(outgoing);
+        return true;
     }
+    // One round trip: the statements do not depend on this copy of the tree, so the log's lock
+    // (taken by the sequence row's update) is held only while the server runs them.
+    nlohmann::json updates = nlohmann::json::array();
+    for (const auto* pending : pendings) updates.push_back(UpdateToJson(pending->writes));
+    std::vector<SqlStatement> statements;
+    statements.push_back({"SELECT set_config('synchronous_commit', 'off', true)", {}});
+    statements.push_back({"UPDATE db_seq SET last = last + 1 WHERE id = 1", {}});
+    // Updates that touch no common path are stored together: three statements for the batch.
+    std::vector<Write> merged;
+    bool apart = true;
+    for (const auto* pending : pendings) {
+        for (const auto& write : pending->writes) {
+            for (const auto& earlier : merged)
+                if (IsPrefix(earlier.first, write.first) || IsPrefix(write.first, earlier.first))
+                    apart = false;
+        }
+        if (!apart) break;
+        merged.insert(merged.end(), pending->writes.begin(), pending->writes.end());
+    }
+    if (apart) {
+        AddRowStatements(merged, statements);
+    } else {
+        for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
+    }
+    statements.push_back(
+        {"INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
+         "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM db_seq "
+         "WHERE id = 1",
+         {updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
+    // What the others committed before this batch, and this batch's own entry last.
+    statements.push_back(
+        {"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied}});
+    // The copy is free meanwhile: the bus and readers may apply others' entries (and even this
+    // batch's, fetched from the log); whatever is still missing afterwards is applied here.
+    lock.unlock();
+    const auto results = m_store.Batch(statements);
+    lock.lock();
+    if (!results || results->back().empty()) return false;
+    const auto& entries = results->back();
+    const int64_t seq = AsInt(entries.back()[0]);
+    if (AsInt(entries.front()[0]) > m_applied + 1) {
+        // The log no longer reaches back to this copy: it starts again from the stored rows,
+        // this batch included.
+        CatchUpLocked(seq);
+    } else {
+        for (size_t i = 0; i + 1 < entries.size(); ++i) {
+            if (AsInt(entries[i][0]) != m_applied + 1) continue;  // applied meanwhile
+            auto earlier =
+                UpdatesFromJson(nlohmann::json::parse(AsText(entries[i][1]), nullptr, false));
+            if (earlier) ApplyEntryLocked(AsInt(entries[i][0]), *earlier);
+        }
+        if (seq == m_applied + 1) {
+            for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
+            m_applied = seq;
+            Deliver(outgoing);
+        }
+    }
+    const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
+    m_unflushed.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return true;
+}
+
+void Database::AddRowStatements(const std::vector<Write>& writes,
+                                std::vector<SqlStatement>& statements) {
+    // Whatever the tree held: rows at and under each written path go, and so do rows at the
+    // paths above it (a leaf there becomes an object); then the value's leaves are put.
+    std::vector<const std::string*> at;
+    std::vector<std::string> atPaths;
+    std::vector<std::string> from;
+    std::vector<std::string> to;
+    std::vector<std::string> leafPaths;
+    std::vector<std::string> leafValues;
+    bool root = false;
+    for (const auto& [path, value] : writes) {
+        if (path.empty()) root = true;
+        for (size_t length = 1; length <= path.size(); ++length)
+            atPaths.push_back(JoinPath(Prefix(path, length)));
+        if (!path.empty()) {
+            const auto [lower, upper] = RowsUnder(path);
+            from.push_back(lower);
+            to.push_back(upper);
+        }
+        ForEachLeaf(path, NormaliseValue(value), [&](const Path& leaf, const nlohmann::json& v) {
+            leafPaths.push_back(JoinPath(leaf));
+            leafValues.push_back(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        });
+    }
+    auto literal = [](const std::vector<std::string>& items) {
+        std::vector<const std::string*> pointers;
+        for (const auto& item : items) pointers.push_back(&item);
+        return ArrayLiteral(pointers);
+    };
+    if (root) {
+        statements.push_back({"DELETE FROM nodes", {}});
+    } else {
+        statements.push_back({"DELETE FROM nodes WHERE path = ANY(?::text[])", {literal(atPaths)}});
+        statements.push_back(
+            {"DELETE FROM nodes n USING unnest(?::text[], ?::text[]) AS r(lo, hi) "
+             "WHERE n.path > r.lo AND n.path < r.hi",
+             {literal(from), literal(to)}});
+    }
+    if (!leafPaths.empty()) {
+        statements.push_back(
+            {"INSERT INTO nodes (path, value) SELECT * FROM unnest(?::text[], "
+             "?::text[]) ON CONFLICT (path) DO UPDATE SET value = excluded.value",
+             {literal(leafPaths), literal(leafValues)}});
+    }
+}
+
+void Database::Deliver(std::vector<Outgoing>& outgoing) {
     // Each stream is woken once, after all of the batch's events are queued: one write each.
     std::set<Stream*> woken;
-    for (auto& item : outgoing) item.stream->EnqueueQuietly(std::move(item.frame));
+    for (auto& item : outgoing) item.stream->EnqueueAt(std::move(item.frame), m_applied, false);
     for (auto& item : outgoing)
         if (woken.insert(item.stream.get()).second) item.stream->Wake();
-    return true;
 }
 
 void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
@@ -270,8 +638,15 @@ void Database::PlanStore(const Path& path, const nlohmann::json& value, std::vec
 }
 
 bool Database::RunStoreOps(const std::vector<StoreOp>& ops) {
-    using Kind = StoreOp::Kind;
     for (const auto& op : ops) {
+        if (!RunStoreOp(op)) return false;
+    }
+    return true;
+}
+
+bool Database::RunStoreOp(const StoreOp& op) {
+    using Kind = StoreOp::Kind;
+    {
         int64_t changed = 0;
         switch (op.kind) {
             case Kind::DeleteAll:
@@ -298,14 +673,67 @@ bool Database::RunStoreOps(const std::vector<StoreOp>& ops) {
     return true;
 }
 
-void Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
-                         const Path& path) {
+int64_t Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
+                            const Path& path) {
     std::lock_guard lock(m_mutex);
+    if (m_shared) {
+        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+        if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    }
     RemoveSubscription(stream->Id(), subId);
     m_byPath[path].push_back({stream, stream->Id(), subId});
     m_byStream[stream->Id()][subId] = path;
-    stream->Enqueue("value",
-                    {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}});
+    return stream->EnqueueAt(
+        MakeFrame("value",
+                  {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}}),
+        m_applied);
+}
+
+void Database::Resume(const std::shared_ptr<Stream>& stream, int64_t seq,
+                      const std::map<std::string, Path>& subscriptions,
+                      const std::vector<std::string>& fresh) {
+    std::lock_guard lock(m_mutex);
+    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+    if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    // What the stream missed, entry by entry, up to this copy's position; then it is subscribed
+    // here, under the same lock, so that the live events follow without a gap.
+    std::vector<Path> seen;
+    for (const auto& [subId, path] : subscriptions)
+        if (std::find(fresh.begin(), fresh.end(), subId) == fresh.end()) seen.push_back(path);
+    if (!seen.empty()) {
+        const auto entries = EntriesAfter(seq);
+        if (!entries) return;
+        for (const auto& [entrySeq, updates] : *entries) {
+            if (entrySeq > m_applied) break;
+            for (const auto& writes : updates) {
+                auto changes = ChangesFor(writes, seen);
+                if (!changes.empty())
+                    stream->EnqueueAt(MakeFrame("change", {{"changes", std::move(changes)}}),
+                                      entrySeq, false);
+            }
+        }
+    }
+    for (const auto& [subId, path] : subscriptions) {
+        m_byPath[path].push_back({stream, stream->Id(), subId});
+        m_byStream[stream->Id()][subId] = path;
+        if (std::find(fresh.begin(), fresh.end(), subId) != fresh.end()) {
+            stream->EnqueueAt(MakeFrame("value", {{"subId", subId},
+                                                  {"path", JoinPath(path)},
+                                                  {"value", m_tree.Get(path)}}),
+                              m_applied, false);
+        }
+    }
+    stream->Wake();
+}
+
+void Database::StreamMoved(const std::string& streamId) {
+    std::lock_guard lock(m_mutex);
+    if (const auto subs = m_byStream.find(streamId); subs != m_byStream.end()) {
+        std::vector<std::string> ids;
+        for (const auto& [subId, path] : subs->second) ids.push_back(subId);
+        for (const auto& subId : ids) RemoveSubscription(streamId, subId);
+    }
+    m_onDisconnect.erase(streamId);
 }
 
 void Database::RemoveSubscription(const std::string& streamId, const std::string& subId) {
@@ -353,7 +781,7 @@ std::vector<Write> Database::Expand(const DisconnectOp& op) {
     return writes;
 }
 
-void Database::StreamClosed(const std::string& streamId) {
+void Database::StreamClosed(const std::string& streamId, std::function<void()> stored) {
     std::vector<DisconnectOp> ops;
     {
         std::lock_guard lock(m_mutex);
@@ -363,12 +791,21 @@ void Database::StreamClosed(const std::string& streamId) {
             for (const auto& subId : ids) RemoveSubscription(streamId, subId);
         }
         const auto it = m_onDisconnect.find(streamId);
-        if (it == m_onDisconnect.end()) return;
-        ops = std::move(it->second);
-        m_onDisconnect.erase(it);
+        if (it != m_onDisconnect.end()) {
+            ops = std::move(it->second);
+            m_onDisconnect.erase(it);
+        }
+    }
+    if (ops.empty()) {
+        if (stored) stored();
+        return;
     }
     // Armed writes run in the order they were armed; a later one wins over an earlier one.
-    for (const auto& op : ops) Submit(Expand(op), nullptr);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        Done done;
+        if (i + 1 == ops.size() && stored) done = [stored](const std::string&) { stored(); };
+        Submit(Expand(ops[i]), std::move(done));
+    }
 }
 
 }  // namespace Vantor::Emulator

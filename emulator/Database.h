@@ -13,7 +13,16 @@
 //
 // Threading: thread-safe. One lock orders the tree's changes, subscriptions and the events they
 // cause; events are queued on streams while it is held (streams never call back into the database).
+//
+// On a shared store every process keeps its own copy of the tree. Writes are ordered by the
+// store's change log: a batch locks the log's sequence row, first applies what other processes
+// committed since this copy's last entry, then stores its own rows and its log entry in the same
+// transaction. After the commit the entry goes out on the bus; the other processes apply entries
+// in sequence order (fetching from the log what the bus did not bring) and tell their own
+// subscribers. Reads and new subscriptions first catch up with the log, so a write acknowledged
+// anywhere is seen everywhere after it.
 
+#include "emulator/Bus.h"
 #include "emulator/Store.h"
 #include "emulator/Streams.h"
 #include "emulator/Tree.h"
@@ -22,7 +31,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,9 +47,16 @@ struct DisconnectOp {
     nlohmann::json value;
 };
 
+// A subscription's change events computed from the writes alone (no earlier value at hand): what a
+// stream that resumes after `seq` is owed. Empty when the writes touch none of `paths`.
+nlohmann::json ChangesFor(const std::vector<Write>& writes, const std::vector<Path>& paths);
+
 class Database {
   public:
     explicit Database(Store& store);
+    // On a shared store (before Load): entries go out on `bus` (may be null: the others then learn
+    // them at their next catch-up).
+    void UseBus(Bus* bus);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -60,13 +78,31 @@ class Database {
     // Submit and wait for the outcome.
     std::string Apply(std::vector<Write> writes);
 
-    void Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
-                   const Path& path);
+    // Returns the number of the stream's "value" event (0 when the stream is closed).
+    int64_t Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
+                      const Path& path);
+    // Brings the tree up to the shared store's last entry (nothing on a store of its own).
+    void CatchUp();
+    // The last log entry applied here (0 on a store of its own).
+    int64_t AppliedSeq();
+    // The change log's entries after `seq`, each a list of updates; nullopt when the log no
+    // longer reaches back that far.
+    std::optional<std::vector<std::pair<int64_t, std::vector<std::vector<Write>>>>> EntriesAfter(
+        int64_t seq);
+    // Takes over `stream` after `seq` as one that resumed with the given subscriptions (subId ->
+    // path): the changes since are queued on it, then it gets the live ones.
+    void Resume(const std::shared_ptr<Stream>& stream, int64_t seq,
+                const std::map<std::string, Path>& subscriptions,
+                const std::vector<std::string>& fresh);
+    // Forgets the stream's subscriptions and armed writes without running them (another process
+    // took the stream over).
+    void StreamMoved(const std::string& streamId);
     void Unsubscribe(const std::string& streamId, const std::string& subId);
     void ArmOnDisconnect(const std::string& streamId, DisconnectOp op);
     void CancelOnDisconnect(const std::string& streamId, const Path& path);
-    // Forgets the stream's subscriptions and queues its armed writes.
-    void StreamClosed(const std::string& streamId);
+    // Forgets the stream's subscriptions and queues its armed writes; `stored` (may be empty)
+    // runs once they are stored.
+    void StreamClosed(const std::string& streamId, std::function<void()> stored = {});
 
     static std::vector<Write> Expand(const DisconnectOp& op);
 
@@ -89,15 +125,46 @@ class Database {
     void CommitBatch(std::vector<Pending>& batch);
     // Applies the pendings to the tree and stores them in one transaction; on failure the tree is
     // left as it was and false returned.
-    bool CommitLocked(std::vector<Pending*>& pendings);
+    // `lock` holds m_mutex; a shared store's batch lets it go while the store works.
+    bool CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<std::mutex>& lock);
     void ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
                   std::vector<Write>& undo, std::vector<Outgoing>& outgoing);
     void PlanStore(const Path& path, const nlohmann::json& value, std::vector<StoreOp>& ops,
                    std::vector<Write>& undo) const;
     bool RunStoreOps(const std::vector<StoreOp>& ops);
+    bool RunStoreOp(const StoreOp& op);
+    // A shared store's statements for one update, whatever the copy of the tree holds.
+    static void AddRowStatements(const std::vector<Write>& writes,
+                                 std::vector<SqlStatement>& statements);
     void RemoveSubscription(const std::string& streamId, const std::string& subId);
+    void Deliver(std::vector<Outgoing>& outgoing);
+    // The shared store's part: catching up to `last`, and applying another process's entry.
+    bool CatchUpLocked(int64_t last);
+    void ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates);
+    void OnBusEntry(const std::string& text);
+    bool ReloadLocked();
 
     Store& m_store;
+    const bool m_shared;
+    Bus* m_bus = nullptr;
+    int64_t m_applied = 0;
+    // On a shared store: this process's row in db_flush, and the entries committed but not yet
+    // known to be on disk (told to the others once they are).
+    const std::string m_origin;
+    std::vector<std::string> m_unflushed;
+    // Committed batches waiting for the disk, oldest first, and the thread that waits for it.
+    struct Flushing {
+        std::vector<std::string> entries;
+        std::vector<std::string> errors;
+        std::vector<Done> dones;
+    };
+    void Flush();
+    std::mutex m_flushMutex;
+    std::condition_variable m_flushWake;
+    std::vector<Flushing> m_flushQueue;
+    bool m_flushBusy = false;
+    bool m_flushStopping = false;
+    std::thread m_flusher;
 
     std::mutex m_mutex;
     Tree m_tree;

@@ -99,16 +99,18 @@ std::string SupportKey(std::string user) {
 bool AddSupportReply(Store& store, const std::string& user, const std::string& text,
                      int64_t nowMs) {
     if (user.empty() || text.empty()) return false;
-    return store.Execute("INSERT INTO support_replies (user, text, created_ms) VALUES (?, ?, ?)",
-                         {SupportKey(user), text, nowMs}) == 1;
+    return store.Execute(
+               "INSERT INTO support_replies (\"user\", text, created_ms) VALUES (?, ?, ?)",
+               {SupportKey(user), text, nowMs}) == 1;
 }
 
 int CountUnseenSupportReplies(Store& store, const std::vector<std::string>& users) {
     int count = 0;
     for (const auto& user : users) {
         if (user.empty()) continue;
-        const auto rows = store.Query(
-            "SELECT COUNT(*) FROM support_replies WHERE user = ? AND seen = 0", {SupportKey(user)});
+        const auto rows =
+            store.Query("SELECT COUNT(*) FROM support_replies WHERE \"user\" = ? AND seen = 0",
+                        {SupportKey(user)});
         if (!rows.empty()) count += static_cast<int>(AsInt(rows[0][0]));
     }
     return count;
@@ -117,7 +119,8 @@ int CountUnseenSupportReplies(Store& store, const std::vector<std::string>& user
 void MarkSupportRepliesSeen(Store& store, const std::vector<std::string>& users) {
     for (const auto& user : users) {
         if (!user.empty())
-            store.Execute("UPDATE support_replies SET seen = 1 WHERE user = ?", {SupportKey(user)});
+            store.Execute("UPDATE support_replies SET seen = 1 WHERE \"user\" = ?",
+                          {SupportKey(user)});
     }
 }
 

@@ -146,7 +146,14 @@ void Server::Impl::RegisterDatabaseRoutes() {
         if (!CanRead(std::get<User>(verified).uid, *path)) {
             return Send(response, PermissionDenied(*path));
         }
-        Send(response, Success({{"value", database->Read(*path)}}));
+        auto value = database->Read(*path);
+        // The client layer asks for JSON and gets the value in its envelope; anyone else (a
+        // browser, curl) gets the value itself.
+        if (request.Header("Accept").find("application/json") != std::string::npos) {
+            return Send(response, Success({{"value", std::move(value)}}));
+        }
+        response.SetContent(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            "application/json");
     });
     // Checked here, on the connection's thread; stored by the database's writer, which answers.
     // A write into another user's inbox is judged against the entry it replaces, so it is
@@ -201,20 +208,36 @@ void Server::Impl::RegisterDatabaseRoutes() {
 }
 
 void Server::Impl::OnStreamEnded(const std::string& streamId) {
+    if (auto stream = streams.Find(streamId); stream && !stream->IsClosed()) return;  // resumed
     streams.Remove(streamId);
-    database->StreamClosed(streamId);
+    auto* shared = cluster.get();
+    database->StreamClosed(streamId, [shared, streamId] {
+        if (shared) shared->StreamEnded(streamId);
+    });
 }
 
 void Server::Impl::RegisterStreamRoutes() {
     router.Get("/stream", [this](const HttpRequest& request, HttpResponse& response) {
         auto caller = OptionalCaller(request);
         if (auto* refusal = std::get_if<Reply>(&caller)) return Send(response, *refusal);
-        auto stream = streams.Open();
-        if (auto* user = std::get_if<User>(&caller)) stream->SetUser(user->uid);
-        // A reconnecting client gets a new stream: it subscribes and arms again (no resuming).
-        stream->Enqueue(
-            std::make_shared<const std::string>("retry: " + std::to_string(kStreamRetryMs) + "\n" +
-                                                *MakeFrame("hello", {{"streamId", stream->Id()}})));
+        const auto* user = std::get_if<User>(&caller);
+        const std::string retry = "retry: " + std::to_string(kStreamRetryMs) + "\n";
+        // Instances sharing a store resume a stream another one held (its Last-Event-ID names
+        // it); otherwise a reconnecting client gets a new stream and subscribes and arms again.
+        std::shared_ptr<Stream> stream;
+        if (cluster && request.HasHeader("Last-Event-ID")) {
+            stream = cluster->Resume(request.Header("Last-Event-ID"), user ? user->uid : "", retry);
+        }
+        if (!stream) {
+            stream = streams.Open();
+            if (user) stream->SetUser(user->uid);
+            if (cluster) {
+                stream->MakeResumable(database->AppliedSeq());
+                cluster->StreamOpened(*stream);
+            }
+            stream->Enqueue(std::make_shared<const std::string>(
+                retry + *MakeFrame("hello", {{"streamId", stream->Id()}})));
+        }
         response.SetHeader("Content-Type", "text/event-stream");
         response.SetHeader("Cache-Control", "no-cache");
         response.stream = stream;
@@ -243,6 +266,7 @@ void Server::Impl::RegisterStreamRoutes() {
         auto verified = auth->Verify("Bearer " + *token);
         if (auto* refusal = std::get_if<Reply>(&verified)) return *refusal;
         stream->SetUser(std::get<User>(verified).uid);
+        if (cluster) cluster->StreamUser(stream->Id(), stream->User());
         return Success();
     });
     command("subscribe", [this](const std::shared_ptr<Stream>& stream, const std::string& uid,
@@ -253,7 +277,8 @@ void Server::Impl::RegisterStreamRoutes() {
         const auto path = ParsePath(*text);
         if (!path) return BadArgument("the path is not valid");
         if (!CanRead(uid, *path)) return PermissionDenied(*path);
-        database->Subscribe(stream, *subId, *path);
+        const int64_t valueEvent = database->Subscribe(stream, *subId, *path);
+        if (cluster) cluster->Subscribed(stream->Id(), *subId, *path, valueEvent);
         return Success();
     });
     command("unsubscribe", [this](const std::shared_ptr<Stream>& stream, const std::string&,
@@ -261,6 +286,7 @@ void Server::Impl::RegisterStreamRoutes() {
         const auto subId = StringField(body, "subId", 256);
         if (!subId) return BadArgument("subId must be a string");
         database->Unsubscribe(stream->Id(), *subId);
+        if (cluster) cluster->Unsubscribed(stream->Id(), *subId);
         return Success();
     });
     command("onDisconnect", [this](const std::shared_ptr<Stream>& stream, const std::string& uid,
@@ -282,6 +308,7 @@ void Server::Impl::RegisterStreamRoutes() {
             if (!ParsePath(JoinPath(write.first))) return BadArgument("a key is not valid");
             if (!CanWrite(uid, write.first)) return PermissionDenied(write.first);
         }
+        if (cluster) cluster->Armed(stream->Id(), armed);
         database->ArmOnDisconnect(stream->Id(), std::move(armed));
         return Success();
     });
@@ -291,6 +318,7 @@ void Server::Impl::RegisterStreamRoutes() {
         auto path = text ? ParsePath(*text) : std::nullopt;
         if (!path) return BadArgument("path is required");
         database->CancelOnDisconnect(stream->Id(), *path);
+        if (cluster) cluster->Cancelled(stream->Id(), *path);
         return Success();
     });
 }

@@ -239,17 +239,31 @@ StartResult Server::Start(const Options& options) {
     auto fail = [&](const std::string& error) {
         result.error = error;
         impl.http.reset();
+        impl.bus.reset();  // first: its handlers use the cluster and the database
+        impl.cluster.reset();
         impl.database.reset();
         impl.auth.reset();
         impl.store.reset();
         impl.folderLock.reset();
         return result;
     };
-    impl.store = std::make_unique<Store>(options.dataDir / "backend.sqlite");
+    impl.store = OpenStore(options.store, options.dataDir);
     if (!impl.store->OpenError().empty()) return fail(impl.store->OpenError());
+    if (impl.store->IsShared()) {
+        if (options.bus.empty()) return fail("a shared store needs a bus (--bus nats://HOST:PORT)");
+        auto bus = ConnectNats(options.bus);
+        if (auto* error = std::get_if<std::string>(&bus)) return fail(*error);
+        impl.bus = std::move(std::get<std::unique_ptr<Bus>>(bus));
+    }
     impl.auth = std::make_unique<Auth>(*impl.store, impl.settings, impl.clock);
     impl.database = std::make_unique<Database>(*impl.store);
+    // Listening before loading: nothing committed meanwhile is missed.
+    if (impl.bus) impl.database->UseBus(impl.bus.get());
     if (auto error = impl.database->Load(); !error.empty()) return fail(error);
+    if (impl.bus) {
+        impl.cluster = std::make_unique<Cluster>(*impl.store, *impl.bus, *impl.database,
+                                                 impl.streams, *impl.auth);
+    }
     impl.callables = BuiltInCallables();
 
     // A dropped client must not kill the process while the server writes to its socket.
@@ -267,8 +281,14 @@ StartResult Server::Start(const Options& options) {
     // Everything a handler reads is in place before the first connection is accepted.
     impl.baseUrl = "http://127.0.0.1:" + std::to_string(port);
     impl.auth->SetBaseUrl(impl.baseUrl);
-    impl.running = true;
     impl.WriteAdminFiles();
+    if (impl.cluster) {
+        if (auto error = impl.cluster->Start(impl.baseUrl, impl.adminKey); !error.empty()) {
+            impl.RemoveAdminFiles();
+            return fail(error);
+        }
+    }
+    impl.running = true;
     impl.http->Serve();
     result.ok = true;
     result.port = port;
@@ -287,8 +307,14 @@ void Server::Stop() {
         impl.OnStreamEnded(stream->Id());
     }
     impl.database->Stop();
+    if (impl.cluster) {
+        impl.cluster->Stop();
+        impl.database->Stop();  // what the lease keeper stored meanwhile answers its callers
+    }
     impl.RemoveAdminFiles();
     impl.http.reset();
+    impl.bus.reset();  // first: its handlers use the cluster and the database
+    impl.cluster.reset();
     impl.database.reset();
     impl.auth.reset();
     impl.store.reset();
@@ -349,11 +375,12 @@ bool Server::SendPush(const PushMessage& message) {
 bool ServerState::Deliver(const PushMessage& message) {
     nlohmann::json data = nlohmann::json::object();
     for (const auto& [key, value] : message.data) data[key] = value;
-    return streams.Push(message.token, {{"messageId", Crypto::RandomToken(12)},
-                                        {"title", message.title},
-                                        {"body", message.body},
-                                        {"data", data},
-                                        {"link", message.link}});
+    const nlohmann::json event = {{"messageId", Crypto::RandomToken(12)},
+                                  {"title", message.title},
+                                  {"body", message.body},
+                                  {"data", data},
+                                  {"link", message.link}};
+    return cluster ? cluster->Push(message.token, event) : streams.Push(message.token, event);
 }
 
 void Server::Impl::WriteAdminFiles() {

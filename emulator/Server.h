@@ -27,6 +27,10 @@ struct Options {
     std::function<int64_t()> clock;
     // Each content request is answered this much later (benchmarks of slow networks).
     int contentDelayMs = 0;
+    // Empty: the SQLite file in dataDir, this process alone. A postgresql:// URL: a store shared
+    // with other instances, which then also need `bus` (a nats:// URL) to hear of each other.
+    std::string store;
+    std::string bus;
 };
 
 struct StartResult {

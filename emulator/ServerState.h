@@ -3,6 +3,8 @@
 // accounts, the database and the event streams. Not part of the public interface.
 
 #include "emulator/Auth.h"
+#include "emulator/Bus.h"
+#include "emulator/Cluster.h"
 #include "emulator/Database.h"
 #include "emulator/Gzip.h"
 #include "emulator/Server.h"
@@ -28,6 +30,9 @@ struct ServerState {
     std::unique_ptr<Auth> auth;
     std::unique_ptr<Database> database;
     Streams streams;
+    // Only with a shared store: the bus and this instance's part among the others.
+    std::unique_ptr<Bus> bus;
+    std::unique_ptr<Cluster> cluster;
     std::string baseUrl;
 
     int64_t Now() const { return clock(); }

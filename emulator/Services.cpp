@@ -166,8 +166,10 @@ void Server::Impl::RegisterServiceRoutes() {
         const auto stream = streams.Find(*streamId);
         if (!stream) return Failure(404, "NOT_FOUND", "no such stream");
         std::string token;
-        store->Execute("INSERT OR IGNORE INTO push_tokens (instance_id, token) VALUES (?, ?)",
-                       {*instance, Crypto::RandomToken(32)});
+        store->Execute(
+            "INSERT INTO push_tokens (instance_id, token) VALUES (?, ?) "
+            "ON CONFLICT DO NOTHING",
+            {*instance, Crypto::RandomToken(32)});
         const auto rows =
             store->Query("SELECT token FROM push_tokens WHERE instance_id = ?", {*instance});
         if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");

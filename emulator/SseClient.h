@@ -22,6 +22,7 @@ namespace Vantor::Emulator::Testing {
 struct SseEvent {
     std::string event;
     nlohmann::json data;
+    std::string id;  // the frame's `id:` (empty for the values the reader derives)
 };
 
 // Reads one event stream on its own thread; Close() drops the connection. "change" events are
@@ -29,10 +30,14 @@ struct SseEvent {
 // change is recorded as a "value" event with the whole new value, the way a client sees it.
 class SseClient {
   public:
-    SseClient(const std::string& baseUrl, const std::string& idToken = {}) : m_client(baseUrl) {
+    // With `lastEventId`, the stream is asked to resume after that event.
+    SseClient(const std::string& baseUrl, const std::string& idToken = {},
+              const std::string& lastEventId = {})
+        : m_client(baseUrl) {
         m_client.set_read_timeout(30, 0);
         httplib::Headers headers;
         if (!idToken.empty()) headers.emplace("Authorization", "Bearer " + idToken);
+        if (!lastEventId.empty()) headers.emplace("Last-Event-ID", lastEventId);
         m_thread = std::thread([this, headers] {
             m_client.Get("/stream", headers, [this](const char* data, size_t length) {
                 std::lock_guard lock(m_mutex);
@@ -94,6 +99,12 @@ class SseClient {
         return m_events;
     }
 
+    // The `id:` of the last event received.
+    std::string LastEventId() {
+        std::lock_guard lock(m_mutex);
+        return m_lastId;
+    }
+
     // The "change" events as they came.
     std::vector<SseEvent> Changes() {
         std::lock_guard lock(m_mutex);
@@ -113,6 +124,7 @@ class SseClient {
                 if (lineEnd == std::string::npos) lineEnd = frame.size();
                 const std::string line = frame.substr(start, lineEnd - start);
                 if (line.rfind("event: ", 0) == 0) event.event = line.substr(7);
+                if (line.rfind("id: ", 0) == 0) event.id = m_lastId = line.substr(4);
                 if (line.rfind("data: ", 0) == 0) {
                     event.data = nlohmann::json::parse(line.substr(6), nullptr, false);
                 }
@@ -191,6 +203,7 @@ class SseClient {
     std::map<std::string, nlohmann::json> m_values;  // subId -> the last "value" data
     size_t m_seen = 0;
     bool m_ended = false;
+    std::string m_lastId;
 };
 
 }  // namespace Vantor::Emulator::Testing

@@ -1,6 +1,7 @@
 #include "emulator/Store.h"
 
 #include "emulator/DataFolder.h"
+#include "emulator/PostgresStore.h"
 
 #include <sqlite3.h>
 
@@ -69,11 +70,11 @@ CREATE TABLE IF NOT EXISTS feedback (
     created_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS support_replies (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
-    user TEXT NOT NULL,
+    "user" TEXT NOT NULL,
     text TEXT NOT NULL,
     created_ms INTEGER NOT NULL,
     seen INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS support_replies_user ON support_replies (user);
+CREATE INDEX IF NOT EXISTS support_replies_user ON support_replies ("user");
 )sql";
 
 void Bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
@@ -120,7 +121,7 @@ int64_t AsInt(const SqlValue& value) {
     return 0;
 }
 
-Store::Store(const std::filesystem::path& file) {
+SqliteEngine::SqliteEngine(const std::filesystem::path& file) {
     // The database holds the token-signing key: only its owner reads it. SQLite gives the journal
     // files the database file's mode; ones left by an older version are fixed here.
     MakePrivateFile(file);
@@ -144,12 +145,12 @@ Store::Store(const std::filesystem::path& file) {
     }
 }
 
-Store::~Store() {
+SqliteEngine::~SqliteEngine() {
     for (auto& [sql, statement] : m_cache) sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
-sqlite3_stmt* Store::Prepare(const std::string& sql) {
+sqlite3_stmt* SqliteEngine::Prepare(const std::string& sql) {
     for (auto& [text, statement] : m_cache) {
         if (text == sql) {
             sqlite3_reset(statement);
@@ -163,7 +164,8 @@ sqlite3_stmt* Store::Prepare(const std::string& sql) {
     return statement;
 }
 
-std::vector<SqlRow> Store::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+std::vector<SqlRow> SqliteEngine::Query(const std::string& sql,
+                                        const std::vector<SqlValue>& params) {
     std::lock_guard lock(m_mutex);
     std::vector<SqlRow> rows;
     sqlite3_stmt* statement = m_db ? Prepare(sql) : nullptr;
@@ -179,7 +181,7 @@ std::vector<SqlRow> Store::Query(const std::string& sql, const std::vector<SqlVa
     return rows;
 }
 
-int64_t Store::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
+int64_t SqliteEngine::Execute(const std::string& sql, const std::vector<SqlValue>& params) {
     std::lock_guard lock(m_mutex);
     sqlite3_stmt* statement = m_db ? Prepare(sql) : nullptr;
     if (!statement) return -1;
@@ -190,19 +192,42 @@ int64_t Store::Execute(const std::string& sql, const std::vector<SqlValue>& para
     return result == SQLITE_DONE ? sqlite3_changes(m_db) : -1;
 }
 
-bool Store::Transaction(const std::function<bool()>& body) {
+bool SqliteEngine::Transaction(const std::function<bool()>& body) {
     std::lock_guard lock(m_mutex);
-    if (Execute("BEGIN IMMEDIATE") < 0) return false;
+    if (Execute("BEGIN IMMEDIATE", {}) < 0) return false;
     if (!body()) {
-        Execute("ROLLBACK");
+        Execute("ROLLBACK", {});
         return false;
     }
-    if (Execute("COMMIT") < 0) {
-        Execute("ROLLBACK");
+    if (Execute("COMMIT", {}) < 0) {
+        Execute("ROLLBACK", {});
         return false;
     }
     return true;
 }
+
+std::optional<std::vector<std::vector<SqlRow>>> StoreEngine::Batch(
+    const std::vector<SqlStatement>& statements) {
+    std::vector<std::vector<SqlRow>> results;
+    const bool done = Transaction([&] {
+        for (const auto& statement : statements) {
+            // A failed statement reads as no rows: Execute tells failure apart.
+            const bool returnsRows = statement.sql.rfind("SELECT", 0) == 0;
+            if (returnsRows) {
+                results.push_back(Query(statement.sql, statement.params));
+            } else if (Execute(statement.sql, statement.params) < 0) {
+                return false;
+            } else {
+                results.emplace_back();
+            }
+        }
+        return true;
+    });
+    if (!done) return std::nullopt;
+    return results;
+}
+
+Store::Store(const std::filesystem::path& file) : m_engine(std::make_unique<SqliteEngine>(file)) {}
 
 std::optional<std::string> Store::GetMeta(const std::string& key) {
     const auto rows = Query("SELECT value FROM meta WHERE key = ?", {key});
@@ -215,6 +240,18 @@ void Store::SetMeta(const std::string& key, const std::string& value) {
         "INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = "
         "excluded.value",
         {key, value});
+}
+
+std::optional<std::string> Store::SetMetaOnce(const std::string& key, const std::string& value) {
+    Execute("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO NOTHING",
+            {key, value});
+    return GetMeta(key);
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& location,
+                                 const std::filesystem::path& dataDir) {
+    if (location.empty()) return std::make_unique<Store>(dataDir / "backend.sqlite");
+    return std::make_unique<Store>(std::make_unique<PostgresEngine>(location));
 }
 
 }  // namespace Vantor::Emulator

@@ -15,15 +15,26 @@ bool Stream::Enqueue(const std::string& event, const nlohmann::json& data) {
 }
 
 bool Stream::Enqueue(FrameBody body) {
-    return Push("id", std::move(body), true);
+    return Push(true, std::move(body), true) != 0;
 }
 
 bool Stream::EnqueueQuietly(FrameBody body) {
-    return Push("id", std::move(body), false);
+    return Push(true, std::move(body), false) != 0;
+}
+
+int64_t Stream::EnqueueAt(FrameBody body, int64_t seq, bool wake) {
+    return Push(true, std::move(body), wake, seq);
 }
 
 bool Stream::EnqueueComment(const std::string& text) {
-    return Push({}, std::make_shared<const std::string>(": " + text + "\n\n"), true);
+    return Push(false, std::make_shared<const std::string>(": " + text + "\n\n"), true) != 0;
+}
+
+void Stream::MakeResumable(int64_t position, int64_t lastNumber) {
+    std::lock_guard lock(m_mutex);
+    m_resumable = true;
+    m_position = position;
+    m_nextEventId = lastNumber + 1;
 }
 
 void Stream::Wake() {
@@ -37,20 +48,30 @@ void Stream::Wake() {
     if (wake) wake();
 }
 
-bool Stream::Push(std::string head, FrameBody body, bool wakeReader) {
+int64_t Stream::Push(bool numbered, FrameBody body, bool wakeReader, int64_t seq) {
     std::function<void()> wake;
-    bool taken = true;
+    int64_t taken = -1;
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed) return false;
+        if (m_closed) return 0;
         if (m_queuedBytes + body->size() > kMaxQueuedBytes) {
             m_closed = true;
             m_frames.clear();
             wake = std::move(m_wake);
             m_wake = nullptr;
-            taken = false;
+            taken = 0;
         } else {
-            if (!head.empty()) head = "id: " + std::to_string(m_nextEventId++) + "\n";
+            std::string head;
+            if (numbered) {
+                // Events other than the database's (hello, push) leave the position as it was.
+                if (seq > m_position) m_position = seq;
+                taken = m_nextEventId++;
+                head = "id: " +
+                       (m_resumable
+                            ? m_id + "." + std::to_string(taken) + "." + std::to_string(m_position)
+                            : std::to_string(taken)) +
+                       "\n";
+            }
             m_queuedBytes += body->size() + head.size();
             m_frames.push_back({std::move(head), std::move(body)});
             if (wakeReader && !m_wakePending) {
@@ -117,6 +138,19 @@ std::shared_ptr<Stream> Streams::Open() {
     auto stream = std::make_shared<Stream>(Crypto::RandomToken(18));
     std::lock_guard lock(m_mutex);
     m_streams[stream->Id()] = stream;
+    return stream;
+}
+
+std::shared_ptr<Stream> Streams::Adopt(const std::string& id) {
+    auto stream = std::make_shared<Stream>(id);
+    std::shared_ptr<Stream> replaced;
+    {
+        std::lock_guard lock(m_mutex);
+        auto& slot = m_streams[id];
+        replaced = std::move(slot);
+        slot = stream;
+    }
+    if (replaced) replaced->Close();
     return stream;
 }
 

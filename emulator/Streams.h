@@ -39,6 +39,13 @@ class Stream {
     bool Enqueue(FrameBody body);
     // Queues without waking the reader; Wake() after the last of a burst sends them together.
     bool EnqueueQuietly(FrameBody body);
+    // Queues an event that leaves the stream at position `seq` of the database's change log;
+    // returns its event number, 0 when the stream is closed.
+    int64_t EnqueueAt(FrameBody body, int64_t seq, bool wake = true);
+    // A stream of a backend sharing its store: every `id:` reads "<stream id>.<number>.<position>",
+    // which is what a client that reconnects elsewhere sends back as Last-Event-ID. A resumed
+    // stream goes on numbering after `lastNumber`.
+    void MakeResumable(int64_t position, int64_t lastNumber = 0);
     void Wake();
     // A comment line (no id), such as a keep-alive.
     bool EnqueueComment(const std::string& text);
@@ -55,13 +62,15 @@ class Stream {
   private:
     static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
-    bool Push(std::string head, FrameBody body, bool wake);
+    int64_t Push(bool numbered, FrameBody body, bool wake, int64_t seq = -1);
 
     const std::string m_id;
     mutable std::mutex m_mutex;
     std::deque<QueuedFrame> m_frames;
     size_t m_queuedBytes = 0;
     int64_t m_nextEventId = 1;
+    bool m_resumable = false;
+    int64_t m_position = 0;
     bool m_closed = false;
     bool m_wakePending = false;
     std::function<void()> m_wake;
@@ -71,6 +80,8 @@ class Stream {
 class Streams {
   public:
     std::shared_ptr<Stream> Open();
+    // A stream under an id given elsewhere (one resumed from another process).
+    std::shared_ptr<Stream> Adopt(const std::string& id);
     std::shared_ptr<Stream> Find(const std::string& id) const;
     void Remove(const std::string& id);
     std::vector<std::shared_ptr<Stream>> All() const;

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/AppSettings.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
@@ -228,6 +229,10 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     if (!sim.script.empty()) std::filesystem::create_directories(sim.screenshotDir);
 
     Emulator::Server embedded;
+    // --backend, else the app's setting, else an emulator of our own; a list names equal
+    // instances the app moves between.
+    if (sim.backendUrl.empty())
+        sim.backendUrl = AppSettings::Load(content / "settings" / "app.json").backendUrls;
     std::string backendUrl = sim.backendUrl;
     Emulator::Options backendOptions;
     if (backendUrl.empty()) {

@@ -45,6 +45,15 @@ AppSettings AppSettings::Load(const std::filesystem::path& file) {
     ReadString(doc, "supportDesk.platformId", settings.supportDeskPlatformId);
     ReadString(doc, "supportDesk.domain", settings.supportDeskDomain);
     ReadString(doc, "time.url", settings.timeServiceUrl);
+    if (const auto urls = doc.find("backend.urls"); urls != doc.end() && urls->is_array()) {
+        for (const auto& url : *urls) {
+            if (!url.is_string()) continue;
+            if (!settings.backendUrls.empty()) settings.backendUrls += ",";
+            settings.backendUrls += url.get<std::string>();
+        }
+    } else {
+        ReadString(doc, "backend.urls", settings.backendUrls);
+    }
     return settings;
 }
 

@@ -31,6 +31,9 @@ struct AppSettings {
     std::string supportDeskDomain;
     // The reliable clock's time service; empty means the backend's "/time".
     std::string timeServiceUrl;
+    // Addresses of equal backend instances, comma-separated ("backend.urls": a text or a list of
+    // texts); the app moves to the next when one cannot be reached. Empty: the simulator's own.
+    std::string backendUrls;
 
     // Missing or malformed files leave the defaults and log an error; an absent key keeps its
     // default.

@@ -37,10 +37,14 @@ void HttpTimeService::Cancel() {
     m_request = {};
 }
 
-std::string TimeServiceUrl(const std::string& setting, const std::string& backendUrl) {
+std::string TimeServiceUrl(const std::string& setting, const std::string& backendUrls) {
     if (!setting.empty()) return setting;
+    // Of a list of equal backend instances, the first one tells the time.
+    std::string backendUrl = backendUrls.substr(0, backendUrls.find(','));
+    while (!backendUrl.empty() && (backendUrl.back() == '/' || backendUrl.back() == ' '))
+        backendUrl.pop_back();
     if (backendUrl.empty()) return {};
-    return backendUrl.back() == '/' ? backendUrl + "time" : backendUrl + "/time";
+    return backendUrl + "/time";
 }
 
 }  // namespace Vantor

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vantor::Engine {
 class MainThreadQueue;
@@ -14,7 +15,9 @@ class Network;
 namespace Vantor::Backend {
 
 struct BackendConfig {
-    // Where the backend answers, e.g. "http://127.0.0.1:8640" (no trailing slash needed).
+    // Where the backend answers, e.g. "http://127.0.0.1:8640" (no trailing slash needed). Several
+    // equal instances may be listed, separated by commas: the client uses one at a time and moves
+    // to the next when it cannot reach it.
     std::string baseUrl;
     // The device's persistent data folder; the signed-in user and the instance id live under it.
     std::filesystem::path dataDir;
@@ -35,8 +38,10 @@ struct BackendConfig {
 
     // The callable-functions host.
     std::string FunctionsUrl() const;
-    // baseUrl without trailing slashes.
+    // The first address of baseUrl, without trailing slashes.
     std::string BaseUrl() const;
+    // Every address of baseUrl, in order, without trailing slashes (empty entries dropped).
+    std::vector<std::string> BaseUrls() const;
 };
 
 }  // namespace Vantor::Backend

@@ -170,7 +170,9 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
 
 std::string SimulatorUsage(const std::vector<UsageLine>& more) {
     std::vector<UsageLine> lines = {
-        {"--backend URL", "backend address (default: an embedded emulator)"},
+        {"--backend URL[,URL...]",
+         "backend address, or several equal instances tried in turn (default: the app "
+         "setting backend.urls, else an embedded emulator)"},
         {"--device DIR", "the simulated device's data folder (default: see the README)"},
         {"--platform NAME", "android (default), ios or desktop"},
         {"--locale xx_YY", "system locale, e.g. fr_FR or ar_EG (default: the environment's)"},

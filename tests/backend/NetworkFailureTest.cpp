@@ -42,6 +42,23 @@ TEST_F(NetworkFailureTest, DeadServerFaultsEveryKindOfCallWithReadableText) {
     EXPECT_EQ(health.Result().status, DependencyStatus::Available);
 }
 
+TEST_F(NetworkFailureTest, AListOfAddressesMovesPastOneThatCannotBeReached) {
+    server.Reply("POST", "/functions/ping", 200, Json{{"result", "pong"}});
+    const std::string dead = "http://127.0.0.1:" + std::to_string(DeadPort());
+    App& app = MakeApp([&](BackendConfig& c) { c.baseUrl = dead + ", " + server.Url() + "/"; });
+    auto first = app.GetFunctions().CallAsync("ping", Json::object());
+    ASSERT_TRUE(Wait(first));
+    EXPECT_TRUE(first.IsCompletedSuccessfully()) << first.Error();
+    // The client stays on the address that answered, for calls and for its event stream.
+    auto second = app.GetFunctions().CallAsync("ping", Json::object());
+    ASSERT_TRUE(Wait(second));
+    EXPECT_TRUE(second.IsCompletedSuccessfully()) << second.Error();
+    EXPECT_EQ(server.CountOf("/functions/ping"), 2u);
+    app.GetDatabase().GetReference("users/u1").AddValueChanged([](const ValueChangedArgs&) {});
+    EXPECT_TRUE(Until([&] { return server.CountOf("/stream") >= 1; }));
+    EXPECT_EQ(BackendConfig{.baseUrl = dead + "," + server.Url()}.BaseUrl(), dead);
+}
+
 TEST_F(NetworkFailureTest, ServerThatNeverAnswersTimesOut) {
     // Shared with the handler, which the fixture's server may still be running after this body.
     const auto release = std::make_shared<std::atomic<bool>>(false);

@@ -98,7 +98,7 @@ class EmulatorTest : public ::testing::Test {
                    const nlohmann::json& body = nullptr, const std::string& token = {}) {
         httplib::Client client(m_base);
         client.set_read_timeout(10, 0);
-        httplib::Headers headers;
+        httplib::Headers headers{{"Accept", "application/json"}};
         if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
         const std::string text = body.is_null() ? "" : body.dump();
         httplib::Result result =

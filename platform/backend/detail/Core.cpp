@@ -1,5 +1,6 @@
 #include "platform/backend/detail/Core.h"
 
+#include <algorithm>
 #include <random>
 
 #include "platform/engine/core/JsonText.h"
@@ -9,10 +10,23 @@
 
 namespace Vantor::Backend {
 
+std::vector<std::string> BackendConfig::BaseUrls() const {
+    std::vector<std::string> urls;
+    size_t start = 0;
+    while (start <= baseUrl.size()) {
+        const size_t end = std::min(baseUrl.find(',', start), baseUrl.size());
+        std::string url = baseUrl.substr(start, end - start);
+        while (!url.empty() && url.front() == ' ') url.erase(url.begin());
+        while (!url.empty() && (url.back() == '/' || url.back() == ' ')) url.pop_back();
+        if (!url.empty()) urls.push_back(std::move(url));
+        start = end + 1;
+    }
+    return urls;
+}
+
 std::string BackendConfig::BaseUrl() const {
-    std::string base = baseUrl;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base;
+    auto urls = BaseUrls();
+    return urls.empty() ? std::string() : std::move(urls.front());
 }
 
 std::string BackendConfig::FunctionsUrl() const {
@@ -72,9 +86,13 @@ std::string EscapeComponent(std::string_view text) {
 }
 
 Core::Core(BackendConfig config) : m_config(std::move(config)), m_http(m_config.network) {
-    m_base = m_config.BaseUrl();
-    if (m_base.rfind("http://", 0) != 0 && m_base.rfind("https://", 0) != 0) {
-        m_configError = "the backend address \"" + m_base + "\" is not an http(s) address";
+    m_bases = m_config.BaseUrls();
+    if (m_bases.empty()) m_bases.emplace_back();
+    m_base = m_bases.front();
+    for (const auto& base : m_bases) {
+        if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) {
+            m_configError = "the backend address \"" + base + "\" is not an http(s) address";
+        }
     }
     m_queue = m_config.mainQueue ? m_config.mainQueue : Engine::MainThreadQueue::Current();
     if (!m_queue) m_queue = std::make_shared<Engine::MainThreadQueue>();
@@ -151,6 +169,15 @@ void Core::Attempt(std::shared_ptr<ApiRequest> request, std::function<void(ApiRe
     });
 }
 
+void Core::Unreachable(const std::string& base) {
+    // Only the first to notice moves on: requests that failed on the same address together move
+    // the client once.
+    if (m_bases.size() < 2 || base != m_base) return;
+    m_current = (m_current + 1) % m_bases.size();
+    m_base = m_bases[m_current];
+    Engine::Log::Warning("Backend: " + base + " cannot be reached; moving to " + m_base);
+}
+
 void Core::Send(std::shared_ptr<ApiRequest> request, std::optional<std::string> token,
                 std::function<void(ApiResult)> done, bool retried) {
     HttpRequest http;
@@ -167,9 +194,18 @@ void Core::Send(std::shared_ptr<ApiRequest> request, std::optional<std::string> 
     const bool hadToken = token.has_value();
     if (token) http.headers.push_back("Authorization: Bearer " + *token);
     const auto timeout = m_config.requestTimeout;
-    m_http.Send(std::move(http), [this, request, done = std::move(done), hadToken, retried,
-                                  timeout](HttpResponse response) mutable {
+    m_http.Send(std::move(http), [this, request, done = std::move(done), hadToken, retried, timeout,
+                                  base = m_base](HttpResponse response) mutable {
         ApiResult result = Interpret(response, timeout);
+        if (result.network && !result.cancelled && !m_shutDown) {
+            Unreachable(base);
+            // A request that never reached the server goes to the next address; one that timed
+            // out may have been applied there, so its failure is reported instead.
+            if (!response.timedOut && ++request->failovers < m_bases.size()) {
+                Attempt(request, std::move(done), retried);
+                return;
+            }
+        }
         // Auth routes name the token error in the code; other routes answer UNAUTHENTICATED
         // with the token error as the message.
         const auto isTokenError = [](const std::string& text) {

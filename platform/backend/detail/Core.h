@@ -39,6 +39,7 @@ struct ApiRequest {
     std::string lane;
     AuthMode auth = AuthMode::None;
     std::optional<std::string> bearer;  // an explicit token, used instead of the current one
+    size_t failovers = 0;               // addresses already given up on for this request
 };
 
 struct ApiResult {
@@ -102,7 +103,9 @@ class Core {
     Core& operator=(const Core&) = delete;
 
     const BackendConfig& Config() const { return m_config; }
+    // The backend address in use (client thread); Unreachable() moves to the next one listed.
     const std::string& Base() const { return m_base; }
+    void Unreachable(const std::string& base);
     // Empty when the configuration is usable; else why not.
     const std::string& ConfigError() const { return m_configError; }
     HttpClient& Http() { return m_http; }
@@ -137,6 +140,8 @@ class Core {
     void LoadInstanceId();
 
     BackendConfig m_config;
+    std::vector<std::string> m_bases;
+    size_t m_current = 0;
     std::string m_base;
     std::string m_configError;
     std::filesystem::path m_stateDir;

@@ -42,7 +42,8 @@ void EventStream::Connect() {
     m_parser.Reset();
     m_streamId.clear();
     HttpRequest request;
-    request.url = m_core.Base() + "/stream";
+    m_base = m_core.Base();
+    request.url = m_base + "/stream";
     request.headers = {"Accept: text/event-stream", "Cache-Control: no-cache"};
     request.connectTimeout = m_core.Config().connectTimeout;
     auto handle = std::make_shared<std::uint64_t>(0);
@@ -64,6 +65,7 @@ void EventStream::Connect() {
         m_timer = 0;
         if (m_handle == id && m_state == State::Connecting) {
             Engine::Log::Warning("Backend: no hello on the event stream; reconnecting");
+            m_core.Unreachable(m_base);
             Drop(false);
         }
     });
@@ -140,6 +142,8 @@ void EventStream::OnEnd(std::uint64_t handle, const HttpResponse& response) {
     if (handle != m_handle || m_state == State::Stopped) return;
     m_handle = 0;
     const bool wasConnected = m_state == State::Connected || m_state == State::Binding;
+    // A stream that could not connect, or whose server vanished, goes on at the next address.
+    if (!response.Arrived()) m_core.Unreachable(m_base);
     m_streamId.clear();
     if (m_timer) m_core.Http().CancelTimer(m_timer);
     m_timer = 0;

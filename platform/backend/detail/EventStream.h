@@ -59,6 +59,7 @@ class EventStream {
     Core& m_core;
     State m_state = State::Idle;
     std::string m_streamId;
+    std::string m_base;  // the address this connection went to
     std::uint64_t m_handle = 0;
     std::uint64_t m_timer = 0;
     std::chrono::milliseconds m_delay{0};

@@ -239,6 +239,8 @@ TEST(TimeServiceUrl, TheSettingWinsElseTheBackendsTimePath) {
     EXPECT_EQ(TimeServiceUrl("", "http://127.0.0.1:9"), "http://127.0.0.1:9/time");
     EXPECT_EQ(TimeServiceUrl("", "http://127.0.0.1:9/"), "http://127.0.0.1:9/time");
     EXPECT_EQ(TimeServiceUrl("", ""), "");
+    EXPECT_EQ(TimeServiceUrl("", "http://127.0.0.1:9/,http://127.0.0.1:10"),
+              "http://127.0.0.1:9/time");
 }
 
 }  // namespace
