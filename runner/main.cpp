@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
@@ -28,12 +29,14 @@
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/DataFolder.h"
+#include "platform/engine/services/Localization.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/video/VideoDecoder.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "runner/DebugOverlay.h"
 #include "runner/SocialSeed.h"
 #include "runner/sim/DeviceBridge.h"
+#include "runner/sim/LinkDrop.h"
 
 using namespace Vantor;
 
@@ -261,6 +264,34 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
                        : Seeded::Failed;
         };
 
+    // Mailed links reach the running phone as a person taps them in their mail app: F4 opens the
+    // one mailed for the sign-in that waits, `vantor-hub open URL` any link; the verification
+    // screen's hint says so.
+    simHost.openMailedLink = [&simHost] {
+        const std::string pending = zirivaDadoSystem::GetPendingEmailLink();
+        const auto link =
+            pending.empty() || !simHost.signInLink ? std::nullopt : simHost.signInLink(pending);
+        if (!link) {
+            Engine::Log::Warning(pending.empty()
+                                     ? "vantor-hub: no sign-in waits, so no mailed link to open"
+                                     : "vantor-hub: no sign-in link was mailed to " + pending);
+            return;
+        }
+        if (simHost.deepLink) simHost.deepLink(*link);
+    };
+    if (auto* table = AppServices::Localization())
+        table->UseTranslationOf("VERIFICATION_HINT", "VERIFICATION_HINT_SIMULATOR");
+    Runner::LinkDrop links(sim.deviceDir);
+    if (std::string error; !links.Listen(error))
+        Engine::Log::Warning("vantor-hub: vantor-hub open cannot reach this run: " + error);
+    static int linksOwner = 0;
+    runtime.AddHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0}, [&links, &simHost] {
+        // A few looks a second are enough for a person's tap.
+        if (Engine::Time::frameCount() % 15 != 0) return;
+        for (const auto& url : links.Take())
+            if (simHost.deepLink) simHost.deepLink(url);
+    });
+
     Runner::DebugOverlay overlay(runtime, backendUrl);
     simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
     if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY"); shown && std::string(shown) == "1")
@@ -272,6 +303,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
                              : RunFrames(runtime, program.seconds);
     Engine::Log::Debug("vantor-hub: stopped after " + std::to_string(Engine::Time::frameCount()) +
                        " frames");
+    runtime.RemoveHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0});
     ShutdownApp();
     // The app's kept-alive connections would hold the server's workers until they time out.
     Engine::WebClient::Shared().CloseConnections();
@@ -281,11 +313,42 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     return status;
 }
 
+// `vantor-hub open URL [--device DIR]`: the link opened on the phone of the running instance.
+int OpenInRunningInstance(const std::vector<std::string>& arguments) {
+    std::string url;
+    std::filesystem::path device;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--device" && i + 1 < arguments.size()) {
+            device = arguments[++i];
+        } else if (arguments[i].rfind("--device=", 0) == 0) {
+            device = arguments[i].substr(9);
+        } else if (url.empty() && arguments[i].rfind("--", 0) != 0) {
+            url = arguments[i];
+        } else {
+            std::fprintf(stderr, "usage: vantor-hub open URL [--device DIR]\n");
+            return 2;
+        }
+    }
+    if (url.empty()) {
+        std::fprintf(stderr, "usage: vantor-hub open URL [--device DIR]\n");
+        return 2;
+    }
+    if (device.empty()) device = Engine::DataFolder::DefaultDeviceFolder();
+    std::string error;
+    if (!Runner::LinkDrop::Drop(std::filesystem::absolute(device), url, error)) {
+        std::fprintf(stderr, "vantor-hub open: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 std::string Usage() {
     return "usage: vantor-hub [options]\n"
+           "       vantor-hub open URL [--device DIR]   open a link (a mailed sign-in link) on "
+           "the running instance's phone\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
-           "overlay\n"
+           "overlay, F4 = open the link mailed for the waiting sign-in\n"
            "(not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
            "Every key, the scenario commands, reading the mailed sign-in code and where the "
            "device keeps its data: runner/SIMULATOR.md.\n\n" +
@@ -299,6 +362,8 @@ std::string Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "open")
+        return OpenInRunningInstance(std::vector<std::string>(argv + 2, argv + argc));
     auto parsed = Runner::ParseSimulatorOptions(argc, argv);
     const ProgramOptions program = ParseProgramOptions(parsed.options.unparsed);
     if (program.help) {

@@ -113,7 +113,13 @@ Backend::Value SupportDeskManager::MetadataMap() const {
 }
 
 void SupportDeskManager::ShowFAQS() {
-    if (help) help->ShowFAQs(MetadataMap());
+    if (!help) return;
+    // With replies waiting, the help entry leads to them, as its label promised.
+    if (m_unreadMessageCount > 0) {
+        ShowConversation("");
+        return;
+    }
+    help->ShowFAQs(MetadataMap());
 }
 
 void SupportDeskManager::ShowFAQByPublishId(const std::string& publishId) {

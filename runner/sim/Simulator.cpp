@@ -423,6 +423,9 @@ void Simulator::HandleKey(int keycode, bool control) {
         case SDLK_F3:
             if (m_host.toggleDebugOverlay) m_host.toggleDebugOverlay();
             break;
+        case SDLK_F4:
+            if (m_host.openMailedLink) m_host.openMailedLink();
+            break;
         case SDLK_r:
             if (control) Rotate();
             break;

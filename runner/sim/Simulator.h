@@ -51,12 +51,16 @@ struct SimulatorHost {
     // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
     // Seeds another user as the device user's friend (accepted) or as a pending request.
-    std::function<ScenarioDriver::Seeded(const std::string& name, bool accepted, std::string& error)>
+    std::function<ScenarioDriver::Seeded(const std::string& name, bool accepted,
+                                         std::string& error)>
         seedFriend;
     // The latest sign-in link mailed to an address, for link-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInLink;
     // F3: the developer's overlay (empty: the key does nothing).
     std::function<void()> toggleDebugOverlay;
+    // F4: opens the sign-in link mailed for the sign-in that waits, as a person taps it in their
+    // mail app (empty: the key does nothing).
+    std::function<void()> openMailedLink;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
     std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/services/RightToLeft.h"
-#include "platform/engine/core/JsonText.h"
 
 namespace Vantor::Engine {
 
@@ -66,6 +66,19 @@ void Localization::AddLanguage(Language language) {
     if (!m_explicitlyChosen) {
         m_current = m_languages.find("en") != m_languages.end() ? "en" : m_languages.begin()->first;
     }
+}
+
+size_t Localization::UseTranslationOf(std::string_view term, std::string_view from) {
+    const std::lock_guard lock(m_mutex);
+    size_t changed = 0;
+    for (auto& [code, language] : m_languages) {
+        const auto source = language.terms.find(from);
+        const auto target = language.terms.find(term);
+        if (source == language.terms.end() || target == language.terms.end()) continue;
+        target->second = source->second;
+        ++changed;
+    }
+    return changed;
 }
 
 size_t Localization::LoadFolder(const std::filesystem::path& folder) {
