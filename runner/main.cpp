@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
+#include "emulator/Admin.h"
 #include "emulator/Server.h"
 #include "platform/backend/App.h"
 #include "platform/backend/Auth.h"
@@ -247,6 +249,28 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
             return std::nullopt;
         };
     }
+    if (sim.backendUrl.empty())
+        // As `vantor-backend push send --data <backend> --token <the app's token>` does.
+        simHost.sendPush = [backendDir = sim.deviceDir / "backend"](
+                               const std::string& title, const std::string& body,
+                               const std::string& link, std::string& error) {
+            const auto token = zirivaDadoSystem::GetFcmToken();
+            if (!token || token->empty()) {
+                error = "the app has no push token (the notification prompt is not answered?)";
+                return Runner::ScenarioDriver::Seeded::NotYet;
+            }
+            Emulator::PushMessage message;
+            message.token = *token;
+            message.title = title;
+            message.body = body;
+            if (!link.empty()) message.data["deep_link"] = link;
+            std::ostringstream out, err;
+            if (Emulator::Admin::SendPush(backendDir, message, out, err) != 0) {
+                error = err.str();
+                return Runner::ScenarioDriver::Seeded::Failed;
+            }
+            return Runner::ScenarioDriver::Seeded::Done;
+        };
     Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
     using Seeded = Runner::ScenarioDriver::Seeded;
     if (sim.backendUrl.empty())

@@ -56,6 +56,10 @@ struct SimulatorHost {
         seedFriend;
     // The latest sign-in link mailed to an address, for link-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInLink;
+    // A push message to the app through the backend, for push-send.
+    std::function<ScenarioDriver::Seeded(const std::string& title, const std::string& body,
+                                         const std::string& link, std::string& error)>
+        sendPush;
     // F3: the developer's overlay (empty: the key does nothing).
     std::function<void()> toggleDebugOverlay;
     // F4: opens the sign-in link mailed for the sign-in that waits, as a person taps it in their
@@ -125,6 +129,11 @@ class Simulator final : private ScenarioDriver {
     std::optional<std::string> SignInCode(const std::string& email) override;
     Seeded SeedFriend(const std::string& name, bool accepted, std::string& error) override;
     std::optional<std::string> SignInLink(const std::string& email) override;
+    bool AnswerNotificationPrompt(bool allow) override;
+    Seeded SendPush(const std::string& title, const std::string& body, const std::string& link,
+                    std::string& error) override;
+    // The person's answer to a permission prompt the app shows, as --notifications says.
+    void AnswerPermissionPrompt();
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
@@ -182,6 +191,7 @@ class Simulator final : private ScenarioDriver {
     } m_stats;
     void NoteFrameCost(std::chrono::steady_clock::time_point start, int fps);
     bool m_pointerDown = false;
+    bool m_promptAsked = false;  // the window's dialog was shown for the pending prompt
     bool m_sdlStarted = false;
     std::string m_error;
 };

@@ -73,6 +73,9 @@ TEST(ScenarioParse, ReportsTheFirstBadLine) {
         {"type \"open", "line 1: unterminated quote"},
         {"expect-text", "line 1: missing text"},
         {"back now", "line 1: expects 0 arguments"},
+        {"notifications maybe", "line 1: notifications takes allow or deny, not 'maybe'"},
+        {"notifications allow timeout 0", "line 1: bad timeout '0'"},
+        {"push-send Hi", "line 1: expects a title, a body and a link"},
     };
     for (const auto& [script, error] : cases) {
         const auto parsed = ParseScenario(script);
@@ -211,6 +214,9 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
         {"wait-for OkButton hidden timeout 0.25",
          "line 1: timed out after 0.25 s waiting for 'OkButton' to be hidden"},
         {"drag OkButton Nowhere", "line 1: no shown object 'Nowhere' to drag to"},
+        {"notifications allow timeout 0.25", "line 1: no notification permission prompt shown"},
+        {"push-send \"Sky Farm\" Hello zirivadado://game?id=skyfarm",
+         "line 1: this simulator cannot send push messages"},
     };
     for (const auto& [script, error] : cases) {
         logged.clear();
