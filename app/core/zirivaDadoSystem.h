@@ -128,6 +128,9 @@ class zirivaDadoSystem : public Engine::Component {
     static RemoteConfigFetchDelegate OnRemoteConfigFetch;
     static constexpr const char* k_utm_campaign_key = "utm_campaign";
     static constexpr const char* k_referral_status_key = "referral_status";
+    // The inviter named by the install referrer, kept across runs until a user exists to send the
+    // friend request ("" when none waits).
+    static constexpr const char* k_referral_invite_key = "referral_invite";
     static constexpr const char* k_email_link_key = "email_link";
     // The popup's terms for a mailed sign-in link opened while no sign-in waits.
     static constexpr const char* kLinkNotUsedTitle = "SIGNIN_LINK_NOT_USED_TITLE";
@@ -224,7 +227,9 @@ class zirivaDadoSystem : public Engine::Component {
     void AddDeepLinkFriendRequest(const std::string& friendId) {
         friendRequestQuery.push_back(friendId);
     }
-    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
+    // Read when a user exists to send the requests: the referrer's kept invitation is then
+    // handed over for good.
+    std::vector<std::string>& GetFriendRequestsQuery();
 
     // --- localisation
     static std::string GetTranslation(const std::string& localisationTerm);
@@ -396,6 +401,8 @@ class zirivaDadoSystem : public Engine::Component {
     // a word to the person when none waits.
     void KeepSignInLink(const std::string& url);
     Engine::Routine ShowSignInLinkNotUsed();
+    // An invitation of the install referrer kept by an earlier run goes back into the queue.
+    void RestoreReferralInvitation();
     bool ProcessEmailLink(const std::string& email, const std::string& url);
     Engine::Routine PushFcmTokenRoutine(std::string prefix, std::string fcm_token, bool analytic,
                                         Engine::TaskSource<bool> done);
