@@ -11,6 +11,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Localization.h"
+#include "platform/engine/services/RightToLeft.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/RichTextLabel.h"
 #include "platform/plugins/SupportDesk.h"
@@ -137,8 +138,10 @@ std::string ArticleTitle(const std::string& publishId) {
     return Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", publishId);
 }
 
-// An agent's text shown as written: no markup of its own reaches the label.
+// An agent's text shown as written: no markup of its own reaches the label, and Arabic or Hebrew
+// in it is put in display order as the translations are.
 std::string AsPlainText(std::string text) {
+    if (Engine::ContainsRightToLeft(text)) text = Engine::FixRightToLeft(text);
     for (size_t at = 0; (at = text.find('<', at)) != std::string::npos;)
         text.replace(at, 1, "\u2039");
     return text;
