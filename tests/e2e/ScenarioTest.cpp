@@ -7,6 +7,7 @@
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/DesktopOsServices.h"
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
@@ -386,6 +387,32 @@ TEST_F(ScenarioRun, DraggingScrollsAListToRowsTheMaskHid) {
     EXPECT_GT(Find("Form/List/Content")->rect().anchoredPosition.y, 150);
     EXPECT_FALSE(simulator->renderer()->IsTextDrawn("Row 1")) << "scrolled out of the mask";
     EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ScenarioRun, TheNotificationPromptIsAnsweredAsTheOptionOrTheScriptSays) {
+    using Permission = Engine::NotificationPermissionStatus;
+    auto os = std::make_shared<Engine::DesktopOsServices>();
+    host.webViews = os;
+    struct Case {
+        const char* mode;
+        const char* script;
+        Permission answer;
+    };
+    for (const auto& c : {Case{"allow", "advance 0.1", Permission::Allowed},
+                          Case{"deny", "advance 0.1", Permission::Denied},
+                          Case{"ask", "advance 0.5\nnotifications deny", Permission::Denied}}) {
+        SCOPED_TRACE(c.mode);
+        options.notifications = c.mode;
+        const auto request = os->RequestNotificationPermission();
+        ASSERT_EQ(Run(c.script), Status::Passed) << Error();
+        EXPECT_FALSE(request->IsPending());
+        EXPECT_EQ(request->Status(), c.answer);
+    }
+    // Headless and asked, only the script answers: the prompt waits.
+    options.notifications = "ask";
+    const auto waiting = os->RequestNotificationPermission();
+    ASSERT_EQ(Run("advance 0.5"), Status::Passed) << Error();
+    EXPECT_TRUE(waiting->IsPending());
 }
 
 TEST_F(ScenarioRun, DeviceCommandsReachTheHost) {
