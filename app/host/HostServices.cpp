@@ -92,6 +92,11 @@ void SupportDeskArticles::ShowFAQs() {
     Engine::Log::Debug("Support desk not available: FAQs not shown");
 }
 
+int SupportDeskArticles::UnreadReplies() const {
+    const auto* desk = SupportDeskManager::Instance();
+    return desk ? desk->UnreadMessageCount() : 0;
+}
+
 bool SupportDeskArticles::ShowFAQByPublishId(const std::string& publishId) {
     auto* desk = SupportDeskManager::Instance();
     if (!desk || !desk->HasSdk() || publishId.empty()) return false;

@@ -1,5 +1,5 @@
 #include "app/signin/screenProfile.h"
-#include "app/support/SupportHelpEntry.h"
+#include "app/signin/SupportHelpEntry.h"
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/core/AppServices.h"

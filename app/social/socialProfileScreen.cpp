@@ -1,5 +1,5 @@
 #include "app/social/socialProfileScreen.h"
-#include "app/support/SupportHelpEntry.h"
+#include "app/signin/SupportHelpEntry.h"
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"

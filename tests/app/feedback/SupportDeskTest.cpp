@@ -8,8 +8,8 @@
 
 #include "app/core/AppDependencies.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/signin/SupportHelpEntry.h"
 #include "app/support/SupportDeskManager.h"
-#include "app/support/SupportHelpEntry.h"
 #include "emulator/Admin.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"

@@ -1,9 +1,10 @@
-#include "app/support/SupportHelpEntry.h"
+#include "app/signin/SupportHelpEntry.h"
 
+#include "app/core/AppDependencies.h"
 #include "app/core/AppServices.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/support/SupportDeskManager.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Localization.h"
 #include "platform/engine/services/RightToLeft.h"
 #include "platform/engine/ui/TextGraphic.h"
@@ -37,8 +38,8 @@ void SupportHelpEntry::AttachTo(Engine::GameObject& object) {
 }
 
 void SupportHelpEntry::Update() {
-    const auto* desk = SupportDeskManager::Instance();
-    const int count = desk ? desk->UnreadMessageCount() : 0;
+    const auto* desk = runtime().Find<SupportArticles>();
+    const int count = desk ? desk->UnreadReplies() : 0;
     if (count == m_shown) return;
     auto* label = gameObject().GetComponentInChildren<Engine::TextGraphic>(true);
     if (!label || label->term.key.empty()) return;

@@ -1,7 +1,8 @@
 #pragma once
 // On a control that opens the help and FAQ pages: its label says how many replies of the support
 // team wait unread ("Help and questions (2 new)"), as the support desk counts them, so a person
-// knows to open it. Screens add it to their help entry.
+// knows to open it. Screens add it to their help entry; the count comes from the support desk's
+// articles (SupportArticles).
 //
 // Threading: main thread.
 
