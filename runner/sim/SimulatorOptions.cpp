@@ -117,10 +117,9 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             continue;
         }
         static constexpr std::string_view valued[] = {
-            "--backend",        "--device",    "--platform",  "--locale",
-            "--size",           "--deep-link", "--referrer",  "--script",
-            "--screenshot-dir", "--safe-area", "--signed-in", "--contact-sheet",
-            "--notifications"};
+            "--backend",   "--device",        "--platform",     "--locale",         "--size",
+            "--deep-link", "--referrer",      "--script",       "--screenshot-dir", "--safe-area",
+            "--signed-in", "--contact-sheet", "--notifications"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {

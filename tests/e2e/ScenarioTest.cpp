@@ -344,8 +344,7 @@ TEST_F(ScenarioRun, ExpectShownWantsTheWholeObjectInView) {
         Testing::PlaceAt(*panel, 0, 0, 360, 640);
     };
     EXPECT_EQ(Run("wait-for OkButton hidden timeout 0.2"), Status::Failed);
-    EXPECT_EQ(Run("advance 0.1\nwait-for OkButton hidden timeout 0.2", 3000, cover),
-              Status::Passed)
+    EXPECT_EQ(Run("advance 0.1\nwait-for OkButton hidden timeout 0.2", 3000, cover), Status::Passed)
         << Error();
     EXPECT_EQ(Run("expect-opened https://example.com"), Status::Failed);
     EXPECT_EQ(Error(), "line 1: not opened: 'https://example.com'");

@@ -109,9 +109,8 @@ TEST(SimulatorOptions, TheUsageListsEveryOptionInOneColumn) {
         start = end + 1;
     }
     EXPECT_EQ(lines, 16u);
-    for (const char* option :
-         {"--safe-area", "--landscape", "--script", "--contact-sheet", "--seconds",
-          "--notifications"})
+    for (const char* option : {"--safe-area", "--landscape", "--script", "--contact-sheet",
+                               "--seconds", "--notifications"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -99,7 +99,7 @@ TEST(SupportDesk, TheHelpEntryCountsUnreadRepliesAndLeadsToTheConversationShowin
     w.world->TickFrames(2);
     EXPECT_EQ(label->text, "Help and questions");
 
-    ASSERT_EQ(w.Reply(w.VendorId(), "Hi, we are looking <b>into</b> it."), 0);
+    ASSERT_EQ(w.Reply("helpme@example.com", "Hi, we are looking <b>into</b> it."), 0);
     ASSERT_TRUE(w.PollUntilUnread(1));
     w.world->TickFrames(1);
     EXPECT_EQ(label->text, "Help and questions (1 unread)");
