@@ -1,5 +1,7 @@
 #include "emulator/Records.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace Vantor::Emulator::Records {
@@ -114,6 +116,22 @@ int CountUnseenSupportReplies(Store& store, const std::vector<std::string>& user
         if (!rows.empty()) count += static_cast<int>(AsInt(rows[0][0]));
     }
     return count;
+}
+
+std::vector<std::string> SupportReplies(Store& store, const std::vector<std::string>& users) {
+    std::vector<std::pair<int64_t, std::string>> replies;
+    for (const auto& user : users) {
+        if (user.empty()) continue;
+        for (const auto& row : store.Query(
+                 "SELECT created_ms, text FROM support_replies WHERE user = ? ORDER BY created_ms",
+                 {SupportKey(user)}))
+            replies.emplace_back(AsInt(row[0]), AsText(row[1]));
+    }
+    std::stable_sort(replies.begin(), replies.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (auto& reply : replies) texts.push_back(std::move(reply.second));
+    return texts;
 }
 
 void MarkSupportRepliesSeen(Store& store, const std::vector<std::string>& users) {

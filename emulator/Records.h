@@ -21,5 +21,7 @@ bool SetConfig(Store& store, const std::string& key, const std::string& value);
 bool AddSupportReply(Store& store, const std::string& user, const std::string& text, int64_t nowMs);
 int CountUnseenSupportReplies(Store& store, const std::vector<std::string>& users);
 void MarkSupportRepliesSeen(Store& store, const std::vector<std::string>& users);
+// The agents' replies to any of the identities, oldest first.
+std::vector<std::string> SupportReplies(Store& store, const std::vector<std::string>& users);
 
 }  // namespace Vantor::Emulator::Records

@@ -10,15 +10,18 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/AppServices.h"
 #include "app/core/AppSettings.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/host/AppHost.h"
 #include "app/social/SocialManager.h"
+#include "emulator/Admin.h"
 #include "emulator/Server.h"
 #include "platform/backend/App.h"
 #include "platform/backend/Auth.h"
@@ -30,12 +33,14 @@
 #include "platform/engine/net/NetworkLibrary.h"
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/services/DataFolder.h"
+#include "platform/engine/services/Localization.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/video/VideoDecoder.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "runner/DebugOverlay.h"
 #include "runner/SocialSeed.h"
 #include "runner/sim/DeviceBridge.h"
+#include "runner/sim/LinkDrop.h"
 
 using namespace Vantor;
 
@@ -180,6 +185,41 @@ Runner::SimulatorHost MakeSimulatorHost(const AppHost& host, Emulator::Server& e
                    ? Seeded::Done
                    : Seeded::Failed;
     };
+    // As `vantor-backend push send --data <backend> --token <the app's token>` does.
+    simHost.sendPush = [backendDir = backendOptions.dataDir](
+                           const std::string& title, const std::string& body,
+                           const std::string& link, std::string& error) {
+        const auto token = zirivaDadoSystem::GetFcmToken();
+        if (!token || token->empty()) {
+            error = "the app has no push token (the notification prompt is not answered?)";
+            return Seeded::NotYet;
+        }
+        Emulator::PushMessage message;
+        message.token = *token;
+        message.title = title;
+        message.body = body;
+        if (!link.empty()) message.data["deep_link"] = link;
+        std::ostringstream out, err;
+        if (Emulator::Admin::SendPush(backendDir, message, out, err) != 0) {
+            error = err.str();
+            return Seeded::Failed;
+        }
+        return Seeded::Done;
+    };
+    // Mailed links reach the running phone as a person taps them in their mail app: F5 opens the
+    // one mailed for the sign-in that waits, `vantor-hub open URL` any link; the verification
+    // screen's hint says so.
+    simHost.openMailedLink = [signInLink = simHost.signInLink, deepLink = simHost.deepLink] {
+        const std::string pending = zirivaDadoSystem::GetPendingEmailLink();
+        const auto link = pending.empty() || !signInLink ? std::nullopt : signInLink(pending);
+        if (!link) {
+            Engine::Log::Warning(pending.empty()
+                                     ? "vantor-hub: no sign-in waits, so no mailed link to open"
+                                     : "vantor-hub: no sign-in link was mailed to " + pending);
+            return;
+        }
+        if (deepLink) deepLink(*link);
+    };
     simHost.restartBackend = [&embedded, &backendOptions](std::string& error) {
         embedded.Stop();
         const auto started = embedded.Start(backendOptions);
@@ -251,8 +291,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     const std::filesystem::path phoneDir = sim.deviceDir / "phone";
     if (!sim.signedIn.empty()) {
         std::string error;
-        const auto appData =
-            Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
+        const auto appData = Plugins::SimulatedDevice(phoneDir).AppDataDir(kHubPackage) / "data";
         if (!sim.backendUrl.empty() ||
             !Runner::SignInBeforeLaunch(embedded, appData, sim.signedIn, error)) {
             Engine::Log::Error("vantor-hub: --signed-in " + sim.signedIn + ": " +
@@ -264,6 +303,9 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     // Headless without a script nobody looks at the frames: run the app alone on the real clock.
     const bool drawn = !sim.headless || !sim.script.empty();
     Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
+    Runner::LinkDrop links(sim.deviceDir);
+    if (std::string error; !links.Listen(error))
+        Engine::Log::Warning("vantor-hub: vantor-hub open cannot reach this run: " + error);
     // One simulator for every launch of the app: a script that relaunches it goes on in the next.
     std::optional<Runner::Simulator> simulator;
     bool offline = sim.offline;
@@ -292,6 +334,17 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
         Runner::SimulatorHost simHost =
             MakeSimulatorHost(host, embedded, backendOptions, seeder, sim.backendUrl.empty());
+        if (auto* table = AppServices::Localization())
+            table->UseTranslationOf("VERIFICATION_HINT", "VERIFICATION_HINT_SIMULATOR");
+        // `vantor-hub open URL` from another terminal: a few looks a second are enough for a
+        // person's tap.
+        static int linksOwner = 0;
+        runtime.AddHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0},
+                        [&links, deepLink = simHost.deepLink] {
+                            if (Engine::Time::frameCount() % 15 != 0) return;
+                            for (const auto& url : links.Take())
+                                if (deepLink) deepLink(url);
+                        });
         Runner::DebugOverlay overlay(runtime, backendUrl);
         simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
         if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY");
@@ -301,6 +354,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         runtime.LoadScene(0);
         if (!drawn) {
             status = RunFrames(runtime, program.seconds);
+            runtime.RemoveHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0});
             ShutdownApp();
             break;
         }
@@ -321,6 +375,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         Engine::Log::Debug("vantor-hub: " + std::string(relaunch ? "killed" : "stopped") +
                            " after " + std::to_string(Engine::Time::frameCount()) + " frames");
         simulator->Detach();
+        runtime.RemoveHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0});
         ShutdownApp();
         // The app's kept-alive connections would hold the server's workers until they time out.
         Engine::WebClient::Shared().CloseConnections();
@@ -336,12 +391,43 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     return status;
 }
 
+// `vantor-hub open URL [--device DIR]`: the link opened on the phone of the running instance.
+int OpenInRunningInstance(const std::vector<std::string>& arguments) {
+    std::string url;
+    std::filesystem::path device;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--device" && i + 1 < arguments.size()) {
+            device = arguments[++i];
+        } else if (arguments[i].rfind("--device=", 0) == 0) {
+            device = arguments[i].substr(9);
+        } else if (url.empty() && arguments[i].rfind("--", 0) != 0) {
+            url = arguments[i];
+        } else {
+            std::fprintf(stderr, "usage: vantor-hub open URL [--device DIR]\n");
+            return 2;
+        }
+    }
+    if (url.empty()) {
+        std::fprintf(stderr, "usage: vantor-hub open URL [--device DIR]\n");
+        return 2;
+    }
+    if (device.empty()) device = Engine::DataFolder::DefaultDeviceFolder();
+    std::string error;
+    if (!Runner::LinkDrop::Drop(std::filesystem::absolute(device), url, error)) {
+        std::fprintf(stderr, "vantor-hub open: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 std::string Usage() {
     return "usage: vantor-hub [options]\n"
+           "       vantor-hub open URL [--device DIR]   open a link (a mailed sign-in link) on "
+           "the running instance's phone\n"
            "The Vantor+ hub on the desktop, with its embedded backend and sample content.\n"
            "Keys in the window: Escape = back, F2 (or Ctrl+R) = rotate, F3 = the developer "
-           "overlay,\nF4 = airplane mode (the overlay is not in release builds; "
-           "VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
+           "overlay,\nF4 = airplane mode, F5 = open the link mailed for the waiting sign-in (the "
+           "overlay is not in release builds; VANTOR_DEBUG_OVERLAY=1 starts with it shown).\n"
            "Every key, the scenario commands, reading the mailed sign-in code and where the "
            "device keeps its data: runner/SIMULATOR.md.\n\n" +
            Runner::SimulatorUsage(
@@ -354,6 +440,8 @@ std::string Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "open")
+        return OpenInRunningInstance(std::vector<std::string>(argv + 2, argv + argc));
     auto parsed = Runner::ParseSimulatorOptions(argc, argv);
     const ProgramOptions program = ParseProgramOptions(parsed.options.unparsed);
     if (program.help) {

@@ -14,6 +14,7 @@
 #include "platform/backend/Functions.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -27,6 +28,15 @@ namespace {
 
 Engine::SettingsStore* Store() {
     return AppServices::Settings();
+}
+
+// A sign-in mail refused for an address without an account names the missing user, as the
+// reset does, so the login screen can say so under the address instead of a general failure.
+AuthError LinkMailRefusal(const std::string& response) {
+    if (response == "ERROR_USER_NOT_FOUND" ||
+        response == "Error: There is no user record corresponding to the provided email.")
+        return AuthError::UserNotFound;
+    return AuthError::Failure;
 }
 
 }  // namespace
@@ -153,10 +163,12 @@ Task<void> zirivaDadoSystem::SendEmailLink(std::string email, bool checkEmail, b
                                     store->SetString(k_email_link_key, email);
                                     store->Save();
                                 }
+                                self->m_linkMailAddress = email;
+                                self->m_linkMailSentAt = Engine::Time::realtimeSinceStartup();
                                 Debug("link email sent successfully.");
                             } else {
                                 self->m_lastError = "encountered an error: " + task.Result();
-                                self->m_lastErrorCode = AuthError::Failure;
+                                self->m_lastErrorCode = LinkMailRefusal(task.Result());
                                 Debug("link email sent failed. " + task.Result());
                             }
                         }
@@ -200,7 +212,32 @@ bool zirivaDadoSystem::ProcessEmailLink(const std::string& url) {
 }
 
 bool zirivaDadoSystem::ProcessEmailLinkFromDeepLink() {
-    return ProcessEmailLink(GetPendingEmailLink(), m_lastEmailLink);
+    const std::string pending = GetPendingEmailLink();
+    // A link kept for another sign-in (the address changed since) is stale: never used.
+    if (pending != m_lastEmailLinkFor) return false;
+    return ProcessEmailLink(pending, m_lastEmailLink);
+}
+
+bool zirivaDadoSystem::IsSignInWaiting() const {
+    return !GetPendingEmailLink().empty() && !isUserValidated();
+}
+
+std::optional<double> zirivaDadoSystem::SecondsSinceLinkMailSent(const std::string& email) const {
+    if (email.empty() || email != m_linkMailAddress) return std::nullopt;
+    return Engine::Time::realtimeSinceStartup() - m_linkMailSentAt;
+}
+
+void zirivaDadoSystem::KeepSignInLink(const std::string& url) {
+    if (!IsSignInWaiting()) {
+        // Kept, it would sign a later sign-in in with this link, or fail it before anything is
+        // typed.
+        Debug("A sign-in link arrived while no sign-in waits on this phone; it is not kept.");
+        ResetEmailLink();
+        StartRoutine(ShowSignInLinkNotUsed());
+        return;
+    }
+    m_lastEmailLink = url;
+    m_lastEmailLinkFor = GetPendingEmailLink();
 }
 
 bool zirivaDadoSystem::ProcessEmailLink(const std::string& email, const std::string& url) {
@@ -253,6 +290,8 @@ void zirivaDadoSystem::ResetEmailLinkKey() {
         store->SetString(k_email_link_key, "");
         store->Save();
     }
+    // The link kept for the sign-in that ends here goes with it.
+    if (auto* system = Instance()) system->ResetEmailLink();
 }
 
 void zirivaDadoSystem::SetParentVerification(const std::string& name) {

@@ -50,6 +50,8 @@ class SupportArticles {
     virtual void ShowFAQs() = 0;
     // False when no support desk can show the article.
     virtual bool ShowFAQByPublishId(const std::string& publishId) = 0;
+    // Replies of the support team the user has not read yet.
+    virtual int UnreadReplies() const { return 0; }
 };
 
 // The cookies the app's web requests keep.

@@ -91,6 +91,7 @@ void zirivaDadoSystem::Awake() {
         runtime().Destroy(&gameObject());
         return;
     }
+    if (StoredInt(k_referral_status_key) == 1) RestoreReferralInvitation();
     if (const auto* device = AppServices::Device())
         m_savedOrientation = device->Screen().orientation;
     if (subAgreement.empty()) subAgreement = AppServices::Of(*this).appSettings.subAgreement;

@@ -128,7 +128,15 @@ class zirivaDadoSystem : public Engine::Component {
     static RemoteConfigFetchDelegate OnRemoteConfigFetch;
     static constexpr const char* k_utm_campaign_key = "utm_campaign";
     static constexpr const char* k_referral_status_key = "referral_status";
+    // The inviter named by the install referrer, kept across runs until a user exists to send the
+    // friend request ("" when none waits).
+    static constexpr const char* k_referral_invite_key = "referral_invite";
     static constexpr const char* k_email_link_key = "email_link";
+    // The popup's terms for a mailed sign-in link opened while no sign-in waits.
+    static constexpr const char* kLinkNotUsedTitle = "SIGNIN_LINK_NOT_USED_TITLE";
+    static constexpr const char* kLinkNotUsedBody = "SIGNIN_LINK_NOT_USED_BODY";
+    static constexpr const char* kLinkNotUsedSignedInBody = "SIGNIN_LINK_NOT_USED_SIGNED_IN";
+    static constexpr const char* kLinkNotUsedOk = "TRY_LATER_OK";
     static constexpr const char* k_verification_source = "verification_source";
     static constexpr const char* COUNTRYKEY = "country";
     static constexpr const char* INSTALLVERSIONKEY = "install_version";
@@ -219,7 +227,9 @@ class zirivaDadoSystem : public Engine::Component {
     void AddDeepLinkFriendRequest(const std::string& friendId) {
         friendRequestQuery.push_back(friendId);
     }
-    std::vector<std::string>& GetFriendRequestsQuery() { return friendRequestQuery; }
+    // Read when a user exists to send the requests: the referrer's kept invitation is then
+    // handed over for good.
+    std::vector<std::string>& GetFriendRequestsQuery();
 
     // --- localisation
     static std::string GetTranslation(const std::string& localisationTerm);
@@ -254,6 +264,11 @@ class zirivaDadoSystem : public Engine::Component {
     // An e-mail link received as a deep link is waiting.
     bool IsEmailLink() const { return !m_lastEmailLink.empty(); }
     void ResetEmailLink() { m_lastEmailLink.clear(); }
+    // A sign-in on this phone waits for its mailed link or code: an address is pending and
+    // nobody with a verified address is signed in. Only then is a mailed link kept.
+    bool IsSignInWaiting() const;
+    // Seconds since the sign-in mail to `email` was sent in this run; none when not known.
+    std::optional<double> SecondsSinceLinkMailSent(const std::string& email) const;
     // 0 pending, 1 signed in, -1 failed.
     std::int32_t GetCodeProcessEmailLink() const { return m_codeProcessEmailLink; }
     static void ResetEmailLinkKey();
@@ -386,6 +401,12 @@ class zirivaDadoSystem : public Engine::Component {
     Backend::Value RuntimeProperties() const;
     Backend::Value EngineProperties() const;
     Engine::Routine WaitForEmailLink(AndroidPluginVNIDCallback callback);
+    // A mailed sign-in link opened on the phone: kept for the sign-in that waits, or dropped with
+    // a word to the person when none waits.
+    void KeepSignInLink(const std::string& url);
+    Engine::Routine ShowSignInLinkNotUsed();
+    // An invitation of the install referrer kept by an earlier run goes back into the queue.
+    void RestoreReferralInvitation();
     bool ProcessEmailLink(const std::string& email, const std::string& url);
     Engine::Routine PushFcmTokenRoutine(std::string prefix, std::string fcm_token, bool analytic,
                                         Engine::TaskSource<bool> done);
@@ -409,6 +430,12 @@ class zirivaDadoSystem : public Engine::Component {
     std::optional<std::string> m_vendorId;
     std::int32_t m_vendorIdScope = 0;
     std::string m_lastEmailLink;
+    // The pending address the kept link arrived for: a link kept for one sign-in never serves
+    // a later one.
+    std::string m_lastEmailLinkFor;
+    // The last sign-in mail sent in this run: its address and the clock when it went.
+    std::string m_linkMailAddress;
+    double m_linkMailSentAt = 0;
     std::int32_t m_codeProcessEmailLink = 0;
     Backend::AuthError m_lastErrorCode = Backend::AuthError::None;
     std::map<Backend::AuthError, AuthErrorMessageWrapper> errorCodesDict;

@@ -175,8 +175,30 @@ void zirivaDadoSystem::callbackReferral(const std::string& url) {
     if (!campaign) return;
     SetUtmCampaign();
     const auto content = Engine::Url::QueryValue(url, "utm_content");
-    if (*campaign == "inviteFriend" && content && !content->empty())
+    if (*campaign == "inviteFriend" && content && !content->empty()) {
+        // The referrer is read once per install: a first run that ends before anyone signs in
+        // must not lose the invitation.
+        store->SetString(k_referral_invite_key, *content);
+        store->Save();
         AddDeepLinkFriendRequest(*content);
+    }
+}
+
+void zirivaDadoSystem::RestoreReferralInvitation() {
+    const auto* store = AppServices::Settings();
+    const std::string inviter = store ? store->GetString(k_referral_invite_key, "") : "";
+    if (!inviter.empty()) AddDeepLinkFriendRequest(inviter);
+}
+
+std::vector<std::string>& zirivaDadoSystem::GetFriendRequestsQuery() {
+    if (isUserValidated()) {
+        if (auto* store = AppServices::Settings();
+            store && !store->GetString(k_referral_invite_key, "").empty()) {
+            store->SetString(k_referral_invite_key, "");
+            store->Save();
+        }
+    }
+    return friendRequestQuery;
 }
 
 void zirivaDadoSystem::OnMessage(std::string_view method, std::string_view argument) {

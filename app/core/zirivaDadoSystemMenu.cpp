@@ -4,7 +4,9 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/signin/popupInfoScreen.h"
 #include "app/signin/screenProfile.h"
+#include "platform/engine/core/Routine.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -36,6 +38,25 @@ bool zirivaDadoSystem::HasBeenPrevioslyLogged() {
 std::string zirivaDadoSystem::GetPendingEmailLink() {
     const auto* store = AppServices::Settings();
     return store ? store->GetString(k_email_link_key, "") : std::string{};
+}
+
+// --- a mailed sign-in link that no sign-in waits for
+
+Engine::Routine zirivaDadoSystem::ShowSignInLinkNotUsed() {
+    // A link that launched the app arrives under the intro: the word waits for the first screen.
+    co_await Engine::WaitUntil([] {
+        const auto* menu = mainMenu::Instance();
+        return !menu || (!menu->IsTransitioning() &&
+                         !(menu->loadingScreen && menu->loadingScreen->activeInHierarchy()));
+    });
+    auto* menu = mainMenu::Instance();
+    auto* popup = menu ? menu->PopupInfo() : nullptr;
+    if (!popup) co_return;
+    popup->Show(
+        GetTranslation(kLinkNotUsedTitle),
+        GetTranslation(isUserValidated() ? kLinkNotUsedSignedInBody : kLinkNotUsedBody),
+        GetTranslation(kLinkNotUsedOk), "", [popup] { popup->gameObject().SetActive(false); },
+        nullptr);
 }
 
 // --- screen switches

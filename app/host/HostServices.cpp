@@ -1,4 +1,5 @@
 #include "app/host/HostServices.h"
+#include "app/social/SocialManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -65,6 +66,9 @@ std::string SetURLParam(const std::string& url, const std::string& key, const st
 void AppSystemFriendInvites::AddDeepLinkFriendRequest(const std::string& userId) {
     if (auto* system = zirivaDadoSystem::Instance()) {
         system->AddDeepLinkFriendRequest(userId);
+        // Opened while the app runs, it is sent now (once a user is ready), not at the next
+        // focus change.
+        if (auto* social = SocialManager::Instance()) social->CheckDeepLinks();
         return;
     }
     Engine::Log::Warning("Friend requests from links not available: invitation of " + userId +
@@ -86,6 +90,11 @@ void SupportDeskArticles::ShowFAQs() {
         return;
     }
     Engine::Log::Debug("Support desk not available: FAQs not shown");
+}
+
+int SupportDeskArticles::UnreadReplies() const {
+    const auto* desk = SupportDeskManager::Instance();
+    return desk ? desk->UnreadMessageCount() : 0;
 }
 
 bool SupportDeskArticles::ShowFAQByPublishId(const std::string& publishId) {

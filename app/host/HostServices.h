@@ -52,6 +52,7 @@ class SupportDeskArticles final : public SupportArticles {
   public:
     void ShowFAQs() override;
     bool ShowFAQByPublishId(const std::string& publishId) override;
+    int UnreadReplies() const override;
 };
 
 class WebClientCookieJar final : public CookieJar {

@@ -11,6 +11,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/Localization.h"
+#include "platform/engine/services/RightToLeft.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/RichTextLabel.h"
 #include "platform/plugins/SupportDesk.h"
@@ -34,6 +35,18 @@ class BackendSupportServer final : public Plugins::SupportDeskServer {
     }
     void MarkSeen(const std::string& userId, const std::string& userEmail) override {
         (void)Call("supportConversationSeen", userId, userEmail);
+    }
+    std::optional<std::vector<std::string>> Replies(const std::string& userId,
+                                                    const std::string& userEmail) override {
+        const auto answer = Call("supportConversation", userId, userEmail);
+        if (!answer) return std::nullopt;
+        const auto replies = answer->find("replies");
+        if (replies == answer->end() || !replies->is_array()) return std::nullopt;
+        std::vector<std::string> texts;
+        for (const auto& reply : *replies)
+            if (reply.is_object() && reply.contains("text") && reply["text"].is_string())
+                texts.push_back(reply["text"].get<std::string>());
+        return texts;
     }
 
   private:
@@ -125,6 +138,15 @@ std::string ArticleTitle(const std::string& publishId) {
     return Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", publishId);
 }
 
+// An agent's text shown as written: no markup of its own reaches the label, and Arabic or Hebrew
+// in it is put in display order as the translations are.
+std::string AsPlainText(std::string text) {
+    if (Engine::ContainsRightToLeft(text)) text = Engine::FixRightToLeft(text);
+    for (size_t at = 0; (at = text.find('<', at)) != std::string::npos;)
+        text.replace(at, 1, "\u2039");
+    return text;
+}
+
 struct ViewTexts {
     std::string title, body;
 };
@@ -152,7 +174,14 @@ class SupportDeskViews {
         const auto views = m_desk->OpenedViews();
         if (views.size() > m_shown) {
             m_shown = views.size();
+            m_conversation = views.back().view == Plugins::SupportView::Conversation;
+            m_repliesShown = -1;
             Show(runtime, views.back());
+        }
+        // The conversation's replies arrive from the desk's server after it opened.
+        if (IsOpen() && m_conversation && m_desk->ConversationLoads() != m_repliesShown) {
+            m_repliesShown = m_desk->ConversationLoads();
+            SetText("Body", ConversationText(m_desk->ConversationReplies()));
         }
     }
 
@@ -196,9 +225,20 @@ class SupportDeskViews {
             label->text = text;
     }
 
+    // The invitation to write, then each reply of the support team under its heading.
+    static std::string ConversationText(const std::vector<std::string>& replies) {
+        std::string text = Translate("SUPPORT_CONVERSATION_BODY");
+        for (const auto& reply : replies)
+            text +=
+                "\n\n<b>" + Translate("SUPPORT_CONVERSATION_AGENT") + "</b>\n" + AsPlainText(reply);
+        return text;
+    }
+
     std::shared_ptr<Plugins::SupportDesk> m_desk;
     Engine::Ref<Engine::GameObject> m_view;
     size_t m_shown = 0;
+    bool m_conversation = false;
+    int m_repliesShown = -1;
 };
 
 }  // namespace

@@ -241,28 +241,41 @@ void InboxPopupScreen::OnResultsArrive(const Messaging::PostList& posts) {
         return;
     }
     const std::string locale = NetworkEffectsManager::GetLanguageCode();
+    // Portrait has no featured panel: the first featured post heads the list instead, so the
+    // post the unread count includes can be read (and the badge can reach 0) in either form.
+    if (!landscape) {
+        const auto featured = std::find_if(posts.begin(), posts.end(), [](const auto& post) {
+            return post && HasCategory(*post, TagFeaturePost);
+        });
+        if (featured != posts.end()) AddCard(*featured, locale);
+    }
     for (const auto& post : posts) {
         if (!post) continue;
         if (HasCategory(*post, TagFeaturePost)) {
             m_featuredPosts.push_back(post);
             continue;
         }
-        auto* parent = scrollContainer.Get();
-        auto* object = parent ? Instantiate(messageCard, *parent) : nullptr;
-        auto* card = object ? object->GetComponent<InboxMessageCard>() : nullptr;
-        if (!card) continue;
-        object->SetName("InboxCard_" + post->id);
-        card->SetPost(post, locale);
-        if (auto* button = object->GetComponent<Engine::Button>()) {
-            const Engine::Ref<InboxMessageCard> cardRef(card);
-            const Engine::Ref<InboxPopupScreen> self(this);
-            button->onClick.AddListener([self, cardRef] {
-                if (self && cardRef) self->OpenCard(*cardRef);
-            });
-        }
+        AddCard(post, locale);
     }
     ResetView();
     ShowFeatured();
+}
+
+void InboxPopupScreen::AddCard(const std::shared_ptr<Messaging::RichInboxPost>& post,
+                               const std::string& locale) {
+    auto* parent = scrollContainer.Get();
+    auto* object = parent ? Instantiate(messageCard, *parent) : nullptr;
+    auto* card = object ? object->GetComponent<InboxMessageCard>() : nullptr;
+    if (!card) return;
+    object->SetName("InboxCard_" + post->id);
+    card->SetPost(post, locale);
+    if (auto* button = object->GetComponent<Engine::Button>()) {
+        const Engine::Ref<InboxMessageCard> cardRef(card);
+        const Engine::Ref<InboxPopupScreen> self(this);
+        button->onClick.AddListener([self, cardRef] {
+            if (self && cardRef) self->OpenCard(*cardRef);
+        });
+    }
 }
 
 void InboxPopupScreen::OpenCard(InboxMessageCard& card) {

@@ -1,6 +1,7 @@
 #pragma once
-// The inbox popup: the LiveOps posts as cards, a tapped card's full post sliding in, and in
-// landscape the first featured post in a large panel beside the list. Also the pieces every
+// The inbox popup: the LiveOps posts as cards, a tapped card's full post sliding in, and the
+// first featured post in a large panel beside the list in landscape (in portrait, as the list's
+// first card). Also the pieces every
 // screen can use: the unread-count badge (InboxNotification) and the small open-inbox button
 // (InboxButton).
 //
@@ -128,6 +129,7 @@ class InboxPopupScreen : public Engine::Component {
     void ResetView();
     void ShowFeatured();
     void OpenCard(InboxMessageCard& card);
+    void AddCard(const std::shared_ptr<Messaging::RichInboxPost>& post, const std::string& locale);
 
     Engine::Ref<Engine::Animator> m_animator;
     std::vector<std::shared_ptr<Messaging::RichInboxPost>> m_featuredPosts;

@@ -80,6 +80,13 @@ std::int32_t VendorScope() {
     return system ? system->GetVendorIdScope() : 0;
 }
 
+// The version the posts' version filters judge: the store's version of the app, else the app
+// system's own.
+std::string InboxAppVersion(const AppSettings& settings) {
+    return settings.appStoreVersion.empty() ? zirivaDadoSystem::GetVersionNumber()
+                                            : settings.appStoreVersion;
+}
+
 }  // namespace
 
 const char* ToString(InboxInteractionType type) {
@@ -114,6 +121,7 @@ void NetworkEffectsManager::Awake() {
     }
     auto environment = Messaging::MessagingEnvironment::FromServices();
     environment.clock = std::make_shared<ReliableMessagingClock>();
+    environment.appVersion = InboxAppVersion(AppServices::Of(*this).appSettings);
     if (const auto* links = runtime().Find<GameLinks>())
         environment.isAppInstalled = [links](const std::string& package) {
             return links->IsAppInstalled(package);
@@ -286,7 +294,8 @@ void NetworkEffectsManager::EmitAnalytics(InboxInteractionType type,
     record.group_id = post.group;
     record.post_id = post.id;
     record.post_title = post.title;
-    record.button_url = buttonUrl;
+    // Like the campaign, the address is reported by its "utm_campaign" value, not in full.
+    record.button_url = Messaging::GetURLParam(buttonUrl, "utm_campaign");
     record.campaign_id = Messaging::GetURLParam(buttonUrl, "utm_campaign");
     record.is_first_time_read = post.isRead ? 0 : 1;
     record.game_promoted = Messaging::GetURLParam(buttonUrl, "gamePromoted");
@@ -340,8 +349,28 @@ void NetworkEffectsManager::CrossPromoError(const std::string& error, const std:
     Emit(std::move(record));
 }
 
+std::string InboxSystemLanguage(const Engine::SystemLocale& locale) {
+    // The app system's language drops the region, but Spanish and Chinese posts are told apart
+    // by it: Spain against Latin America, and the script that a Chinese region implies.
+    if (locale.language == "es")
+        return locale.region.empty() || locale.region == "ES" ? std::string("es")
+                                                              : "es_" + locale.region;
+    if (locale.language == "zh") {
+        if (locale.script == "Hant" ||
+            (locale.script.empty() &&
+             (locale.region == "TW" || locale.region == "HK" || locale.region == "MO")))
+            return "zh_tw";
+        if (locale.script == "Hans" || locale.region == "CN" || locale.region == "SG")
+            return "zh_cn";
+        return "zh";
+    }
+    return locale.language;
+}
+
 std::string NetworkEffectsManager::GetLanguageCode() {
-    return MapLanguageCode(zirivaDadoSystem::GetSystemLanguage());
+    const auto* device = AppServices::Device();
+    if (!device) return MapLanguageCode(zirivaDadoSystem::GetSystemLanguage());
+    return MapLanguageCode(InboxSystemLanguage(device->Locale()));
 }
 
 std::optional<std::string> NetworkEffectsManager::GetCountryCode() {

@@ -20,6 +20,7 @@
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
+#include "platform/engine/services/SystemLocale.h"
 
 namespace Vantor {
 
@@ -31,6 +32,9 @@ const char* ToString(InboxInteractionType type);
 // The system language as the inbox's translations name languages: lower case, "-" for "_",
 // Spanish split into Spain and Latin America, Chinese into its scripts.
 std::string MapLanguageCode(std::string systemLanguage);
+// The device's locale as a system language for MapLanguageCode: the app system's language, with
+// the region kept for Spanish outside Spain ("es_MX") and Chinese by its script ("zh_tw").
+std::string InboxSystemLanguage(const Engine::SystemLocale& locale);
 
 class NetworkEffectsManager : public Engine::Component {
   public:

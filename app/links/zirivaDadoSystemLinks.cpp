@@ -64,7 +64,7 @@ int zirivaDadoSystem::ProcessDeepLink(const std::string& url) {
         emailLink = auth->IsSignInWithEmailLink(url);
     }
     if (emailLink) {
-        m_lastEmailLink = url;
+        KeepSignInLink(url);
         return 0;
     }
     const auto dynamicLinkId = Engine::Url::QueryValue(parts.query, "dynamicLinkId");

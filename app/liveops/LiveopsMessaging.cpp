@@ -332,7 +332,8 @@ PostList LiveopsMessaging::FilterPosts(const PostList& posts) const {
                        Fill("endDatetime={0}", p.endDatetime));
             continue;
         }
-        if (!country.empty() && p.isFilteredByCountries &&
+        // The rule needs a list: a flag without countries (absent or empty) restricts nobody.
+        if (!country.empty() && p.isFilteredByCountries && !p.filteringCountries.empty() &&
             !Contains(p.filteringCountries, country)) {
             Log::Debug("[ZAD+] FilterPosts() filtered by country: " + Describe(p) +
                        "country=" + country);

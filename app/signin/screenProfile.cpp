@@ -1,4 +1,5 @@
 #include "app/signin/screenProfile.h"
+#include "app/signin/SupportHelpEntry.h"
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/core/AppServices.h"
@@ -55,6 +56,7 @@ void screenProfile::Start() {
     hook(logoutButton, &screenProfile::logoutAction);
     hook(backButton, &screenProfile::backAction);
     hook(helpButton, &screenProfile::helpAction);
+    if (helpButton) SupportHelpEntry::AttachTo(helpButton->gameObject());
     hook(deleteUserButton, &screenProfile::deleteAction);
     hook(privacyButton, &screenProfile::privacyAction);
     hook(agreementButton, &screenProfile::agreementAction);

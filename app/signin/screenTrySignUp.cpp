@@ -1,4 +1,5 @@
 #include "app/signin/screenTrySignUp.h"
+#include "app/signin/SupportHelpEntry.h"
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/core/AppServices.h"
@@ -28,6 +29,7 @@ void screenTrySignUp::Start() {
     hook(backButton, &screenTrySignUp::backAction);
     hook(signupButton, &screenTrySignUp::signupAction);
     hook(supportButton, &screenTrySignUp::supportAction);
+    if (supportButton) SupportHelpEntry::AttachTo(supportButton->gameObject());
     hook(privacyButton, &screenTrySignUp::privacyAction);
     hook(agreementButton, &screenTrySignUp::agreementAction);
     hook(loginButton, &screenTrySignUp::loginAction);

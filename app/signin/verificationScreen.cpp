@@ -139,8 +139,14 @@ void verificationScreen::OnEnable() {
     const bool fromSignUp = SignInAccount::GetParentVerification() == "SignUp";
     SetShown(signUpProgressBar, fromSignUp);
     SetShown(loginProgressBar, !fromSignUp);
-    // The mail was sent just before this screen came up.
-    m_resendWait = resendCooldownSeconds;
+    // The wait counts from the mail's sending, not from this showing (a turn of the phone shows
+    // the other form; a mail sent in an earlier run is long gone).
+    const auto* system = zirivaDadoSystem::Instance();
+    const auto sinceSent =
+        system ? system->SecondsSinceLinkMailSent(SignInAccount::GetPendingEmailLink())
+               : std::nullopt;
+    m_resendWait =
+        sinceSent ? std::max(0.0f, resendCooldownSeconds - static_cast<float>(*sinceSent)) : 0.0f;
     m_shownSeconds = -1;
     RefreshResend();
     // The keyboard comes up on the code at once, as a person expects after reading the mail. The
@@ -316,6 +322,10 @@ void verificationScreen::Update() {
             deep_link_or_codePass = "DeepLink";
             ShowSpinningWheel(true);
             BuildPassCode();
+        } else {
+            // A link that cannot serve this sign-in (kept for another address) is dropped
+            // visibly.
+            ShowInvalidCodePopup();
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "app/social/socialProfileScreen.h"
+#include "app/signin/SupportHelpEntry.h"
 
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/analytics/AnalyticsManager.h"
@@ -340,6 +341,7 @@ void socialAccountSettingsScreen::Awake() {
     Listen(privacyButton, this, [this] { Privacy(); });
     Listen(termsButton, this, [this] { Terms(); });
     Listen(helpButton, this, [this] { Help(); });
+    if (helpButton) SupportHelpEntry::AttachTo(helpButton->gameObject());
 }
 
 void socialAccountSettingsScreen::OnDestroy() {

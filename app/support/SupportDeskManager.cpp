@@ -32,12 +32,14 @@ class SupportDeskManager::Listener final : public SupportDeskEvents {
         if (count == data.end() || !count->is_number_integer()) return;
         Engine::Log::Debug("Unread count: " + std::to_string(count->get<long long>()));
         reported.store(static_cast<int>(count->get<long long>()));
+        ++reports;
     }
     void AuthenticationFailed(const std::string& reason) override {
         Engine::Log::Debug("Support desk authentication failed: " + reason);
     }
 
     std::atomic<int> reported{-1};  // -1: nothing new
+    std::atomic<int> reports{0};    // one per answered poll, in the order of the polls
 };
 
 void SupportDeskManager::Describe(Engine::FieldSet<SupportDeskManager>& f) {
@@ -93,13 +95,16 @@ void SupportDeskManager::Init() {
 
 void SupportDeskManager::Update() {
     if (m_listener) {
-        if (const int reported = m_listener->reported.exchange(-1); reported >= 0)
+        // A poll asked before the conversation was opened answers with the replies it showed.
+        if (const int reported = m_listener->reported.exchange(-1);
+            reported >= 0 && m_listener->reports.load() > m_pollsBeforeConversation)
             m_unreadMessageCount = reported;
     }
     if (!help || !m_isInitialised) return;
     m_pollTimer -= Engine::Time::unscaledDeltaTime();
     if (m_pollTimer <= 0.0f) {
         m_pollTimer = m_unreadMessagePollTimeSeconds;
+        ++m_pollsRequested;
         help->RequestUnreadMessageCount(true);
     }
 }
@@ -113,7 +118,13 @@ Backend::Value SupportDeskManager::MetadataMap() const {
 }
 
 void SupportDeskManager::ShowFAQS() {
-    if (help) help->ShowFAQs(MetadataMap());
+    if (!help) return;
+    // With replies waiting, the help entry leads to them, as its label promised.
+    if (m_unreadMessageCount > 0) {
+        ShowConversation("");
+        return;
+    }
+    help->ShowFAQs(MetadataMap());
 }
 
 void SupportDeskManager::ShowFAQByPublishId(const std::string& publishId) {
@@ -123,7 +134,10 @@ void SupportDeskManager::ShowFAQByPublishId(const std::string& publishId) {
 void SupportDeskManager::ShowConversation(const std::string&) {
     if (!help) return;
     // The conversation shows the agents' replies, so none are unread afterwards.
-    if (help->ShowConversation(MetadataMap())) ResetUnreadMessageCount();
+    if (help->ShowConversation(MetadataMap())) {
+        ResetUnreadMessageCount();
+        m_pollsBeforeConversation = m_pollsRequested;
+    }
 }
 
 void SupportDeskManager::ResetUnreadMessageCount() {

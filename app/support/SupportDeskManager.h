@@ -47,6 +47,8 @@ class SupportDeskManager : public Engine::Component {
     bool m_duplicate = false;
     float m_pollTimer = 0.0f;
     int m_unreadMessageCount = 0;
+    int m_pollsRequested = 0;
+    int m_pollsBeforeConversation = 0;
 };
 
 }  // namespace Vantor

@@ -12,7 +12,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 IMAGES = "{{content}}/liveops/images/"
 START = 1704067200  # 2024-01-01
 END = 2145916800    # 2038-01-01
-LANGUAGE_NAMES = {"en": "English", "fr": "Français", "es": "Español", "ar": "العربية"}
+LANGUAGE_NAMES = {"en": "English", "fr": "Français", "es-es": "Español (España)",
+                  "es-419": "Español (Latinoamérica)", "ar": "العربية"}
+# The codes the app asks for: Spanish is one text, offered to Spain and to Latin America.
+TRANSLATION_CODES = {"en": ["en"], "fr": ["fr"], "es": ["es-es", "es-419"], "ar": ["ar"]}
 
 
 def link(game, campaign):
@@ -183,7 +186,8 @@ def post_document(post_id, post):
         "translations": [
             {"languageCode": code, "languageName": LANGUAGE_NAMES[code], "subject": subject,
              "body": body, "imageUrls": []}
-            for code, (subject, body) in post["texts"].items()
+            for language, (subject, body) in post["texts"].items()
+            for code in TRANSLATION_CODES[language]
         ],
     }
 

@@ -119,12 +119,29 @@ bool SupportDesk::Open(SupportView view, std::string publishId, const Backend::V
     if (view == SupportView::Conversation) {
         m_unread = 0;
         if (m_server) {
-            m_thread.Post([server = m_server, userId = m_userId, userEmail = m_userEmail] {
+            // The replies are read before they are marked seen, as the conversation shows them.
+            m_thread.Post([this, server = m_server, userId = m_userId, userEmail = m_userEmail] {
+                auto replies = server->Replies(userId, userEmail);
+                {
+                    const std::lock_guard loaded(m_mutex);
+                    if (replies) m_replies = std::move(*replies);
+                    ++m_replyLoads;
+                }
                 server->MarkSeen(userId, userEmail);
             });
         }
     }
     return true;
+}
+
+std::vector<std::string> SupportDesk::ConversationReplies() const {
+    const std::lock_guard lock(m_mutex);
+    return m_replies;
+}
+
+int SupportDesk::ConversationLoads() const {
+    const std::lock_guard lock(m_mutex);
+    return m_replyLoads;
 }
 
 bool SupportDesk::ShowFAQs(const Backend::Value& config) {

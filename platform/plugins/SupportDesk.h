@@ -36,6 +36,13 @@ class SupportDeskServer {
     virtual std::optional<int> UnreadReplies(const std::string& userId,
                                              const std::string& userEmail) = 0;
     virtual void MarkSeen(const std::string& userId, const std::string& userEmail) = 0;
+    // The agents' replies, oldest first; empty when the server could not be asked.
+    virtual std::optional<std::vector<std::string>> Replies(const std::string& userId,
+                                                            const std::string& userEmail) {
+        (void)userId;
+        (void)userEmail;
+        return std::nullopt;
+    }
 };
 
 enum class SupportView { FaqList, FaqArticle, Conversation };
@@ -68,6 +75,10 @@ class SupportDesk {
     bool ShowConversation(const Backend::Value& config);
 
     std::vector<OpenedSupportView> OpenedViews() const;
+    // The replies of the conversation opened last, as the server gave them once it was opened,
+    // and how many times they have been read from the server (0: not yet).
+    std::vector<std::string> ConversationReplies() const;
+    int ConversationLoads() const;
     std::string LoggedInUserId() const;
     void AddAgentReply();
 
@@ -83,6 +94,8 @@ class SupportDesk {
     std::string m_userEmail;
     int m_unread = 0;
     std::vector<OpenedSupportView> m_views;
+    std::vector<std::string> m_replies;
+    int m_replyLoads = 0;
     std::shared_ptr<SupportDeskListener> m_listener;
     std::shared_ptr<SupportDeskServer> m_server;
     PluginThread m_thread;  // last: joined before the state above goes

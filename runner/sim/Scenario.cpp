@@ -103,6 +103,8 @@ constexpr KindName kKinds[] = {
     {"code-from-outbox", Kind::CodeFromOutbox},
     {"seed-friend", Kind::SeedFriend},
     {"link-from-outbox", Kind::LinkFromOutbox},
+    {"notifications", Kind::Notifications},
+    {"push-send", Kind::PushSend},
     {"advance", Kind::Advance},
     {"screenshot", Kind::Screenshot},
     {"check-layout", Kind::CheckLayout},
@@ -284,6 +286,26 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
             c.target = args[0];
             c.accepted = args[1] == "accepted";
             return {};
+        case Kind::Notifications:
+        case Kind::PushSend: {
+            if (args.size() >= 2 && args[args.size() - 2] == "timeout") {
+                if (!ParseSeconds(args.back(), c.seconds) || c.seconds == 0)
+                    return "bad timeout '" + args.back() + "'";
+                args.resize(args.size() - 2);
+            }
+            if (c.kind == Kind::Notifications) {
+                if (auto e = expect(1); !e.empty()) return e;
+                if (args[0] != "allow" && args[0] != "deny")
+                    return "notifications takes allow or deny, not '" + args[0] + "'";
+                c.accepted = args[0] == "allow";
+                return {};
+            }
+            if (args.size() != 2 && args.size() != 3) return "expects a title, a body and a link";
+            c.target = args[0];
+            c.destination = args[1];
+            if (args.size() == 3) c.link = args[2];
+            return {};
+        }
         case Kind::Screenshot:
             if (auto e = expect(1); !e.empty()) return e;
             if (!ValidFileName(args[0]))
@@ -498,9 +520,12 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::SeedFriend: {
             std::string error;
             switch (m_driver.SeedFriend(c.target, c.accepted, error)) {
-                case ScenarioDriver::Seeded::Done: return true;
-                case ScenarioDriver::Seeded::Failed: return Fail(c, error);
-                case ScenarioDriver::Seeded::NotYet: break;
+                case ScenarioDriver::Seeded::Done:
+                    return true;
+                case ScenarioDriver::Seeded::Failed:
+                    return Fail(c, error);
+                case ScenarioDriver::Seeded::NotYet:
+                    break;
             }
             if (TimedOut(c.seconds)) return Fail(c, error);
             return false;
@@ -513,6 +538,23 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             if (TimedOut(c.seconds))
                 return Fail(c, "no sign-in link in the outbox for '" + c.target + "'");
             return false;
+        case Kind::Notifications:
+            if (m_driver.AnswerNotificationPrompt(c.accepted)) return true;
+            if (TimedOut(c.seconds)) return Fail(c, "no notification permission prompt shown");
+            return false;
+        case Kind::PushSend: {
+            std::string error;
+            switch (m_driver.SendPush(c.target, c.destination, c.link, error)) {
+                case ScenarioDriver::Seeded::Done:
+                    return true;
+                case ScenarioDriver::Seeded::Failed:
+                    return Fail(c, error);
+                case ScenarioDriver::Seeded::NotYet:
+                    break;
+            }
+            if (TimedOut(c.seconds)) return Fail(c, error);
+            return false;
+        }
         case Kind::Advance:
             return m_driver.GameTime() - s.startGame >= c.seconds - 1e-9;
         case Kind::Screenshot: {

@@ -27,6 +27,12 @@
 //                                             events of that name (waits for them to arrive)
 //   relaunch [offline]                        the app is killed and opened again on the same
 //                                             phone (in airplane mode with "offline")
+//   notifications <allow|deny> [timeout S]    answers the notification permission prompt once
+//                                             the app shows it
+//   push-send <title> <body> [link] [timeout S]   a push message to the app's push token
+//                                             through the backend (as `vantor-backend push send`),
+//                                             once the app has a token; a link is the message's
+//                                             "deep_link" value
 //   advance <seconds>                         lets that much game time pass
 //   screenshot <name>                         <screenshot dir>/<name>.png, then check-layout
 //   expect-shown <object>                     the whole object is on the screen, inside the scroll
@@ -80,6 +86,8 @@ struct ScenarioCommand {
         CodeFromOutbox,
         SeedFriend,
         LinkFromOutbox,
+        Notifications,
+        PushSend,
         Advance,
         Screenshot,
         CheckLayout,
@@ -96,7 +104,8 @@ struct ScenarioCommand {
     Kind kind = Kind::Log;
     int line = 0;
     std::string target;                     // object, text, url, e-mail or name
-    std::string destination;                // drag: object, when no offset is given
+    std::string destination;                // drag: object, when no offset is given; push body
+    std::string link;                       // push-send
     std::optional<Engine::Vector2> offset;  // drag by dx,dy
     bool requireActive = false;
     bool accepted = false;  // seed-friend
@@ -155,6 +164,15 @@ class ScenarioDriver {
     }
     // Analytics events of that name the backend stored; nullopt when it cannot tell.
     virtual std::optional<size_t> EventCount(const std::string& /*name*/) { return std::nullopt; }
+    // Answers the notification permission prompt the app shows now; false while none is shown.
+    virtual bool AnswerNotificationPrompt(bool /*allow*/) { return false; }
+    // A push message to the app through the backend: NotYet while the app has no push token;
+    // Failed with the reason in `error`.
+    virtual Seeded SendPush(const std::string& /*title*/, const std::string& /*body*/,
+                            const std::string& /*link*/, std::string& error) {
+        error = "this simulator cannot send push messages";
+        return Seeded::Failed;
+    }
     virtual bool TextDrawn(std::string_view text) const = 0;
     virtual bool Screenshot(const std::string& name, std::string& error) = 0;
     virtual double GameTime() const = 0;

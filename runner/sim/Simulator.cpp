@@ -258,6 +258,7 @@ bool Simulator::Frame() {
     const int fps = m_runtime->targetFrameRate() > 0 ? m_runtime->targetFrameRate() : 60;
     if (manual) manual->Advance(1.0 / fps);
     m_runtime->Tick();
+    AnswerPermissionPrompt();
     if (m_scenario) {
         // A passed script gets this one more frame, in which its last input lands.
         if (m_scenario->status() == ScenarioRunner::Status::Passed) {
@@ -428,6 +429,9 @@ void Simulator::HandleKey(int keycode, bool control) {
         case SDLK_F4:
             ToggleAirplaneMode();
             break;
+        case SDLK_F5:
+            if (m_host.openMailedLink) m_host.openMailedLink();
+            break;
         case SDLK_r:
             if (control) Rotate();
             break;
@@ -579,6 +583,52 @@ ScenarioDriver::Seeded Simulator::SeedFriend(const std::string& name, bool accep
                                              std::string& error) {
     if (!m_host.seedFriend) return ScenarioDriver::SeedFriend(name, accepted, error);
     return m_host.seedFriend(name, accepted, error);
+}
+
+bool Simulator::AnswerNotificationPrompt(bool allow) {
+    using Status = Engine::NotificationPermissionStatus;
+    return m_host.webViews &&
+           m_host.webViews->AnswerNotificationPermission(allow ? Status::Allowed : Status::Denied);
+}
+
+ScenarioDriver::Seeded Simulator::SendPush(const std::string& title, const std::string& body,
+                                           const std::string& link, std::string& error) {
+    if (!m_host.sendPush) return ScenarioDriver::SendPush(title, body, link, error);
+    return m_host.sendPush(title, body, link, error);
+}
+
+void Simulator::AnswerPermissionPrompt() {
+    const auto& os = m_host.webViews;
+    if (!os || !os->HasPendingNotificationPermission()) {
+        m_promptAsked = false;
+        return;
+    }
+    if (m_options.notifications == "allow" || m_options.notifications == "deny") {
+        AnswerNotificationPrompt(m_options.notifications == "allow");
+        return;
+    }
+    // Headless, the script answers; in a window the person does, in the system's dialog.
+    if (m_options.headless || m_promptAsked) return;
+    m_promptAsked = true;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Don't allow"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Allow"},
+    };
+    const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION,
+                                 nullptr,
+                                 "Vantor+ hub",
+                                 "Allow Vantor+ to send you notifications?",
+                                 2,
+                                 buttons,
+                                 nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        Engine::Log::Warning(
+            std::string("simulator: cannot ask for the notification permission: ") +
+            SDL_GetError() + "; start with --notifications allow or deny");
+        return;
+    }
+    AnswerNotificationPrompt(chosen == 1);
 }
 
 std::optional<std::string> Simulator::SignInLink(const std::string& email) {

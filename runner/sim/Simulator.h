@@ -51,7 +51,8 @@ struct SimulatorHost {
     // The latest sign-in code mailed to an address (the emulator's outbox), for code-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInCode;
     // Seeds another user as the device user's friend (accepted) or as a pending request.
-    std::function<ScenarioDriver::Seeded(const std::string& name, bool accepted, std::string& error)>
+    std::function<ScenarioDriver::Seeded(const std::string& name, bool accepted,
+                                         std::string& error)>
         seedFriend;
     // The latest sign-in link mailed to an address, for link-from-outbox.
     std::function<std::optional<std::string>(const std::string& email)> signInLink;
@@ -64,8 +65,15 @@ struct SimulatorHost {
         presenceSeenBy;
     // expect-events: analytics events of a name the backend stored.
     std::function<std::optional<size_t>(const std::string& name)> eventCount;
+    // A push message to the app through the backend, for push-send.
+    std::function<ScenarioDriver::Seeded(const std::string& title, const std::string& body,
+                                         const std::string& link, std::string& error)>
+        sendPush;
     // F3: the developer's overlay (empty: the key does nothing).
     std::function<void()> toggleDebugOverlay;
+    // F5: opens the sign-in link mailed for the sign-in that waits, as a person taps it in their
+    // mail app (empty: the key does nothing).
+    std::function<void()> openMailedLink;
     // The OS services whose web views the simulator draws over the app (null: none are drawn).
     std::shared_ptr<Engine::DesktopOsServices> webViews;
     // Where scenario `log` lines go (default: standard output).
@@ -147,6 +155,11 @@ class Simulator final : private ScenarioDriver {
     bool Relaunch(bool offline, std::string& error) override;
     std::optional<std::string> PresenceSeenBy(const std::string& name, std::string& error) override;
     std::optional<size_t> EventCount(const std::string& name) override;
+    bool AnswerNotificationPrompt(bool allow) override;
+    Seeded SendPush(const std::string& title, const std::string& body, const std::string& link,
+                    std::string& error) override;
+    // The person's answer to a permission prompt the app shows, as --notifications says.
+    void AnswerPermissionPrompt();
     bool TextDrawn(std::string_view text) const override;
     bool Screenshot(const std::string& name, std::string& error) override;
     double GameTime() const override;
@@ -205,6 +218,7 @@ class Simulator final : private ScenarioDriver {
     } m_stats;
     void NoteFrameCost(std::chrono::steady_clock::time_point start, int fps);
     bool m_pointerDown = false;
+    bool m_promptAsked = false;  // the window's dialog was shown for the pending prompt
     bool m_sdlStarted = false;
     std::string m_error;
 };

@@ -121,9 +121,9 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             continue;
         }
         static constexpr std::string_view valued[] = {
-            "--backend",        "--device",    "--platform",  "--locale",
-            "--size",           "--deep-link", "--referrer",  "--script",
-            "--screenshot-dir", "--safe-area", "--signed-in", "--contact-sheet"};
+            "--backend",   "--device",        "--platform",     "--locale",         "--size",
+            "--deep-link", "--referrer",      "--script",       "--screenshot-dir", "--safe-area",
+            "--signed-in", "--contact-sheet", "--notifications"};
         bool known = false;
         for (const auto name : valued) known = known || arg == name;
         if (!known) {
@@ -157,6 +157,10 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.referrer = value;
         } else if (arg == "--signed-in") {
             o.signedIn = value;
+        } else if (arg == "--notifications") {
+            o.notifications = Lower(value);
+            if (o.notifications != "allow" && o.notifications != "deny" && o.notifications != "ask")
+                return fail("--notifications must be allow, deny or ask, not '" + value + "'");
         } else if (arg == "--script") {
             o.script = value;
         } else if (arg == "--contact-sheet") {
@@ -183,6 +187,9 @@ std::string SimulatorUsage(const std::vector<UsageLine>& more) {
         {"--referrer TEXT", "install referrer"},
         {"--signed-in EMAIL", "launch with that (verified) user signed in (embedded backend)"},
         {"--offline", "start the phone without a connection (F4 toggles airplane mode)"},
+        {"--notifications MODE",
+         "the answer to the notification prompt: allow, deny or ask (default: a dialog; "
+         "headless, the script's notifications command)"},
         {"--headless", "no window; frames are drawn off-screen"},
         {"--script FILE", "run a scenario script, exit 0 when it passes"},
         {"--screenshot-dir DIR", "where scenario screenshots go (default: .)"},

@@ -22,6 +22,9 @@ struct SimulatorOptions {
     std::string referrer;              // install referrer
     std::string signedIn;              // e-mail of a user signed in on the device before launch
     bool offline = false;              // the phone starts without a connection (airplane mode)
+    // How the person answers the notification permission prompt: "allow", "deny", or "ask" (a
+    // dialog in the window; headless, the script's `notifications` command answers).
+    std::string notifications = "ask";
     // For the simulator itself.
     int width = 1080;  // portrait width and height of the device
     int height = 1920;

@@ -7,6 +7,7 @@
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/services/DesktopOsServices.h"
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
@@ -73,6 +74,9 @@ TEST(ScenarioParse, ReportsTheFirstBadLine) {
         {"type \"open", "line 1: unterminated quote"},
         {"expect-text", "line 1: missing text"},
         {"back now", "line 1: expects 0 arguments"},
+        {"notifications maybe", "line 1: notifications takes allow or deny, not 'maybe'"},
+        {"notifications allow timeout 0", "line 1: bad timeout '0'"},
+        {"push-send Hi", "line 1: expects a title, a body and a link"},
     };
     for (const auto& [script, error] : cases) {
         const auto parsed = ParseScenario(script);
@@ -211,6 +215,9 @@ TEST_F(ScenarioRun, FailingLinesStopTheScriptWithTheirLineNumber) {
         {"wait-for OkButton hidden timeout 0.25",
          "line 1: timed out after 0.25 s waiting for 'OkButton' to be hidden"},
         {"drag OkButton Nowhere", "line 1: no shown object 'Nowhere' to drag to"},
+        {"notifications allow timeout 0.25", "line 1: no notification permission prompt shown"},
+        {"push-send \"Sky Farm\" Hello zirivadado://game?id=skyfarm",
+         "line 1: this simulator cannot send push messages"},
     };
     for (const auto& [script, error] : cases) {
         logged.clear();
@@ -337,8 +344,7 @@ TEST_F(ScenarioRun, ExpectShownWantsTheWholeObjectInView) {
         Testing::PlaceAt(*panel, 0, 0, 360, 640);
     };
     EXPECT_EQ(Run("wait-for OkButton hidden timeout 0.2"), Status::Failed);
-    EXPECT_EQ(Run("advance 0.1\nwait-for OkButton hidden timeout 0.2", 3000, cover),
-              Status::Passed)
+    EXPECT_EQ(Run("advance 0.1\nwait-for OkButton hidden timeout 0.2", 3000, cover), Status::Passed)
         << Error();
     EXPECT_EQ(Run("expect-opened https://example.com"), Status::Failed);
     EXPECT_EQ(Error(), "line 1: not opened: 'https://example.com'");
@@ -380,6 +386,32 @@ TEST_F(ScenarioRun, DraggingScrollsAListToRowsTheMaskHid) {
     EXPECT_GT(Find("Form/List/Content")->rect().anchoredPosition.y, 150);
     EXPECT_FALSE(simulator->renderer()->IsTextDrawn("Row 1")) << "scrolled out of the mask";
     EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ScenarioRun, TheNotificationPromptIsAnsweredAsTheOptionOrTheScriptSays) {
+    using Permission = Engine::NotificationPermissionStatus;
+    auto os = std::make_shared<Engine::DesktopOsServices>();
+    host.webViews = os;
+    struct Case {
+        const char* mode;
+        const char* script;
+        Permission answer;
+    };
+    for (const auto& c : {Case{"allow", "advance 0.1", Permission::Allowed},
+                          Case{"deny", "advance 0.1", Permission::Denied},
+                          Case{"ask", "advance 0.5\nnotifications deny", Permission::Denied}}) {
+        SCOPED_TRACE(c.mode);
+        options.notifications = c.mode;
+        const auto request = os->RequestNotificationPermission();
+        ASSERT_EQ(Run(c.script), Status::Passed) << Error();
+        EXPECT_FALSE(request->IsPending());
+        EXPECT_EQ(request->Status(), c.answer);
+    }
+    // Headless and asked, only the script answers: the prompt waits.
+    options.notifications = "ask";
+    const auto waiting = os->RequestNotificationPermission();
+    ASSERT_EQ(Run("advance 0.5"), Status::Passed) << Error();
+    EXPECT_TRUE(waiting->IsPending());
 }
 
 TEST_F(ScenarioRun, DeviceCommandsReachTheHost) {

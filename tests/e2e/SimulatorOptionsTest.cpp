@@ -32,6 +32,7 @@ TEST(SimulatorOptions, ParsesEveryOptionInBothSpellings) {
                                "demo.txt",
                                "--screenshot-dir",
                                "shots",
+                               "--notifications=Allow",
                                "--seconds",
                                "3"});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
@@ -49,6 +50,7 @@ TEST(SimulatorOptions, ParsesEveryOptionInBothSpellings) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.script, "demo.txt");
     EXPECT_EQ(o.screenshotDir, "shots");
+    EXPECT_EQ(o.notifications, "allow");
     EXPECT_EQ(o.unparsed, (std::vector<std::string>{"--seconds", "3"}));
 }
 
@@ -58,16 +60,24 @@ TEST(SimulatorOptions, DefaultsToAPortraitAndroidPhone) {
     EXPECT_EQ(parsed.options.platform, "android");
     EXPECT_EQ(parsed.options.ScreenSize(), (Engine::Vector2{1080, 1920}));
     EXPECT_FALSE(parsed.options.headless);
+    EXPECT_EQ(parsed.options.notifications, "ask");
 }
 
 TEST(SimulatorOptions, RefusesBadValues) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--platform", "windows"},   {"--locale", "french"},
-        {"--locale", "fr_fr"},       {"--size", "0x100"},
-        {"--size", "100"},           {"--size", "99999x100"},
-        {"--size", "12ax40"},        {"--backend"},
-        {"--safe-area", "10,20,30"}, {"--safe-area", "1,2,3,4,5"},
-        {"--safe-area", "-1,0,0,0"}, {"--safe-area", "a,b,c,d"},
+        {"--platform", "windows"},
+        {"--locale", "french"},
+        {"--locale", "fr_fr"},
+        {"--size", "0x100"},
+        {"--size", "100"},
+        {"--size", "99999x100"},
+        {"--size", "12ax40"},
+        {"--backend"},
+        {"--safe-area", "10,20,30"},
+        {"--safe-area", "1,2,3,4,5"},
+        {"--safe-area", "-1,0,0,0"},
+        {"--safe-area", "a,b,c,d"},
+        {"--notifications", "maybe"},
     };
     for (const auto& args : cases) {
         const auto parsed = Parse(args);
@@ -98,9 +108,9 @@ TEST(SimulatorOptions, TheUsageListsEveryOptionInOneColumn) {
         EXPECT_EQ(meaning, column) << line;
         start = end + 1;
     }
-    EXPECT_EQ(lines, 16u);
-    for (const char* option :
-         {"--safe-area", "--landscape", "--offline", "--script", "--contact-sheet", "--seconds"})
+    EXPECT_EQ(lines, 17u);
+    for (const char* option : {"--safe-area", "--landscape", "--offline", "--script",
+                               "--contact-sheet", "--seconds", "--notifications"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -316,6 +316,13 @@ bool DesktopOsServices::AnswerNotificationPermission(NotificationPermissionStatu
     return false;
 }
 
+bool DesktopOsServices::HasPendingNotificationPermission() const {
+    const std::lock_guard lock(m_mutex);
+    for (const auto& request : m_permissionRequests)
+        if (request->IsPending()) return true;
+    return false;
+}
+
 size_t DesktopOsServices::NotificationPermissionRequests() const {
     const std::lock_guard lock(m_mutex);
     return m_permissionRequests.size();

@@ -75,6 +75,8 @@ class DesktopOsServices final : public OsServices {
     // Answers the oldest pending prompt and makes `status` the current permission.
     bool AnswerNotificationPermission(NotificationPermissionStatus status);
     size_t NotificationPermissionRequests() const;
+    // A prompt is shown and waits for the person's answer.
+    bool HasPendingNotificationPermission() const;
 
     void SetLauncherForTesting(Launcher launcher);
     // http and https addresses without spaces or control characters.

@@ -68,6 +68,19 @@ void Localization::AddLanguage(Language language) {
     }
 }
 
+size_t Localization::UseTranslationOf(std::string_view term, std::string_view from) {
+    const std::lock_guard lock(m_mutex);
+    size_t changed = 0;
+    for (auto& [code, language] : m_languages) {
+        const auto source = language.terms.find(from);
+        const auto target = language.terms.find(term);
+        if (source == language.terms.end() || target == language.terms.end()) continue;
+        target->second = source->second;
+        ++changed;
+    }
+    return changed;
+}
+
 size_t Localization::LoadFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;

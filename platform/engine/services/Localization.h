@@ -35,6 +35,9 @@ class Localization {
     // Parses one language document; on failure returns false and sets `error`.
     bool LoadLanguage(std::string_view json, std::string* error = nullptr);
     void AddLanguage(Language language);
+    // In every loaded language that has both terms, `term` takes the translation of `from`
+    // (a host's own wording of an app text). Returns how many languages changed.
+    size_t UseTranslationOf(std::string_view term, std::string_view from);
 
     std::vector<std::string> AvailableLanguages() const;
     bool HasLanguage(std::string_view code) const;

@@ -8,6 +8,7 @@
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/signin/errorNotification.h"
+#include "app/signin/popupInfoScreen.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "tests/app/support/TestWorld.h"
 
@@ -136,6 +137,43 @@ TEST_F(SignInFlow, TheMailedLinkOpensAsADeepLinkWhileRunningAndAtLaunch) {
     EXPECT_EQ(System().getUserEmail(), "launch@example.com");
 }
 
+TEST_F(SignInFlow, AMailedLinkServesOnlyTheSignInItArrivedFor) {
+    Begin();
+    const auto open = [this](const std::string& email) {
+        world->device().OpenDeepLink(world->Mails(email).back().link);
+        world->TickFrames(3);
+    };
+    // Kept for the first address, it is not used once a sign-in with another one waits.
+    SendLink("first@example.com");
+    open("first@example.com");
+    ASSERT_TRUE(System().IsEmailLink());
+    SendLink("second@example.com");
+    EXPECT_FALSE(System().ProcessEmailLinkFromDeepLink());
+    world->TickFrames(3);
+    EXPECT_FALSE(System().isSignedIn());
+
+    // The end of the waiting sign-in takes its kept link along.
+    open("second@example.com");
+    ASSERT_TRUE(System().IsEmailLink());
+    System().ResetEmailLinkKey();
+    EXPECT_FALSE(System().IsEmailLink());
+
+    // Signed in, a further link is not kept, and the person is told.
+    SendLink("second@example.com");
+    open("second@example.com");
+    ASSERT_TRUE(System().ProcessEmailLinkFromDeepLink());
+    ASSERT_TRUE(SignedIn());
+    SendLink("first@example.com");
+    open("first@example.com");
+    EXPECT_FALSE(System().IsEmailLink());
+    auto* popup = mainMenu::Instance()->PopupInfo();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(world->TickUntil([popup] { return popup->gameObject().activeInHierarchy(); }));
+    EXPECT_EQ(popup->infoText->text,
+              "You are already signed in on this phone. To use another account, log out first.");
+    EXPECT_EQ(System().getUserEmail(), "second@example.com");
+}
+
 TEST_F(SignInFlow, CodesThatCannotSignIn) {
     Begin();
     auto* banner = mainMenu::Instance()->errorPopup.Get();
@@ -186,14 +224,17 @@ TEST_F(SignInFlow, MailsThatAreNotSent) {
     ASSERT_NE(banner, nullptr);
 
     // The login screen asks for a known address.
+    // An address without an account is named as such: the field is marked, no banner plays.
     auto sent = System().SendEmailLink("nobody@example.com", true, false);
     ASSERT_TRUE(Await(sent));
-    EXPECT_EQ(System().GetLastErrorCode(), AuthError::Failure);
+    EXPECT_EQ(System().GetLastErrorCode(), AuthError::UserNotFound);
     EXPECT_EQ(System().m_lastError, "encountered an error: ERROR_USER_NOT_FOUND");
+    EXPECT_EQ(System().GetErrorType(System().GetLastErrorCode()),
+              zirivaDadoSystem::ErrorType::email);
     EXPECT_TRUE(world->Mails("nobody@example.com").empty());
     EXPECT_EQ(world->settings().GetString("email_link"), "");
     System().SetupLastAuthError(banner);
-    EXPECT_TRUE(banner->IsPlaying());
+    EXPECT_FALSE(banner->IsPlaying());
 
     // Five mails a minute to one address; the sixth is refused.
     for (int i = 0; i < 5; ++i) SendLink("busy@example.com");

@@ -8,9 +8,13 @@
 
 #include "app/core/AppDependencies.h"
 #include "app/core/zirivaDadoSystem.h"
+#include "app/signin/SupportHelpEntry.h"
 #include "app/support/SupportDeskManager.h"
 #include "emulator/Admin.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Runtime.h"
+#include "platform/engine/ui/Label.h"
+#include "platform/engine/ui/RichTextLabel.h"
 #include "platform/plugins/SupportDesk.h"
 #include "tests/app/support/TestWorld.h"
 
@@ -81,6 +85,48 @@ TEST(SupportDesk, AgentRepliesPostedWithTheAdminCommandRaiseTheUnreadCount) {
     EXPECT_EQ(w.manager->UnreadMessageCount(), 0);
     ASSERT_EQ(w.Reply("helpme@example.com", "Fixed in the next update."), 0);
     ASSERT_TRUE(w.PollUntilUnread(1));
+}
+
+TEST(SupportDesk, TheHelpEntryCountsUnreadRepliesAndLeadsToTheConversationShowingThem) {
+    DeskWorld w(Engine::RuntimePlatform::Android);
+    // A help entry as the profile screens have one: a button with its label.
+    auto* entry = w.world->runtime().CreateObject("HelpEntry");
+    entry->DontDestroyOnLoad();  // the hub scene loads meanwhile
+    auto* label = w.world->runtime().CreateObject("Text", entry)->AddComponent<Engine::Label>();
+    label->term = Engine::Term{"PROFILE_HELP"};
+    label->text = "Help and questions";
+    SupportHelpEntry::AttachTo(*entry);
+    w.world->TickFrames(2);
+    EXPECT_EQ(label->text, "Help and questions");
+
+    ASSERT_EQ(w.Reply("helpme@example.com", "Hi, we are looking <b>into</b> it."), 0);
+    ASSERT_TRUE(w.PollUntilUnread(1));
+    w.world->TickFrames(1);
+    EXPECT_EQ(label->text, "Help and questions (1 unread)");
+
+    // The entry leads to the waiting reply, which the conversation shows as written.
+    w.world->runtime().Require<SupportArticles>().ShowFAQs();
+    const auto views = w.Desk().OpenedViews();
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(views.back().view, SupportView::Conversation);
+    ASSERT_TRUE(w.world->TickUntil([&] { return w.Desk().ConversationLoads() == 1; }));
+    EXPECT_EQ(w.Desk().ConversationReplies(),
+              std::vector<std::string>{"Hi, we are looking <b>into</b> it."});
+    w.world->TickFrames(2);
+    // The desk's conversation view, drawn over the app, lists the reply under the team's name.
+    std::string shown;
+    for (const auto* scene : w.world->runtime().LoadedScenes())
+        for (const auto& root : scene->roots())
+            if (auto* found = root->Find("Body"); found && found->activeInHierarchy())
+                if (auto* text = found->GetComponent<Engine::RichTextLabel>())
+                    if (text->PlainText().find("Vantor+ support") != std::string::npos)
+                        shown = text->PlainText();
+    EXPECT_NE(shown.find("Hi, we are looking \u2039b>into\u2039/b> it."), std::string::npos)
+        << shown;
+    EXPECT_EQ(label->text, "Help and questions");
+    // With nothing unread the entry opens the FAQ list again.
+    w.world->runtime().Require<SupportArticles>().ShowFAQs();
+    EXPECT_EQ(w.Desk().OpenedViews().back().view, SupportView::FaqList);
 }
 
 TEST(SupportDesk, EveryViewCarriesTheCurrentAddressAndVendorId) {

@@ -65,19 +65,31 @@ class InboxPopupTest : public ::testing::Test {
     const std::string body = R"(<p>Hello</p><a href="https://vantor.example/go">Go</a>)";
 };
 
-TEST_F(InboxPopupTest, OnlyFeaturedPostsGiveNoCardsAndInLandscapeTheFeaturedPanel) {
+TEST_F(InboxPopupTest, TheFeaturedPostHeadsThePortraitListAndFillsTheLandscapePanel) {
     auto featured = MakePost("feat", {"Feature", "Advertisement"}, body);
+    auto second = MakePost("feat2", {"Feature"}, body);
+    auto news = MakePost("news", {"News"}, body);
     for (const bool landscape : {false, true}) {
         SCOPED_TRACE(landscape ? "landscape" : "portrait");
         auto* popup = Open(landscape);
         ASSERT_NE(popup, nullptr);
         // Without an inbox manager the opening fetch fails at once: the empty state.
         EXPECT_TRUE(popup->emptyScreen->activeSelf());
-        popup->OnResultsArrive({featured});
+        popup->OnResultsArrive({news, featured, second});
         Frames();
-        EXPECT_EQ(ActiveChildren(popup->scrollContainer.Get()), 0);
         EXPECT_FALSE(popup->emptyScreen->activeSelf());
-        if (!landscape) continue;
+        auto* list = popup->scrollContainer.Get();
+        if (!landscape) {
+            // Portrait has no panel: the first featured post is the list's first card, so it can
+            // be read there; the other featured posts stay out of the list.
+            ASSERT_EQ(ActiveChildren(list), 2);
+            EXPECT_EQ(list->GetChild(0)->name(), "InboxCard_feat");
+            EXPECT_EQ(list->GetChild(1)->name(), "InboxCard_news");
+            EXPECT_FALSE(popup->landscapeFeatured && popup->landscapeFeatured->activeInHierarchy());
+            continue;
+        }
+        ASSERT_EQ(ActiveChildren(list), 1);
+        EXPECT_EQ(list->GetChild(0)->name(), "InboxCard_news");
         EXPECT_FALSE(popup->landscapeDummyFeatured->activeSelf());
         EXPECT_TRUE(popup->landscapeFeatured->activeInHierarchy());
         EXPECT_TRUE(popup->featuredSubject->activeSelf());

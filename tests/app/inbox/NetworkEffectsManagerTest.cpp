@@ -31,6 +31,17 @@ TEST(InboxLanguageCode, SystemLanguagesMapToTheInboxsCodes) {
     };
     for (const auto& [system, expected] : cases)
         EXPECT_EQ(MapLanguageCode(system), expected) << system;
+
+    // From the device's locale: the region and script reach the codes that need them.
+    const std::vector<std::pair<std::string, std::string>> locales = {
+        {"es_MX", "es-419"},  {"es-419", "es-419"}, {"es_ES", "es-es"},
+        {"es", "es-es"},      {"zh_TW", "zh-hant"}, {"zh-Hant", "zh-hant"},
+        {"zh_HK", "zh-hant"}, {"zh_CN", "zh-hans"}, {"zh-Hans-TW", "zh-hans"},
+        {"zh", "zh-hans"},    {"fr_CA", "fr"},      {"pt_BR", "pt"},
+    };
+    for (const auto& [locale, expected] : locales)
+        EXPECT_EQ(MapLanguageCode(InboxSystemLanguage(Engine::ParseLocale(locale))), expected)
+            << locale;
 }
 
 int UnixNow() {
@@ -40,14 +51,16 @@ int UnixNow() {
 }
 
 // A post of the sample's shape, live between `start` and `end`.
-std::string PostJson(const std::string& id, int start, int end, const std::string& body) {
+std::string PostJson(const std::string& id, int start, int end, const std::string& body,
+                     const std::string& gameVersion = "") {
     std::ostringstream out;
     out << R"({"id": ")" << id
         << R"(", "group": "tests", "version": 1, "status": "live", "title": ")" << id
         << R"(", "createdOn": 1704067200, "updatedOn": 1704067200, "startDatetime": )" << start
         << R"(, "endDatetime": )" << end
         << R"(, "sortOrder": 1, "thumbnailUrl": "", "platforms": [], "categories": ["News"],
-        "gameVersion": "", "rating": "everyone", "isFilteredByCountries": false,
+        "gameVersion": ")"
+        << gameVersion << R"(", "rating": "everyone", "isFilteredByCountries": false,
         "filteringCountries": [], "isFilteredByLanguages": false, "translations": [
         {"languageCode": "en", "languageName": "English", "subject": ")"
         << id << R"(", "body": ")" << body << R"(", "imageUrls": []}]})";
@@ -83,13 +96,16 @@ class NoTimeService final : public TimeService {
 
 class InboxWorld {
   public:
-    explicit InboxWorld(bool timeServiceAnswers, std::vector<std::string> indexIds = {})
-        : now(UnixNow()), world(Options(timeServiceAnswers, now)) {
+    using Adjust = std::function<void(Testing::TestWorldOptions&, int now)>;
+    explicit InboxWorld(bool timeServiceAnswers, std::vector<std::string> indexIds = {},
+                        const Adjust& adjust = {})
+        : now(UnixNow()), world(Options(timeServiceAnswers, now, adjust)) {
         if (!indexIds.empty()) SetIndex(indexIds);
         world.Start();
     }
 
-    static Testing::TestWorldOptions Options(bool timeServiceAnswers, int now) {
+    static Testing::TestWorldOptions Options(bool timeServiceAnswers, int now,
+                                             const Adjust& adjust) {
         Testing::TestWorldOptions options;
         options.startImmediately = false;
         const std::string button =
@@ -109,6 +125,7 @@ class InboxWorld {
                 runtime.Provide<TimeService>(std::make_shared<NoTimeService>());
         };
         options.adjustServices = [](AppServices&) {};
+        if (adjust) adjust(options, now);
         return options;
     }
 
@@ -223,6 +240,20 @@ TEST(InboxUnreadCount, FollowsAReadANewPostAndARefetch) {
         EXPECT_EQ(post->isRead, post->id == "today") << post->id;
 }
 
+TEST(InboxVersionFilters, PostsAreJudgedAgainstTheAppsStoreVersion) {
+    InboxWorld inbox(true, {"forNew", "forOld"}, [](Testing::TestWorldOptions& options, int now) {
+        options.contentOverrides["liveops/posts/forNew.json"] =
+            PostJson("forNew", now - 3600, now + 3600, "<p>New</p>", ">=2.0.0");
+        options.contentOverrides["liveops/posts/forOld.json"] =
+            PostJson("forOld", now - 3600, now + 3600, "<p>Old</p>", "<2.0.0");
+        options.adjustServices = [](AppServices& services) {
+            services.appSettings.appStoreVersion = "2.1.0";
+        };
+    });
+    ASSERT_TRUE(inbox.WaitForCount(2));
+    EXPECT_EQ(inbox.Fetch(), std::set<std::string>{"forNew"});
+}
+
 TEST(InboxButtons, AButtonOpensTheAddressWithTheVendorIdAndReportsItWithout) {
     InboxWorld inbox(true, {"today"});
     ASSERT_TRUE(inbox.SettleOnTheReliableClock());
@@ -243,7 +274,7 @@ TEST(InboxButtons, AButtonOpensTheAddressWithTheVendorIdAndReportsItWithout) {
         return param ? param->stringValue : std::string("<absent>");
     };
     EXPECT_EQ(text("interaction_type"), "button_click");
-    EXPECT_EQ(text("button_url"), url);
+    EXPECT_EQ(text("button_url"), "spring");
     EXPECT_EQ(text("campaign_id"), "spring");
     EXPECT_EQ(text("game_promoted"), "skyfarm");
     EXPECT_EQ(text("post_id"), "today");

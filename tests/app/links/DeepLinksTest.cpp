@@ -113,5 +113,43 @@ TEST(DeepLinks, ReferrerRecordsTheCampaignAndAnInvitation) {
     EXPECT_TRUE(system->QueuedDeepLinks().empty());
 }
 
+TEST(DeepLinks, TheReferrersInvitationWaitsAcrossRunsUntilAUserExists) {
+    Testing::TestWorldOptions options;
+    options.sceneFile = "app/scenes/core.json";
+    TestWorld world(options);
+    const auto ready = [&world] {
+        return world.TickUntil([] {
+            auto* s = zirivaDadoSystem::Instance();
+            return s && s->IsBackendInitialized();
+        });
+    };
+    ASSERT_TRUE(ready());
+    zirivaDadoSystem::Instance()->callbackReferral("utm_campaign=inviteFriend&utm_content=uid-42");
+
+    // The first run ends on the landing screen: nobody signed in to send the request.
+    world.Restart();
+    ASSERT_TRUE(ready());
+    auto* system = zirivaDadoSystem::Instance();
+    EXPECT_EQ(system->GetFriendRequestsQuery(), (std::vector<std::string>{"uid-42"}));
+    EXPECT_EQ(world.settings().GetString("referral_invite"), "uid-42");
+
+    // Signed in, the request is handed over once and not restored again.
+    world.Stop();
+    std::string error;
+    ASSERT_TRUE(world.SignInEarlier("invited@example.com", &error)) << error;
+    world.Start();
+    ASSERT_TRUE(world.TickUntil([] {
+        auto* s = zirivaDadoSystem::Instance();
+        return s && s->IsBackendInitialized() && s->isUserValidated();
+    }));
+    system = zirivaDadoSystem::Instance();
+    EXPECT_EQ(system->GetFriendRequestsQuery(), (std::vector<std::string>{"uid-42"}));
+    system->GetFriendRequestsQuery().clear();  // as the social manager takes them
+    EXPECT_EQ(world.settings().GetString("referral_invite"), "");
+    world.Restart();
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(zirivaDadoSystem::Instance()->GetFriendRequestsQuery().empty());
+}
+
 }  // namespace
 }  // namespace Vantor

@@ -300,7 +300,9 @@ TEST(SampleContent, EveryPostReadsAndIsCompleteInFourLanguages) {
         EXPECT_EQ(post.value->version, entry.version) << entry.filename;
         std::set<std::string> languages;
         for (const auto& t : post.value->translations) languages.insert(t.languageCode);
-        EXPECT_EQ(languages, (std::set<std::string>{"ar", "en", "es", "fr"})) << entry.filename;
+        // In the codes the app asks for (Spanish for Spain and for Latin America).
+        EXPECT_EQ(languages, (std::set<std::string>{"ar", "en", "es-419", "es-es", "fr"}))
+            << entry.filename;
     }
     std::ifstream placementsFile(dir / "placements.json");
     std::stringstream placementsText;

@@ -85,6 +85,8 @@ const FilterCase kFilterCases[] = {
      [](RichInboxFetchOptions& o) { o.SetCountryCode("FR"); }, false, "country=fr"},
     {"country list off", [](RichInboxPost& p) { p.filteringCountries = {"es"}; }, nullptr, true,
      ""},
+    {"country flag without a list", [](RichInboxPost& p) { p.isFilteredByCountries = true; },
+     nullptr, true, ""},
     {"no country known",
      [](RichInboxPost& p) {
          p.isFilteredByCountries = true;

@@ -22,12 +22,15 @@ struct DeviceSetup {
     std::map<std::string, std::string> strings;  // settings-store values on the device
     std::map<std::string, int> ints;
     Engine::ScreenState screen;
+    // Replaces some of the backend app's clients (see TestWorldOptions::replaceClients).
+    std::function<void(Backend::App::Clients&)> replaceClients;
 };
 
 inline TestWorldOptions NavigationOptions(const DeviceSetup& setup) {
     TestWorldOptions options;
     options.screen = setup.screen;
     options.startImmediately = false;
+    options.replaceClients = setup.replaceClients;
     return options;
 }
 

@@ -3,6 +3,9 @@
 // send, on the real sign-in scene against the in-process emulator.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <nlohmann/json.hpp>
 #include "app/analytics/AnalyticsManager.h"
 #include "app/signin/SignInAccount.h"
 #include "app/signin/SignInForms.h"
@@ -16,9 +19,12 @@
 #include "app/signin/signUpScreen.h"
 #include "app/signin/verificationScreen.h"
 #include "platform/backend/App.h"
+#include "platform/backend/Functions.h"
+#include "platform/backend/Value.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/net/Network.h"
 #include "platform/engine/services/DesktopDevice.h"
+#include "platform/engine/services/Localization.h"
 #include "platform/engine/ui/TextGraphic.h"
 #include "tests/app/navigation/NavigationWorld.h"
 
@@ -232,27 +238,63 @@ TEST(LoginScreen, CountsAttemptsUntilASuccessAndMarksTheField) {
     EXPECT_EQ(login->NumberOfLoginAttempts(), 0);
 }
 
+// The backend's functions, with the sign-in mail's call lost on the way while `lost` is set.
+class LosingFunctions final : public Backend::Functions {
+  public:
+    explicit LosingFunctions(std::shared_ptr<Backend::Functions> live) : m_live(std::move(live)) {}
+    Engine::Task<Backend::Value> CallAsync(std::string name, const Backend::Value& data) override {
+        if (lost && name == "sendLinkEmail")
+            return Engine::Task<Backend::Value>::FromError("UNAVAILABLE", "connection refused");
+        return m_live->CallAsync(std::move(name), data);
+    }
+    std::atomic<bool> lost{false};
+
+  private:
+    std::shared_ptr<Backend::Functions> m_live;
+};
+
 TEST(LoginScreen, ALostNetworkShowsTheBannerAndKeepsTheAddress) {
+    std::shared_ptr<LosingFunctions> functions;
+    SignInWorld w({.replaceClients = [&functions](Backend::App::Clients& clients) {
+        functions = std::make_shared<LosingFunctions>(clients.functions);
+        clients.functions = functions;
+    }});
+    ASSERT_TRUE(w.ReachLanding());
+    zirivaDadoSystem::Instance()->ShowLogin();
+    w.world.TickFrames(2);
+    auto* login = w.Login();
+    w.Type(login->loginText, kReturningEmail);
+    ASSERT_NE(functions, nullptr);
+    functions->lost = true;
+    ASSERT_TRUE(Click(login->loginButton.Get()));
+    ASSERT_TRUE(w.Idle());
+    w.world.TickFrames(1);
+    EXPECT_TRUE(w.menu().errorPopup->IsPlaying());
+    EXPECT_TRUE(Shown(w.menu().LoginSubscreen()));
+    EXPECT_EQ(login->loginText->text(), kReturningEmail);
+    EXPECT_TRUE(login->loginButton->interactable);
+    const auto attempts = w.WaitEvents("login_attempt", 1);
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(IntParam(attempts[0], "auth_error_code"), 1);
+}
+
+TEST(LoginScreen, AnAddressWithoutAnAccountIsNamedUnderTheField) {
     SignInWorld w;
     ASSERT_TRUE(w.ReachLanding());
     zirivaDadoSystem::Instance()->ShowLogin();
     w.world.TickFrames(2);
     auto* login = w.Login();
-    w.Type(login->loginText, "ada@example.com");
-    const auto live = Backend::App::Default();
-    const auto offline = w.world.OfflineApp();
-    Backend::App::SetDefault(offline);
+    w.Type(login->loginText, "nobody@example.com");
     ASSERT_TRUE(Click(login->loginButton.Get()));
-    Backend::App::SetDefault(live);  // only the request goes to the dead address
     ASSERT_TRUE(w.Idle());
     w.world.TickFrames(1);
-    EXPECT_TRUE(w.menu().errorPopup->IsPlaying());
+    EXPECT_EQ(login->errorText->text, "There is no account with this e-mail address.");
+    EXPECT_TRUE(Shown(login->loginTextCross.Get()));
+    EXPECT_FALSE(w.menu().errorPopup->IsPlaying());
     EXPECT_TRUE(Shown(w.menu().LoginSubscreen()));
-    EXPECT_EQ(login->loginText->text(), "ada@example.com");
-    EXPECT_TRUE(login->loginButton->interactable);
     const auto attempts = w.WaitEvents("login_attempt", 1);
     ASSERT_EQ(attempts.size(), 1u);
-    EXPECT_EQ(IntParam(attempts[0], "auth_error_code"), 1);
+    EXPECT_EQ(IntParam(attempts[0], "auth_error_code"), 14);
 }
 
 // Airplane mode: the request fails at once, the banner says there is no connection, the address
@@ -452,7 +494,15 @@ TEST(VerificationScreen, ResendWaitsItsTimeAndAskedWithoutTheOptIn) {
     v->resendAction();  // too early: nothing is sent
     w.world.TickFrames(2);
     EXPECT_EQ(w.world.Mails("kay@example.com").size(), 1u);
-    w.world.TickFrames(31 * 60);
+    // The wait counts from the sending: a turn of the phone, or showing the screen again, does
+    // not start it afresh.
+    w.world.TickFrames(20 * 60);
+    v->gameObject().SetActive(false);
+    v->gameObject().SetActive(true);
+    w.world.TickFrames(1);
+    EXPECT_GT(v->ResendWait(), 8.0f);
+    EXPECT_LT(v->ResendWait(), 11.0f);
+    w.world.TickFrames(11 * 60);
     EXPECT_EQ(v->ResendWait(), 0.0f);
     ASSERT_TRUE(Click(v->resendButton.Get()));
     // Hardly any game time passes while the mail goes out, so the new wait can be read.
@@ -474,6 +524,72 @@ TEST(VerificationScreen, TheMailedLinkOpenedOnThePhoneSignsIn) {
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(StringParam(attempts[0], "verification_mode"), "DeepLink");
     EXPECT_EQ(IntParam(attempts[0], "is_success"), 1);
+}
+
+TEST(VerificationScreen, ALinkOpenedWhileNoSignInWaitsIsDroppedAndSaidSo) {
+    SignInWorld w;
+    ASSERT_TRUE(w.SignUpUntilVerification("ann@example.com"));
+    const std::string link = w.world.emulator().LatestMail("ann@example.com")->link;
+    // The person goes back to the sign-up form: no sign-in waits any more.
+    w.Verification()->logOutAction();
+    w.world.TickFrames(2);
+    w.world.device().OpenDeepLink(link);
+    auto* popup = w.menu().PopupInfo();
+    ASSERT_TRUE(w.Await([&] { return Shown(&popup->gameObject()); }));
+    EXPECT_EQ(popup->titleText->text, "This sign-in link was not used");
+    EXPECT_FALSE(zirivaDadoSystem::Instance()->IsEmailLink());
+    ASSERT_TRUE(Click(popup->OkButton()));
+    w.world.TickFrames(2);
+    EXPECT_FALSE(Shown(&popup->gameObject()));
+
+    // A later sign-up with the same address neither signs in by itself nor fails before a code
+    // is typed.
+    auto* s = w.SignUp();
+    w.Type(s->loginText, "ann@example.com");
+    w.Type(s->loginTextConfirm, "ann@example.com");
+    ASSERT_TRUE(Click(s->signupButton.Get()));
+    ASSERT_TRUE(w.Await([&] { return Shown(w.menu().VerificationScreen()); }));
+    w.world.TickFrames(30);
+    EXPECT_FALSE(w.Verification()->InProgress());
+    EXPECT_FALSE(Shown(&popup->gameObject()));
+    EXPECT_FALSE(zirivaDadoSystem::Instance()->user.has_value());
+    EXPECT_TRUE(w.world.Events("verification_attempt").empty());
+}
+
+TEST(VerificationScreen, ARateLimitedResendSaysSoInEveryLanguage) {
+    SignInWorld w;
+    ASSERT_TRUE(w.SignUpUntilVerification("max@example.com"));
+    auto* v = w.Verification();
+    // The sign-up's mail and four resends fill the backend's allowance; the next is refused.
+    for (int i = 0; i < 5; ++i) {
+        w.world.TickFrames(31 * 60);
+        ASSERT_TRUE(Click(v->resendButton.Get()));
+        ASSERT_TRUE(w.Idle());
+        w.world.TickFrames(1);
+        if (i < 4) v->popupEmailSent->SetActive(false);
+    }
+    auto* popup = w.menu().PopupInfo();
+    ASSERT_TRUE(Shown(&popup->gameObject()));
+    EXPECT_EQ(w.world.Mails("max@example.com").size(), 5u);
+    EXPECT_NE(popup->infoText->text.find("too many e-mails"), std::string::npos)
+        << popup->infoText->text;
+
+    // The one popup serves wrong codes, used links and a refused mail alike, in every language.
+    Engine::Localization table;
+    ASSERT_EQ(table.LoadFolder(std::string(VANTOR_CONTENT_DIR) + "/localization"), 4u);
+    const std::pair<const char*, const char*> rows[] = {
+        {"en", "too many e-mails"},
+        {"fr", "trop d'e-mails"},
+        {"es", "demasiados correos"},
+        {"ar", "عدد كبير جدًا من الرسائل"},
+    };
+    for (const auto& [language, fragment] : rows) {
+        ASSERT_TRUE(table.SetCurrentLanguage(language));
+        // The raw table text, before any right-to-left display ordering.
+        const auto body = table.GetTranslation(v->INVALID_CODE_BODY.key, /*fixRightToLeft=*/false);
+        ASSERT_TRUE(body) << language;
+        EXPECT_NE(body->find(fragment), std::string::npos) << language << ": " << *body;
+    }
 }
 
 // --- password reset

@@ -255,6 +255,21 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
         << link;
 }
 
+TEST_F(SocialWorld, AnInvitationOpenedWhileTheAppRunsIsSentAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    world.TickFrames(10);
+    // Tapped in a chat while the hub shows: no focus change follows.
+    world.device().OpenDeepLink(
+        "https://invite.vantor.example/check.html?utm_campaign=inviteFriend&utm_content=" +
+        peer.uid);
+    ASSERT_TRUE(Until([&] {
+        const auto* entry = peer.Entry(appId);
+        return entry && entry->status == DataFriendRequestInbox::Pending;
+    }));
+    ASSERT_TRUE(Until([&] { return AppEntry(peer.uid) != nullptr; }));
+    EXPECT_EQ(AppEntry(peer.uid)->status, DataFriendRequestInbox::Sent);
+}
+
 TEST_F(SocialWorld, TheBarTakesEachOrientationsFormAndCoversNoContent) {
     ASSERT_NO_FATAL_FAILURE(Launch());
     auto* bar = SocialHub::BottomBar();

@@ -111,6 +111,19 @@ TEST_F(LocalizationTest, SwitchingLanguageChangesTranslationsAndNotifies) {
     EXPECT_EQ(changes, (std::vector<std::string>{"fr"}));
 }
 
+TEST_F(LocalizationTest, AHostsWordingReplacesATermInEveryLanguageThatHasBoth) {
+    Localization table;
+    ASSERT_TRUE(table.LoadLanguage(
+        R"({"language": "en", "terms": {"Hint": "Open the link", "Hint_Sim": "Press F4"}})"));
+    ASSERT_TRUE(table.LoadLanguage(R"({"language": "fr", "terms": {"Hint": "Ouvrez le lien"}})"));
+    EXPECT_EQ(table.UseTranslationOf("Hint", "Hint_Sim"), 1u);
+    EXPECT_EQ(table.GetTranslation("Hint"), "Press F4");
+    ASSERT_TRUE(table.SetCurrentLanguage("fr"));
+    EXPECT_EQ(table.GetTranslation("Hint"), "Ouvrez le lien");  // no wording of its own
+    EXPECT_EQ(table.UseTranslationOf("Nothing", "Hint_Sim"), 0u);
+    EXPECT_FALSE(table.HasTerm("Nothing"));
+}
+
 TEST_F(LocalizationTest, MissingTermAnswersFalseAndLeavesOutput) {
     std::string out = "kept";
     EXPECT_FALSE(m_table.TryGetTranslation("No/SuchTerm", out));
