@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -38,6 +40,15 @@ std::string ReadLine(const std::filesystem::path& file) {
     return line;
 }
 
+// "2027-01-02 16:40:12 UTC (1767372012000)": read by a person, the milliseconds kept for scripts.
+std::string ReadableTime(int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&seconds, &utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return std::string(text) + " (" + std::to_string(ms) + ")";
+}
+
 }  // namespace
 
 int PrintMail(const Location& where, const std::string& address, std::ostream& out,
@@ -50,8 +61,8 @@ int PrintMail(const Location& where, const std::string& address, std::ostream& o
     if (mails.empty()) out << "no mail" << (address.empty() ? "" : " for " + address) << "\n";
     for (const auto& mail : mails) {
         out << "To: " << mail.email << "\nSubject: " << mail.subject << "\nKind: " << mail.kind
-            << "\nTime: " << mail.timeMs << "\nCode: " << mail.code << "\nLink: " << mail.link
-            << "\n\n";
+            << "\nTime: " << ReadableTime(mail.timeMs) << "\nCode: " << mail.code
+            << "\nLink: " << mail.link << "\n\n";
     }
     return 0;
 }
@@ -111,6 +122,7 @@ int ListPushTokens(const Location& where, std::ostream& out, std::ostream& err) 
         "SELECT p.instance_id, p.token, COALESCE(u.email, '') FROM push_tokens p LEFT JOIN users u "
         "ON u.fcm_token = p.token ORDER BY p.instance_id");
     if (rows.empty()) out << "no push tokens yet\n";
+    if (!rows.empty()) out << "instance token [user]\n";
     for (const auto& row : rows) {
         out << AsText(row[0]) << " " << AsText(row[1]);
         if (!AsText(row[2]).empty()) out << " " << AsText(row[2]);

@@ -102,6 +102,8 @@ TEST_F(AuthTest, OutboxShowsEveryMailPerAddress) {
     EXPECT_NE(out.str().find("Code: " + m_server.LatestMail("ed@example.com")->code),
               std::string::npos);
     EXPECT_EQ(out.str().find("fi@example.com"), std::string::npos);
+    // A person reads the time; the milliseconds stay for scripts.
+    EXPECT_NE(out.str().find(" UTC ("), std::string::npos) << out.str();
 }
 
 TEST_F(AuthTest, PasswordAccounts) {

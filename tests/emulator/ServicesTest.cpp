@@ -142,6 +142,7 @@ TEST_F(ServicesTest, PushReachesOnlyTheAddressedApp) {
     EXPECT_EQ(adminPush->data["link"], "vantor://hub/game/7");
     std::ostringstream tokens;
     ASSERT_EQ(Admin::ListPushTokens(m_root / "data", tokens, err), 0);
+    EXPECT_EQ(tokens.str().rfind("instance token [user]\n", 0), 0u) << tokens.str();
     EXPECT_NE(tokens.str().find("app-1 " + token + "\n"), std::string::npos) << tokens.str();
     EXPECT_NE(tokens.str().find("app-2 " + other + "\n"), std::string::npos);
     for (const auto& event : first.Events()) EXPECT_NE(event.data.value("title", ""), "Admin");
