@@ -9,8 +9,7 @@
 #   app/<subsystem>    includes only itself and the neighbours the table below gives it
 #   bench/, fuzz/      never include tests/
 #   nobody             includes another library's detail/ folder: "X/detail/..." only from X/
-#                      and from X's tests and fuzz targets (platform/backend/detail from
-#                      tests/backend and fuzz/fuzz_backend_*)
+#                      and from X's tests (platform/backend/detail from tests/backend)
 #   no source file     includes tests/ or bench/ headers; no include climbs with "../"
 #
 # Every include form is read: "quoted" and <angle>, and inside app/ a subsystem named without its
@@ -118,10 +117,8 @@ function(why_forbidden source target out)
   detail_owner("${target}" owner)
   if(owner)
     string(REGEX REPLACE "^platform/" "" mirrored "${owner}")
-    string(REPLACE "/" "_" fuzzPrefix "${mirrored}")
-    if(NOT source MATCHES "^${owner}/" AND NOT source MATCHES "^tests/${mirrored}/"
-       AND NOT source MATCHES "^fuzz/fuzz_${fuzzPrefix}_")
-      set(why "another library's detail/ (only ${owner}/, tests/${mirrored}/ and fuzz/fuzz_${fuzzPrefix}_* may)")
+    if(NOT source MATCHES "^${owner}/" AND NOT source MATCHES "^tests/${mirrored}/")
+      set(why "another library's detail/ (only ${owner}/ and tests/${mirrored}/ may)")
     endif()
   endif()
   if(target MATCHES "^tests/" AND NOT source MATCHES "^tests/")

@@ -1,1 +1,0 @@
-#include "platform/backend/detail/Core.h"  // leak
