@@ -90,7 +90,7 @@ class ScenarioRun : public ::testing::Test {
   protected:
     ScenarioRun() : runtime(clock, Engine::RuntimeOptions{.screenSize = {360, 640}}) {
         Engine::RegisterUiComponents();
-        std::string pattern = std::filesystem::temp_directory_path() / "vantor-e2e-XXXXXX";
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-e2e-XXXXXX";
         if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create " << pattern;
         shots = pattern;
         options.headless = true;

@@ -56,7 +56,7 @@ inline uint64_t Fingerprint(const Texture& texture) {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantor-video-XXXXXX");
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-video-XXXXXX";
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
         m_path = pattern;
     }
