@@ -5,6 +5,7 @@ The texts live here, in four languages each, so the documents stay consistent wi
 "{{content}}" in the documents becomes the content server's address when they are served.
 Run: python3 content/liveops/make_posts.py
 """
+import argparse
 import json
 import os
 
@@ -243,6 +244,7 @@ def write(path, document):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__.splitlines()[0]).parse_args()
     os.makedirs(os.path.join(HERE, "posts"), exist_ok=True)
     for post_id, post in POSTS.items():
         write(os.path.join("posts", post_id + ".json"), post_document(post_id, post))
