@@ -39,21 +39,8 @@ bool IsEmpty(const Rect& r) {
     return r.width <= 0 || r.height <= 0;
 }
 
-Rect Intersect(const Rect& a, const Rect& b) {
-    const float x0 = std::max(a.x, b.x);
-    const float y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.x + a.width, b.x + b.width);
-    const float y1 = std::min(a.y + a.height, b.y + b.height);
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
-Rect Union(const Rect& a, const Rect& b) {
-    const float x0 = std::min(a.x, b.x);
-    const float y0 = std::min(a.y, b.y);
-    const float x1 = std::max(a.x + a.width, b.x + b.width);
-    const float y1 = std::max(a.y + a.height, b.y + b.height);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
+using Engine::Intersect;
+using Engine::Union;
 
 // Content files named by scenes stay inside the content folder.
 bool IsPlainRelativePath(const std::filesystem::path& path) {
