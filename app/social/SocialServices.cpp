@@ -57,7 +57,7 @@ class AppSystemAccount final : public SocialAccount {
     }
 
     Engine::Task<Backend::Value> SameAccount(const std::string& otherUserId) const override {
-        const auto app = Backend::App::Default();
+        auto* app = Engine::Runtime::FindProvided<Backend::App>();
         if (!app) return Engine::Task<Backend::Value>::FromError("NO_BACKEND: no backend");
         return app->GetFunctions().CallAsync("sameAccount", {{"userId", otherUserId}});
     }
