@@ -26,7 +26,16 @@ class Bus {
                                                int timeoutMs) = 0;
 };
 
-// Connects to a nats:// server; the reason as text when it cannot.
-std::variant<std::unique_ptr<Bus>, std::string> ConnectNats(const std::string& url);
+using BusConnection = std::variant<std::unique_ptr<Bus>, std::string>;
+
+// Connects to a nats:// server; the reason as text when it cannot (emulator/NatsBus.cpp, linked
+// only by the programs that run several instances).
+BusConnection ConnectNats(const std::string& url);
+
+// What the server connects with; set by EnableSharedStores (emulator/SharedStores.h).
+using BusConnector = std::function<BusConnection(const std::string& url)>;
+void SetBusConnector(BusConnector connector);
+// The set connector's answer, or why there is none.
+BusConnection ConnectBus(const std::string& url);
 
 }  // namespace Vantor::Emulator

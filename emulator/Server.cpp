@@ -251,7 +251,7 @@ StartResult Server::Start(const Options& options) {
     if (!impl.store->OpenError().empty()) return fail(impl.store->OpenError());
     if (impl.store->IsShared()) {
         if (options.bus.empty()) return fail("a shared store needs a bus (--bus nats://HOST:PORT)");
-        auto bus = ConnectNats(options.bus);
+        auto bus = ConnectBus(options.bus);
         if (auto* error = std::get_if<std::string>(&bus)) return fail(*error);
         impl.bus = std::move(std::get<std::unique_ptr<Bus>>(bus));
     }

@@ -1,9 +1,10 @@
 #include "emulator/Store.h"
 
 #include "emulator/DataFolder.h"
-#include "emulator/PostgresStore.h"
 
 #include <sqlite3.h>
+
+#include <mutex>
 
 namespace Vantor::Emulator {
 
@@ -248,10 +249,42 @@ std::optional<std::string> Store::SetMetaOnce(const std::string& key, const std:
     return GetMeta(key);
 }
 
+namespace {
+
+std::mutex g_openerLock;
+SharedEngineOpener g_sharedOpener;
+
+// Stands for a shared store this program cannot open: every call fails, OpenError() says why.
+class UnavailableEngine final : public StoreEngine {
+  public:
+    explicit UnavailableEngine(const std::string& location) {
+        m_openError = "this program cannot open the shared store " + location +
+                      " (only vantor-backend serves shared stores)";
+    }
+    std::vector<SqlRow> Query(const std::string&, const std::vector<SqlValue>&) override {
+        return {};
+    }
+    int64_t Execute(const std::string&, const std::vector<SqlValue>&) override { return 0; }
+    bool Transaction(const std::function<bool()>&) override { return false; }
+};
+
+}  // namespace
+
+void SetSharedEngineOpener(SharedEngineOpener opener) {
+    const std::lock_guard lock(g_openerLock);
+    g_sharedOpener = std::move(opener);
+}
+
 std::unique_ptr<Store> OpenStore(const std::string& location,
                                  const std::filesystem::path& dataDir) {
     if (location.empty()) return std::make_unique<Store>(dataDir / "backend.sqlite");
-    return std::make_unique<Store>(std::make_unique<PostgresEngine>(location));
+    SharedEngineOpener opener;
+    {
+        const std::lock_guard lock(g_openerLock);
+        opener = g_sharedOpener;
+    }
+    if (!opener) return std::make_unique<Store>(std::make_unique<UnavailableEngine>(location));
+    return std::make_unique<Store>(opener(location));
 }
 
 }  // namespace Vantor::Emulator

@@ -111,4 +111,11 @@ class SqliteEngine final : public StoreEngine {
 // postgresql:// URL. Check OpenError() on the result.
 std::unique_ptr<Store> OpenStore(const std::string& location, const std::filesystem::path& dataDir);
 
+// How a shared store's address (postgresql://...) becomes its engine. Only the programs that run
+// several instances link that engine and set it (EnableSharedStores, emulator/SharedStores.h), so
+// the app's embedded backend maps no database client it never uses; without it OpenStore gives a
+// store whose OpenError() says so.
+using SharedEngineOpener = std::function<std::unique_ptr<StoreEngine>(const std::string& location)>;
+void SetSharedEngineOpener(SharedEngineOpener opener);
+
 }  // namespace Vantor::Emulator

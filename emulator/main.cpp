@@ -1,6 +1,7 @@
 // vantor-backend: the local backend emulator and its admin commands.
 #include "emulator/Admin.h"
 #include "emulator/Server.h"
+#include "emulator/SharedStores.h"
 
 #include <CLI/CLI.hpp>
 
@@ -42,6 +43,7 @@ int Serve(const std::string& dataDir, const std::string& contentDir, int port,
 }  // namespace
 
 int main(int argc, char** argv) {
+    Vantor::Emulator::EnableSharedStores();
     CLI::App app{"Vantor+ local backend emulator"};
     app.require_subcommand(1);
     std::string dataDir;

@@ -5,6 +5,7 @@
 // (the same one when there is only one).
 #include "emulator/Server.h"
 #include "emulator/SharedServers.h"
+#include "emulator/SharedStores.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+// In-process instances open the shared store and bus as vantor-backend does.
+[[maybe_unused]] const bool kSharedStores = (Vantor::Emulator::EnableSharedStores(), true);
 
 using Clock = std::chrono::steady_clock;
 using Vantor::Emulator::Testing::SharedServers;

@@ -1,8 +1,9 @@
 // Several backend instances on one PostgreSQL store and one NATS bus act as one backend: accounts,
 // writes, rules and streams across instances, and what survives the death of one (kill -9).
 #include "emulator/Server.h"
-#include "emulator/SseClient.h"
 #include "emulator/SharedServers.h"
+#include "emulator/SharedStores.h"
+#include "emulator/SseClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -18,6 +19,9 @@
 
 namespace Vantor::Emulator::Testing {
 namespace {
+
+// In-process instances open the shared store and bus as vantor-backend does.
+[[maybe_unused]] const bool kSharedStores = (Emulator::EnableSharedStores(), true);
 
 using namespace std::chrono_literals;
 
