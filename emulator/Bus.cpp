@@ -6,21 +6,30 @@ namespace Vantor::Emulator {
 
 namespace {
 
-std::mutex g_connectorLock;
-BusConnector g_connector;
+// Function-local, so that a program may set it from a static initialiser of its own.
+struct ConnectorSlot {
+    std::mutex lock;
+    BusConnector connector;
+};
+ConnectorSlot& Connector() {
+    static ConnectorSlot slot;
+    return slot;
+}
 
 }  // namespace
 
 void SetBusConnector(BusConnector connector) {
-    const std::lock_guard lock(g_connectorLock);
-    g_connector = std::move(connector);
+    auto& slot = Connector();
+    const std::lock_guard lock(slot.lock);
+    slot.connector = std::move(connector);
 }
 
 BusConnection ConnectBus(const std::string& url) {
     BusConnector connector;
     {
-        const std::lock_guard lock(g_connectorLock);
-        connector = g_connector;
+        auto& slot = Connector();
+        const std::lock_guard lock(slot.lock);
+        connector = slot.connector;
     }
     if (!connector)
         return "this program cannot connect to the bus " + url +

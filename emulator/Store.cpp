@@ -251,8 +251,15 @@ std::optional<std::string> Store::SetMetaOnce(const std::string& key, const std:
 
 namespace {
 
-std::mutex g_openerLock;
-SharedEngineOpener g_sharedOpener;
+// Function-local, so that a program may set it from a static initialiser of its own.
+struct OpenerSlot {
+    std::mutex lock;
+    SharedEngineOpener opener;
+};
+OpenerSlot& Opener() {
+    static OpenerSlot slot;
+    return slot;
+}
 
 // Stands for a shared store this program cannot open: every call fails, OpenError() says why.
 class UnavailableEngine final : public StoreEngine {
@@ -271,8 +278,9 @@ class UnavailableEngine final : public StoreEngine {
 }  // namespace
 
 void SetSharedEngineOpener(SharedEngineOpener opener) {
-    const std::lock_guard lock(g_openerLock);
-    g_sharedOpener = std::move(opener);
+    auto& slot = Opener();
+    const std::lock_guard lock(slot.lock);
+    slot.opener = std::move(opener);
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& location,
@@ -280,8 +288,9 @@ std::unique_ptr<Store> OpenStore(const std::string& location,
     if (location.empty()) return std::make_unique<Store>(dataDir / "backend.sqlite");
     SharedEngineOpener opener;
     {
-        const std::lock_guard lock(g_openerLock);
-        opener = g_sharedOpener;
+        auto& slot = Opener();
+        const std::lock_guard lock(slot.lock);
+        opener = slot.opener;
     }
     if (!opener) return std::make_unique<Store>(std::make_unique<UnavailableEngine>(location));
     return std::make_unique<Store>(opener(location));
