@@ -39,9 +39,9 @@ struct DeskWorld {
             return s && s->IsBackendInitialized() && s->isSignedIn() &&
                    (!vendorId || s->GetVendorId());
         }));
-        // As the hub scene creates it, once the user is known.
-        manager =
-            world->runtime().CreateObject("SupportDeskManager")->AddComponent<SupportDeskManager>();
+        // The hub scene holds the manager; a returning user's app opens it.
+        EXPECT_TRUE(world->TickUntil([] { return SupportDeskManager::Instance() != nullptr; }));
+        manager = SupportDeskManager::Instance();
         world->TickFrames(1);
     }
     std::string VendorId() const { return *zirivaDadoSystem::Instance()->GetVendorId(); }
