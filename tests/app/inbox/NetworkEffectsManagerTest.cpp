@@ -251,6 +251,8 @@ TEST(InboxVersionFilters, PostsAreJudgedAgainstTheAppsStoreVersion) {
         };
     });
     ASSERT_TRUE(inbox.WaitForCount(2));
+    // The posts' windows are judged on the reliable clock, not the day-ahead device clock.
+    ASSERT_TRUE(inbox.SettleOnTheReliableClock());
     EXPECT_EQ(inbox.Fetch(), std::set<std::string>{"forNew"});
 }
 
