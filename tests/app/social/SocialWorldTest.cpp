@@ -137,7 +137,15 @@ class SocialWorld : public ::testing::Test {
     void PeerLeavesNotice(int status) {
         auto theirs = peer.Other(appId);
         auto* inbox = theirs->GetFriendRequestInbox();
-        ASSERT_TRUE(Until([&] { return inbox->GetDBFriendRequestInbox()->IsDataReady(); }));
+        // After a friendship the app's own record of it must have landed first: a notice written
+        // before that write would be overwritten by it.
+        ASSERT_TRUE(Until([&] {
+            return inbox->GetDBFriendRequestInbox()->IsDataReady() &&
+                   (status != DataFriendRequestInbox::Eliminate ||
+                    (inbox->HasIncomingFriendRequest(peer.uid) &&
+                     inbox->GetIncomingFriendRequest(peer.uid)->status ==
+                         DataFriendRequestInbox::Accepted));
+        }));
         inbox->GetIncomingFriendRequest(peer.uid)->UpdateRequestStatus(status, "Paula", "avatar_07",
                                                                        Now());
         const auto write = DBFriendRequestInbox::SendFriendRequestInboxToDB(*inbox);
