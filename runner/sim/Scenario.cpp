@@ -376,6 +376,20 @@ ScenarioRunner::ScenarioRunner(std::vector<ScenarioCommand> commands, ScenarioDr
 
 ScenarioRunner::~ScenarioRunner() = default;
 
+bool ScenarioRunner::Settle(const ScenarioCommand& c, ScenarioDriver::Seeded outcome,
+                            const std::string& error) {
+    switch (outcome) {
+        case ScenarioDriver::Seeded::Done:
+            return true;
+        case ScenarioDriver::Seeded::Failed:
+            return Fail(c, error);
+        case ScenarioDriver::Seeded::NotYet:
+            break;
+    }
+    if (TimedOut(c.seconds)) return Fail(c, error);
+    return false;
+}
+
 bool ScenarioRunner::OnlyLettingTimePass() const {
     return m_status == Status::Running && m_next < m_commands.size() &&
            m_commands[m_next].kind == Kind::Advance;
@@ -519,16 +533,7 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             return false;
         case Kind::SeedFriend: {
             std::string error;
-            switch (m_driver.SeedFriend(c.target, c.accepted, error)) {
-                case ScenarioDriver::Seeded::Done:
-                    return true;
-                case ScenarioDriver::Seeded::Failed:
-                    return Fail(c, error);
-                case ScenarioDriver::Seeded::NotYet:
-                    break;
-            }
-            if (TimedOut(c.seconds)) return Fail(c, error);
-            return false;
+            return Settle(c, m_driver.SeedFriend(c.target, c.accepted, error), error);
         }
         case Kind::LinkFromOutbox:
             if (auto link = m_driver.SignInLink(c.target); link && !link->empty()) {
@@ -544,16 +549,7 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
             return false;
         case Kind::PushSend: {
             std::string error;
-            switch (m_driver.SendPush(c.target, c.destination, c.link, error)) {
-                case ScenarioDriver::Seeded::Done:
-                    return true;
-                case ScenarioDriver::Seeded::Failed:
-                    return Fail(c, error);
-                case ScenarioDriver::Seeded::NotYet:
-                    break;
-            }
-            if (TimedOut(c.seconds)) return Fail(c, error);
-            return false;
+            return Settle(c, m_driver.SendPush(c.target, c.destination, c.link, error), error);
         }
         case Kind::Advance:
             return m_driver.GameTime() - s.startGame >= c.seconds - 1e-9;

@@ -216,6 +216,9 @@ class ScenarioRunner {
     bool Execute(const ScenarioCommand& command);  // true when the command is finished
     bool Fail(const ScenarioCommand& command, const std::string& why);
     bool TimedOut(double seconds) const;
+    // A step that may have to wait: done, failed, or not yet (failed once its time is up).
+    bool Settle(const ScenarioCommand& command, ScenarioDriver::Seeded outcome,
+                const std::string& error);
 
     std::vector<ScenarioCommand> m_commands;
     ScenarioDriver& m_driver;
