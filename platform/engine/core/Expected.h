@@ -46,17 +46,15 @@ class [[nodiscard]] Expected {
     using value_type = T;
     using error_type = E;
 
-    Expected()
-    requires std::is_default_constructible_v<T>
-        : m_state(std::in_place_index<0>) {}
+    Expected() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
     template <class U = T>
     requires std::is_constructible_v<T, U&&> &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Expected>) &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)
-    Expected(U&& value) : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
+        (!std::is_same_v<std::remove_cvref_t<U>, Expected>)&&(
+            !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)Expected(U&& value)
+        : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
-    requires std::is_constructible_v<E, G&&>
-    Expected(Unexpected<G> failure) : m_state(std::in_place_index<1>, std::move(failure.error)) {}
+    requires std::is_constructible_v<E, G&&> Expected(Unexpected<G> failure)
+        : m_state(std::in_place_index<1>, std::move(failure.error)) {}
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -102,8 +100,8 @@ class [[nodiscard]] Expected<void, E> {
 
     Expected() = default;
     template <class G>
-    requires std::is_constructible_v<E, G&&>
-    Expected(Unexpected<G> failure) : m_error(std::move(failure.error)), m_failed(true) {}
+    requires std::is_constructible_v<E, G&&> Expected(Unexpected<G> failure)
+        : m_error(std::move(failure.error)), m_failed(true) {}
 
     bool has_value() const { return !m_failed; }
     explicit operator bool() const { return has_value(); }
