@@ -31,10 +31,19 @@ inline Unexpected<Failure> Fail(std::string code, std::string message) {
     return {Failure{std::move(code), std::move(message)}};
 }
 
+template <class T, class E>
+class Expected;
+
 namespace detail {
 [[noreturn]] inline void BadExpectedAccess() {
     std::abort();
 }
+
+// What may become the value: anything T is made from, except another Expected or a failure.
+template <class U, class T, class E>
+concept ValueFor =
+    std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Expected<T, E>> &&
+    !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>;
 }  // namespace detail
 
 template <class T, class E = Failure>
@@ -48,9 +57,7 @@ class [[nodiscard]] Expected {
 
     Expected() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
     template <class U = T>
-    requires std::is_constructible_v<T, U&&> &&
-        (!std::is_same_v<std::remove_cvref_t<U>, Expected>)&&(
-            !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)Expected(U&& value)
+    requires detail::ValueFor<U, T, E> Expected(U&& value)
         : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     requires std::is_constructible_v<E, G&&> Expected(Unexpected<G> failure)
