@@ -40,7 +40,7 @@ set(APP_SUBSYSTEMS
   "host:*"
 )
 # Arrows that still run back down the list, each with why it stays for now.
-#   core -> links, signin: the app system's deep-link hook (app/core/zirivaDadoSystemHooks.cpp)
+#   core -> links, signin: the app system's deep-link hook (app/core/zirivaDadoSystemIncoming.cpp)
 #     logs links through the links' scrubber, and the main menu (app/core/mainMenu.cpp,
 #     zirivaDadoSystemMenu.cpp) switches between the sign-in screens it holds in the scene; both
 #     move up once the navigation leaves app/core.

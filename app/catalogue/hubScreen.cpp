@@ -25,7 +25,7 @@
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Weak.h"
 #include "platform/engine/net/WebRequest.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/Label.h"
 #include "platform/engine/ui/ScrollSnap.h"
@@ -55,19 +55,19 @@ std::string AppVersionOf(const Engine::Component& component) {
 }
 
 void OpenUrl(const std::string& url) {
-    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>()) return os->OpenUrl(url);
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsActions>()) return os->OpenUrl(url);
     AppServices::MissingService("Cannot open " + url);
 }
 
 // `onDismissed` runs once when the dialog's button is pressed.
 void ShowAlert(Engine::AlertDialog alert, std::function<void()> onDismissed) {
-    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>())
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsActions>())
         return os->ShowAlert(std::move(alert), std::move(onDismissed));
     AppServices::MissingService("Alert not available: " + alert.title + " - " + alert.message);
 }
 
 void RequestNotificationPermissionFromOs() {
-    auto* os = Engine::Runtime::FindProvided<Engine::OsServices>();
+    auto* os = Engine::Runtime::FindProvided<Engine::OsActions>();
     if (!os) {
         AppServices::MissingService("Notification permission request not available");
         return;

@@ -1,11 +1,11 @@
 #pragma once
-// What the app system runs on beyond the engine's own services: the backend app, the Java bridge
-// with the studio's plug-ins, the app's built-in settings and the device's calendar. The
-// composition root (app/host) fills one and provides it to the runtime; components read it
+// The app's services: what the app system runs on beyond the device kit (the backend app, the
+// Java bridge with the studio's plug-ins, the app's built-in settings and the device's calendar).
+// The composition root (app/host) fills one and provides it to the runtime; components read it
 // with runtime().Require<AppServices>().
 //
-// The static accessors read the engine's device services that the host provided to the current
-// runtime (Engine::ProvideServices); null when none was.
+// The static accessors read the device kit that the host provided to the current runtime
+// (Engine::ProvideDeviceKit); null when none was.
 //
 // Threading: configured on the main thread before scene 0 loads, read on the main thread after.
 

@@ -6,7 +6,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Url.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 
 namespace Vantor::GamePage {
 
@@ -29,7 +29,7 @@ std::string AddVendorIDToURL(const Engine::Component& page, const std::string& u
 }
 
 void OpenURL(const std::string& url) {
-    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>()) return os->OpenUrl(url);
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsActions>()) return os->OpenUrl(url);
     AppServices::MissingService("Cannot open " + url);
 }
 

@@ -1,15 +1,15 @@
 #include "app/host/AppHost.h"
 
-#include "app/host/HostServices.h"
+#include "app/host/HostDependencies.h"
 #include "app/host/HostSupportDesk.h"
-#include "app/social/SocialServices.h"
+#include "app/social/SocialDependencies.h"
 #include "app/time/ReliableTimeManager.h"
 #include "app/time/TimeService.h"
 #include "platform/backend/App.h"
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Network.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/ui/TextGraphic.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "platform/plugins/SupportDesk.h"
@@ -57,7 +57,7 @@ void HookIntoFrame(Engine::Runtime& runtime, Engine::DesktopDevice& device) {
 
 std::shared_ptr<Backend::App> MakeBackend(Engine::Runtime& runtime,
                                           const AppBootstrapOptions& options,
-                                          const Engine::Services& installed) {
+                                          const Engine::DeviceKit& installed) {
     if (options.backend || options.backendUrl.empty()) return options.backend;
     return Backend::App::Create(
         {.baseUrl = options.backendUrl,
@@ -74,20 +74,20 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     host.phone = std::make_shared<Plugins::SimulatedDevice>(options.deviceDir);
     const auto appFolder = host.phone->AppDataDir(Plugins::SimulatedDevice::kHubPackage);
     auto desktop =
-        Engine::Services::CreateDesktop({.deviceFolder = appFolder,
-                                         .localizationFolder = options.contentDir / "localization",
-                                         .device = options.device});
+        Engine::DeviceKit::CreateDesktop({.deviceFolder = appFolder,
+                                          .localizationFolder = options.contentDir / "localization",
+                                          .device = options.device});
     host.device = desktop.device;
     host.os = desktop.os;
     // The app reaches these through the runtime, never through a global.
-    Engine::ProvideServices(runtime, desktop.services);
-    ChooseLanguage(*desktop.services.localization);
+    Engine::ProvideDeviceKit(runtime, desktop.kit);
+    ChooseLanguage(*desktop.kit.localization);
     // The engine's text path shapes and orders every string itself: translations stay in logical
     // order, and a right-to-left language mirrors the screens.
-    desktop.services.localization->SetRightToLeftFixing(false);
-    runtime.SetLayoutRightToLeft(desktop.services.localization->IsRightToLeft());
-    runtime.SetTextLanguage(desktop.services.localization->CurrentLanguage());
-    runtime.Provide<Engine::OsServices>(desktop.os);  // the text fields' clipboard
+    desktop.kit.localization->SetRightToLeftFixing(false);
+    runtime.SetLayoutRightToLeft(desktop.kit.localization->IsRightToLeft());
+    runtime.SetTextLanguage(desktop.kit.localization->CurrentLanguage());
+    runtime.Provide<Engine::OsActions>(desktop.os);  // the text fields' clipboard
     InstallTermResolver();
 
     host.services = std::make_shared<AppServices>();
@@ -96,7 +96,7 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     services.backendUrl = options.backendUrl;
     services.network = options.network ? options.network : Engine::Network::Device();
     if (options.localDate) services.localDate = options.localDate;
-    services.backend = MakeBackend(runtime, options, desktop.services);
+    services.backend = MakeBackend(runtime, options, desktop.kit);
     if (services.backend) runtime.Provide<Backend::App>(services.backend);
     // The plug-ins and the support desk, on threads of their own, read the guarded default app.
     Backend::App::SetDefault(services.backend);
@@ -117,9 +117,9 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     ShowSupportDeskViews(runtime, host.supportDesk);
 
     runtime.Provide<AppServices>(host.services);
-    ProvideHostServices(runtime, services.bridge);
-    runtime.Provide<SocialServices>(
-        SocialServices::MakeDefault([phone = std::weak_ptr(host.phone)] {
+    ProvideHostDependencies(runtime, services.bridge);
+    runtime.Provide<SocialDependencies>(
+        SocialDependencies::MakeDefault([phone = std::weak_ptr(host.phone)] {
             std::vector<std::string> ids;
             const auto device = phone.lock();
             if (!device) return ids;

@@ -1,6 +1,6 @@
 #pragma once
 // The app's composition root: the one place that builds what the app runs on and gives it to
-// the components. Before scene 0 loads it installs the device services, the Java bridge with the
+// the components. Before scene 0 loads it installs the device kit, the Java bridge with the
 // studio's plug-ins and the backend app, provides the app's dependency interfaces to the runtime
 // (app/core/AppDependencies.h, app/core/AppServices.h) and hooks the app into the runtime's
 // frame. The runner and the test world both call it; it is the only app code that includes the
@@ -15,7 +15,7 @@
 #include "platform/engine/services/DesktopDevice.h"
 
 namespace Vantor::Engine {
-class DesktopOsServices;
+class DesktopOsActions;
 class Network;
 class Runtime;
 }  // namespace Vantor::Engine
@@ -43,7 +43,7 @@ struct AppBootstrapOptions {
 // The host's handles on the simulated device, for input (back key, rotation, deep links).
 struct AppHost {
     std::shared_ptr<Engine::DesktopDevice> device;
-    std::shared_ptr<Engine::DesktopOsServices> os;
+    std::shared_ptr<Engine::DesktopOsActions> os;
     std::shared_ptr<Plugins::SimulatedDevice> phone;
     std::shared_ptr<Plugins::VantorPlugins> plugins;
     // The device's support SDK (views it opened, for tests and the simulator).
@@ -52,12 +52,12 @@ struct AppHost {
     std::shared_ptr<AppServices> services;
 };
 
-// Installs the services for `runtime`, provides the app's dependencies to it and hooks the app
-// into its frame; replaces what an earlier run configured.
+// Installs the device kit and the app's services for `runtime`, provides the app's dependencies to
+// it and hooks the app into its frame; replaces what an earlier run configured.
 AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& options);
-// Ends the services (backend app, plug-ins, device) of the last run. Call it before the runtime
-// goes: the backend's client thread then finishes every pending task while the scene still
-// holds them.
+// Ends what the last run installed (backend app, plug-ins, device) of the last run. Call it before
+// the runtime goes: the backend's client thread then finishes every pending task while the scene
+// still holds them.
 void ShutdownApp();
 
 }  // namespace Vantor

@@ -22,7 +22,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Singleton.h"
 #include "platform/engine/core/Time.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 
 namespace Vantor {
 
@@ -119,7 +119,7 @@ void NetworkEffectsManager::Awake() {
         m_duplicate = true;
         return;
     }
-    auto environment = Messaging::MessagingEnvironment::FromServices();
+    auto environment = Messaging::MessagingEnvironment::FromDeviceKit();
     environment.clock = std::make_shared<ReliableMessagingClock>();
     environment.appVersion = InboxAppVersion(AppServices::Of(*this).appSettings);
     if (const auto* links = runtime().Find<GameLinks>())
@@ -275,7 +275,7 @@ void NetworkEffectsManager::ButtonClickURLOpen(const Messaging::RichInboxPost& p
     EmitAnalytics(InboxInteractionType::button_click, post, url);
     const auto* links = runtime().Find<GameLinks>();
     const std::string opened = links ? links->AddVendorIDToURL(url) : url;
-    if (auto* os = runtime().Need<Engine::OsServices>()) os->OpenUrl(opened);
+    if (auto* os = runtime().Need<Engine::OsActions>()) os->OpenUrl(opened);
 }
 
 bool NetworkEffectsManager::TryShowInterstitial(const std::string& id) {

@@ -11,8 +11,8 @@
 #include "platform/backend/Messaging.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/OsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/OsActions.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -259,7 +259,7 @@ void zirivaDadoSystem::SendNotificationPermissionsAnalyticsOnChange(int status, 
 
 Engine::Routine zirivaDadoSystem::RequestNotificationPermissions(float delay) {
     using Status = Engine::NotificationPermissionStatus;
-    const auto os = runtime().Share<Engine::OsServices>();
+    const auto os = runtime().Share<Engine::OsActions>();
     if (!os) co_return;
     auto* store = Store();
     const int stored = store ? store->GetInt(k_notification_permissions_attempt, 0) : 0;

@@ -9,7 +9,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/media/Texture.h"
 #include "platform/engine/net/Url.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 
 namespace Vantor::Dadadez::Messaging {
 

@@ -27,7 +27,7 @@ class ImageDownloader {
     explicit ImageDownloader(std::string persistentDataPath);
     ~ImageDownloader();
 
-    // The instance for the current engine services' data folder, made on first use.
+    // The instance for the data folder of the device kit, made on first use.
     static ImageDownloader& Instance();
 
     // The persistent data folder + "/LiveopsMessaging/Images/".

@@ -15,7 +15,7 @@
 #include "platform/engine/net/WebClient.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/DataFolder.h"
-#include "platform/engine/services/OsServices.h"
+#include "platform/engine/services/OsActions.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor::Dadadez::Messaging {

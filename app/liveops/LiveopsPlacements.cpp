@@ -13,7 +13,7 @@
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/MainThreadQueue.h"
-#include "platform/engine/services/OsServices.h"
+#include "platform/engine/services/OsActions.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor::Dadadez::Messaging {

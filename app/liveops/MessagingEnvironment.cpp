@@ -4,7 +4,7 @@
 
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 
 namespace Vantor::Dadadez::Messaging {
 
@@ -17,11 +17,11 @@ double SystemMessagingClock::RealtimeSinceStartup() const {
     return Engine::Time::realtimeSinceStartup();
 }
 
-MessagingEnvironment MessagingEnvironment::FromServices() {
+MessagingEnvironment MessagingEnvironment::FromDeviceKit() {
     MessagingEnvironment env;
     env.clock = std::make_shared<SystemMessagingClock>();
     env.settings = Engine::Runtime::ShareProvided<Engine::SettingsStore>();
-    env.os = Engine::Runtime::ShareProvided<Engine::OsServices>();
+    env.os = Engine::Runtime::ShareProvided<Engine::OsActions>();
     if (const auto* folder = Engine::Runtime::FindProvided<Engine::DataFolder>())
         env.persistentDataPath = folder->PersistentDataPath();
     if (const auto* device = Engine::Runtime::FindProvided<Engine::Device>())

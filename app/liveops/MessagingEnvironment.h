@@ -1,6 +1,6 @@
 #pragma once
 // What the messaging library needs from the device, given by its owner: the clock that judges
-// time windows and cooldowns, the settings store, the persistent data folder, the OS services
+// time windows and cooldowns, the settings store, the persistent data folder, the OS actions
 // (system browser and web view), the installed-app check and the platform it runs on.
 //
 // Threading: main thread, like the library.
@@ -13,7 +13,7 @@
 
 namespace Vantor::Engine {
 class SettingsStore;
-class OsServices;
+class OsActions;
 class WebClient;
 }  // namespace Vantor::Engine
 
@@ -54,7 +54,7 @@ struct MessagingEnvironment {
     std::shared_ptr<Engine::SettingsStore> settings;
     // The persistent data folder, without a trailing separator.
     std::string persistentDataPath;
-    std::shared_ptr<Engine::OsServices> os;
+    std::shared_ptr<Engine::OsActions> os;
     // Whether an Android package is installed; empty asks the plug-in
     // "com.vantor.ZadJavaUtils".isAppInstalled through the current Java bridge.
     std::function<bool(const std::string& packageName)> isAppInstalled;
@@ -64,9 +64,9 @@ struct MessagingEnvironment {
     // Null: the process-wide client.
     Engine::WebClient* webClient = nullptr;
 
-    // The current engine services (settings, data folder, OS, device platform) and the device
-    // clock.
-    static MessagingEnvironment FromServices();
+    // The device kit the host provided (settings, data folder, OS actions, device platform) and
+    // the device clock.
+    static MessagingEnvironment FromDeviceKit();
 };
 
 }  // namespace Vantor::Dadadez::Messaging

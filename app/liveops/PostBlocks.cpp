@@ -11,7 +11,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/HtmlColor.h"
 #include "platform/engine/ui/Image.h"
@@ -519,12 +519,12 @@ ButtonBlock::ButtonBlock(const HtmlNode& node, ClickCallback onButtonClick, bool
     m_label = node.InnerText(true);
 }
 
-void ButtonBlock::Click(Engine::OsServices* os) const {
+void ButtonBlock::Click(Engine::OsActions* os) const {
     if (m_handleOpenUrl && m_url && !m_url->empty()) {
         if (os)
             os->OpenUrl(*m_url);
         else
-            Log::MissingDependency("no OS services to open " + *m_url);
+            Log::MissingDependency("no OS actions to open " + *m_url);
     }
     if (m_onButtonClick) m_onButtonClick(GetUrl());
 }
@@ -538,7 +538,7 @@ bool ButtonBlock::Render(Engine::GameObject& buttonBlock) {
     }
     const ButtonBlock copy = *this;
     button->onClick.AddListener(
-        [copy] { copy.Click(Engine::Runtime::FindProvided<Engine::OsServices>()); });
+        [copy] { copy.Click(Engine::Runtime::FindProvided<Engine::OsActions>()); });
     if (auto* label = buttonBlock.GetComponentInChildren<Engine::Label>(true))
         label->text = m_label;
     else if (auto* rich = buttonBlock.GetComponentInChildren<Engine::RichTextLabel>(true))

@@ -17,7 +17,7 @@
 
 namespace Vantor::Engine {
 class GameObject;
-class OsServices;
+class OsActions;
 }  // namespace Vantor::Engine
 
 namespace Vantor::Dadadez::Messaging {
@@ -115,7 +115,7 @@ class ButtonBlock final : public IRichInboxPostBlock {
     BlockType Type() const override { return BlockType::Button; }
     bool Render(Engine::GameObject& buttonBlock) override;
     // What a click does: the system browser when asked to, then the callback.
-    void Click(Engine::OsServices* os) const;
+    void Click(Engine::OsActions* os) const;
 
   private:
     std::optional<std::string> m_url;

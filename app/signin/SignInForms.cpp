@@ -8,8 +8,8 @@
 #include "app/core/zirivaDadoSystem.h"
 #include "app/signin/errorNotification.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/OsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/OsActions.h"
 
 namespace Vantor::SignInForms {
 
@@ -130,7 +130,7 @@ int PreviouslyLogged() {
 
 void OpenUrl(const std::string& url) {
     if (url.empty()) return;
-    if (auto* os = Engine::Runtime::FindProvided<Engine::OsServices>())
+    if (auto* os = Engine::Runtime::FindProvided<Engine::OsActions>())
         os->OpenUrl(url);
     else
         AppServices::MissingService("no OS services to open " + url);

@@ -4,7 +4,7 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 #include "app/signin/SignInForms.h"
 
 namespace Vantor {
@@ -101,13 +101,13 @@ void loginScreen::RefreshLoginButton(bool instant) {
 }
 
 void loginScreen::ShowFieldError() {
-    const auto code = SignInAccount::LastErrorCode();
+    const auto code = AccountOperations::LastErrorCode();
     if (code == Backend::AuthError::None ||
-        SignInAccount::GetErrorType(code) != SignInAccount::ErrorType::email)
+        AccountOperations::GetErrorType(code) != AccountOperations::ErrorType::email)
         return;
     loginTextValid = false;
     ShowMarks(loginTextTick, loginTextCross, loginTextValid);
-    SetText(errorText, SignInAccount::GetHumanErrorMessage(code));
+    SetText(errorText, AccountOperations::GetHumanErrorMessage(code));
 }
 
 // --- actions
@@ -115,7 +115,7 @@ void loginScreen::ShowFieldError() {
 void loginScreen::adminDetails() {
     if (m_busy) return;
     const std::string email = loginText ? loginText->text() : std::string{};
-    if (SignInAccount::PrecheckLogin(email, Banner())) {
+    if (AccountOperations::PrecheckLogin(email, Banner())) {
         SendLoginAnalytic();
         ShowFieldError();
         RefreshLoginButton();
@@ -128,29 +128,30 @@ void loginScreen::adminDetails() {
 Engine::Routine loginScreen::SignInRoutine(std::string email) {
     m_busy = true;
     RefreshLoginButton();
-    const auto sent = SignInAccount::SendEmailLink(email, /*checkEmail=*/true, /*allowSpam=*/false);
+    const auto sent =
+        AccountOperations::SendEmailLink(email, /*checkEmail=*/true, /*allowSpam=*/false);
     co_await sent;
     m_busy = false;
     ShowSpinningWheel(false);
-    SignInAccount::SetupLastAuthError(Banner());
+    AccountOperations::SetupLastAuthError(Banner());
     SendLoginAnalytic();
-    if (SignInAccount::LastErrorCode() != Backend::AuthError::None) {
+    if (AccountOperations::LastErrorCode() != Backend::AuthError::None) {
         ShowFieldError();
         RefreshLoginButton();
         co_return;
     }
-    SignInAccount::SetParentVerification(m_screenName);
+    AccountOperations::SetParentVerification(m_screenName);
     if (auto* system = zirivaDadoSystem::Instance()) system->SetFromLoading(0);
     if (auto* menu = Menu()) menu->ToVerificationScreen();
 }
 
 void loginScreen::SendLoginAnalytic() {
-    const auto code = SignInAccount::LastErrorCode();
+    const auto code = AccountOperations::LastErrorCode();
     ++m_numberOfLoginAttempts;
     login_attempt evt;
     evt.is_success = code == Backend::AuthError::None ? 1 : 0;
     evt.auth_error_code = static_cast<std::int32_t>(code);
-    evt.auth_error_message = SignInAccount::ErrorName(code);
+    evt.auth_error_message = AccountOperations::ErrorName(code);
     evt.number_of_login_attempts = m_numberOfLoginAttempts;
     evt.is_gate_active = IsGateActive();
     evt.has_been_previously_logged = PreviouslyLogged();

@@ -5,7 +5,7 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 #include "app/signin/SignInForms.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/popupInfoScreen.h"
@@ -157,8 +157,8 @@ void screenProfile::deleteAction() {
 void screenProfile::Logout() {
     m_isPopupShowing = false;
     if (auto* popup = popupInfo()) popup->gameObject().SetActive(false);
-    SignInAccount::SignOut(false, true, "");
-    SignInAccount::LogoutMaster();
+    AccountOperations::SignOut(false, true, "");
+    AccountOperations::LogoutMaster();
     SendProfileClosed("Logout");
     gameObject().SetActive(false);
     if (auto* system = zirivaDadoSystem::Instance()) system->ShowLogin();
@@ -176,7 +176,7 @@ void screenProfile::DeleteUser() {
 
 Engine::Routine screenProfile::DeleteRoutine() {
     m_deleting = true;
-    const auto deletion = SignInAccount::DeleteCurrentUser();
+    const auto deletion = AccountOperations::DeleteCurrentUser();
     co_await deletion;
     m_deleting = false;
     const bool deleted = deletion.IsCompletedSuccessfully() && deletion.Result();
@@ -194,8 +194,8 @@ Engine::Routine screenProfile::DeleteRoutine() {
         co_return;
     }
     SendProfileClosed("UserDeleted");
-    SignInAccount::SignOut(true, true, "user deleted");
-    SignInAccount::LogoutMaster();
+    AccountOperations::SignOut(true, true, "user deleted");
+    AccountOperations::LogoutMaster();
     gameObject().SetActive(false);
     if (auto* menu = Menu()) SetActiveIfSet(menu->DeleteUserPopup(), false);
     if (popup) popup->gameObject().SetActive(false);

@@ -3,7 +3,7 @@
 #include "app/analytics/AnalyticsEvents.h"
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 #include "app/signin/SignInForms.h"
 
 namespace Vantor {
@@ -53,16 +53,16 @@ void screenReset::Update() {
 }
 
 void screenReset::ShowFieldError() {
-    const auto code = SignInAccount::LastErrorCode();
+    const auto code = AccountOperations::LastErrorCode();
     if (code != Backend::AuthError::None &&
-        SignInAccount::GetErrorType(code) == SignInAccount::ErrorType::email)
-        SetText(errorText, SignInAccount::GetHumanErrorMessage(code));
+        AccountOperations::GetErrorType(code) == AccountOperations::ErrorType::email)
+        SetText(errorText, AccountOperations::GetHumanErrorMessage(code));
 }
 
 void screenReset::resetButton() {
     if (m_busy) return;
     const std::string email = loginText ? loginText->text() : std::string{};
-    if (SignInAccount::PrecheckLogin(email, Banner())) {
+    if (AccountOperations::PrecheckLogin(email, Banner())) {
         SendResetAnalytic();
         ShowFieldError();
         return;
@@ -74,13 +74,13 @@ void screenReset::resetButton() {
 Engine::Routine screenReset::ResetRoutine(std::string email) {
     m_busy = true;
     SetInteractable(clickReset, false);
-    const auto sent = SignInAccount::ResetEmailPassword(email);
+    const auto sent = AccountOperations::ResetEmailPassword(email);
     co_await sent;
     m_busy = false;
     SetInteractable(clickReset, true);
     ShowSpinningWheel(false);
-    SignInAccount::SetupLastAuthError(Banner());
-    if (SignInAccount::LastErrorCode() == Backend::AuthError::None) {
+    AccountOperations::SetupLastAuthError(Banner());
+    if (AccountOperations::LastErrorCode() == Backend::AuthError::None) {
         SetShown(resetConfirmationPanel, true);
         SetShown(resetPassPanel, false);
     } else {
@@ -90,12 +90,12 @@ Engine::Routine screenReset::ResetRoutine(std::string email) {
 }
 
 void screenReset::SendResetAnalytic() {
-    const auto code = SignInAccount::LastErrorCode();
+    const auto code = AccountOperations::LastErrorCode();
     ++m_numberOfResetAttempts;
     reset_pswd_attempt evt;
     evt.is_success = code == Backend::AuthError::None ? 1 : 0;
     evt.auth_error_code = static_cast<std::int32_t>(code);
-    evt.auth_error_message = SignInAccount::ErrorName(code);
+    evt.auth_error_message = AccountOperations::ErrorName(code);
     evt.number_of_reset_attempts = m_numberOfResetAttempts;
     Emit(evt);
     auto* menu = Menu();

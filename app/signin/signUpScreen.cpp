@@ -4,7 +4,7 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 #include "app/signin/SignInForms.h"
 #include "app/signin/popupInfoScreen.h"
 
@@ -128,11 +128,11 @@ void signUpScreen::OnAllowSpamChanged(bool value) {
 }
 
 void signUpScreen::ShowFieldError() {
-    const auto code = SignInAccount::LastErrorCode();
+    const auto code = AccountOperations::LastErrorCode();
     if (code == Backend::AuthError::None ||
-        SignInAccount::GetErrorType(code) != SignInAccount::ErrorType::email)
+        AccountOperations::GetErrorType(code) != AccountOperations::ErrorType::email)
         return;
-    SetText(errorText, SignInAccount::GetHumanErrorMessage(code));
+    SetText(errorText, AccountOperations::GetHumanErrorMessage(code));
 }
 
 // --- actions
@@ -140,14 +140,14 @@ void signUpScreen::ShowFieldError() {
 void signUpScreen::signup() {
     if (m_busy) return;
     const std::string email = loginText ? loginText->text() : std::string{};
-    const bool addressFailed = SignInAccount::PrecheckLogin(email, Banner());
+    const bool addressFailed = AccountOperations::PrecheckLogin(email, Banner());
     if (addressFailed) {
         SendSignupAnalytic();
         ShowMarks(loginTextTick, loginTextCross, false);
         ShowFieldError();
     }
     const std::string confirmation = loginTextConfirm ? loginTextConfirm->text() : std::string{};
-    if (SignInAccount::PrecheckLogin(confirmation, Banner())) {
+    if (AccountOperations::PrecheckLogin(confirmation, Banner())) {
         SendSignupAnalytic();
         ShowMarks(loginTextConfirmTick, loginTextConfirmCross, false);
         return;
@@ -160,10 +160,10 @@ void signUpScreen::signup() {
 Engine::Routine signUpScreen::SignUpRoutine(std::string email) {
     m_busy = true;
     RefreshSignupButton();
-    const auto sent = SignInAccount::SendEmailLink(email, /*checkEmail=*/false, m_allowSpam);
+    const auto sent = AccountOperations::SendEmailLink(email, /*checkEmail=*/false, m_allowSpam);
     co_await sent;
     m_busy = false;
-    if (SignInAccount::LastErrorCode() == Backend::AuthError::EmailAlreadyInUse) {
+    if (AccountOperations::LastErrorCode() == Backend::AuthError::EmailAlreadyInUse) {
         if (auto* popup = popupInfo()) {
             popup->Show(
                 Translate(EMAIL_ALREADY_USED_TITLE.key), Translate(EMAIL_ALREADY_USED_PROMPT.key),
@@ -172,26 +172,26 @@ Engine::Routine signUpScreen::SignUpRoutine(std::string email) {
         }
     }
     ShowSpinningWheel(false);
-    SignInAccount::SetupLastAuthError(Banner());
+    AccountOperations::SetupLastAuthError(Banner());
     SendSignupAnalytic();
-    if (SignInAccount::LastErrorCode() != Backend::AuthError::None) {
+    if (AccountOperations::LastErrorCode() != Backend::AuthError::None) {
         ShowFieldError();
         RefreshSignupButton();
         co_return;
     }
-    SignInAccount::SetParentVerification(m_screenName);
+    AccountOperations::SetParentVerification(m_screenName);
     if (auto* system = zirivaDadoSystem::Instance()) system->SetFromLoading(0);
     if (auto* menu = Menu()) menu->ToVerificationScreen();
 }
 
 void signUpScreen::SendSignupAnalytic() {
-    const auto code = SignInAccount::LastErrorCode();
+    const auto code = AccountOperations::LastErrorCode();
     ++m_numberOfSignupAttempts;
     auto* menu = Menu();
     signup_attempt evt;
     evt.is_success = code == Backend::AuthError::None ? 1 : 0;
     evt.auth_error_code = static_cast<std::int32_t>(code);
-    evt.auth_error_message = SignInAccount::ErrorName(code);
+    evt.auth_error_message = AccountOperations::ErrorName(code);
     evt.number_of_signup_attempts = m_numberOfSignupAttempts;
     evt.number_of_privacy_clicks = menu ? menu->m_numberOfPrivacyClicks : 0;
     evt.number_of_terms_clicks = menu ? menu->m_numberOfTermsClicks : 0;

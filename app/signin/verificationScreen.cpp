@@ -8,7 +8,7 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 #include "app/signin/SignInForms.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/popupInfoScreen.h"
@@ -131,19 +131,19 @@ void verificationScreen::Awake() {
 void verificationScreen::OnEnable() {
     HideHighlights();
     SetShown(popupEmailSent, false);
-    SetText(emailText, SignInAccount::GetPendingEmailLink());
+    SetText(emailText, AccountOperations::GetPendingEmailLink());
     ResetPassCode();
     BuildPassCode();
     ScreenView(m_screenName);
     SendVerificationScreenShown();
-    const bool fromSignUp = SignInAccount::GetParentVerification() == "SignUp";
+    const bool fromSignUp = AccountOperations::GetParentVerification() == "SignUp";
     SetShown(signUpProgressBar, fromSignUp);
     SetShown(loginProgressBar, !fromSignUp);
     // The wait counts from the mail's sending, not from this showing (a turn of the phone shows
     // the other form; a mail sent in an earlier run is long gone).
     const auto* system = zirivaDadoSystem::Instance();
     const auto sinceSent =
-        system ? system->SecondsSinceLinkMailSent(SignInAccount::GetPendingEmailLink())
+        system ? system->SecondsSinceLinkMailSent(AccountOperations::GetPendingEmailLink())
                : std::nullopt;
     m_resendWait =
         sinceSent ? std::max(0.0f, resendCooldownSeconds - static_cast<float>(*sinceSent)) : 0.0f;
@@ -257,13 +257,13 @@ void verificationScreen::PlayBanner() {
 Engine::Routine verificationScreen::VerifyRoutine(std::string email, std::string code) {
     m_checking = true;
     BuildPassCode();
-    const auto exchange = SignInAccount::GetLinkCode(email, code);
+    const auto exchange = AccountOperations::GetLinkCode(email, code);
     co_await exchange;
     m_checking = false;
     if (exchange.IsCompletedSuccessfully()) {
         const std::string& link = exchange.Result();
         if (link != "error") {
-            if (SignInAccount::ProcessEmailLink(link)) {
+            if (AccountOperations::ProcessEmailLink(link)) {
                 deep_link_or_codePass = "CodePass";
                 m_inProgress = true;
                 BuildPassCode();
@@ -271,7 +271,7 @@ Engine::Routine verificationScreen::VerifyRoutine(std::string email, std::string
             }
             SendVerificationEvent(0, 0, "CodePass", "Invalid Code");
             PlayBanner();
-        } else if (SignInAccount::LastErrorCode() == AuthError::WrongPassword) {
+        } else if (AccountOperations::LastErrorCode() == AuthError::WrongPassword) {
             SendVerificationEvent(0, 0, "CodePass", "Wrong Password");
             ShowInvalidCodePopup();
         } else {
@@ -279,7 +279,7 @@ Engine::Routine verificationScreen::VerifyRoutine(std::string email, std::string
             PlayBanner();
         }
     } else {
-        if (SignInAccount::LastErrorCode() == AuthError::WrongPassword)
+        if (AccountOperations::LastErrorCode() == AuthError::WrongPassword)
             ShowInvalidCodePopup();
         else
             PlayBanner();
@@ -296,16 +296,16 @@ void verificationScreen::Update() {
         RefreshResend();
     }
     if (m_inProgress) {
-        const int result = SignInAccount::GetCodeProcessEmailLink();
+        const int result = AccountOperations::GetCodeProcessEmailLink();
         const auto* system = zirivaDadoSystem::Instance();
         if (result == 1 && system && system->user) {
             FinishSignIn();
         } else if (result != 0 && result != 1) {
             m_inProgress = false;
             ShowSpinningWheel(false);
-            const auto code = SignInAccount::LastErrorCode();
+            const auto code = AccountOperations::LastErrorCode();
             SendVerificationEvent(0, static_cast<int>(code), deep_link_or_codePass,
-                                  SignInAccount::ErrorName(code));
+                                  AccountOperations::ErrorName(code));
             if (code == AuthError::InvalidActionCode)
                 ShowInvalidCodePopup();
             else
@@ -314,9 +314,9 @@ void verificationScreen::Update() {
         }
         return;
     }
-    if (!m_checking && SignInAccount::IsEmailLink()) {
-        const bool started = SignInAccount::ProcessEmailLinkFromDeepLink();
-        SignInAccount::ResetEmailLink();
+    if (!m_checking && AccountOperations::IsEmailLink()) {
+        const bool started = AccountOperations::ProcessEmailLinkFromDeepLink();
+        AccountOperations::ResetEmailLink();
         if (started) {
             m_inProgress = true;
             deep_link_or_codePass = "DeepLink";
@@ -334,13 +334,13 @@ void verificationScreen::FinishSignIn() {
     m_inProgress = false;
     ShowSpinningWheel(false);
     const auto* system = zirivaDadoSystem::Instance();
-    SignInAccount::UpdateCredentials(system->user->email, system->user->uid);
+    AccountOperations::UpdateCredentials(system->user->email, system->user->uid);
     SendVerificationEvent(1, 0, deep_link_or_codePass, "");
-    if (SignInAccount::GetParentVerification() == "SignUp") {
+    if (AccountOperations::GetParentVerification() == "SignUp") {
         const auto* store = AppServices::Settings();
-        SignInAccount::SetCustomClaims(store && store->GetInt("allow_spam", 0) == 1);
+        AccountOperations::SetCustomClaims(store && store->GetInt("allow_spam", 0) == 1);
     }
-    SignInAccount::ResetEmailLinkKey();
+    AccountOperations::ResetEmailLinkKey();
     SetInteractable(codeVerify, false);
     SetInteractable(logOut, false);
     auto* menu = Menu();
@@ -358,7 +358,7 @@ void verificationScreen::SendVerificationEvent(int isSuccess, int authErrorCode,
     evt.auth_error_code = authErrorCode;
     evt.auth_error_message = authErrorMessage;
     evt.verification_mode = verificationMode;
-    evt.is_login_or_signup = SignInAccount::GetParentVerification();
+    evt.is_login_or_signup = AccountOperations::GetParentVerification();
     evt.is_from_loading = system ? system->GetFromLoading() : 0;
     evt.is_gate_active = IsGateActive();
     evt.has_been_previously_logged = PreviouslyLogged();
@@ -368,7 +368,7 @@ void verificationScreen::SendVerificationEvent(int isSuccess, int authErrorCode,
 void verificationScreen::SendVerificationScreenShown() {
     const auto* system = zirivaDadoSystem::Instance();
     verification_screen_shown evt;
-    evt.verification_login_or_signup = SignInAccount::GetParentVerification();
+    evt.verification_login_or_signup = AccountOperations::GetParentVerification();
     evt.is_from_loading = system ? system->GetFromLoading() : 0;
     evt.is_gate_active = IsGateActive();
     evt.has_been_previously_logged = PreviouslyLogged();
@@ -404,11 +404,11 @@ Engine::Routine verificationScreen::ResendRoutine(std::string email) {
     m_resending = true;
     RefreshResend();
     const auto sent =
-        SignInAccount::SendEmailLink(email, /*checkEmail=*/false, /*allowSpam=*/false);
+        AccountOperations::SendEmailLink(email, /*checkEmail=*/false, /*allowSpam=*/false);
     co_await sent;
     m_resending = false;
     ShowSpinningWheel(false);
-    const std::string error = SignInAccount::LastError();
+    const std::string error = AccountOperations::LastError();
     if (error.empty()) {
         SetShown(popupEmailSent, true);
         m_resendWait = resendCooldownSeconds;
@@ -426,9 +426,9 @@ Engine::Routine verificationScreen::ResendRoutine(std::string email) {
 }
 
 void verificationScreen::logOutAction() {
-    SignInAccount::ResetEmailLinkKey();
+    AccountOperations::ResetEmailLinkKey();
     if (auto* system = zirivaDadoSystem::Instance()) {
-        if (SignInAccount::GetParentVerification() == "SignUp")
+        if (AccountOperations::GetParentVerification() == "SignUp")
             system->ShowSignUp();
         else
             system->ShowLogin();

@@ -10,8 +10,8 @@
 #include "app/core/AppServices.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
+#include "app/social/HubSocialScreens.h"
 #include "app/social/SocialCache.h"
-#include "app/social/SocialHub.h"
 #include "app/social/SocialScreens.h"
 #include "app/social/socialProfileScreen.h"
 #include "platform/backend/Database.h"
@@ -20,8 +20,8 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/net/Url.h"
-#include "platform/engine/services/OsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/OsActions.h"
 
 namespace Vantor {
 
@@ -166,11 +166,11 @@ bool SocialManager::ShowKeptProfile() {
     m_showingKeptProfile = true;
     initState = InitState::Connected;
     RefreshProfileButton();
-    if (auto* friends = SocialHub::Friends()) {
+    if (auto* friends = HubSocialScreens::Friends()) {
         friends->InstanceFriends();
         friends->InstanceFriendRequests();
     }
-    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    if (auto* bar = HubSocialScreens::BottomBar()) bar->UpdateFriendsBubble();
     return true;
 }
 
@@ -195,13 +195,13 @@ void SocialManager::Update() {
 }
 
 SocialAccount* SocialManager::Account() const {
-    const auto* services = SocialServices::Of(runtime());
-    return services ? services->account.get() : nullptr;
+    const auto* deps = SocialDependencies::Of(runtime());
+    return deps ? deps->account.get() : nullptr;
 }
 
 std::shared_ptr<Backend::Database> SocialManager::GetDatabase() const {
-    const auto* services = SocialServices::Of(runtime());
-    return services && services->database ? services->database() : nullptr;
+    const auto* deps = SocialDependencies::Of(runtime());
+    return deps && deps->database ? deps->database() : nullptr;
 }
 
 bool SocialManager::IsUserValidated() const {
@@ -220,7 +220,7 @@ std::string SocialManager::Translated(const Engine::Term& term) const {
 }
 
 void SocialManager::RefreshProfileButton() const {
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 void SocialManager::AddCallbacks() {
@@ -309,7 +309,8 @@ const DataUserProfile* SocialManager::PublicProfile(const std::string& userId) {
     if (!profile) {
         profile = std::make_shared<DataUserProfile>(userId, GetDatabase());
         profile->dbRefreshUserData.Add(this, [] {
-            if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriendRequests();
+            if (auto* friendsView = HubSocialScreens::Friends())
+                friendsView->InstanceFriendRequests();
         });
         profile->InitDBUserProfile();
     }
@@ -377,8 +378,8 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
     }
     m_presence = zirivaDadoSystem::UserStatus::Online;
     me->ChangeStatus(m_presence);
-    if (const auto* services = SocialServices::Of(runtime()); services && services->installedGames)
-        me->GetGames()->CheckNewInstalledGames(services->installedGames());
+    if (const auto* deps = SocialDependencies::Of(runtime()); deps && deps->installedGames)
+        me->GetGames()->CheckNewInstalledGames(deps->installedGames());
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
     co_await write;
     if (write.IsCompletedSuccessfully()) {
@@ -394,7 +395,7 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
 void SocialManager::onCompleteProfileSetup() {
     ArmOnDisconnect();
     RefreshProfileButton();
-    if (auto* friends = SocialHub::Friends()) {
+    if (auto* friends = HubSocialScreens::Friends()) {
         friends->InstanceFriends();
         friends->InstanceFriendRequests();
     }
@@ -429,9 +430,9 @@ void SocialManager::onUserProfileUpdated() {
     if (m_connected && userProfileData &&
         userProfileData->Status() == zirivaDadoSystem::UserStatus::Offline)
         ResendPresence();
-    if (auto* profile = SocialHub::Profile()) profile->UpdateUserSocialProfile();
-    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
-    if (auto* friends = SocialHub::Friends()) friends->InstanceFriends();
+    if (auto* profile = HubSocialScreens::Profile()) profile->UpdateUserSocialProfile();
+    if (auto* bar = HubSocialScreens::BottomBar()) bar->UpdateFriendsBubble();
+    if (auto* friends = HubSocialScreens::Friends()) friends->InstanceFriends();
 }
 
 void SocialManager::onUserInboxUpdated() {
@@ -442,14 +443,14 @@ void SocialManager::onUserInboxUpdated() {
     const auto entries = inbox->incomingFriendRequests;
     bool changed = false;
     for (const auto& entry : entries) changed = CheckRecievedFriendRequest(*entry) || changed;
-    auto* friendsView = SocialHub::Friends();
+    auto* friendsView = HubSocialScreens::Friends();
     // Applying notices changes the friend list only; the inbox is not written back, since a
     // rewrite of the whole node from this copy could undo an entry another user just left.
     if (changed) {
         if (friendsView) friendsView->InstanceFriends();
         SendProfile();
     }
-    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    if (auto* bar = HubSocialScreens::BottomBar()) bar->UpdateFriendsBubble();
     if (friendsView) {
         friendsView->UpdateRequestsBubble();
         friendsView->InstanceFriendRequests();
@@ -690,7 +691,7 @@ Engine::Routine SocialManager::AcceptFromRoutine(std::shared_ptr<DataUserProfile
     me->InitFriendList()->AddFriend(
         std::make_shared<DataFriendProfile>(guid, DataFriendProfile::Added, now, db));
     DBUserProfile::SendUserProfileToDB(*me);
-    if (auto* friendsView = SocialHub::Friends()) {
+    if (auto* friendsView = HubSocialScreens::Friends()) {
         friendsView->InstanceFriends();
         friendsView->InstanceFriendRequests();
     }
@@ -716,7 +717,7 @@ Engine::Routine SocialManager::DeclineFriendRequestRoutine(
     co_await write;
     if (write.IsCompletedSuccessfully()) {
         EmitSocialEvent(event);
-        if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriendRequests();
+        if (auto* friendsView = HubSocialScreens::Friends()) friendsView->InstanceFriendRequests();
         Call(onComplete);
     } else {
         event->error = "error_sending_decline_request";
@@ -755,7 +756,7 @@ Engine::Routine SocialManager::RemoveFriendRoutine(std::shared_ptr<DataFriendPro
     DBFriendRequestInbox::SendEntriesToDB(me->Database(), mine);
     DBFriendRequestInbox::SendEntriesToDB(me->Database(), theirs);
     const auto write = DBUserProfile::SendUserProfileToDB(*me);
-    if (auto* friendsView = SocialHub::Friends()) {
+    if (auto* friendsView = HubSocialScreens::Friends()) {
         friendsView->InstanceFriends();
         friendsView->InstanceFriendRequests();
     }
@@ -787,7 +788,7 @@ Engine::Routine SocialManager::BlockFriendRoutine(std::shared_ptr<DataFriendProf
         DBFriendRequestInbox::EntryRecord(DataFriendRequestInbox::Blocked, me->Username(),
                                           me->AvatarId(), ConvertDateTimeToString(clockNow()));
     DBFriendRequestInbox::SendEntriesToDB(me->Database(), theirs);
-    if (auto* friendsView = SocialHub::Friends()) friendsView->InstanceFriends();
+    if (auto* friendsView = HubSocialScreens::Friends()) friendsView->InstanceFriends();
     Call(onComplete);
 }
 
@@ -879,7 +880,8 @@ void SocialManager::CheckDeepLinks() {
     query.clear();
     auto* inbox = userProfileData->InitFriendRequestInbox();
     const auto openRequests = [] {
-        if (auto* friendsView = SocialHub::Friends()) friendsView->ShowFriendsScreen(false, true);
+        if (auto* friendsView = HubSocialScreens::Friends())
+            friendsView->ShowFriendsScreen(false, true);
     };
     const auto notSent = [this, openRequests] {
         openRequests();
@@ -902,7 +904,8 @@ Engine::Routine SocialManager::ExplainSentRequestRoutine(std::string guid) {
     auto* theirInbox = other->GetFriendRequestInbox()->GetDBFriendRequestInbox();
     auto ready = Until([theirInbox] { return theirInbox->IsDataReady(); });
     co_await ready;
-    if (auto* friendsView = SocialHub::Friends()) friendsView->ShowFriendsScreen(false, true);
+    if (auto* friendsView = HubSocialScreens::Friends())
+        friendsView->ShowFriendsScreen(false, true);
     // A request they declined is no longer in their inbox (or says so).
     const int theirs = EntryStatus(other->GetFriendRequestInbox(), userProfileData->userId);
     ShowRequestNotice(theirs == DataFriendRequestInbox::Pending ? "FRIEND_REQUEST_WAITING"
@@ -911,7 +914,7 @@ Engine::Routine SocialManager::ExplainSentRequestRoutine(std::string guid) {
 
 void SocialManager::ShowRequestNotice(const std::string& textKey) const {
     Engine::Log::Debug("Friend request notice: " + textKey);
-    auto* friendsView = SocialHub::Friends();
+    auto* friendsView = HubSocialScreens::Friends();
     auto* settings = friendsView ? friendsView->friendSettings.Get() : nullptr;
     auto* popup = SocialPopup(settings ? settings->popup.Get() : nullptr);
     if (!popup) return;
@@ -936,7 +939,7 @@ std::string SocialManager::GetFriendRequestDeepLink() const {
 }
 
 void SocialManager::CopyToClipboardAndroid(const std::string& text) const {
-    if (auto* os = Engine::Runtime::NeedProvided<Engine::OsServices>()) os->SetClipboardText(text);
+    if (auto* os = Engine::Runtime::NeedProvided<Engine::OsActions>()) os->SetClipboardText(text);
 }
 
 // --- time

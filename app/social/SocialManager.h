@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/social/SocialDependencies.h"
 #include "app/social/SocialRecords.h"
-#include "app/social/SocialServices.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/Routine.h"

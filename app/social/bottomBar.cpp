@@ -5,7 +5,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/core/mainMenu.h"
 #include "app/gamepage/screenGameScreenshots.h"
-#include "app/social/SocialHub.h"
+#include "app/social/HubSocialScreens.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
@@ -134,9 +134,9 @@ void bottomBar::OnFriendsButton() {
     auto* system = zirivaDadoSystem::Instance();
     auto* manager = SocialManager::Instance();
     if (system && system->isUserValidated()) {
-        if (auto* friends = SocialHub::Friends()) friends->ShowFriendsScreen(true, false);
+        if (auto* friends = HubSocialScreens::Friends()) friends->ShowFriendsScreen(true, false);
         SetHighlightedButton(true);
-        SocialHub::RefreshProfileButton();
+        HubSocialScreens::RefreshProfileButton();
         if (const auto* me = manager ? manager->GetUserProfile() : nullptr) {
             auto event = std::make_shared<open_friends_screen>();
             if (const auto* friends = me->GetFriends())
@@ -155,24 +155,24 @@ void bottomBar::OnFriendsButton() {
     Emit(event);
     if (menu) menu->ToGateScreen();
     SetHighlightedButton(false);
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 void bottomBar::OnHomeButton() {
     if (!isFriendsActive) return;
     auto* manager = SocialManager::Instance();
     if (manager && manager->IsUserValidated()) {
-        if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
+        if (auto* friends = HubSocialScreens::Friends()) friends->HideFriendsScreen(true);
     } else {
         auto* menu = mainMenu::Instance();
         auto event = std::make_shared<gate_closed>();
         event->total_forced_gates_shown = menu ? menu->m_total_forced_gates_shown : 0;
         event->closing_reason = "Home button from Friends Landing";
         Emit(event);
-        if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
+        if (auto* friends = HubSocialScreens::Friends()) friends->HideFriendsScreen(true);
     }
     SetHighlightedButton(false);
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 // --- hubProfileButtonScreen
@@ -206,9 +206,10 @@ bool hubProfileButtonScreen::IsHiddenByScreen() {
             ActiveObject(menu->VerificationScreen()))
             return true;
     }
-    if (auto* profile = SocialHub::Profile(); profile && profile->gameObject().activeInHierarchy())
+    if (auto* profile = HubSocialScreens::Profile();
+        profile && profile->gameObject().activeInHierarchy())
         return true;
-    auto* bar = SocialHub::BottomBar();
+    auto* bar = HubSocialScreens::BottomBar();
     const bool friendsTab = bar && bar->IsFriendsActive();
     if (!friendsTab) {
         auto* hub = hubScreen::Instance();
@@ -216,7 +217,7 @@ bool hubProfileButtonScreen::IsHiddenByScreen() {
         if (auto* runtime = Engine::Runtime::Current();
             runtime && runtime->FindObjectOfType<screenGameScreenshots>(false))
             return true;
-    } else if (auto* friends = SocialHub::Friends();
+    } else if (auto* friends = HubSocialScreens::Friends();
                friends && friends->friendProfile &&
                friends->friendProfile->gameObject().activeInHierarchy()) {
         return true;
@@ -226,8 +227,8 @@ bool hubProfileButtonScreen::IsHiddenByScreen() {
 
 void hubProfileButtonScreen::SetActiveButton(bool force) {
     auto* manager = SocialManager::Instance();
-    const auto* services = SocialServices::Of(runtime());
-    auto* account = services ? services->account.get() : nullptr;
+    const auto* deps = SocialDependencies::Of(runtime());
+    auto* account = deps ? deps->account.get() : nullptr;
     const auto systemButton = [account](bool active) {
         if (account) account->SetProfileButtonActive(active, false, true);
     };
@@ -258,13 +259,13 @@ void hubProfileButtonScreen::OnPressed() {
         return;
     }
     if (!manager->GetUserProfile()) return;
-    if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
-    if (auto* profile = SocialHub::Profile()) profile->OpenLandingSocialProfile();
+    if (auto* friends = HubSocialScreens::Friends()) friends->HideFriendsScreen(true);
+    if (auto* profile = HubSocialScreens::Profile()) profile->OpenLandingSocialProfile();
 }
 
 // --- the hub's screens
 
-namespace SocialHub {
+namespace HubSocialScreens {
 
 template <class T>
 T* OnHubObject(const Engine::Ref<Engine::GameObject>& object) {
@@ -295,6 +296,6 @@ void RefreshProfileButton() {
     if (auto* button = ProfileButton()) button->SetActiveButton(false);
 }
 
-}  // namespace SocialHub
+}  // namespace HubSocialScreens
 
 }  // namespace Vantor

@@ -6,7 +6,7 @@
 #include "app/core/AppServices.h"
 #include "app/core/mainMenu.h"
 #include "app/signin/popupInfoScreen.h"
-#include "app/social/SocialHub.h"
+#include "app/social/HubSocialScreens.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
@@ -158,7 +158,7 @@ void friendProfileScreen::InstanceFriendInstalledGames() {
 void friendProfileScreen::CloseFriendProfile() {
     StopFollowing();
     gameObject().SetActive(false);
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 // --- friendSettingsScreen
@@ -225,10 +225,10 @@ void friendSettingsScreen::CloseFriendSettings() {
 }
 
 void friendSettingsScreen::OpenProfile() {
-    auto* friends = SocialHub::Friends();
+    auto* friends = HubSocialScreens::Friends();
     if (friendProfile && friends && friends->friendProfile)
         friends->friendProfile->SetupFriendProfile(friendProfile->friendProfile);
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
     CloseFriendSettings();
 }
 

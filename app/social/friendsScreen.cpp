@@ -11,14 +11,14 @@
 #include "app/core/mainMenu.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
-#include "app/social/SocialHub.h"
+#include "app/social/HubSocialScreens.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/OsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/OsActions.h"
 #include "platform/engine/ui/LayoutGroup.h"
 #include "platform/engine/ui/ScrollRect.h"
 
@@ -98,7 +98,7 @@ void FriendProfile::Describe(Engine::FieldSet<FriendProfile>& f) {
 void FriendProfile::Awake() {
     if (!friendSettingsButton) return;
     friendSettingsButton->onClick.AddListener({this, 0}, [this] {
-        auto* friends = SocialHub::Friends();
+        auto* friends = HubSocialScreens::Friends();
         if (friends && friends->friendSettings) friends->friendSettings->SetupFriendSettings(this);
     });
 }
@@ -137,8 +137,8 @@ void FriendProfile::UpdateFriendProfile() {
 
 void FriendProfile::OnFriendProfileUpdated() {
     UpdateFriendProfile();
-    if (auto* friends = SocialHub::Friends()) friends->SortFriendsList();
-    if (auto* bar = SocialHub::BottomBar()) bar->UpdateFriendsBubble();
+    if (auto* friends = HubSocialScreens::Friends()) friends->SortFriendsList();
+    if (auto* bar = HubSocialScreens::BottomBar()) bar->UpdateFriendsBubble();
 }
 
 // --- FriendRequest
@@ -288,7 +288,7 @@ bool friendsScreen::IsTopmost() const {
 void friendsScreen::Update() {
     // The back key on the Friends tab goes Home, as the bar's Home button does.
     if (AppServices::BackKeyPressedThisFrame() && IsTopmost())
-        if (auto* bar = SocialHub::BottomBar()) bar->OnHomeButton();
+        if (auto* bar = HubSocialScreens::BottomBar()) bar->OnHomeButton();
     const auto trigger = [](const Engine::Ref<Engine::Button>& tab, bool selected) {
         if (!tab) return;
         if (auto* animator = tab->GetComponent<Engine::Animator>())
@@ -338,9 +338,9 @@ void friendsScreen::ShowFriendsScreen(bool openFriends, bool showNewInbox) {
         closeFriendsScreen();
         openRequestsScreen(showNewInbox);
     }
-    if (auto* profile = SocialHub::Profile()) profile->CloseSocialProfile();
+    if (auto* profile = HubSocialScreens::Profile()) profile->CloseSocialProfile();
     gameObject().SetActive(true);
-    if (auto* bar = SocialHub::BottomBar()) bar->SetHighlightedButton(true);
+    if (auto* bar = HubSocialScreens::BottomBar()) bar->SetHighlightedButton(true);
 }
 
 void friendsScreen::HideFriendsScreen(bool closeFriendProfile) {
@@ -348,7 +348,7 @@ void friendsScreen::HideFriendsScreen(bool closeFriendProfile) {
     closeRequestsScreen();
     if (closeFriendProfile && friendProfile) friendProfile->CloseFriendProfile();
     if (friendSettings) friendSettings->CloseFriendSettings();
-    if (auto* profile = SocialHub::Profile()) profile->CloseSocialProfile();
+    if (auto* profile = HubSocialScreens::Profile()) profile->CloseSocialProfile();
     gameObject().SetActive(false);
 }
 
@@ -529,7 +529,7 @@ void friendsScreen::CopyLink() {
 
 void friendsScreen::ShareLink() {
     auto* manager = SocialManager::Instance();
-    auto* os = runtime().Need<Engine::OsServices>();
+    auto* os = runtime().Need<Engine::OsActions>();
     if (!manager || !os) return;
     friend_link_shared event;
     FillUserFields(event);

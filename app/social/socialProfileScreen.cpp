@@ -11,13 +11,13 @@
 #include "app/games/InternetImage.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
-#include "app/social/SocialHub.h"
+#include "app/social/HubSocialScreens.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/OsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/OsActions.h"
 
 namespace Vantor {
 
@@ -119,9 +119,9 @@ void socialGameScreen::Update() {
     if (!hub || hub->GetGameScreenActive()) return;
     pendingOpenGame = false;
     const auto id = gameId;  // the tile may go with the screens closed below
-    if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(false);
-    if (auto* profile = SocialHub::Profile()) profile->CloseSocialProfile();
-    if (auto* bar = SocialHub::BottomBar()) bar->SetHighlightedButton(false);
+    if (auto* friends = HubSocialScreens::Friends()) friends->HideFriendsScreen(false);
+    if (auto* profile = HubSocialScreens::Profile()) profile->CloseSocialProfile();
+    if (auto* bar = HubSocialScreens::BottomBar()) bar->SetHighlightedButton(false);
     hub->OpenGame(id, true);
 }
 
@@ -229,7 +229,7 @@ void socialProfileScreen::OpenLandingSocialProfile() {
     InstantiateGames();
     if (accountSettings) accountSettings->closeEditProfileScreen();
     isCurrentActiveScreen = true;
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 void socialProfileScreen::InstantiateGames() {
@@ -277,15 +277,15 @@ void socialProfileScreen::CloseAchievements() {
 void socialProfileScreen::Back() {
     isCurrentActiveScreen = false;
     gameObject().SetActive(false);
-    auto* bar = SocialHub::BottomBar();
-    auto* friends = SocialHub::Friends();
+    auto* bar = HubSocialScreens::BottomBar();
+    auto* friends = HubSocialScreens::Friends();
     if (bar && bar->IsFriendsActive()) {
         if (friends) friends->ShowFriendsScreen(true, false);
     } else {
         if (auto* hub = hubScreen::Instance(); hub && hub->hubPanel) hub->hubPanel->SetActive(true);
         if (friends) friends->HideFriendsScreen(true);
     }
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 void socialProfileScreen::CloseSocialProfile() {
@@ -404,16 +404,16 @@ void socialAccountSettingsScreen::Completed() {
     SetCurrentActiveScreen(AccountSettingsScreen::NONE);
     ShowSpinner(false);
     if (auto* popup = Popup()) popup->gameObject().SetActive(false);
-    if (auto* friends = SocialHub::Friends()) {
+    if (auto* friends = HubSocialScreens::Friends()) {
         friends->ResetRequests();
         friends->ResetFriends();
     }
-    if (auto* bar = SocialHub::BottomBar()) {
+    if (auto* bar = HubSocialScreens::BottomBar()) {
         bar->UpdateFriendsBubble();
         bar->SetHighlightedButton(false);
     }
-    if (auto* friends = SocialHub::Friends()) friends->HideFriendsScreen(true);
-    SocialHub::RefreshProfileButton();
+    if (auto* friends = HubSocialScreens::Friends()) friends->HideFriendsScreen(true);
+    HubSocialScreens::RefreshProfileButton();
 }
 
 void socialAccountSettingsScreen::FailedOrCancelled() {
@@ -422,7 +422,7 @@ void socialAccountSettingsScreen::FailedOrCancelled() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     ShowSpinner(false);
     if (auto* popup = Popup()) popup->gameObject().SetActive(false);
-    SocialHub::RefreshProfileButton();
+    HubSocialScreens::RefreshProfileButton();
 }
 
 void socialAccountSettingsScreen::Logout() {
@@ -472,14 +472,14 @@ void socialAccountSettingsScreen::Help() {
 void socialAccountSettingsScreen::Privacy() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (auto* os = runtime().Need<Engine::OsServices>(); os && system)
+    if (auto* os = runtime().Need<Engine::OsActions>(); os && system)
         os->OpenUrl(system->privacyLink);
 }
 
 void socialAccountSettingsScreen::Terms() {
     SetCurrentActiveScreen(AccountSettingsScreen::MAIN);
     const auto* system = zirivaDadoSystem::Instance();
-    if (auto* os = runtime().Need<Engine::OsServices>(); os && system)
+    if (auto* os = runtime().Need<Engine::OsActions>(); os && system)
         os->OpenUrl(system->subAgreement);
 }
 
@@ -487,7 +487,7 @@ void socialAccountSettingsScreen::Update() {
     if (!AppServices::BackKeyPressedThisFrame()) return;
     switch (currentActiveScreen) {
         case AccountSettingsScreen::MAIN:
-            if (auto* profile = SocialHub::Profile()) profile->ClosePlayerSettings(true);
+            if (auto* profile = HubSocialScreens::Profile()) profile->ClosePlayerSettings(true);
             break;
         case AccountSettingsScreen::USERNAME:
             closeEditProfileScreen();

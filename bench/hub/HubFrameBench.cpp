@@ -14,7 +14,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/core/AppServices.h"
 #include "app/gamepage/GamePageComponents.h"
-#include "app/host/HostServices.h"
+#include "app/host/HostDependencies.h"
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -71,7 +71,7 @@ struct HubBench {
         options.contentDir = VANTOR_CONTENT_DIR;
         runtime = std::make_unique<Engine::Runtime>(clock, options);
         runtime->Provide(std::make_shared<AppServices>());
-        ProvideHostServices(*runtime, nullptr);
+        ProvideHostDependencies(*runtime, nullptr);
         const auto icon =
             std::filesystem::path(VANTOR_CONTENT_DIR) / "media/catalogue/icons/CandyCove.png";
         for (int i = 0; i < kIcons; ++i) {

@@ -61,6 +61,6 @@ class Auth {
 
 // The local sign-in link test: an absolute http(s) address whose query has "mode=signIn" and a
 // non-empty "oobCode" (also when wrapped in a "link" query value).
-bool IsSignInLinkShape(std::string_view link);
+bool LooksLikeSignInLink(std::string_view link);
 
 }  // namespace Vantor::Backend

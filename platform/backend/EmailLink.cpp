@@ -8,7 +8,8 @@ namespace Vantor::Backend {
 
 namespace {
 
-bool Shape(std::string_view link, int depth) {
+// `wrapsLeft`: how many more "link" wrappers may be opened to find the sign-in link.
+bool IsSignInLinkOrWraps(std::string_view link, int wrapsLeft) {
     Engine::Url::Parts parts;
     if (!Engine::Url::Split(link, parts) || (parts.scheme != "http" && parts.scheme != "https"))
         return false;
@@ -17,13 +18,13 @@ bool Shape(std::string_view link, int depth) {
     if (mode == "signIn" && code && !code->empty()) return true;
     // Links wrapped by a link service carry the sign-in link in "link".
     const auto inner = Engine::Url::QueryValue(parts.query, "link");
-    return depth < 2 && inner && Shape(*inner, depth + 1);
+    return wrapsLeft > 0 && inner && IsSignInLinkOrWraps(*inner, wrapsLeft - 1);
 }
 
 }  // namespace
 
-bool IsSignInLinkShape(std::string_view link) {
-    return Shape(link, 0);
+bool LooksLikeSignInLink(std::string_view link) {
+    return IsSignInLinkOrWraps(link, 2);
 }
 
 }  // namespace Vantor::Backend

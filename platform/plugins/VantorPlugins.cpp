@@ -142,12 +142,12 @@ void VantorPlugins::RegisterBackendUtils() {
     });
     b.RegisterStatic<bool(std::string, bool)>(
         kBackendUtils, "IsEmailLink",
-        [](const std::string& url, bool) { return Backend::IsSignInLinkShape(url); });
+        [](const std::string& url, bool) { return Backend::LooksLikeSignInLink(url); });
     b.RegisterStatic<bool(std::string, std::string, Engine::JavaObject, bool)>(
         kBackendUtils, "processEmailLink",
         [this](const std::string& email, const std::string& url, const Engine::JavaObject& callback,
                bool) {
-            if (email.empty() || !Backend::IsSignInLinkShape(url)) return false;
+            if (email.empty() || !Backend::LooksLikeSignInLink(url)) return false;
             if (!callback || !callback->Implements(kCallbackInterface)) return false;
             Backend::Auth* auth = m_context.auth ? m_context.auth() : nullptr;
             if (!auth) return false;

@@ -4,7 +4,7 @@
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "runner/sim/DeviceBridge.h"
 #include "runner/sim/Simulator.h"
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
         {.contentDir = VANTOR_CONTENT_DIR, .screenSize = parsed.options.ScreenSize()}};
     runtime.SetTargetFrameRate(60);
     if (!runtime.LoadSceneFile(scene)) return 2;
-    auto desktop = Engine::Services::CreateDesktop(Runner::ServicesOptionsFrom(parsed.options));
-    Engine::ScopedServices services{desktop.services};
+    auto desktop = Engine::DeviceKit::CreateDesktop(Runner::DeviceKitOptionsFrom(parsed.options));
+    Engine::ScopedDeviceKit kit{desktop.kit};
     Runner::SimulatorHost host;
     Runner::ConnectDevice(host, desktop.device);
     Runner::Simulator simulator{parsed.options, host};

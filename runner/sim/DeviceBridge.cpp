@@ -16,11 +16,11 @@ Engine::DesktopDeviceOptions DeviceOptionsFrom(const SimulatorOptions& options) 
     return device;
 }
 
-Engine::DesktopServicesOptions ServicesOptionsFrom(const SimulatorOptions& options) {
-    Engine::DesktopServicesOptions services;
-    services.deviceFolder = options.deviceDir;
-    services.device = DeviceOptionsFrom(options);
-    return services;
+Engine::DesktopDeviceKitOptions DeviceKitOptionsFrom(const SimulatorOptions& options) {
+    Engine::DesktopDeviceKitOptions kit;
+    kit.deviceFolder = options.deviceDir;
+    kit.device = DeviceOptionsFrom(options);
+    return kit;
 }
 
 void ConnectDevice(SimulatorHost& host, std::shared_ptr<Engine::DesktopDevice> device) {

@@ -347,7 +347,7 @@ class PageContainer final : public litehtml::document_container {
 };
 
 struct HtmlWebView::Impl {
-    std::shared_ptr<Engine::DesktopOsServices> os;
+    std::shared_ptr<Engine::DesktopOsActions> os;
     FontFiles fonts;
     Fetcher fetch;
     litehtml::context context;
@@ -409,8 +409,8 @@ struct HtmlWebView::Impl {
         container->cssHeight = static_cast<int>(height / container->scale);
     }
 
-    const Engine::DesktopOsServices::WebViewInfo* Topmost(
-        const std::vector<Engine::DesktopOsServices::WebViewInfo>& views) const {
+    const Engine::DesktopOsActions::WebViewInfo* Topmost(
+        const std::vector<Engine::DesktopOsActions::WebViewInfo>& views) const {
         for (auto it = views.rbegin(); it != views.rend(); ++it)
             if (it->visible && !it->url.empty()) return &*it;
         return nullptr;
@@ -426,7 +426,7 @@ struct HtmlWebView::Impl {
     }
 };
 
-HtmlWebView::HtmlWebView(std::shared_ptr<Engine::DesktopOsServices> os, FontFiles fonts,
+HtmlWebView::HtmlWebView(std::shared_ptr<Engine::DesktopOsActions> os, FontFiles fonts,
                          Fetcher fetch)
     : m_impl(std::make_unique<Impl>()) {
     m_impl->os = std::move(os);

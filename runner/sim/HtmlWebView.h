@@ -1,5 +1,5 @@
 #pragma once
-// The simulator's web view: the page of the topmost visible web view of the desktop OS services,
+// The simulator's web view: the page of the topmost visible web view of the desktop OS actions,
 // fetched over HTTP and laid out and drawn by litehtml (HTML and CSS, no scripts) over the app's
 // frame. A tap on a link navigates like a phone web view: a link to the web view's own scheme
 // ("vantorweb:") is handed to the app as the page's message, any other link loads that page.
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 #include "runner/sim/Renderer.h"
 
 struct SDL_Renderer;
@@ -31,7 +31,7 @@ class HtmlWebView {
     using Fetcher =
         std::function<bool(const std::string& url, std::string& body, std::string& error)>;
 
-    explicit HtmlWebView(std::shared_ptr<Engine::DesktopOsServices> os, FontFiles fonts = {},
+    explicit HtmlWebView(std::shared_ptr<Engine::DesktopOsActions> os, FontFiles fonts = {},
                          Fetcher fetch = {});
     ~HtmlWebView();
     HtmlWebView(const HtmlWebView&) = delete;

@@ -2,7 +2,7 @@
 // The desktop simulator: one phone in a window (or off-screen with --headless), the engine's scene
 // graph drawn every frame, mouse and keyboard as touch and typing, and scenario scripts.
 //
-// Use from main (see DeviceBridge.h for the services):
+// Use from main (see DeviceBridge.h for the device kit):
 //     auto parsed = ParseSimulatorOptions(argc, argv);  // parsed.error when bad
 //     Runtime runtime{MakeSimulatorClock(parsed.options),
 //                     {.contentDir = ..., .screenSize = parsed.options.ScreenSize()}};
@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/engine/core/Clock.h"
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 #include "runner/sim/Display.h"
 #include "runner/sim/HtmlWebView.h"
 #include "runner/sim/Input.h"
@@ -42,7 +42,7 @@ struct SimulatorHost {
     InputTarget* input = nullptr;
     // How widgets are drawn (null: DefaultVisuals()).
     const VisualRegistry* visuals = nullptr;
-    // The device services: screen turned, back key, focus, pause, deep link opened.
+    // The device's notifications: screen turned, back key, focus, pause, deep link opened.
     std::function<void(int width, int height, bool landscape)> screenChanged;
     std::function<void()> backKey;
     std::function<void(bool hasFocus)> focusChanged;
@@ -74,8 +74,8 @@ struct SimulatorHost {
     // F5: opens the sign-in link mailed for the sign-in that waits, as a person taps it in their
     // mail app (empty: the key does nothing).
     std::function<void()> openMailedLink;
-    // The OS services whose web views the simulator draws over the app (null: none are drawn).
-    std::shared_ptr<Engine::DesktopOsServices> webViews;
+    // The OS actions whose web views the simulator draws over the app (null: none are drawn).
+    std::shared_ptr<Engine::DesktopOsActions> webViews;
     // Where scenario `log` lines go (default: standard output).
     std::function<void(const std::string& line)> log;
 };
@@ -114,7 +114,7 @@ class Simulator final : private ScenarioDriver {
         bool offline = false;
     };
     std::optional<RelaunchRequest> TakeRelaunch();
-    // The host of the next launch (its device services are new).
+    // The host of the next launch (its device kit is new).
     void SetHost(SimulatorHost host) { m_host = std::move(host); }
 
     // Ends Run() after the current frame; safe from any thread and from signal handlers.

@@ -15,7 +15,7 @@ struct SimulatorOptions {
     // For the app's bootstrap (main): backend address (empty: embedded emulator), device folder.
     std::string backendUrl;
     std::filesystem::path deviceDir;
-    // For the device services.
+    // For the device kit.
     std::string platform = "android";  // "android", "ios" or "desktop"
     std::string locale;                // "xx_YY"; empty: the environment's
     std::string deepLink;              // launch address

@@ -251,7 +251,7 @@ TEST(SignInLinkShape, RecognisesSignInLinks) {
          true},
         {"https://h/?dynamicLinkId=1&gamePromoted=skyfarm", false},
         {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(IsSignInLinkShape(c.link), c.expected) << c.link;
+    for (const auto& c : cases) EXPECT_EQ(LooksLikeSignInLink(c.link), c.expected) << c.link;
 }
 
 TEST(AuthErrors, CodesMapToTheEnumAndNamesMatch) {

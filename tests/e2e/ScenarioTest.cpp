@@ -7,7 +7,7 @@
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
@@ -90,7 +90,8 @@ class ScenarioRun : public ::testing::Test {
   protected:
     ScenarioRun() : runtime(clock, Engine::RuntimeOptions{.screenSize = {360, 640}}) {
         Engine::RegisterUiComponents();
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-e2e-XXXXXX";
+        std::string pattern =
+            std::filesystem::temp_directory_path().string() + "/vantor-e2e-XXXXXX";
         if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create " << pattern;
         shots = pattern;
         options.headless = true;
@@ -390,7 +391,7 @@ TEST_F(ScenarioRun, DraggingScrollsAListToRowsTheMaskHid) {
 
 TEST_F(ScenarioRun, TheNotificationPromptIsAnsweredAsTheOptionOrTheScriptSays) {
     using Permission = Engine::NotificationPermissionStatus;
-    auto os = std::make_shared<Engine::DesktopOsServices>();
+    auto os = std::make_shared<Engine::DesktopOsActions>();
     host.webViews = os;
     struct Case {
         const char* mode;

@@ -12,7 +12,7 @@
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "runner/sim/Display.h"
@@ -87,7 +87,7 @@ struct InterstitialWorld {
     std::shared_ptr<Engine::ManualClock> engineClock = std::make_shared<Engine::ManualClock>();
     Engine::Runtime runtime{engineClock,
                             {.contentDir = VANTOR_CONTENT_DIR, .screenSize = {540, 960}}};
-    std::shared_ptr<Engine::DesktopOsServices> os = std::make_shared<Engine::DesktopOsServices>();
+    std::shared_ptr<Engine::DesktopOsActions> os = std::make_shared<Engine::DesktopOsActions>();
     std::shared_ptr<ManualMessagingClock> clock = std::make_shared<ManualMessagingClock>();
     std::unique_ptr<Simulator> simulator;
     Host* host = nullptr;
@@ -208,7 +208,7 @@ TEST(InterstitialInSimulator, APageThatDoesNotLoadIsReportedAndClosed) {
 TEST(InterstitialInSimulator, AHugePageIsRefusedNotDrawn) {
     std::string deep = "<html><body>";
     for (int i = 0; i < 6000; ++i) deep += "<div>";
-    auto os = std::make_shared<Engine::DesktopOsServices>();
+    auto os = std::make_shared<Engine::DesktopOsActions>();
     HtmlWebView view(os, {}, [&](const std::string&, std::string& body, std::string&) {
         body = deep;
         return true;

@@ -220,7 +220,7 @@ Task<User> HttpAuth::SignInWithEmailLinkAsync(std::string email, std::string lin
 }
 
 bool HttpAuth::IsSignInWithEmailLink(std::string_view link) const {
-    return IsSignInLinkShape(link);
+    return LooksLikeSignInLink(link);
 }
 
 Task<bool> HttpAuth::IsSignInWithEmailLinkAsync(std::string link) {

@@ -6,7 +6,7 @@
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
-#include "platform/engine/services/OsServices.h"
+#include "platform/engine/services/OsActions.h"
 #include "platform/engine/text/TextLayout.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Geometry.h"
@@ -327,12 +327,12 @@ void InputField::OnSpecialKey(SpecialKey key) {
     }
 }
 
-// The device's clipboard, when the host provides its services. A masked text is never copied.
+// The device's clipboard, when the host provides the OS actions. A masked text is never copied.
 void InputField::CopySelection(bool cut) {
     const TextEditFrame current = frame();
     if (current.SelectionStart() == current.SelectionEnd()) return;
     if (contentType == ContentType::Password || contentType == ContentType::Pin) return;
-    OsServices* os = runtime().Find<OsServices>();
+    OsActions* os = runtime().Find<OsActions>();
     if (!os) return;
     const std::u32string text = Utf8::Decode(m_text);
     const auto start = static_cast<size_t>(current.SelectionStart());
@@ -343,7 +343,7 @@ void InputField::CopySelection(bool cut) {
 
 // Pasted text goes through the same filters as typed text, one character at a time.
 void InputField::Paste() {
-    OsServices* os = runtime().Find<OsServices>();
+    OsActions* os = runtime().Find<OsActions>();
     if (!os) return;
     const std::u32string pasted = Utf8::Decode(os->ClipboardText());
     if (frame().SelectionStart() != frame().SelectionEnd()) Erase(0);

@@ -20,7 +20,7 @@
 // strong letter. A press places the caret at the nearest character boundary; Left and Right move
 // it on the screen (in right-to-left text, Left moves forward); a double tap selects the word
 // there, a triple tap the whole text. Select all, copy, cut and paste
-// use the clipboard of the OsServices the host provides to the runtime (none: they do nothing);
+// use the clipboard of the OsActions the host provides to the runtime (none: they do nothing);
 // a masked text is never copied, and pasted text is filtered like typed text. Positions are in
 // code points.
 

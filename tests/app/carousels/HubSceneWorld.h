@@ -22,8 +22,8 @@
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
-#include "platform/engine/services/FakeOsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/FakeOsActions.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UiComponents.h"
@@ -107,7 +107,7 @@ class HubSceneWorld {
     Engine::ManualClock* clock = &world.clock();
     Engine::Runtime* runtime = &world.runtime();
     Engine::CaptureSink* log = &world.log();
-    Engine::FakeOsServices* os = &world.fakeOs();
+    Engine::FakeOsActions* os = &world.fakeOs();
     AppFakes& fakes = world.fakes();
     zirivaDadoSystem* system = nullptr;
     hubScreen* hub = nullptr;

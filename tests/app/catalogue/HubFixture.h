@@ -21,9 +21,9 @@
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/FakeDevice.h"
-#include "platform/engine/services/FakeOsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/FakeOsActions.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "tests/app/catalogue/HubBackendFakes.h"
 #include "tests/app/support/Fakes.h"
@@ -164,7 +164,7 @@ class HubWorld {
     Engine::Runtime* runtime = &world.runtime();
     Engine::CaptureSink* log = &world.log();
     Engine::FakeDevice* device = &world.fakeDevice();
-    Engine::FakeOsServices* os = &world.fakeOs();
+    Engine::FakeOsActions* os = &world.fakeOs();
     AppFakes& fakes = world.fakes();
     // Empty until a test adds the terms it needs.
     Engine::Localization* localization = &world.localization();

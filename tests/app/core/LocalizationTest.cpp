@@ -7,17 +7,17 @@
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/FakeDevice.h"
-#include "platform/engine/services/Services.h"
 
 namespace Vantor {
 namespace {
 
 class Localization : public testing::Test {
   protected:
-    Localization() { Engine::ProvideServices(runtime, MakeServices(device)); }
+    Localization() { Engine::ProvideDeviceKit(runtime, MakeKit(device)); }
 
-    Engine::Services MakeServices(const std::shared_ptr<Engine::FakeDevice>& fake) const {
+    Engine::DeviceKit MakeKit(const std::shared_ptr<Engine::FakeDevice>& fake) const {
         auto localization = std::make_shared<Engine::Localization>();
         Engine::Localization::Language english{.code = "en"};
         for (const auto& [term, text] : table) english.terms[term] = text;

@@ -18,7 +18,7 @@
 #include "app/gamepage/screenGame.h"
 #include "app/gamepage/screenGameScreenshots.h"
 #include "app/signin/popupInfoScreen.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/ScrollSnap.h"
@@ -53,8 +53,8 @@ class HubArrival {
         // The desktop device and OS: the app's own, as its host provided them.
         device = std::dynamic_pointer_cast<Engine::DesktopDevice>(
             world.runtime().Share<Engine::Device>());
-        os = std::dynamic_pointer_cast<Engine::DesktopOsServices>(
-            world.runtime().Share<Engine::OsServices>());
+        os = std::dynamic_pointer_cast<Engine::DesktopOsActions>(
+            world.runtime().Share<Engine::OsActions>());
     }
 
     static TestWorldOptions Options() {
@@ -94,7 +94,7 @@ class HubArrival {
     // The sample index as the emulator serves it from content/catalogue.
     std::string servedIndex;
     std::shared_ptr<Engine::DesktopDevice> device;
-    std::shared_ptr<Engine::DesktopOsServices> os;
+    std::shared_ptr<Engine::DesktopOsActions> os;
 };
 
 TEST(HubScene, BuildsFromTheServedIndexWithFourFeatureItemsAndItsCarousels) {

@@ -13,7 +13,7 @@
 #include "app/inbox/NetworkEffectsManager.h"
 #include "app/time/ReliableTimeManager.h"
 #include "app/time/TimeService.h"
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 #include "tests/app/support/TestWorld.h"
 
 namespace Vantor {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/core/zirivaDadoSystem.h"
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "tests/app/support/TestWorld.h"
 

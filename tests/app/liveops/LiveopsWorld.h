@@ -21,7 +21,7 @@
 #include "platform/engine/core/MainThreadQueue.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/WebClient.h"
-#include "platform/engine/services/FakeOsServices.h"
+#include "platform/engine/services/FakeOsActions.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "tests/support/Pump.h"
@@ -49,7 +49,7 @@ struct LiveopsWorld {
             EXPECT_TRUE(started.ok) << started.error;
         }
         settings = std::make_shared<Engine::SettingsStore>(folder.Path() / "settings.json");
-        os = std::make_shared<Engine::FakeOsServices>();
+        os = std::make_shared<Engine::FakeOsActions>();
         clock = std::make_shared<ManualMessagingClock>();
         clock->utcNow = 1'750'000'000;  // mid-2025: inside the sample posts' windows
         host = runtime.CreateObject("LiveopsHost")->AddComponent<Host>();
@@ -152,7 +152,7 @@ struct LiveopsWorld {
     std::shared_ptr<Engine::ManualClock> engineClock = std::make_shared<Engine::ManualClock>();
     Engine::Runtime runtime{engineClock};
     std::shared_ptr<Engine::SettingsStore> settings;
-    std::shared_ptr<Engine::FakeOsServices> os;
+    std::shared_ptr<Engine::FakeOsActions> os;
     std::shared_ptr<ManualMessagingClock> clock;
     std::set<std::string> installed;
     Host* host = nullptr;

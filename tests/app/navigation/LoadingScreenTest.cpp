@@ -3,8 +3,8 @@
 
 #include "app/core/loadingScreen.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/FakeDevice.h"
-#include "platform/engine/services/Services.h"
 #include "tests/app/navigation/NavigationWorld.h"
 
 namespace Vantor::Testing {
@@ -17,9 +17,9 @@ struct AspectCase {
 
 TEST(LoadingScreen, IntroVideoFollowsTheAspectRatioInEveryOrientation) {
     const auto device = std::make_shared<Engine::FakeDevice>();
-    const Engine::ScopedServices services({.device = device});
+    const Engine::ScopedDeviceKit services({.device = device});
     Engine::Runtime runtime(std::make_shared<Engine::ManualClock>());
-    Engine::ProvideServices(runtime, {.device = device});
+    Engine::ProvideDeviceKit(runtime, {.device = device});
     auto* host = runtime.CreateObject("Loading");
     host->SetActive(false);
     auto* loading = host->AddComponent<loadingScreen>();

@@ -7,8 +7,8 @@
 #include "app/signin/popupInfoScreen.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/FakeDevice.h"
-#include "platform/engine/services/Services.h"
 #include "tests/app/support/TestWorld.h"
 
 namespace Vantor {
@@ -19,7 +19,7 @@ using Testing::Click;
 
 struct PopupFixture : ::testing::Test {
     PopupFixture() {
-        Engine::ProvideServices(runtime, {.device = device});
+        Engine::ProvideDeviceKit(runtime, {.device = device});
         runtime.AddHook(Engine::Runtime::HookPhase::Input, {this, 0},
                         [this] { device->BeginFrame(); });
         auto* root = runtime.CreateObject("PopupInfo");
@@ -46,7 +46,7 @@ struct PopupFixture : ::testing::Test {
     }
 
     std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
-    Engine::ScopedServices services{{.device = device}};
+    Engine::ScopedDeviceKit services{{.device = device}};
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
     popupInfoScreen* popup = nullptr;
     int oks = 0, cancels = 0;

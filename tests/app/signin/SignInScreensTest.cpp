@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include "app/analytics/AnalyticsManager.h"
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 #include "app/signin/SignInForms.h"
 #include "app/signin/errorNotification.h"
 #include "app/signin/landingScreen.h"
@@ -31,8 +31,8 @@
 namespace Vantor::Testing {
 namespace {
 
+using AccountOperations::ErrorType;
 using Backend::AuthError;
-using SignInAccount::ErrorType;
 
 // --- the forms' address pattern
 
@@ -180,8 +180,9 @@ TEST(SignInErrors, EveryCodeHasAMessageAndAFieldToBlame) {
         {AuthError::Failure, ErrorType::password, "Error code: 1"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(SignInAccount::GetErrorType(row.code), row.type) << static_cast<int>(row.code);
-        EXPECT_EQ(SignInAccount::GetHumanErrorMessage(row.code), row.message);
+        EXPECT_EQ(AccountOperations::GetErrorType(row.code), row.type)
+            << static_cast<int>(row.code);
+        EXPECT_EQ(AccountOperations::GetHumanErrorMessage(row.code), row.message);
     }
     EXPECT_FALSE(w.world.log().Contains("Missing String"));
 }

@@ -8,7 +8,7 @@
 #include "app/catalogue/hubScreen.h"
 #include "app/signin/popupInfoScreen.h"
 #include "app/social/DBSync.h"
-#include "app/social/SocialHub.h"
+#include "app/social/HubSocialScreens.h"
 #include "app/social/SocialManager.h"
 #include "app/social/SocialScreens.h"
 #include "platform/engine/core/GameObject.h"
@@ -93,7 +93,7 @@ class SocialWorld : public ::testing::Test {
         return out;
     }
     DataUserProfile* Me() const { return Manager() ? Manager()->GetUserProfile() : nullptr; }
-    friendsScreen* Friends() const { return SocialHub::Friends(); }
+    friendsScreen* Friends() const { return HubSocialScreens::Friends(); }
     IncomingFriendRequest* AppEntry(const std::string& id) const {
         auto* inbox = Me() ? Me()->GetFriendRequestInbox() : nullptr;
         return inbox && inbox->HasIncomingFriendRequest(id) ? inbox->GetIncomingFriendRequest(id)
@@ -156,7 +156,7 @@ class SocialWorld : public ::testing::Test {
     // The friends tab, on its friend list or its requests view.
     void OpenFriendsTab(bool requests) {
         if (!Friends()->gameObject().activeInHierarchy()) {
-            ASSERT_TRUE(Click(SocialHub::BottomBar()->friendsButton.Get()));
+            ASSERT_TRUE(Click(HubSocialScreens::BottomBar()->friendsButton.Get()));
         }
         Click(requests ? Friends()->requestsButton.Get() : Friends()->friendsButton.Get());
         ASSERT_EQ(Friends()->buttonStates, requests ? friendsScreen::ButtonStates::Requests
@@ -236,7 +236,7 @@ TEST_F(SocialWorld, AnInvitationInstallSendsTheRequestAndAnAcceptanceFillsBothLi
     }));
 
     // The friends tab lists the friend by name, and the history shows the acceptance.
-    ASSERT_TRUE(Click(SocialHub::BottomBar()->friendsButton.Get()));
+    ASSERT_TRUE(Click(HubSocialScreens::BottomBar()->friendsButton.Get()));
     ASSERT_TRUE(Until([&] {
         auto* entry = Object("FriendEntry_" + peer.uid);
         return entry && entry->activeInHierarchy() &&
@@ -280,7 +280,7 @@ TEST_F(SocialWorld, AnInvitationOpenedWhileTheAppRunsIsSentAtOnce) {
 
 TEST_F(SocialWorld, TheBarTakesEachOrientationsFormAndCoversNoContent) {
     ASSERT_NO_FATAL_FAILURE(Launch());
-    auto* bar = SocialHub::BottomBar();
+    auto* bar = HubSocialScreens::BottomBar();
     auto* hub = hubScreen::Instance();
     ASSERT_TRUE(bar && hub && hub->scrollHub);
     const auto top = [](const Engine::GameObject& object) {
@@ -515,7 +515,7 @@ TEST_F(SocialWorld, LogoutLeavesThePresenceOfflineAndSignsOut) {
     auto* avatar = Object("HubProfileAvatar");
     ASSERT_TRUE(Until([&] { return Shown("HubProfileAvatar"); }));
     ASSERT_TRUE(Click(avatar->GetComponent<Engine::Button>()));
-    auto* profile = SocialHub::Profile();
+    auto* profile = HubSocialScreens::Profile();
     ASSERT_TRUE(profile->gameObject().activeSelf());
     ASSERT_TRUE(Click(profile->openPlayerSettingsButton.Get()));
     auto* settings = profile->accountSettings.Get();

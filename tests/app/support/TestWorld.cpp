@@ -10,7 +10,7 @@
 #include "platform/engine/core/ComponentRegistry.h"
 #include "platform/engine/net/Network.h"
 #include "platform/engine/net/NetworkLibrary.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/TemporaryFolder.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/plugins/SimulatedDevice.h"
@@ -166,12 +166,12 @@ void TestWorld::StartBare() {
         m_clock, Engine::RuntimeOptions{.contentDir = m_contentDir});
     RegisterAppComponents(Engine::ComponentRegistry::Global());
     fs::create_directories(DataDir());
-    const Engine::Services bare{.device = m_fakeDevice,
-                                .os = m_fakeOs,
-                                .dataFolder = std::make_shared<Engine::DataFolder>(DataDir()),
-                                .localization = m_localization};
-    m_bareServices = std::make_unique<Engine::ScopedServices>(bare);
-    Engine::ProvideServices(*m_runtime, bare);
+    const Engine::DeviceKit bare{.device = m_fakeDevice,
+                                 .os = m_fakeOs,
+                                 .dataFolder = std::make_shared<Engine::DataFolder>(DataDir()),
+                                 .localization = m_localization};
+    m_bareServices = std::make_unique<Engine::ScopedDeviceKit>(bare);
+    Engine::ProvideDeviceKit(*m_runtime, bare);
     if (m_options.backend) m_runtime->Provide<Backend::App>(m_options.backend);
     m_fakes.services->backend = m_options.backend;
     m_fakes.services->localDate = [this] { return m_options.today; };

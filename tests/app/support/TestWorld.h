@@ -27,9 +27,9 @@
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/FakeDevice.h"
-#include "platform/engine/services/FakeOsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/FakeOsActions.h"
 #include "tests/app/support/Fakes.h"
 
 namespace Vantor::Engine {
@@ -138,7 +138,7 @@ class TestWorld {
     // bare worlds: the doubles the runtime runs on.
     AppFakes& fakes() { return m_fakes; }
     Engine::FakeDevice& fakeDevice() { return *m_fakeDevice; }
-    Engine::FakeOsServices& fakeOs() { return *m_fakeOs; }
+    Engine::FakeOsActions& fakeOs() { return *m_fakeOs; }
     Engine::Localization& localization() { return *m_localization; }
     // bare worlds: the persistent data folder (the hub's cache root).
     std::filesystem::path DataDir() const;
@@ -186,9 +186,9 @@ class TestWorld {
     AppFakes m_fakes;
     Emulator::Options m_serverOptions;
     std::shared_ptr<Engine::FakeDevice> m_fakeDevice = std::make_shared<Engine::FakeDevice>();
-    std::shared_ptr<Engine::FakeOsServices> m_fakeOs = std::make_shared<Engine::FakeOsServices>();
+    std::shared_ptr<Engine::FakeOsActions> m_fakeOs = std::make_shared<Engine::FakeOsActions>();
     std::shared_ptr<Engine::Localization> m_localization = std::make_shared<Engine::Localization>();
-    std::unique_ptr<Engine::ScopedServices> m_bareServices;
+    std::unique_ptr<Engine::ScopedDeviceKit> m_bareServices;
 };
 
 }  // namespace Vantor::Testing

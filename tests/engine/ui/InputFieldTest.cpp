@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/services/FakeOsServices.h"
+#include "platform/engine/services/FakeOsActions.h"
 #include "platform/engine/ui/Label.h"
 #include "tests/engine/ui/UiFixture.h"
 
@@ -309,8 +309,8 @@ TEST_F(InputFieldTest, AddressesReadLeftToRightAndStretchedTextKeepsClearOfTheEd
 }
 
 TEST_F(InputFieldTest, SelectAllCopyCutAndPasteGoThroughTheClipboard) {
-    auto os = std::make_shared<FakeOsServices>();
-    runtime.Provide<OsServices>(os);
+    auto os = std::make_shared<FakeOsActions>();
+    runtime.Provide<OsActions>(os);
     Tap({300, 1050});
     Type("player@example.com");
     Press(SpecialKey::SelectAll);

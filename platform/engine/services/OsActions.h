@@ -1,6 +1,6 @@
 #pragma once
-// Operating-system services: system browser, native alert, share sheet, clipboard, full-screen
-// web view and the local-notification permission.
+// What the app asks of the operating system: system browser, native alert, share sheet, clipboard,
+// full-screen web view and the local-notification permission.
 //
 // Threading: call on the main thread. Every callback and event is delivered on the main thread;
 // implementations whose answers come from elsewhere post them through the main-thread queue and
@@ -76,12 +76,12 @@ class WebView {
     Event<const std::string&> LoadFinished;     // the address loaded
 };
 
-class OsServices {
+class OsActions {
   public:
     using AlertCallback = std::function<void()>;
     using ShareCallback = std::function<void(ShareResult, const std::string& chosenTarget)>;
 
-    virtual ~OsServices() = default;
+    virtual ~OsActions() = default;
 
     virtual void OpenUrl(std::string_view url) = 0;
     // `onDismissed` (may be empty) runs once when the dialog's button is pressed.

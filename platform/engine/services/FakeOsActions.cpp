@@ -1,24 +1,24 @@
-#include "platform/engine/services/FakeOsServices.h"
+#include "platform/engine/services/FakeOsActions.h"
 
 #include <algorithm>
 
 namespace Vantor::Engine {
 
-FakeOsServices::~FakeOsServices() {
+FakeOsActions::~FakeOsActions() {
     for (auto* view : m_webViews) view->m_owner = nullptr;
 }
 
-std::unique_ptr<WebView> FakeOsServices::CreateWebView(const WebViewOptions& options) {
+std::unique_ptr<WebView> FakeOsActions::CreateWebView(const WebViewOptions& options) {
     ++webViewsCreated;
     return std::make_unique<FakeWebView>(this, options);
 }
 
-std::shared_ptr<const PermissionRequest> FakeOsServices::RequestNotificationPermission() {
+std::shared_ptr<const PermissionRequest> FakeOsActions::RequestNotificationPermission() {
     permissionRequests.push_back(std::make_shared<PermissionRequest>());
     return permissionRequests.back();
 }
 
-bool FakeOsServices::DismissAlert() {
+bool FakeOsActions::DismissAlert() {
     if (alerts.empty()) return false;
     auto alert = std::move(alerts.front());
     alerts.erase(alerts.begin());
@@ -26,7 +26,7 @@ bool FakeOsServices::DismissAlert() {
     return true;
 }
 
-bool FakeOsServices::CompleteShare(ShareResult result, const std::string& chosenTarget) {
+bool FakeOsActions::CompleteShare(ShareResult result, const std::string& chosenTarget) {
     if (shares.empty()) return false;
     auto share = std::move(shares.front());
     shares.erase(shares.begin());
@@ -34,7 +34,7 @@ bool FakeOsServices::CompleteShare(ShareResult result, const std::string& chosen
     return true;
 }
 
-bool FakeOsServices::AnswerPermission(NotificationPermissionStatus status) {
+bool FakeOsActions::AnswerPermission(NotificationPermissionStatus status) {
     for (const auto& request : permissionRequests) {
         if (!request->IsPending()) continue;
         permission = status;
@@ -44,11 +44,11 @@ bool FakeOsServices::AnswerPermission(NotificationPermissionStatus status) {
     return false;
 }
 
-FakeWebView* FakeOsServices::LastWebView() const {
+FakeWebView* FakeOsActions::LastWebView() const {
     return m_webViews.empty() ? nullptr : m_webViews.back();
 }
 
-FakeWebView::FakeWebView(FakeOsServices* owner, WebViewOptions viewOptions)
+FakeWebView::FakeWebView(FakeOsActions* owner, WebViewOptions viewOptions)
     : options(viewOptions), m_owner(owner) {
     m_owner->m_webViews.push_back(this);
 }

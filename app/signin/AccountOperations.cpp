@@ -1,11 +1,11 @@
 // The sign-in screens' account calls: the app system's account operations, reached through its
 // instance. Without an app system (a screen on its own) every request fails at once as a general
 // failure, so a screen never waits for an answer that cannot come.
-#include "app/signin/SignInAccount.h"
+#include "app/signin/AccountOperations.h"
 
 #include "app/core/zirivaDadoSystem.h"
 
-namespace Vantor::SignInAccount {
+namespace Vantor::AccountOperations {
 
 namespace {
 
@@ -129,4 +129,4 @@ void SetCustomClaims(bool allowSpam) {
     if (auto* system = System()) system->SetCustomClaims({.allow_spam = allowSpam});
 }
 
-}  // namespace Vantor::SignInAccount
+}  // namespace Vantor::AccountOperations

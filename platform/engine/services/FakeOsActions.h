@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/services/OsServices.h"
+#include "platform/engine/services/OsActions.h"
 
 namespace Vantor::Engine {
 
 class FakeWebView;
 
-class FakeOsServices final : public OsServices {
+class FakeOsActions final : public OsActions {
   public:
     struct Alert {
         AlertDialog dialog;
@@ -34,7 +34,7 @@ class FakeOsServices final : public OsServices {
     std::vector<std::shared_ptr<PermissionRequest>> permissionRequests;
     size_t webViewsCreated = 0;
 
-    ~FakeOsServices() override;
+    ~FakeOsActions() override;
 
     void OpenUrl(std::string_view url) override { openedUrls.emplace_back(url); }
     void ShowAlert(AlertDialog dialog, AlertCallback onDismissed) override {
@@ -67,7 +67,7 @@ class FakeOsServices final : public OsServices {
 
 class FakeWebView final : public WebView {
   public:
-    FakeWebView(FakeOsServices* owner, WebViewOptions options);
+    FakeWebView(FakeOsActions* owner, WebViewOptions options);
     ~FakeWebView() override;
 
     void Load(std::string address) override { url = std::move(address); }
@@ -85,8 +85,8 @@ class FakeWebView final : public WebView {
     WebViewOptions options;
 
   private:
-    friend class FakeOsServices;
-    FakeOsServices* m_owner;
+    friend class FakeOsActions;
+    FakeOsActions* m_owner;
 };
 
 }  // namespace Vantor::Engine

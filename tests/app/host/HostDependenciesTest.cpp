@@ -4,14 +4,14 @@
 
 #include "app/core/AppDependencies.h"
 #include "app/core/zirivaDadoSystem.h"
-#include "app/host/HostServices.h"
+#include "app/host/HostDependencies.h"
 #include "platform/plugins/SimulatedDevice.h"
 #include "tests/app/support/TestWorld.h"
 
 namespace Vantor::Testing {
 namespace {
 
-TEST(HostServices, InstalledAppsComeFromThePlugInsOnAndroidOnly) {
+TEST(HostDependencies, InstalledAppsComeFromThePlugInsOnAndroidOnly) {
     for (const auto platform : {Engine::RuntimePlatform::Android, Engine::RuntimePlatform::IOS}) {
         TestWorld world({.platform = platform});
         ASSERT_TRUE(world.host().phone->Install("com.vantor.alpha"));
@@ -22,7 +22,7 @@ TEST(HostServices, InstalledAppsComeFromThePlugInsOnAndroidOnly) {
     }
 }
 
-TEST(HostServices, PromotionalLinksCarryTheVendorId) {
+TEST(HostDependencies, PromotionalLinksCarryTheVendorId) {
     TestWorld world;
     auto* system = zirivaDadoSystem::Instance();
     ASSERT_NE(system, nullptr);
@@ -45,14 +45,14 @@ TEST(HostServices, PromotionalLinksCarryTheVendorId) {
     for (const auto& c : cases) EXPECT_EQ(games.AddVendorIDToURL(c.url), c.expected) << c.url;
 }
 
-TEST(HostServices, SetURLParamEscapesAndKeepsTheOtherValuesInOrder) {
+TEST(HostDependencies, SetURLParamEscapesAndKeepsTheOtherValuesInOrder) {
     EXPECT_EQ(SetURLParam("https://x.example/p", "k", "a b&c"), "https://x.example/p?k=a%20b%26c");
     EXPECT_EQ(SetURLParam("https://x.example/p?a=1&k=2&b=3", "k", "9"),
               "https://x.example/p?a=1&k=9&b=3");
     EXPECT_EQ(SetURLParam("", "k", "v"), "");
 }
 
-TEST(HostServices, InvitationsByLinkWaitInTheAppSystemsQueue) {
+TEST(HostDependencies, InvitationsByLinkWaitInTheAppSystemsQueue) {
     TestWorld world;
     auto* system = zirivaDadoSystem::Instance();
     ASSERT_NE(system, nullptr);

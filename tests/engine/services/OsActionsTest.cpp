@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/core/MainThreadQueue.h"
-#include "platform/engine/services/DesktopOsServices.h"
-#include "platform/engine/services/FakeOsServices.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DesktopOsActions.h"
+#include "platform/engine/services/DeviceKit.h"
+#include "platform/engine/services/FakeOsActions.h"
 #include "platform/engine/services/TemporaryFolder.h"
 
 namespace Vantor::Engine {
 namespace {
 
-class DesktopOsServicesTest : public ::testing::Test {
+class DesktopOsActionsTest : public ::testing::Test {
   protected:
     void SetUp() override { MainThreadQueue::SetCurrent(m_queue); }
     void TearDown() override { MainThreadQueue::SetCurrent(nullptr); }
@@ -17,9 +17,9 @@ class DesktopOsServicesTest : public ::testing::Test {
     std::shared_ptr<MainThreadQueue> m_queue = std::make_shared<MainThreadQueue>();
 };
 
-TEST_F(DesktopOsServicesTest, OpenUrlOnlyRecordsUnlessAskedToUseTheBrowser) {
+TEST_F(DesktopOsActionsTest, OpenUrlOnlyRecordsUnlessAskedToUseTheBrowser) {
     std::vector<std::vector<std::string>> launched;
-    DesktopOsServices os;
+    DesktopOsActions os;
     os.SetLauncherForTesting([&](const std::vector<std::string>& argv) {
         launched.push_back(argv);
         return true;
@@ -29,9 +29,9 @@ TEST_F(DesktopOsServicesTest, OpenUrlOnlyRecordsUnlessAskedToUseTheBrowser) {
     EXPECT_TRUE(launched.empty());
 }
 
-TEST_F(DesktopOsServicesTest, BrowserGetsTheAddressAsOneArgumentAndOnlyWebAddresses) {
+TEST_F(DesktopOsActionsTest, BrowserGetsTheAddressAsOneArgumentAndOnlyWebAddresses) {
     std::vector<std::vector<std::string>> launched;
-    DesktopOsServices os({.openUrlsInSystemBrowser = true});
+    DesktopOsActions os({.openUrlsInSystemBrowser = true});
     os.SetLauncherForTesting([&](const std::vector<std::string>& argv) {
         launched.push_back(argv);
         return true;
@@ -47,8 +47,8 @@ TEST_F(DesktopOsServicesTest, BrowserGetsTheAddressAsOneArgumentAndOnlyWebAddres
     EXPECT_EQ(os.OpenedUrls().size(), 7u);  // every request is still recorded
 }
 
-TEST_F(DesktopOsServicesTest, AlertAndShareAnswersArriveOnTheMainThreadQueue) {
-    DesktopOsServices os;
+TEST_F(DesktopOsActionsTest, AlertAndShareAnswersArriveOnTheMainThreadQueue) {
+    DesktopOsActions os;
     int dismissed = 0;
     os.ShowAlert({"Update", "A new version is out", "OK"}, [&] { ++dismissed; });
     ASSERT_EQ(os.PendingAlerts().size(), 1u);
@@ -76,8 +76,8 @@ TEST_F(DesktopOsServicesTest, AlertAndShareAnswersArriveOnTheMainThreadQueue) {
     EXPECT_FALSE(os.CompleteShare(shareId, ShareResult::Shared, "again"));
 }
 
-TEST_F(DesktopOsServicesTest, AnswersForDestroyedServicesAreDropped) {
-    auto os = std::make_unique<DesktopOsServices>();
+TEST_F(DesktopOsActionsTest, AnswersForDestroyedServicesAreDropped) {
+    auto os = std::make_unique<DesktopOsActions>();
     bool ran = false;
     os->ShowAlert({"t", "m", "OK"}, [&] { ran = true; });
     os->DismissAlert(os->PendingAlerts()[0].id);
@@ -86,8 +86,8 @@ TEST_F(DesktopOsServicesTest, AnswersForDestroyedServicesAreDropped) {
     EXPECT_FALSE(ran);
 }
 
-TEST_F(DesktopOsServicesTest, WebViewEventsReachOnlyLiveWebViews) {
-    DesktopOsServices os;
+TEST_F(DesktopOsActionsTest, WebViewEventsReachOnlyLiveWebViews) {
+    DesktopOsActions os;
     auto view = os.CreateWebView({});
     view->Load("https://promo.example/page?param=1");
     view->Show(0.4f);
@@ -115,9 +115,9 @@ TEST_F(DesktopOsServicesTest, WebViewEventsReachOnlyLiveWebViews) {
     EXPECT_FALSE(os.SendWebViewMessage(views[0].id, "gone"));
 }
 
-TEST_F(DesktopOsServicesTest, NotificationPermissionRequestStaysPendingUntilAnswered) {
-    DesktopOsServices os({.permission = NotificationPermissionStatus::NotRequested,
-                          .shouldExplainPermission = true});
+TEST_F(DesktopOsActionsTest, NotificationPermissionRequestStaysPendingUntilAnswered) {
+    DesktopOsActions os({.permission = NotificationPermissionStatus::NotRequested,
+                         .shouldExplainPermission = true});
     EXPECT_TRUE(os.ShouldExplainNotificationPermission());
     const auto request = os.RequestNotificationPermission();
     EXPECT_TRUE(request->IsPending());
@@ -129,13 +129,13 @@ TEST_F(DesktopOsServicesTest, NotificationPermissionRequestStaysPendingUntilAnsw
 }
 
 TEST(DesktopOsClipboardTest, KeepsTheLastText) {
-    DesktopOsServices os;
+    DesktopOsActions os;
     os.SetClipboardText("https://invite.example/u1");
     EXPECT_EQ(os.ClipboardText(), "https://invite.example/u1");
 }
 
-TEST(FakeOsServicesTest, AnswersRunCallbacksAtOnceInOrder) {
-    FakeOsServices os;
+TEST(FakeOsActionsTest, AnswersRunCallbacksAtOnceInOrder) {
+    FakeOsActions os;
     std::vector<std::string> seen;
     os.ShowAlert({"a", "", "OK"}, [&] { seen.push_back("a"); });
     os.ShowAlert({"b", "", "OK"}, [&] { seen.push_back("b"); });
@@ -154,27 +154,27 @@ TEST(FakeOsServicesTest, AnswersRunCallbacksAtOnceInOrder) {
     EXPECT_EQ(os.LastWebView(), nullptr);
 }
 
-TEST(ServicesTest, ScopedServicesInstallsAndRestores) {
-    const auto fake = std::make_shared<FakeOsServices>();
-    EXPECT_EQ(Services::Current().os, nullptr);
+TEST(DeviceKitTest, ScopedDeviceKitInstallsAndRestores) {
+    const auto fake = std::make_shared<FakeOsActions>();
+    EXPECT_EQ(DeviceKit::Current().os, nullptr);
     {
-        ScopedServices scoped({.os = fake});
-        EXPECT_EQ(Services::Current().os, fake);
+        ScopedDeviceKit scoped({.os = fake});
+        EXPECT_EQ(DeviceKit::Current().os, fake);
         {
-            ScopedServices inner({.os = std::make_shared<FakeOsServices>()});
-            EXPECT_NE(Services::Current().os, fake);
+            ScopedDeviceKit inner({.os = std::make_shared<FakeOsActions>()});
+            EXPECT_NE(DeviceKit::Current().os, fake);
         }
-        EXPECT_EQ(Services::Current().os, fake);
+        EXPECT_EQ(DeviceKit::Current().os, fake);
     }
-    EXPECT_EQ(Services::Current().os, nullptr);
+    EXPECT_EQ(DeviceKit::Current().os, nullptr);
 }
 
-TEST(ServicesTest, DesktopSetKeepsSettingsBesideTheDataFolder) {
+TEST(DeviceKitTest, DesktopSetKeepsSettingsBesideTheDataFolder) {
     TemporaryFolder folder("services-test");
-    const auto desktop = Services::CreateDesktop(
+    const auto desktop = DeviceKit::CreateDesktop(
         {.deviceFolder = folder.Path() / "phone",
          .localizationFolder = std::string(VANTOR_CONTENT_DIR) + "/localization"});
-    const auto& services = desktop.services;
+    const auto& services = desktop.kit;
     ASSERT_TRUE(services.device && services.os && services.settings && services.dataFolder &&
                 services.localization);
     EXPECT_EQ(services.dataFolder->Root(), folder.Path() / "phone" / "data");

@@ -1,4 +1,4 @@
-#include "app/host/HostServices.h"
+#include "app/host/HostDependencies.h"
 #include "app/social/SocialManager.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebClient.h"
-#include "platform/engine/services/Services.h"
+#include "platform/engine/services/DeviceKit.h"
 
 namespace Vantor {
 
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kCredentialsClass = "com.vantor.CredentialsPlugin";
 
 bool OnAndroid() {
-    const auto device = Engine::Services::Current().device;
+    const auto device = Engine::DeviceKit::Current().device;
     return device && device->Platform() == Engine::RuntimePlatform::Android;
 }
 
@@ -75,7 +75,7 @@ void AppSystemFriendInvites::AddDeepLinkFriendRequest(const std::string& userId)
                          " dropped");
 }
 
-void PendingPushRegistration::UploadPushToken() {
+void AppSystemPushRegistration::UploadPushToken() {
     if (auto* system = zirivaDadoSystem::Instance()) {
         (void)system->PushFcmToken({}, {}, true);
         return;
@@ -108,11 +108,11 @@ void WebClientCookieJar::ClearCookies() {
     Engine::WebClient::Shared().ClearCookies();
 }
 
-void ProvideHostServices(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaBridge> bridge) {
+void ProvideHostDependencies(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaBridge> bridge) {
     runtime.Provide<UserStatus>(std::make_shared<AppSystemUserStatus>());
     runtime.Provide<GameLinks>(std::make_shared<PluginGameLinks>(std::move(bridge)));
     runtime.Provide<FriendInvites>(std::make_shared<AppSystemFriendInvites>());
-    runtime.Provide<PushRegistration>(std::make_shared<PendingPushRegistration>());
+    runtime.Provide<PushRegistration>(std::make_shared<AppSystemPushRegistration>());
     runtime.Provide<SupportArticles>(std::make_shared<SupportDeskArticles>());
     runtime.Provide<CookieJar>(std::make_shared<WebClientCookieJar>());
 }

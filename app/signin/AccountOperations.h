@@ -17,7 +17,7 @@ namespace Vantor {
 
 class errorNotification;
 
-namespace SignInAccount {
+namespace AccountOperations {
 
 using Backend::AuthError;
 
@@ -60,5 +60,5 @@ void LogoutMaster();
 void UpdateCredentials(const std::string& email, const std::string& id);
 void SetCustomClaims(bool allowSpam);
 
-}  // namespace SignInAccount
+}  // namespace AccountOperations
 }  // namespace Vantor

@@ -1,4 +1,4 @@
-#include "platform/engine/services/DesktopOsServices.h"
+#include "platform/engine/services/DesktopOsActions.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +41,7 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-struct DesktopOsServices::WebViewCore {
+struct DesktopOsActions::WebViewCore {
     mutable std::mutex mutex;
     uint64_t id = 0;
     std::string url;
@@ -54,7 +54,7 @@ namespace {
 
 class DesktopWebView final : public WebView {
   public:
-    explicit DesktopWebView(std::shared_ptr<DesktopOsServices::WebViewCore> core)
+    explicit DesktopWebView(std::shared_ptr<DesktopOsActions::WebViewCore> core)
         : m_core(std::move(core)) {
         m_core->owner = this;
     }
@@ -83,18 +83,18 @@ class DesktopWebView final : public WebView {
     }
 
   private:
-    std::shared_ptr<DesktopOsServices::WebViewCore> m_core;
+    std::shared_ptr<DesktopOsActions::WebViewCore> m_core;
 };
 
 }  // namespace
 
-DesktopOsServices::DesktopOsServices(DesktopOsOptions options)
+DesktopOsActions::DesktopOsActions(DesktopOsOptions options)
     : m_options(options), m_launcher(SpawnDetached) {}
 
-DesktopOsServices::~DesktopOsServices() = default;
+DesktopOsActions::~DesktopOsActions() = default;
 
 template <class Action>
-void DesktopOsServices::OnMainThread(Action action) {
+void DesktopOsActions::OnMainThread(Action action) {
     if (auto queue = MainThreadQueue::Current()) {
         queue->Post([alive = std::weak_ptr<const int>(m_alive), action = std::move(action)] {
             if (alive.lock()) action();
@@ -104,7 +104,7 @@ void DesktopOsServices::OnMainThread(Action action) {
     }
 }
 
-bool DesktopOsServices::IsBrowsableUrl(std::string_view url) {
+bool DesktopOsActions::IsBrowsableUrl(std::string_view url) {
     const auto lower = [](std::string_view text) {
         std::string out(text);
         std::transform(out.begin(), out.end(), out.begin(),
@@ -122,7 +122,7 @@ bool DesktopOsServices::IsBrowsableUrl(std::string_view url) {
     });
 }
 
-void DesktopOsServices::OpenUrl(std::string_view url) {
+void DesktopOsActions::OpenUrl(std::string_view url) {
     Launcher launcher;
     {
         const std::lock_guard lock(m_mutex);
@@ -139,25 +139,25 @@ void DesktopOsServices::OpenUrl(std::string_view url) {
     }
 }
 
-std::vector<std::string> DesktopOsServices::OpenedUrls() const {
+std::vector<std::string> DesktopOsActions::OpenedUrls() const {
     const std::lock_guard lock(m_mutex);
     return m_openedUrls;
 }
 
-void DesktopOsServices::ShowAlert(AlertDialog dialog, AlertCallback onDismissed) {
+void DesktopOsActions::ShowAlert(AlertDialog dialog, AlertCallback onDismissed) {
     Log::Debug("Alert: " + dialog.title + " - " + dialog.message + " [" + dialog.button + "]");
     const std::lock_guard lock(m_mutex);
     m_alerts.push_back({{++m_nextId, std::move(dialog)}, std::move(onDismissed)});
 }
 
-std::vector<DesktopOsServices::PendingAlert> DesktopOsServices::PendingAlerts() const {
+std::vector<DesktopOsActions::PendingAlert> DesktopOsActions::PendingAlerts() const {
     const std::lock_guard lock(m_mutex);
     std::vector<PendingAlert> alerts;
     for (const auto& [alert, callback] : m_alerts) alerts.push_back(alert);
     return alerts;
 }
 
-bool DesktopOsServices::DismissAlert(uint64_t id) {
+bool DesktopOsActions::DismissAlert(uint64_t id) {
     AlertCallback callback;
     {
         const std::lock_guard lock(m_mutex);
@@ -171,19 +171,19 @@ bool DesktopOsServices::DismissAlert(uint64_t id) {
     return true;
 }
 
-void DesktopOsServices::Share(ShareRequest request, ShareCallback onClosed) {
+void DesktopOsActions::Share(ShareRequest request, ShareCallback onClosed) {
     const std::lock_guard lock(m_mutex);
     m_shares.push_back({{++m_nextId, std::move(request)}, std::move(onClosed)});
 }
 
-std::vector<DesktopOsServices::PendingShare> DesktopOsServices::PendingShares() const {
+std::vector<DesktopOsActions::PendingShare> DesktopOsActions::PendingShares() const {
     const std::lock_guard lock(m_mutex);
     std::vector<PendingShare> shares;
     for (const auto& [share, callback] : m_shares) shares.push_back(share);
     return shares;
 }
 
-bool DesktopOsServices::CompleteShare(uint64_t id, ShareResult result, std::string chosenTarget) {
+bool DesktopOsActions::CompleteShare(uint64_t id, ShareResult result, std::string chosenTarget) {
     ShareCallback callback;
     {
         const std::lock_guard lock(m_mutex);
@@ -201,17 +201,17 @@ bool DesktopOsServices::CompleteShare(uint64_t id, ShareResult result, std::stri
     return true;
 }
 
-void DesktopOsServices::SetClipboardText(std::string text) {
+void DesktopOsActions::SetClipboardText(std::string text) {
     const std::lock_guard lock(m_mutex);
     m_clipboard = std::move(text);
 }
 
-std::string DesktopOsServices::ClipboardText() const {
+std::string DesktopOsActions::ClipboardText() const {
     const std::lock_guard lock(m_mutex);
     return m_clipboard;
 }
 
-std::unique_ptr<WebView> DesktopOsServices::CreateWebView(const WebViewOptions& options) {
+std::unique_ptr<WebView> DesktopOsActions::CreateWebView(const WebViewOptions& options) {
     auto core = std::make_shared<WebViewCore>();
     core->options = options;
     {
@@ -223,7 +223,7 @@ std::unique_ptr<WebView> DesktopOsServices::CreateWebView(const WebViewOptions& 
     return std::make_unique<DesktopWebView>(std::move(core));
 }
 
-std::vector<DesktopOsServices::WebViewInfo> DesktopOsServices::WebViews() const {
+std::vector<DesktopOsActions::WebViewInfo> DesktopOsActions::WebViews() const {
     const std::lock_guard lock(m_mutex);
     std::vector<WebViewInfo> views;
     for (const auto& weak : m_webViews) {
@@ -238,7 +238,7 @@ std::vector<DesktopOsServices::WebViewInfo> DesktopOsServices::WebViews() const 
 namespace {
 
 template <class Raise>
-bool PostToWebView(const std::vector<std::weak_ptr<DesktopOsServices::WebViewCore>>& views,
+bool PostToWebView(const std::vector<std::weak_ptr<DesktopOsActions::WebViewCore>>& views,
                    uint64_t id, Raise raise) {
     for (const auto& weak : views) {
         const auto core = weak.lock();
@@ -258,54 +258,54 @@ bool PostToWebView(const std::vector<std::weak_ptr<DesktopOsServices::WebViewCor
 
 }  // namespace
 
-bool DesktopOsServices::SendWebViewMessage(uint64_t id, std::string message) {
+bool DesktopOsActions::SendWebViewMessage(uint64_t id, std::string message) {
     const std::lock_guard lock(m_mutex);
     return PostToWebView(m_webViews, id, [message = std::move(message)](WebView& view) {
         view.MessageReceived.Invoke(message);
     });
 }
 
-bool DesktopOsServices::FailWebViewLoad(uint64_t id, std::string error) {
+bool DesktopOsActions::FailWebViewLoad(uint64_t id, std::string error) {
     const std::lock_guard lock(m_mutex);
     return PostToWebView(m_webViews, id, [error = std::move(error)](WebView& view) {
         view.LoadFailed.Invoke(error);
     });
 }
 
-bool DesktopOsServices::FinishWebViewLoad(uint64_t id) {
+bool DesktopOsActions::FinishWebViewLoad(uint64_t id) {
     const std::lock_guard lock(m_mutex);
     return PostToWebView(m_webViews, id,
                          [](WebView& view) { view.LoadFinished.Invoke(view.Url()); });
 }
 
-NotificationPermissionStatus DesktopOsServices::NotificationPermission() const {
+NotificationPermissionStatus DesktopOsActions::NotificationPermission() const {
     const std::lock_guard lock(m_mutex);
     return m_options.permission;
 }
 
-bool DesktopOsServices::ShouldExplainNotificationPermission() const {
+bool DesktopOsActions::ShouldExplainNotificationPermission() const {
     const std::lock_guard lock(m_mutex);
     return m_options.shouldExplainPermission;
 }
 
-std::shared_ptr<const PermissionRequest> DesktopOsServices::RequestNotificationPermission() {
+std::shared_ptr<const PermissionRequest> DesktopOsActions::RequestNotificationPermission() {
     auto request = std::make_shared<PermissionRequest>();
     const std::lock_guard lock(m_mutex);
     m_permissionRequests.push_back(request);
     return request;
 }
 
-void DesktopOsServices::SetNotificationPermission(NotificationPermissionStatus status) {
+void DesktopOsActions::SetNotificationPermission(NotificationPermissionStatus status) {
     const std::lock_guard lock(m_mutex);
     m_options.permission = status;
 }
 
-void DesktopOsServices::SetShouldExplainNotificationPermission(bool explain) {
+void DesktopOsActions::SetShouldExplainNotificationPermission(bool explain) {
     const std::lock_guard lock(m_mutex);
     m_options.shouldExplainPermission = explain;
 }
 
-bool DesktopOsServices::AnswerNotificationPermission(NotificationPermissionStatus status) {
+bool DesktopOsActions::AnswerNotificationPermission(NotificationPermissionStatus status) {
     const std::lock_guard lock(m_mutex);
     for (const auto& request : m_permissionRequests) {
         if (!request->IsPending()) continue;
@@ -316,19 +316,19 @@ bool DesktopOsServices::AnswerNotificationPermission(NotificationPermissionStatu
     return false;
 }
 
-bool DesktopOsServices::HasPendingNotificationPermission() const {
+bool DesktopOsActions::HasPendingNotificationPermission() const {
     const std::lock_guard lock(m_mutex);
     for (const auto& request : m_permissionRequests)
         if (request->IsPending()) return true;
     return false;
 }
 
-size_t DesktopOsServices::NotificationPermissionRequests() const {
+size_t DesktopOsActions::NotificationPermissionRequests() const {
     const std::lock_guard lock(m_mutex);
     return m_permissionRequests.size();
 }
 
-void DesktopOsServices::SetLauncherForTesting(Launcher launcher) {
+void DesktopOsActions::SetLauncherForTesting(Launcher launcher) {
     const std::lock_guard lock(m_mutex);
     m_launcher = std::move(launcher);
 }

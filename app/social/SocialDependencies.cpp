@@ -1,4 +1,4 @@
-#include "app/social/SocialServices.h"
+#include "app/social/SocialDependencies.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,21 +72,21 @@ Engine::Task<Backend::Value> SocialAccount::SameAccount(const std::string&) cons
     return Engine::Task<Backend::Value>::FromResult(Backend::Value{{"sameAccount", false}});
 }
 
-const SocialServices* SocialServices::Of(const Engine::Runtime& runtime) {
-    return runtime.Find<SocialServices>();
+const SocialDependencies* SocialDependencies::Of(const Engine::Runtime& runtime) {
+    return runtime.Find<SocialDependencies>();
 }
 
-std::shared_ptr<SocialServices> SocialServices::MakeDefault(
+std::shared_ptr<SocialDependencies> SocialDependencies::MakeDefault(
     std::function<std::vector<std::string>()> installedGames) {
-    auto services = std::make_shared<SocialServices>();
-    services->account = std::make_shared<AppSystemAccount>();
-    services->database = []() -> std::shared_ptr<Backend::Database> {
+    auto deps = std::make_shared<SocialDependencies>();
+    deps->account = std::make_shared<AppSystemAccount>();
+    deps->database = []() -> std::shared_ptr<Backend::Database> {
         auto* app = Engine::Runtime::FindProvided<Backend::App>();
         if (!app) return nullptr;
         return app->GetDatabase().shared_from_this();
     };
-    services->installedGames = std::move(installedGames);
-    return services;
+    deps->installedGames = std::move(installedGames);
+    return deps;
 }
 
 }  // namespace Vantor

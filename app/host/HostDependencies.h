@@ -41,7 +41,8 @@ class AppSystemFriendInvites final : public FriendInvites {
     void AddDeepLinkFriendRequest(const std::string& userId) override;
 };
 
-class PendingPushRegistration final : public PushRegistration {
+// Uploads the push token through the app system (nothing when there is none).
+class AppSystemPushRegistration final : public PushRegistration {
   public:
     void UploadPushToken() override;
 };
@@ -65,6 +66,6 @@ class WebClientCookieJar final : public CookieJar {
 std::string SetURLParam(const std::string& url, const std::string& key, const std::string& value);
 
 // Provides every interface above to `runtime`.
-void ProvideHostServices(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaBridge> bridge);
+void ProvideHostDependencies(Engine::Runtime& runtime, std::shared_ptr<Engine::JavaBridge> bridge);
 
 }  // namespace Vantor

@@ -43,17 +43,19 @@ class SocialAccount {
     virtual Engine::Task<Backend::Value> SameAccount(const std::string& otherUserId) const;
 };
 
-struct SocialServices {
+struct SocialDependencies {
     std::shared_ptr<SocialAccount> account;
     // The realtime database of the running app (null: none).
     std::function<std::shared_ptr<Backend::Database>()> database;
     // Short ids of the studio's games installed on the device.
     std::function<std::vector<std::string>()> installedGames;
 
-    // What the runtime was given (null when nothing: a scene without the social side's services).
-    static const SocialServices* Of(const Engine::Runtime& runtime);
-    // The services over the app system, the default backend app and the device's installed games.
-    static std::shared_ptr<SocialServices> MakeDefault(
+    // What the runtime was given (null when nothing: a scene without the social side's
+    // dependencies).
+    static const SocialDependencies* Of(const Engine::Runtime& runtime);
+    // The dependencies over the app system, the default backend app and the device's installed
+    // games.
+    static std::shared_ptr<SocialDependencies> MakeDefault(
         std::function<std::vector<std::string>()> installedGames);
 };
 

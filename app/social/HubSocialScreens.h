@@ -8,7 +8,7 @@ class socialProfileScreen;
 class bottomBar;
 class hubProfileButtonScreen;
 
-namespace SocialHub {
+namespace HubSocialScreens {
 
 friendsScreen* Friends();
 socialProfileScreen* Profile();
@@ -17,5 +17,5 @@ hubProfileButtonScreen* ProfileButton();
 // Refreshes the hub's profile button (SetActiveButton(false)) when there is one.
 void RefreshProfileButton();
 
-}  // namespace SocialHub
+}  // namespace HubSocialScreens
 }  // namespace Vantor

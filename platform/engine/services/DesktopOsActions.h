@@ -4,7 +4,7 @@
 // permission prompt). Opened addresses are recorded and, when enabled, handed to the desktop's
 // browser with xdg-open, the address passed as one argument and never through a shell.
 //
-// Threading: OsServices methods on the main thread. The runner's methods may be called from any
+// Threading: OsActions methods on the main thread. The runner's methods may be called from any
 // thread; the answers they cause reach app code on the main thread through
 // MainThreadQueue::Current() (at once when no queue runs), and are dropped when their receiver
 // (these services, or the web view) is gone by then.
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/engine/services/OsServices.h"
+#include "platform/engine/services/OsActions.h"
 
 namespace Vantor::Engine {
 
@@ -23,13 +23,13 @@ struct DesktopOsOptions {
     bool shouldExplainPermission = false;
 };
 
-class DesktopOsServices final : public OsServices {
+class DesktopOsActions final : public OsActions {
   public:
     // Starts a program with these arguments (argv[0] is the program); false when it cannot.
     using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
 
-    explicit DesktopOsServices(DesktopOsOptions options = {});
-    ~DesktopOsServices() override;
+    explicit DesktopOsActions(DesktopOsOptions options = {});
+    ~DesktopOsActions() override;
 
     void OpenUrl(std::string_view url) override;
     void ShowAlert(AlertDialog dialog, AlertCallback onDismissed) override;
