@@ -1,5 +1,6 @@
 #include "platform/engine/net/Url.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace Vantor::Engine::Url {
@@ -10,6 +11,14 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+bool SameName(std::string_view a, std::string_view b, NameCase nameCase) {
+    if (nameCase == NameCase::Exact) return a == b;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
@@ -73,13 +82,14 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace
     return out;
 }
 
-std::optional<std::string> QueryValue(std::string_view query, std::string_view name) {
+std::optional<std::string> QueryValue(std::string_view query, std::string_view name,
+                                      NameCase nameCase) {
     while (!query.empty()) {
         const auto amp = query.find('&');
         const auto pair = query.substr(0, amp);
         const auto eq = pair.find('=');
         const auto key = PercentDecode(pair.substr(0, eq), true);
-        if (key && *key == name) {
+        if (key && SameName(*key, name, nameCase)) {
             if (eq == std::string_view::npos) return std::string();
             auto value = PercentDecode(pair.substr(eq + 1), true);
             return value ? value : std::string(pair.substr(eq + 1));
@@ -107,7 +117,7 @@ std::string PercentEncode(std::string_view text) {
 }
 
 std::string WithQueryValue(std::string_view url, std::string_view key, std::string_view value,
-                           bool plusAsSpace) {
+                           bool plusAsSpace, NameCase nameCase) {
     const std::string_view beforeFragment = url.substr(0, url.find('#'));
     const std::string_view fragment = url.substr(beforeFragment.size());
     const size_t question = beforeFragment.find('?');
@@ -116,7 +126,7 @@ std::string WithQueryValue(std::string_view url, std::string_view key, std::stri
                                 ? std::string_view{}
                                 : beforeFragment.substr(question + 1);
 
-    const std::string pair = PercentEncode(key) + "=" + PercentEncode(value);
+    const std::string encodedValue = PercentEncode(value);
     std::string rebuilt;
     bool replaced = false;
     const auto append = [&rebuilt](std::string_view item) {
@@ -127,15 +137,19 @@ std::string WithQueryValue(std::string_view url, std::string_view key, std::stri
         const size_t amp = rest.find('&');
         const std::string_view item = rest.substr(0, amp);
         if (!item.empty()) {
-            const auto name = PercentDecode(item.substr(0, item.find('=')), plusAsSpace);
-            const bool matches = !replaced && name && *name == key;
-            append(matches ? std::string_view(pair) : item);
-            replaced = replaced || matches;
+            const std::string_view writtenName = item.substr(0, item.find('='));
+            const auto name = PercentDecode(writtenName, plusAsSpace);
+            if (!replaced && name && SameName(*name, key, nameCase)) {
+                append(std::string(writtenName) + "=" + encodedValue);
+                replaced = true;
+            } else {
+                append(item);
+            }
         }
         if (amp == std::string_view::npos) break;
         rest.remove_prefix(amp + 1);
     }
-    if (!replaced) append(pair);
+    if (!replaced) append(PercentEncode(key) + "=" + encodedValue);
     return std::string(base) + "?" + rebuilt + std::string(fragment);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/net/Url.h"
 #include "platform/engine/video/FramePrefetcher.h"
 
 namespace Vantor::Engine {
@@ -26,39 +27,12 @@ bool IsScheme(std::string_view text) {
     });
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 VideoResult<std::filesystem::path> FileUrlPath(std::string_view rest, std::string_view url) {
     if (rest.starts_with("localhost/")) rest.remove_prefix(std::string_view("localhost").size());
     if (!rest.starts_with('/')) return VideoError{"not a local file URL: " + std::string(url)};
     rest = rest.substr(0, rest.find_first_of("?#"));
-    return std::filesystem::path(PercentDecode(rest));
+    // A malformed escape keeps the path as written (the file is then reported missing).
+    return std::filesystem::path(Url::PercentDecode(rest).value_or(std::string(rest)));
 }
 
 // The file a source names: plain paths as they stand, file:// URLs decoded, other schemes refused.
@@ -68,7 +42,7 @@ VideoResult<std::filesystem::path> ResolveSource(std::string_view url) {
     if (separator == std::string_view::npos || !IsScheme(url.substr(0, separator))) {
         return std::filesystem::path(url);
     }
-    const std::string scheme = Lower(url.substr(0, separator));
+    const std::string scheme = Url::ToLower(url.substr(0, separator));
     if (scheme == "file") return FileUrlPath(url.substr(separator + 3), url);
     if (scheme == "http" || scheme == "https") {
         return VideoError{

@@ -328,7 +328,7 @@ TEST(UrlParams, Table) {
     EXPECT_EQ(GetURLParam("http://h/p?x&&a%20b=c%26d&a=2", "a b"), "c&d");
     EXPECT_EQ(GetURLParam("http://h/p?a=1#frag", "a"), "1");
     EXPECT_EQ(GetURLParam("http://h/p", "a"), "");
-    EXPECT_EQ(SetURLParam("http://h/p?k=v&x", "param", "17"), "http://h/p?k=v&param=17");
+    EXPECT_EQ(SetURLParam("http://h/p?k=v&x", "param", "17"), "http://h/p?k=v&x&param=17");
     EXPECT_EQ(SetURLParam("http://h/p?K=v&b=1", "k", "a b&c"), "http://h/p?K=a%20b%26c&b=1");
     EXPECT_EQ(SetURLParam("http://h/p#top", "n", "1"), "http://h/p?n=1#top");
     EXPECT_EQ(SetURLParam("relative/page", "n", "1"), "relative/page");

@@ -55,10 +55,24 @@ TEST(UrlTest, WithQueryValueReplacesTheFirstMatchOrAppendsAndKeepsTheRest) {
         {"https://h/p", "k", "v", "https://h/p?k=v"},
         {"https://h/p?a=1&k=old&k=2#top", "k", "new", "https://h/p?a=1&k=new&k=2#top"},
         {"https://h/p?a=%20x&&b", "k", "a b&c", "https://h/p?a=%20x&b&k=a%20b%26c"},
-        {"https://h/p?v%65ndor=1", "vendor", "9", "https://h/p?vendor=9"},
+        {"https://h/p?v%65ndor=1", "vendor", "9", "https://h/p?v%65ndor=9"},
+        {"https://h/p?K=1", "k", "2", "https://h/p?K=1&k=2"},
         {"https://h/p?#frag", "k", "v", "https://h/p?k=v#frag"},
     };
     for (const auto& c : cases) EXPECT_EQ(Url::WithQueryValue(c.url, c.key, c.value), c.expected);
+}
+
+TEST(UrlTest, NamesMayBeComparedWithoutTheirCase) {
+    constexpr auto kIgnored = Url::NameCase::Ignored;
+    EXPECT_EQ(Url::QueryValue("Utm_Campaign=spring&utm_campaign=x", "UTM_campaign", kIgnored),
+              "spring");
+    EXPECT_EQ(Url::QueryValue("Utm_Campaign=spring", "utm_campaign"), std::nullopt);
+    // The first match keeps its written name; later spellings and bare pieces stay as they were.
+    EXPECT_EQ(
+        Url::WithQueryValue("https://h/p?x&PARAM=1&param=2#f", "param", "a b", true, kIgnored),
+        "https://h/p?x&PARAM=a%20b&param=2#f");
+    EXPECT_EQ(Url::WithQueryValue("https://h/p?my+key=1", "MY KEY", "2", true, kIgnored),
+              "https://h/p?my+key=2");
 }
 
 }  // namespace
