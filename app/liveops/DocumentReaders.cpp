@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <limits>
+#include <tuple>
 
 namespace Vantor::Dadadez::Messaging {
 namespace {
@@ -31,115 +33,6 @@ std::string Join(const std::string& path, std::string_view key) {
     throw ReadError{(path.empty() ? std::string("document") : path) + ": expected " +
                     std::string(expected) + ", found " + value.type_name()};
 }
-
-// One object being read, with its place in the document for error texts.
-class ObjectReader {
-  public:
-    ObjectReader(const Json& object, std::string path, bool strict)
-        : m_object(object), m_path(std::move(path)), m_strict(strict) {
-        if (!object.is_object()) Fail(m_path, "an object", object);
-    }
-
-    const Json* Find(std::string_view key) const {
-        if (const auto it = m_object.find(std::string(key)); it != m_object.end()) return &*it;
-        if (m_strict) return nullptr;
-        for (auto it = m_object.begin(); it != m_object.end(); ++it)
-            if (EqualsIgnoringCase(it.key(), key)) return &*it;
-        return nullptr;
-    }
-    std::string PathOf(std::string_view key) const { return Join(m_path, key); }
-    bool Strict() const { return m_strict; }
-
-    // Absent (or, for the general reader, null) leaves the default.
-    const Json* Value(std::string_view key) const {
-        const Json* value = Find(key);
-        if (!value) return nullptr;
-        if (value->is_null() && !m_strict) return nullptr;
-        return value;
-    }
-
-    void Read(std::string_view key, int& out) const {
-        if (const Json* v = Value(key)) out = ToInt(*v, PathOf(key));
-    }
-    void Read(std::string_view key, std::optional<int>& out) const {
-        const Json* v = Find(key);
-        if (!v) return;
-        if (v->is_null()) {
-            if (m_strict) Fail(PathOf(key), "an integer", *v);
-            out.reset();
-            return;
-        }
-        out = ToInt(*v, PathOf(key));
-    }
-    void Read(std::string_view key, bool& out) const {
-        if (const Json* v = Value(key)) {
-            if (!v->is_boolean()) Fail(PathOf(key), "a boolean", *v);
-            out = v->get<bool>();
-        }
-    }
-    void Read(std::string_view key, std::string& out) const {
-        if (const Json* v = Value(key)) {
-            if (!v->is_string()) Fail(PathOf(key), "a string", *v);
-            out = v->get<std::string>();
-        }
-    }
-    void Read(std::string_view key, std::vector<std::string>& out) const {
-        ReadArray(key, out, [](const Json& item, const std::string& path) {
-            if (!item.is_string()) Fail(path, "a string", item);
-            return item.get<std::string>();
-        });
-    }
-    template <class T, class ReadItem>
-    void ReadArray(std::string_view key, std::vector<T>& out, ReadItem readItem) const {
-        const Json* v = Value(key);
-        if (!v) return;
-        if (!v->is_array()) Fail(PathOf(key), "an array", *v);
-        std::vector<T> items;
-        items.reserve(v->size());
-        for (size_t i = 0; i < v->size(); ++i)
-            items.push_back(readItem((*v)[i], PathOf(key) + "[" + std::to_string(i) + "]"));
-        out = std::move(items);
-    }
-    template <class E>
-    void ReadEnum(std::string_view key, E& out, std::initializer_list<const char*> names) const {
-        const Json* v = Value(key);
-        if (!v) return;
-        if (v->is_string()) {
-            const auto text = v->get<std::string>();
-            int index = 0;
-            for (const char* name : names) {
-                if (EqualsIgnoringCase(text, name)) {
-                    out = static_cast<E>(index);
-                    return;
-                }
-                ++index;
-            }
-            throw ReadError{PathOf(key) + ": unknown value \"" + text + "\""};
-        }
-        out = static_cast<E>(ToInt(*v, PathOf(key)));
-    }
-
-  private:
-    static int ToInt(const Json& v, const std::string& path) {
-        if (v.is_number_integer()) {
-            if (v.is_number_unsigned()) {
-                const auto n = v.get<uint64_t>();
-                if (n > static_cast<uint64_t>(std::numeric_limits<int>::max()))
-                    throw ReadError{path + ": integer out of range"};
-                return static_cast<int>(n);
-            }
-            const auto n = v.get<int64_t>();
-            if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-                throw ReadError{path + ": integer out of range"};
-            return static_cast<int>(n);
-        }
-        Fail(path, "an integer", v);
-    }
-
-    const Json& m_object;
-    std::string m_path;
-    bool m_strict;
-};
 
 Json ParseText(std::string_view text) {
     // The JSON reader would take a NUL byte for the end of the text and accept what came
@@ -168,236 +61,341 @@ ReadResult<T> Guard(std::string_view text, Read read) {
     return result;
 }
 
-Condition ReadCondition(const Json& json, const std::string& path) {
-    const ObjectReader r(json, path, false);
-    Condition c;
-    r.Read("constant_int", c.constant_int);
-    r.Read("constant1_int", c.constant1_int);
-    r.Read("constant_string", c.constant_string);
-    r.ReadEnum("type", c.type,
-               {"none", "cooldown", "cooldown_times_triggered", "cooldown_times_triggered_boot",
-                "cooldown_boot", "cooldown_first_trigger", "compare_greater_equal", "compare_range",
-                "compare_any", "compare_none"});
-    r.ReadEnum("value", c.value, {"none", "played_day", "game", "random_percentile"});
-    r.ReadEnum("cooldown_type", c.cooldown_type, {"none", "local", "global"});
-    return c;
-}
+// --- one key table per record: the JSON key of each field, in the record's order. The readers
+// and the writers both walk it, so a field is named once.
 
-std::vector<Condition> ReadConditions(const ObjectReader& r) {
-    std::vector<Condition> conditions;
-    r.ReadArray("conditions", conditions, ReadCondition);
-    return conditions;
-}
+template <class Record, class Member>
+struct Field {
+    std::string_view key;
+    Member Record::*member;
+};
 
-RichInboxIndexEntry ReadEntry(const Json& json, const std::string& path) {
-    const ObjectReader r(json, path, false);
-    RichInboxIndexEntry e;
-    r.Read("group", e.group);
-    r.Read("version", e.version);
-    r.Read("status", e.status);
-    r.Read("filename", e.filename);
-    return e;
-}
+template <class Record>
+struct Fields;  // `table`: a tuple of Field, one per stored field
 
-RichInboxIndex ReadIndexObject(const Json& json) {
-    const ObjectReader r(json, "", false);
-    RichInboxIndex index;
-    r.Read("indexVersion", index.indexVersion);
-    r.Read("baseUrl", index.baseUrl);
-    if (r.Value("posts")) {
-        index.posts.emplace();
-        r.ReadArray("posts", *index.posts, ReadEntry);
+template <class Enum>
+struct EnumNames;  // `names`: the members' names, in the order of their numbers
+
+template <class T>
+concept KeyedRecord = requires {
+    Fields<T>::table;
+};
+template <class T>
+concept NamedEnum = requires {
+    EnumNames<T>::names;
+};
+
+template <>
+struct Fields<Condition> {
+    static constexpr std::tuple table{
+        Field{"constant_int", &Condition::constant_int},
+        Field{"constant1_int", &Condition::constant1_int},
+        Field{"constant_string", &Condition::constant_string},
+        Field{"type", &Condition::type},
+        Field{"value", &Condition::value},
+        Field{"cooldown_type", &Condition::cooldown_type},
+    };
+};
+template <>
+struct EnumNames<Condition::Type> {
+    static constexpr std::array<std::string_view, 10> names{"none",
+                                                            "cooldown",
+                                                            "cooldown_times_triggered",
+                                                            "cooldown_times_triggered_boot",
+                                                            "cooldown_boot",
+                                                            "cooldown_first_trigger",
+                                                            "compare_greater_equal",
+                                                            "compare_range",
+                                                            "compare_any",
+                                                            "compare_none"};
+};
+template <>
+struct EnumNames<Condition::Value> {
+    static constexpr std::array<std::string_view, 4> names{"none", "played_day", "game",
+                                                           "random_percentile"};
+};
+template <>
+struct EnumNames<Condition::CooldownType> {
+    static constexpr std::array<std::string_view, 3> names{"none", "local", "global"};
+};
+
+template <>
+struct Fields<RichInboxIndexEntry> {
+    // fullUri is derived when a fetch reads the index, never stored.
+    static constexpr std::tuple table{
+        Field{"group", &RichInboxIndexEntry::group},
+        Field{"version", &RichInboxIndexEntry::version},
+        Field{"status", &RichInboxIndexEntry::status},
+        Field{"filename", &RichInboxIndexEntry::filename},
+    };
+};
+template <>
+struct Fields<ConditionalValue> {
+    static constexpr std::tuple table{
+        Field{"post", &ConditionalValue::post},
+        Field{"conditions", &ConditionalValue::conditions},
+    };
+};
+template <>
+struct Fields<ConditionalPosts> {
+    static constexpr std::tuple table{
+        Field{"conditionalValues", &ConditionalPosts::conditionalValues},
+    };
+};
+template <>
+struct Fields<RichInboxIndex> {
+    static constexpr std::tuple table{
+        Field{"indexVersion", &RichInboxIndex::indexVersion},
+        Field{"baseUrl", &RichInboxIndex::baseUrl},
+        Field{"posts", &RichInboxIndex::posts},
+        Field{"posts2", &RichInboxIndex::posts2},
+    };
+};
+
+template <>
+struct Fields<PostTranslation> {
+    static constexpr std::tuple table{
+        Field{"languageCode", &PostTranslation::languageCode},
+        Field{"languageName", &PostTranslation::languageName},
+        Field{"subject", &PostTranslation::subject},
+        Field{"body", &PostTranslation::body},
+        Field{"imageUrls", &PostTranslation::imageUrls},
+        Field{"handleOpenUrl", &PostTranslation::handleOpenUrl},
+    };
+};
+template <>
+struct Fields<RichInboxPost> {
+    static constexpr std::tuple table{
+        Field{"id", &RichInboxPost::id},
+        Field{"sourceUrl", &RichInboxPost::sourceUrl},
+        Field{"group", &RichInboxPost::group},
+        Field{"version", &RichInboxPost::version},
+        Field{"status", &RichInboxPost::status},
+        Field{"title", &RichInboxPost::title},
+        Field{"isRead", &RichInboxPost::isRead},
+        Field{"createdOn", &RichInboxPost::createdOn},
+        Field{"updatedOn", &RichInboxPost::updatedOn},
+        Field{"startDatetime", &RichInboxPost::startDatetime},
+        Field{"endDatetime", &RichInboxPost::endDatetime},
+        Field{"sortOrder", &RichInboxPost::sortOrder},
+        Field{"thumbnailUrl", &RichInboxPost::thumbnailUrl},
+        Field{"platforms", &RichInboxPost::platforms},
+        Field{"categories", &RichInboxPost::categories},
+        Field{"gameVersion", &RichInboxPost::gameVersion},
+        Field{"rating", &RichInboxPost::rating},
+        Field{"isFilteredByCountries", &RichInboxPost::isFilteredByCountries},
+        Field{"filteringCountries", &RichInboxPost::filteringCountries},
+        Field{"isFilteredByLanguages", &RichInboxPost::isFilteredByLanguages},
+        Field{"translations", &RichInboxPost::translations},
+    };
+};
+
+template <>
+struct Fields<Content> {
+    static constexpr std::tuple table{
+        Field{"url", &Content::url},
+        Field{"click_url", &Content::click_url},
+        Field{"type", &Content::type},
+    };
+};
+template <>
+struct Fields<Placement> {
+    static constexpr std::tuple table{
+        Field{"id", &Placement::id},
+        Field{"conditions", &Placement::conditions},
+        Field{"content", &Placement::content},
+    };
+};
+template <>
+struct Fields<ZADPlacement> {
+    static constexpr std::tuple table{
+        Field{"version", &ZADPlacement::version},
+        Field{"placements", &ZADPlacement::placements},
+    };
+};
+template <>
+struct Fields<PlacementInstance> {
+    // The counters only: the stored placements are written for reference but never read back,
+    // the placements document is the truth.
+    static constexpr std::tuple table{
+        Field{"timesShownDaily", &PlacementInstance::timesShownDaily},
+        Field{"timeStampLastShown", &PlacementInstance::timeStampLastShown},
+        Field{"timeStampFirstTriggered", &PlacementInstance::timeStampFirstTriggered},
+        Field{"timesTriggeredDaily", &PlacementInstance::timesTriggeredDaily},
+        Field{"timesTriggeredCooldown", &PlacementInstance::timesTriggeredCooldown},
+    };
+};
+
+template <>
+struct Fields<GameInfo> {
+    static constexpr std::tuple table{
+        Field{"id", &GameInfo::id},
+        Field{"android", &GameInfo::android},
+        Field{"ios", &GameInfo::ios},
+    };
+};
+
+// --- reading
+
+int ToInt(const Json& v, const std::string& path) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            const auto n = v.get<uint64_t>();
+            if (n > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+                throw ReadError{path + ": integer out of range"};
+            return static_cast<int>(n);
+        }
+        const auto n = v.get<int64_t>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            throw ReadError{path + ": integer out of range"};
+        return static_cast<int>(n);
     }
-    if (r.Value("posts2")) {
-        index.posts2.emplace();
-        r.ReadArray("posts2", *index.posts2, [](const Json& group, const std::string& path) {
-            const ObjectReader g(group, path, false);
-            ConditionalPosts posts;
-            g.ReadArray("conditionalValues", posts.conditionalValues,
-                        [](const Json& value, const std::string& valuePath) {
-                            const ObjectReader v(value, valuePath, false);
-                            ConditionalValue cv;
-                            if (const Json* post = v.Value("post"))
-                                cv.post = ReadEntry(*post, v.PathOf("post"));
-                            cv.conditions = ReadConditions(v);
-                            return cv;
-                        });
-            return posts;
-        });
-    }
-    return index;
+    Fail(path, "an integer", v);
 }
 
-Placement ReadPlacement(const Json& json, const std::string& path) {
-    const ObjectReader r(json, path, false);
-    Placement p;
-    r.Read("id", p.id);
-    p.conditions = ReadConditions(r);
-    r.ReadArray("content", p.content, [](const Json& item, const std::string& itemPath) {
-        const ObjectReader c(item, itemPath, false);
-        Content content;
-        c.Read("url", content.url);
-        c.Read("click_url", content.click_url);
-        c.Read("type", content.type);
-        return content;
+// Reads values into fields. `strict`: keys match exactly, null is a wrong type; otherwise a key
+// also matches ignoring case, null leaves the default and an enumeration may be named.
+class Reader {
+  public:
+    explicit Reader(bool strict) : m_strict(strict) {}
+
+    void Read(const Json& v, const std::string& path, int& out) const { out = ToInt(v, path); }
+    void Read(const Json& v, const std::string& path, bool& out) const {
+        if (!v.is_boolean()) Fail(path, "a boolean", v);
+        out = v.get<bool>();
+    }
+    void Read(const Json& v, const std::string& path, std::string& out) const {
+        if (!v.is_string()) Fail(path, "a string", v);
+        out = v.get<std::string>();
+    }
+    template <class T>
+    void Read(const Json& v, const std::string& path, std::optional<T>& out) const {
+        Read(v, path, out.emplace());
+    }
+    template <class T>
+    void Read(const Json& v, const std::string& path, std::vector<T>& out) const {
+        if (!v.is_array()) Fail(path, "an array", v);
+        std::vector<T> items(v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            Read(v[i], path + "[" + std::to_string(i) + "]", items[i]);
+        out = std::move(items);
+    }
+    template <NamedEnum E>
+    void Read(const Json& v, const std::string& path, E& out) const {
+        if (!v.is_string()) {
+            out = static_cast<E>(ToInt(v, path));
+            return;
+        }
+        const auto text = v.get<std::string>();
+        const auto& names = EnumNames<E>::names;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (EqualsIgnoringCase(text, names[i])) {
+                out = static_cast<E>(i);
+                return;
+            }
+        }
+        throw ReadError{path + ": unknown value \"" + text + "\""};
+    }
+    template <KeyedRecord R>
+    void Read(const Json& v, const std::string& path, R& out) const {
+        if (!v.is_object()) Fail(path, "an object", v);
+        std::apply([&](const auto&... field) { (ReadField(v, path, field, out), ...); },
+                   Fields<R>::table);
+    }
+
+  private:
+    template <class R, class M>
+    void ReadField(const Json& object, const std::string& path, const Field<R, M>& field,
+                   R& out) const {
+        const Json* v = Find(object, field.key);
+        if (!v || (v->is_null() && !m_strict)) return;  // absent: the default stays
+        Read(*v, Join(path, field.key), out.*field.member);
+    }
+
+    const Json* Find(const Json& object, std::string_view key) const {
+        if (const auto it = object.find(std::string(key)); it != object.end()) return &*it;
+        if (m_strict) return nullptr;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (EqualsIgnoringCase(it.key(), key)) return &*it;
+        return nullptr;
+    }
+
+    bool m_strict;
+};
+
+// --- writing
+
+// Fields as JSON: enumerations as their numbers, an absent optional as null.
+struct Writer {
+    static Json ToJson(int v) { return v; }
+    static Json ToJson(bool v) { return v; }
+    static Json ToJson(const std::string& v) { return v; }
+    template <NamedEnum E>
+    static Json ToJson(E v) {
+        return static_cast<int>(v);
+    }
+    template <class T>
+    static Json ToJson(const std::optional<T>& v) {
+        return v ? ToJson(*v) : Json(nullptr);
+    }
+    template <class T>
+    static Json ToJson(const std::vector<T>& items) {
+        Json out = Json::array();
+        for (const auto& item : items) out.push_back(ToJson(item));
+        return out;
+    }
+    template <KeyedRecord R>
+    static Json ToJson(const R& record) {
+        Json out = Json::object();
+        std::apply(
+            [&](const auto&... field) {
+                ((out[std::string(field.key)] = ToJson(record.*field.member)), ...);
+            },
+            Fields<R>::table);
+        return out;
+    }
+};
+
+template <class T>
+ReadResult<T> ReadDocument(std::string_view text, bool strict) {
+    return Guard<T>(text, [strict](const Json& json) {
+        T value{};
+        Reader(strict).Read(json, "", value);
+        return value;
     });
-    return p;
-}
-
-PostTranslation ReadTranslation(const Json& json, const std::string& path) {
-    const ObjectReader r(json, path, true);
-    PostTranslation t;
-    r.Read("languageCode", t.languageCode);
-    r.Read("languageName", t.languageName);
-    r.Read("subject", t.subject);
-    r.Read("body", t.body);
-    r.Read("imageUrls", t.imageUrls);
-    r.Read("handleOpenUrl", t.handleOpenUrl);
-    return t;
-}
-
-RichInboxPost ReadPostObject(const Json& json) {
-    const ObjectReader r(json, "", true);
-    RichInboxPost p;
-    r.Read("id", p.id);
-    r.Read("sourceUrl", p.sourceUrl);
-    r.Read("group", p.group);
-    r.Read("version", p.version);
-    r.Read("status", p.status);
-    r.Read("title", p.title);
-    r.Read("isRead", p.isRead);
-    r.Read("createdOn", p.createdOn);
-    r.Read("updatedOn", p.updatedOn);
-    r.Read("startDatetime", p.startDatetime);
-    r.Read("endDatetime", p.endDatetime);
-    r.Read("sortOrder", p.sortOrder);
-    r.Read("thumbnailUrl", p.thumbnailUrl);
-    r.Read("platforms", p.platforms);
-    r.Read("categories", p.categories);
-    r.Read("gameVersion", p.gameVersion);
-    r.Read("rating", p.rating);
-    r.Read("isFilteredByCountries", p.isFilteredByCountries);
-    r.Read("filteringCountries", p.filteringCountries);
-    r.Read("isFilteredByLanguages", p.isFilteredByLanguages);
-    r.ReadArray("translations", p.translations, ReadTranslation);
-    return p;
-}
-
-Json ConditionToJson(const Condition& c) {
-    Json j;
-    j["constant_int"] = c.constant_int ? Json(*c.constant_int) : Json(nullptr);
-    j["constant1_int"] = c.constant1_int ? Json(*c.constant1_int) : Json(nullptr);
-    j["constant_string"] = c.constant_string;
-    j["type"] = static_cast<int>(c.type);
-    j["value"] = static_cast<int>(c.value);
-    j["cooldown_type"] = static_cast<int>(c.cooldown_type);
-    return j;
 }
 
 }  // namespace
 
 ReadResult<RichInboxIndex> ReadIndex(std::string_view json) {
-    return Guard<RichInboxIndex>(json, ReadIndexObject);
+    return ReadDocument<RichInboxIndex>(json, false);
 }
 
 ReadResult<ZADPlacement> ReadPlacements(std::string_view json) {
-    return Guard<ZADPlacement>(json, [](const Json& j) {
-        const ObjectReader r(j, "", false);
-        ZADPlacement z;
-        r.Read("version", z.version);
-        r.ReadArray("placements", z.placements, ReadPlacement);
-        return z;
-    });
+    return ReadDocument<ZADPlacement>(json, false);
 }
 
 ReadResult<PlacementInstance> ReadPlacementInstance(std::string_view json) {
-    return Guard<PlacementInstance>(json, [](const Json& j) {
-        const ObjectReader r(j, "", false);
-        PlacementInstance p;  // the stored placements are ignored: the document is the truth
-        r.Read("timesShownDaily", p.timesShownDaily);
-        r.Read("timeStampLastShown", p.timeStampLastShown);
-        r.Read("timeStampFirstTriggered", p.timeStampFirstTriggered);
-        r.Read("timesTriggeredDaily", p.timesTriggeredDaily);
-        r.Read("timesTriggeredCooldown", p.timesTriggeredCooldown);
-        return p;
-    });
+    return ReadDocument<PlacementInstance>(json, false);
 }
 
 ReadResult<std::vector<GameInfo>> ReadGames(std::string_view json) {
-    return Guard<std::vector<GameInfo>>(json, [](const Json& j) {
-        if (!j.is_array()) Fail("", "an array", j);
-        std::vector<GameInfo> games;
-        for (size_t i = 0; i < j.size(); ++i) {
-            const ObjectReader r(j[i], "[" + std::to_string(i) + "]", false);
-            GameInfo g;
-            r.Read("id", g.id);
-            r.Read("android", g.android);
-            r.Read("ios", g.ios);
-            games.push_back(std::move(g));
-        }
-        return games;
-    });
+    return ReadDocument<std::vector<GameInfo>>(json, false);
 }
 
 ReadResult<RichInboxPost> ReadPost(std::string_view json) {
-    return Guard<RichInboxPost>(json, ReadPostObject);
+    return ReadDocument<RichInboxPost>(json, true);
 }
 
-std::string WritePost(const RichInboxPost& p) {
-    Json j;
-    j["id"] = p.id;
-    j["sourceUrl"] = p.sourceUrl;
-    j["group"] = p.group;
-    j["version"] = p.version;
-    j["status"] = p.status;
-    j["title"] = p.title;
-    j["isRead"] = p.isRead;
-    j["createdOn"] = p.createdOn;
-    j["updatedOn"] = p.updatedOn;
-    j["startDatetime"] = p.startDatetime;
-    j["endDatetime"] = p.endDatetime;
-    j["sortOrder"] = p.sortOrder;
-    j["thumbnailUrl"] = p.thumbnailUrl;
-    j["platforms"] = p.platforms;
-    j["categories"] = p.categories;
-    j["gameVersion"] = p.gameVersion;
-    j["rating"] = p.rating;
-    j["isFilteredByCountries"] = p.isFilteredByCountries;
-    j["filteringCountries"] = p.filteringCountries;
-    j["isFilteredByLanguages"] = p.isFilteredByLanguages;
-    j["translations"] = Json::array();
-    for (const auto& t : p.translations) {
-        Json tj;
-        tj["languageCode"] = t.languageCode;
-        tj["languageName"] = t.languageName;
-        tj["subject"] = t.subject;
-        tj["body"] = t.body;
-        tj["imageUrls"] = t.imageUrls;
-        tj["handleOpenUrl"] = t.handleOpenUrl;
-        j["translations"].push_back(std::move(tj));
-    }
+std::string WritePost(const RichInboxPost& post) {
     // Invalid UTF-8 from a document is replaced rather than refused, so a post always caches.
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Writer::ToJson(post).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string WritePlacementInstance(const PlacementInstance& p) {
-    Json j;
-    j["placements"] = Json::array();
-    for (const auto& placement : p.placements) {
-        Json pj;
-        pj["id"] = placement.id;
-        pj["conditions"] = Json::array();
-        for (const auto& c : placement.conditions) pj["conditions"].push_back(ConditionToJson(c));
-        pj["content"] = Json::array();
-        for (const auto& c : placement.content)
-            pj["content"].push_back({{"url", c.url}, {"click_url", c.click_url}, {"type", c.type}});
-        j["placements"].push_back(std::move(pj));
-    }
-    j["timesShownDaily"] = p.timesShownDaily;
-    j["timeStampLastShown"] = p.timeStampLastShown;
-    j["timeStampFirstTriggered"] = p.timeStampFirstTriggered;
-    j["timesTriggeredDaily"] = p.timesTriggeredDaily;
-    j["timesTriggeredCooldown"] = p.timesTriggeredCooldown;
+std::string WritePlacementInstance(const PlacementInstance& instance) {
+    Json j = Json::object();
+    j["placements"] = Writer::ToJson(instance.placements);
+    j.update(Writer::ToJson(instance));
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
