@@ -1,12 +1,16 @@
 #include "emulator/Admin.h"
 
 #include "emulator/Cluster.h"
+#include "emulator/DataFolder.h"
 #include "emulator/Records.h"
+#include "emulator/Settings.h"
 #include "emulator/Store.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -94,12 +98,101 @@ int SetConfig(const Location& where, const std::string& key, const std::string& 
     return 0;
 }
 
-int ListConfig(const Location& where, std::ostream& out, std::ostream& err) {
+namespace {
+
+struct ListedValue {
+    std::string text;
+    std::string source;
+    bool served = true;
+};
+
+std::string ReplaceAll(std::string text, std::string_view from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The start of a long or multi-line value on one line (line breaks and their indents read as one
+// space), cut on a character boundary, and the value's size.
+std::string Shortened(const std::string& text) {
+    constexpr size_t kShown = 80;
+    if (text.size() <= kShown + 20 && text.find('\n') == std::string::npos) return text;
+    std::string line;
+    for (size_t i = 0; i < text.size() && line.size() < kShown; ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            line += text[i];
+            continue;
+        }
+        while (i + 1 < text.size() && std::isspace(static_cast<unsigned char>(text[i + 1]))) ++i;
+        line += ' ';
+    }
+    size_t cut = std::min(line.size(), kShown);
+    while (cut > 0 && cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    return line.substr(0, cut) + " ... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::map<std::string, ListedValue> DefaultValues(const Settings& settings,
+                                                 const std::filesystem::path& contentDir) {
+    std::map<std::string, ListedValue> values;
+    for (const auto& [key, value] : settings.configDefaults) {
+        const auto file = ConfigDefaultFile(value, contentDir);
+        if (auto text = ResolveConfigDefault(value, contentDir)) {
+            values[key] = {std::move(*text),
+                           file ? "default, file " + value.substr(1) : std::string("default")};
+        } else {
+            values[key] = {{}, "default file " + value.substr(1) + " cannot be read", false};
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+int ListConfig(const Location& where, std::ostream& out, std::ostream& err,
+               const ConfigListing& listing) {
     auto store = OpenStore(where, err);
     if (!store) return 1;
-    for (const auto& [key, value] : Records::ListConfig(*store)) {
-        out << key << " = " << value << "\n";
+    ServedFrom sources{listing.contentDir, listing.settingsFile};
+    if (sources.contentDir.empty() && sources.settingsFile.empty() && !where.dataDir.empty())
+        sources = ReadServedFrom(where.dataDir).value_or(sources);
+    const bool defaultsKnown = !sources.contentDir.empty() || !sources.settingsFile.empty();
+
+    std::map<std::string, ListedValue> values;
+    if (defaultsKnown) {
+        Settings settings;
+        const auto file = SettingsFileFor(sources.settingsFile, sources.contentDir);
+        if (const auto error = LoadSettings(file, settings); !error.empty()) {
+            err << error << "\n";
+            return 1;
+        }
+        values = DefaultValues(settings, sources.contentDir);
     }
+    for (auto& [key, value] : Records::ListConfig(*store)) {
+        const bool overDefault = values.contains(key);
+        values[key] = {std::move(value), overDefault ? "stored, over the default" : "stored"};
+    }
+
+    const std::string running = where.dataDir.empty() ? "" : ReadLine(where.dataDir / "server.url");
+    bool unexpanded = false;
+    if (values.empty()) out << "no config values\n";
+    for (auto& [key, value] : values) {
+        if (!value.served) {
+            out << key << ": not served (" << value.source << ")\n";
+            continue;
+        }
+        if (!running.empty())
+            value.text = ReplaceAll(std::move(value.text), "{{content}}", running + "/content");
+        unexpanded = unexpanded || value.text.find("{{content}}") != std::string::npos;
+        out << key << " = " << (listing.full ? value.text : Shortened(value.text)) << "  ["
+            << value.source << "]\n";
+    }
+    if (!defaultsKnown) {
+        out << "(defaults not shown: no server has run on this folder; give --content DIR and "
+               "--settings FILE as to serve)\n";
+    }
+    if (unexpanded)
+        out << "({{content}} is served as the running server's address followed by /content)\n";
     return 0;
 }
 

@@ -27,7 +27,18 @@ int PrintMail(const Location& where, const std::string& address, std::ostream& o
 // `value` starting with '@' names a file whose contents become the value.
 int SetConfig(const Location& where, const std::string& key, const std::string& value,
               std::ostream& out, std::ostream& err);
-int ListConfig(const Location& where, std::ostream& out, std::ostream& err);
+// Where `config list` finds the remote-config defaults, as `serve` takes them. Both paths empty:
+// what the last server on the data folder served from.
+struct ConfigListing {
+    std::filesystem::path contentDir;
+    std::filesystem::path settingsFile;
+    bool full = false;  // whole values; otherwise a long or multi-line value shows its start
+};
+// Every value GET /config serves, by key, each with where it comes from: a stored value
+// (`config set`, over any default) or a default of the settings (a text, or a file under the
+// content folder). "{{content}}" is shown expanded while a server runs on the folder.
+int ListConfig(const Location& where, std::ostream& out, std::ostream& err,
+               const ConfigListing& listing = {});
 int PrintEvents(const Location& where, const std::string& name, std::ostream& out,
                 std::ostream& err);
 // Sends through the server running on the folder (exit code 3: no app holds that token now).

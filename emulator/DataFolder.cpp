@@ -1,5 +1,7 @@
 #include "emulator/DataFolder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace Vantor::Emulator {
 
@@ -96,6 +99,36 @@ bool WritePrivateFile(const std::filesystem::path& file, const std::string& text
         return false;
     }
     return true;
+}
+
+namespace {
+
+std::string AbsoluteText(const std::filesystem::path& path) {
+    if (path.empty()) return {};
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+void WriteServedFrom(const std::filesystem::path& folder, const std::filesystem::path& contentDir,
+                     const std::filesystem::path& settingsFile) {
+    const nlohmann::json record = {{"content", AbsoluteText(contentDir)},
+                                   {"settings", AbsoluteText(settingsFile)}};
+    WritePrivateFile(folder / "served-from.json", record.dump() + "\n");
+}
+
+std::optional<ServedFrom> ReadServedFrom(const std::filesystem::path& folder) {
+    std::ifstream in(folder / "served-from.json");
+    if (!in) return std::nullopt;
+    const auto record = nlohmann::json::parse(in, nullptr, false);
+    if (!record.is_object()) return std::nullopt;
+    const auto text = [&record](const char* key) {
+        const auto it = record.find(key);
+        return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    return ServedFrom{text("content"), text("settings")};
 }
 
 }  // namespace Vantor::Emulator

@@ -3,6 +3,7 @@
 // (the database holds the token-signing key).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -32,5 +33,16 @@ bool CreatePrivateFolder(const std::filesystem::path& folder);
 bool MakePrivateFile(const std::filesystem::path& file);
 // Replaces `file` with `text`, mode 0600 from its creation on.
 bool WritePrivateFile(const std::filesystem::path& file, const std::string& text);
+
+// What the last server on a data folder served its remote-config defaults from, kept in
+// <folder>/served-from.json after it stops so the admin commands can show those defaults.
+struct ServedFrom {
+    std::filesystem::path contentDir;
+    std::filesystem::path settingsFile;  // as given; empty: the content folder's own
+};
+void WriteServedFrom(const std::filesystem::path& folder, const std::filesystem::path& contentDir,
+                     const std::filesystem::path& settingsFile);
+// Nothing when no server ran on the folder yet (or the file is unreadable).
+std::optional<ServedFrom> ReadServedFrom(const std::filesystem::path& folder);
 
 }  // namespace Vantor::Emulator

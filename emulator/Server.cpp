@@ -127,13 +127,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-// Where the default's text comes from, or nothing for a literal value.
-std::optional<std::filesystem::path> DefaultFile(const std::string& value,
-                                                 const std::filesystem::path& contentDir) {
-    if (value.empty() || value.front() != '@') return std::nullopt;
-    return contentDir / std::filesystem::path(value.substr(1));
-}
-
 // Changes whenever the file is rewritten (or appears, or goes).
 std::string FileStamp(const std::filesystem::path& file) {
     std::error_code error;
@@ -144,28 +137,12 @@ std::string FileStamp(const std::filesystem::path& file) {
     return std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
 }
 
-// A default of "@path" is the text of that file under the content folder; paths that would leave
-// the folder are ignored.
-std::optional<std::string> ResolveDefault(const std::string& value,
-                                          const std::filesystem::path& contentDir) {
-    if (value.empty() || value.front() != '@') return value;
-    const std::filesystem::path relative(value.substr(1));
-    if (relative.is_absolute()) return std::nullopt;
-    for (const auto& part : relative)
-        if (part == "..") return std::nullopt;
-    std::ifstream in(contentDir / relative, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 std::map<std::string, std::string> ServerState::EffectiveConfig() const {
     std::map<std::string, std::string> values;
     for (const auto& [key, value] : settings.configDefaults)
-        if (auto text = ResolveDefault(value, options.contentDir))
+        if (auto text = ResolveConfigDefault(value, options.contentDir))
             values[key] = ReplaceAll(*text, "{{content}}", baseUrl + "/content");
     for (auto& [key, value] : Records::ListConfig(*store)) values[key] = std::move(value);
     return values;
@@ -178,7 +155,7 @@ std::string ServerState::ConfigStamp() const {
         if (!row.empty()) stamp += AsText(row[0]) + "\n";
     for (const auto& [key, value] : settings.configDefaults) {
         stamp += key + "=" + value;
-        if (const auto file = DefaultFile(value, options.contentDir))
+        if (const auto file = ConfigDefaultFile(value, options.contentDir))
             stamp += "@" + FileStamp(*file);
         stamp += "\n";
     }
@@ -216,12 +193,7 @@ StartResult Server::Start(const Options& options) {
     impl.options = options;
     impl.clock = options.clock ? options.clock : SystemNowMs;
     impl.settings = Settings{};
-    std::filesystem::path settingsFile = options.settingsFile;
-    if (settingsFile.empty() && !options.contentDir.empty()) {
-        const auto fallback = options.contentDir / "settings" / "backend.json";
-        std::error_code ignored;
-        if (std::filesystem::exists(fallback, ignored)) settingsFile = fallback;
-    }
+    const auto settingsFile = SettingsFileFor(options.settingsFile, options.contentDir);
     if (auto error = LoadSettings(settingsFile, impl.settings); !error.empty()) {
         result.error = error;
         return result;
@@ -387,6 +359,7 @@ void Server::Impl::WriteAdminFiles() {
     adminKey = Crypto::RandomToken(24);
     WritePrivateFile(options.dataDir / "admin.key", adminKey + "\n");
     WritePrivateFile(options.dataDir / "server.url", baseUrl + "\n");
+    WriteServedFrom(options.dataDir, options.contentDir, options.settingsFile);
 }
 
 void Server::Impl::RemoveAdminFiles() {

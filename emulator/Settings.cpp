@@ -59,4 +59,32 @@ std::string LoadSettings(const std::filesystem::path& file, Settings& settings) 
     return {};
 }
 
+std::filesystem::path SettingsFileFor(const std::filesystem::path& file,
+                                      const std::filesystem::path& contentDir) {
+    if (!file.empty() || contentDir.empty()) return file;
+    auto fallback = contentDir / "settings" / "backend.json";
+    std::error_code ignored;
+    return std::filesystem::exists(fallback, ignored) ? fallback : std::filesystem::path{};
+}
+
+std::optional<std::filesystem::path> ConfigDefaultFile(const std::string& value,
+                                                       const std::filesystem::path& contentDir) {
+    if (value.empty() || value.front() != '@') return std::nullopt;
+    return contentDir / std::filesystem::path(value.substr(1));
+}
+
+std::optional<std::string> ResolveConfigDefault(const std::string& value,
+                                                const std::filesystem::path& contentDir) {
+    if (value.empty() || value.front() != '@') return value;
+    const std::filesystem::path relative(value.substr(1));
+    if (relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative)
+        if (part == "..") return std::nullopt;
+    std::ifstream in(contentDir / relative, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 }  // namespace Vantor::Emulator

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace Vantor::Emulator {
@@ -28,5 +29,19 @@ struct Settings {
 
 // Reads `file` when it is not empty; an unreadable or malformed file is an error (text returned).
 std::string LoadSettings(const std::filesystem::path& file, Settings& settings);
+
+// The settings file a server uses: `file` when given, else <contentDir>/settings/backend.json
+// when it exists, else none (the built-in settings).
+std::filesystem::path SettingsFileFor(const std::filesystem::path& file,
+                                      const std::filesystem::path& contentDir);
+
+// The file a remote-config default names ("@path" under the content folder), or nothing for a
+// literal value.
+std::optional<std::filesystem::path> ConfigDefaultFile(const std::string& value,
+                                                       const std::filesystem::path& contentDir);
+// A default's text as served before "{{content}}" is expanded: the value itself, or the contents
+// of the file it names; nullopt when that file cannot be read or would lie outside the folder.
+std::optional<std::string> ResolveConfigDefault(const std::string& value,
+                                                const std::filesystem::path& contentDir);
 
 }  // namespace Vantor::Emulator

@@ -81,8 +81,15 @@ int main(int argc, char** argv) {
     where(set);
     set->add_option("key", key)->required();
     set->add_option("value", value)->required();
-    auto* list = config->add_subcommand("list", "print every value");
+    Vantor::Emulator::Admin::ConfigListing listing;
+    auto* list = config->add_subcommand(
+        "list", "print every value GET /config serves and where each comes from");
     where(list);
+    list->add_option("--content", listing.contentDir,
+                     "content folder of the defaults (default: the last server's on --data)");
+    list->add_option("--settings", listing.settingsFile,
+                     "settings file of the defaults (default: the content folder's)");
+    list->add_flag("--full", listing.full, "print long values whole");
 
     auto* push = app.add_subcommand("push", "push messages");
     push->require_subcommand(1);
@@ -123,7 +130,7 @@ int main(int argc, char** argv) {
     const Admin::Location location(dataDir, store);
     if (mail->parsed()) return Admin::PrintMail(location, address, std::cout, std::cerr);
     if (set->parsed()) return Admin::SetConfig(location, key, value, std::cout, std::cerr);
-    if (list->parsed()) return Admin::ListConfig(location, std::cout, std::cerr);
+    if (list->parsed()) return Admin::ListConfig(location, std::cout, std::cerr, listing);
     if (events->parsed()) return Admin::PrintEvents(location, name, std::cout, std::cerr);
     if (reply->parsed())
         return Admin::SupportReply(location, supportUser, supportText, std::cout, std::cerr);

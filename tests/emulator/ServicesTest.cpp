@@ -56,6 +56,73 @@ TEST_F(ServicesTest, ConfigDefaultsComeFromSettingsAndGiveWayToSetValues) {
               m_base + "/content" + m_base + "/content/x{{content");
 }
 
+TEST_F(ServicesTest, ConfigListShowsWhatTheServerServesAndWhereEachValueComesFrom) {
+    std::filesystem::create_directories(m_root / "content" / "catalogue");
+    const std::string longTail(300, 'x');
+    std::ofstream(m_root / "content" / "catalogue" / "index.json")
+        << R"({"icon": "{{content}}/a.png", "pad": ")" << longTail << "\"}\n";
+    WriteSettings({{"config.defaults",
+                    {{"vozedo_index", "@catalogue/index.json"},
+                     {"required_app_version", "1.0.0"},
+                     {"zad_placements", "@liveops/none.json"}}}});
+    RestartServer();
+    m_server.SetConfig("required_app_version", "2.0.0");
+    m_server.SetConfig("zuza_index", "{}");
+    const auto served = Request("GET", "/config").body["values"];
+    const std::string index = served["vozedo_index"];
+
+    const auto list = [this](const Admin::ConfigListing& listing = {}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(Admin::ListConfig(m_root / "data", out, err, listing), 0) << err.str();
+        return out.str();
+    };
+    // No flags: the defaults the running server on the folder serves, expanded as it expands them.
+    const std::string shown = list();
+    EXPECT_NE(shown.find("required_app_version = 2.0.0  [stored, over the default]\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("zuza_index = {}  [stored]\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("vozedo_index = " + index.substr(0, 80) + " ... (" +
+                         std::to_string(index.size()) + " bytes)  [default, file " +
+                         "catalogue/index.json]\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("zad_placements: not served (default file liveops/none.json cannot be "
+                         "read)\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_FALSE(served.contains("zad_placements"));
+    EXPECT_NE(list({.full = true}).find("vozedo_index = " + index + "  ["), std::string::npos);
+
+    // Stopped, the folder still knows what it served from; the address is then unknown.
+    m_server.Stop();
+    const std::string stopped = list();
+    EXPECT_NE(stopped.find(R"(vozedo_index = {"icon": "{{content}}/a.png")"), std::string::npos)
+        << stopped;
+    EXPECT_NE(stopped.find("({{content}} is served as"), std::string::npos);
+    // Sources given: these win over the folder's record.
+    std::ofstream(m_root / "other.json")
+        << R"({"config.defaults": {"required_app_version": "0.9"}, "auth.password_iterations": 10})";
+    const std::string other =
+        list({.contentDir = m_root / "content", .settingsFile = m_root / "other.json"});
+    EXPECT_EQ(other.find("vozedo_index"), std::string::npos) << other;
+    EXPECT_NE(other.find("required_app_version = 2.0.0  [stored, over the default]"),
+              std::string::npos);
+    std::ostringstream out, err;
+    EXPECT_EQ(Admin::ListConfig(m_root / "data", out, err, {.settingsFile = m_root / "no.json"}),
+              1);
+    EXPECT_NE(err.str().find("cannot read settings file"), std::string::npos);
+
+    // A folder no server ran on: the stored values, and a word about the defaults.
+    std::filesystem::create_directories(m_root / "fresh");
+    ASSERT_EQ(Admin::SetConfig(m_root / "fresh", "k", "v", out, err), 0) << err.str();
+    std::ostringstream fresh;
+    ASSERT_EQ(Admin::ListConfig(m_root / "fresh", fresh, err), 0);
+    EXPECT_EQ(fresh.str().rfind("k = v  [stored]\n", 0), 0U) << fresh.str();
+    EXPECT_NE(fresh.str().find("(defaults not shown"), std::string::npos) << fresh.str();
+    StartServer();
+}
+
 std::string Gunzip(const std::string& data) {
     z_stream stream{};
     if (inflateInit2(&stream, 31) != Z_OK) return "(no inflater)";
