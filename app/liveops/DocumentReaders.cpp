@@ -69,6 +69,9 @@ struct Field {
     std::string_view key;
     Member Record::*member;
 };
+// Spelled out for compilers without deduction for aggregates.
+template <class Record, class Member>
+Field(std::string_view, Member Record::*) -> Field<Record, Member>;
 
 template <class Record>
 struct Fields;  // `table`: a tuple of Field, one per stored field
