@@ -1,4 +1,5 @@
-// Account state, vendor identity, deep links and the install referrer: the parts start-up runs.
+// What reaches the app system from outside: account state changes, the vendor identity, deep
+// links and the install referrer.
 // Processing of the queued links belongs to the links subsystem.
 // GCC 12 reports the bridge's result variant as maybe-uninitialized inside the proxy's handler
 // wrappers (a false positive of its inliner at -O1 with sanitizers).

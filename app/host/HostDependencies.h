@@ -2,7 +2,7 @@
 // The host's implementations of the app's dependency interfaces (app/core/AppDependencies.h):
 // the app system's account state and invitation queue, the studio's plug-ins for installed apps,
 // the vendor id on promotional links, the shared web client's cookies, the support desk's
-// articles, and the stand-in for the push-token upload.
+// articles, and the push-token upload through the app system.
 //
 // Threading: main thread, like the components that call them.
 
