@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -153,20 +154,21 @@ int ListConfig(const Location& where, std::ostream& out, std::ostream& err,
                const ConfigListing& listing) {
     auto store = OpenStore(where, err);
     if (!store) return 1;
-    ServedFrom sources{listing.contentDir, listing.settingsFile};
-    if (sources.contentDir.empty() && sources.settingsFile.empty() && !where.dataDir.empty())
-        sources = ReadServedFrom(where.dataDir).value_or(sources);
-    const bool defaultsKnown = !sources.contentDir.empty() || !sources.settingsFile.empty();
+    std::optional<ServedFrom> sources;
+    if (!listing.contentDir.empty() || !listing.settingsFile.empty())
+        sources = ServedFrom{listing.contentDir, listing.settingsFile};
+    else if (!where.dataDir.empty())
+        sources = ReadServedFrom(where.dataDir);
 
     std::map<std::string, ListedValue> values;
-    if (defaultsKnown) {
+    if (sources) {
         Settings settings;
-        const auto file = SettingsFileFor(sources.settingsFile, sources.contentDir);
+        const auto file = SettingsFileFor(sources->settingsFile, sources->contentDir);
         if (const auto error = LoadSettings(file, settings); !error.empty()) {
             err << error << "\n";
             return 1;
         }
-        values = DefaultValues(settings, sources.contentDir);
+        values = DefaultValues(settings, sources->contentDir);
     }
     for (auto& [key, value] : Records::ListConfig(*store)) {
         const bool overDefault = values.contains(key);
@@ -187,7 +189,7 @@ int ListConfig(const Location& where, std::ostream& out, std::ostream& err,
         out << key << " = " << (listing.full ? value.text : Shortened(value.text)) << "  ["
             << value.source << "]\n";
     }
-    if (!defaultsKnown) {
+    if (!sources) {
         out << "(defaults not shown: no server has run on this folder; give --content DIR and "
                "--settings FILE as to serve)\n";
     }
