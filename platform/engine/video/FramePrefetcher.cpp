@@ -1,5 +1,6 @@
 #include "platform/engine/video/FramePrefetcher.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/engine/video/VideoDecoder.h"
@@ -18,13 +19,42 @@ FramePrefetcher::~FramePrefetcher() {
     m_thread.join();
 }
 
+namespace {
+// How far ahead of the worker a frame may be and still be waited for: about what it decodes in
+// the time the main thread would spend decoding that far itself.
+constexpr int64_t kWaitAhead = 2;
+// A wait that long means something is wrong with the worker; the player then decodes itself.
+constexpr auto kLongestWait = std::chrono::milliseconds(500);
+}  // namespace
+
+void FramePrefetcher::DropUpTo(int64_t index) {
+    while (!m_queue.empty() && m_queue.front().index <= index) {
+        if (m_spare.size() < kQueuedFrames)
+            m_spare.push_back(std::move(m_queue.front().pixels.rgba));
+        m_queue.pop_front();
+    }
+}
+
+bool FramePrefetcher::Reaching(int64_t index) const {
+    return m_running && !m_stopped && m_reached < index && index - m_reached <= kWaitAhead;
+}
+
 void FramePrefetcher::Restart(int64_t shown) {
     {
         const std::lock_guard lock(m_mutex);
+        DropUpTo(shown);
+        // Still decoding and about to give the frame after `shown` (it holds it, or is a little
+        // short of it): it goes on from there.
+        const bool follows = m_queue.empty() ? m_reached >= shown - kWaitAhead && m_reached <= shown
+                                             : m_queue.front().index == shown + 1;
+        if (m_running && !m_stopped && follows) return;
         for (auto& frame : m_queue)
             if (m_spare.size() < kQueuedFrames) m_spare.push_back(std::move(frame.pixels.rgba));
         m_queue.clear();
         m_after = shown;
+        m_running = false;
+        m_stopped = false;
+        m_reached = -1;
         ++m_generation;
     }
     m_wake.notify_all();
@@ -32,10 +62,14 @@ void FramePrefetcher::Restart(int64_t shown) {
 
 bool FramePrefetcher::Take(int64_t index, Texture& target) {
     std::unique_lock lock(m_mutex);
-    while (!m_queue.empty() && m_queue.front().index < index) {
-        if (m_spare.size() < kQueuedFrames)
-            m_spare.push_back(std::move(m_queue.front().pixels.rgba));
-        m_queue.pop_front();
+    DropUpTo(index - 1);
+    m_wake.notify_all();  // room in the queue
+    if (m_queue.empty() && Reaching(index)) {
+        const uint64_t generation = m_generation;
+        m_wake.wait_for(lock, kLongestWait, [&] {
+            DropUpTo(index - 1);
+            return !m_queue.empty() || m_generation != generation || !Reaching(index);
+        });
     }
     if (m_queue.empty() || m_queue.front().index != index) {
         lock.unlock();
@@ -63,6 +97,17 @@ std::optional<int64_t> FramePrefetcher::LastFrame() const {
 size_t FramePrefetcher::Queued() const {
     const std::lock_guard lock(m_mutex);
     return m_queue.size();
+}
+
+void FramePrefetcher::Report(uint64_t generation, bool stopped, int64_t reached) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_generation != generation) return;
+        m_running = true;
+        m_stopped = stopped;
+        m_reached = reached;
+    }
+    m_wake.notify_all();
 }
 
 void FramePrefetcher::Run() {
@@ -97,6 +142,7 @@ void FramePrefetcher::Run() {
             exhausted =
                 decoder.SeekTo(after) != DecodeStatus::Ok || decoder.CurrentFrame() != after;
             started = true;
+            Report(generation, exhausted, after);
             if (exhausted) continue;
         }
         const DecodeStatus status = decoder.DecodeNext();
@@ -106,11 +152,16 @@ void FramePrefetcher::Run() {
         }
         if (status != DecodeStatus::Ok || !decoder.WriteFrame(pixels)) {
             exhausted = true;  // the end, or data still to be written: the player's to find out
+            Report(generation, true, decoder.CurrentFrame());
             continue;
         }
-        const std::lock_guard lock(m_mutex);
-        if (m_generation != generation) continue;  // restarted meanwhile: this frame is stale
-        m_queue.push_back({decoder.CurrentFrame(), std::move(pixels)});
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_generation != generation) continue;  // restarted meanwhile: this frame is stale
+            m_queue.push_back({decoder.CurrentFrame(), std::move(pixels)});
+            m_reached = decoder.CurrentFrame();
+        }
+        m_wake.notify_all();
     }
 }
 

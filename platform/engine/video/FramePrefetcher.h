@@ -31,10 +31,13 @@ class FramePrefetcher {
     FramePrefetcher(const FramePrefetcher&) = delete;
     FramePrefetcher& operator=(const FramePrefetcher&) = delete;
 
-    // Forgets what is queued; the worker goes on from the frame after `shown`.
+    // The worker goes on from the frame after `shown`. Frames it has already decoded past
+    // `shown` are kept (a frame's pixels depend only on its index), so a player that showed a
+    // frame of its own does not cost the worker a seek back to the key frame.
     void Restart(int64_t shown);
-    // Swaps frame `index` into `target` if it is queued (dropping the frames before it); false
-    // when it is not there yet or never will be.
+    // Swaps frame `index` into `target` if it is queued (dropping the frames before it), waiting
+    // for it when the worker is a few frames short of it and still decoding; false when it will
+    // not come (the worker is far behind, or stopped at the end or at missing data).
     bool Take(int64_t index, Texture& target);
     // Frames ready now (benchmarks, tests).
     size_t Queued() const;
@@ -47,6 +50,10 @@ class FramePrefetcher {
         Texture pixels;
     };
     void Run();
+    void Report(uint64_t generation, bool stopped, int64_t reached);
+    void DropUpTo(int64_t index);  // with m_mutex held
+    // Whether the worker, still decoding, will reach `index` within a few frames (m_mutex held).
+    bool Reaching(int64_t index) const;
 
     const std::filesystem::path m_path;
     mutable std::mutex m_mutex;
@@ -56,6 +63,11 @@ class FramePrefetcher {
     int64_t m_after = 0;                        // the worker decodes the frames after this one
     uint64_t m_generation = 0;                  // bumped by Restart
     std::optional<int64_t> m_lastFrame;
+    // The worker's progress in the current generation: the last frame it decoded (or started
+    // after), and whether it stopped (the end, missing data, a failed seek).
+    int64_t m_reached = -1;
+    bool m_running = false;
+    bool m_stopped = false;
     bool m_stop = false;
     std::thread m_thread;
 };
