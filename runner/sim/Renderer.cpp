@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -91,8 +92,21 @@ struct TextureEntry {
     // band of its frame), and others follow when they come into view.
     int rowsFrom = 0;
     int rowsTo = 0;
-    bool opaque = false;  // every pixel of those rows has full alpha: drawn without blending
+    bool opaque = false;       // every pixel of those rows has full alpha: drawn without blending
+    int64_t versionFrame = 0;  // the frame this version arrived in
 };
+
+// An opaque picture scaled once to the whole pixels it is drawn at, for a target that scales in
+// software: a plain copy of it puts the same pixels on the target as scaling on every frame.
+// Made the second frame running that the same picture is drawn at the same size (not for every
+// step of a zoom); `texture` is null until then.
+struct ScaledCopy {
+    SDL_Texture* texture = nullptr;
+    uint64_t serial = 0;
+    int64_t lastUsed = 0;
+};
+// The picture's serial and version, the part of it shown, and the size it is drawn at.
+using ScaledKey = std::array<int64_t, 8>;
 
 // A glyph's coverage, with its place relative to the pen on the baseline.
 struct GlyphBitmap {
@@ -233,6 +247,36 @@ SDL_Rect Damage(const std::vector<Command>& before, const std::vector<Command>& 
     return damage;
 }
 
+// Whether drawing a step under a smaller clip leaves the pixels it does draw as they were:
+// fills and unscaled copies. A scaled or turned copy that is clipped samples its picture afresh
+// from where the clip cuts it.
+bool CutsExactly(const Command& c) {
+    if (c.kind == Command::Kind::Fill) return true;
+    if (c.kind != Command::Kind::Copy) return false;
+    return c.wholeSource ||
+           (static_cast<int>(c.dest.w) == c.src.w && static_cast<int>(c.dest.h) == c.src.h);
+}
+
+// Grows `damage` over the whole of every scaled or turned step it cuts, so that such a step is
+// drawn under its own clip alone and lands as in a full redraw.
+SDL_Rect WholeScaledSteps(SDL_Rect damage, const std::vector<Command>& commands,
+                          const SDL_Rect& screen) {
+    if (damage.w <= 0 || damage.h <= 0) return damage;
+    const auto steps = Steps(commands, screen);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const Step& step : steps) {
+            const SDL_Rect& r = step.pixels;
+            if (r.w <= 0 || r.h <= 0 || CutsExactly(*step.command)) continue;
+            const SDL_Rect inside = IntersectPixels(r, damage);
+            if (inside.w <= 0 || inside.h <= 0 || inside == r) continue;
+            SDL_UnionRect(&damage, &r, &damage);
+            grown = true;
+        }
+    }
+    return damage;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -247,6 +291,9 @@ struct Renderer::Impl {
     std::unordered_map<std::string, CachedLayout> layouts;
     std::unordered_map<const Engine::Texture*, TextureEntry> textures;
     std::unordered_map<std::string, RunTexture> runs;
+    std::map<ScaledKey, ScaledCopy> scaledCopies;
+    bool softwareTarget = false;  // scales pictures itself, pixel for pixel as SDL_BlitScaled
+    bool plain = false;           // every step played as recorded (see SetPlainPlayback)
     std::unordered_map<std::string, Engine::TexturePtr> files;  // content path -> decoded
     std::unordered_set<std::string> badFiles;
     std::filesystem::path contentDir;
@@ -260,6 +307,7 @@ struct Renderer::Impl {
     Rect screenRect;
     int masks = 0;  // masks above the node being drawn
     std::optional<Rect> appliedClip;
+    SDL_Rect appliedPixels{};       // the same in target pixels
     std::vector<Command> commands;  // this frame's
     std::vector<Command> played;    // the last frame put on the target
     Engine::Vector2 playedSize{};
@@ -274,6 +322,13 @@ struct Renderer::Impl {
             freetype = nullptr;
             if (error.empty()) error = "fonts unavailable: FreeType did not start";
         }
+        NoteTarget();
+    }
+
+    void NoteTarget() {
+        SDL_RendererInfo info{};
+        softwareTarget = target && SDL_GetRendererInfo(target, &info) == 0 &&
+                         (info.flags & SDL_RENDERER_SOFTWARE);
     }
 
     ~Impl() {
@@ -301,6 +356,9 @@ struct Renderer::Impl {
         played.clear();
         for (auto& [key, entry] : textures) SDL_DestroyTexture(entry.texture);
         for (auto& [key, entry] : runs) SDL_DestroyTexture(entry.texture);
+        for (auto& [key, copy] : scaledCopies)
+            if (copy.texture) SDL_DestroyTexture(copy.texture);
+        scaledCopies.clear();
         if (white) SDL_DestroyTexture(white);
         textures.clear();
         runs.clear();
@@ -334,20 +392,21 @@ struct Renderer::Impl {
         const SDL_Rect whole{0, 0, static_cast<int>(screenRect.width),
                              static_cast<int>(screenRect.height)};
         lastDamage = whole;
-        if (partial && comparable && !force) lastDamage = Damage(played, commands, whole);
-        // Past most of the screen, clipping every step costs more than it saves.
+        if (partial && comparable && !force)
+            lastDamage = WholeScaledSteps(Damage(played, commands, whole), commands, whole);
+        // Past most of the screen, clipping every step to the damage costs more than it saves.
         const int64_t damaged = int64_t{lastDamage.w} * lastDamage.h;
-        if (damaged * 10 < int64_t{whole.w} * whole.h * 7)
-            PlayWithin(lastDamage);
+        if (plain)
+            PlayPlainly();
         else
-            Play();
+            PlayWithin(damaged * 10 < int64_t{whole.w} * whole.h * 7 ? lastDamage : whole);
         std::swap(played, commands);
         playedSize = runtime.screenSize();
         playedValid = true;
         return true;
     }
 
-    void Play() {
+    void PlayPlainly() {
         SDL_RenderSetClipRect(target, nullptr);
         SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
         SDL_RenderClear(target);
@@ -386,20 +445,55 @@ struct Renderer::Impl {
             }
             return false;
         };
-        SDL_RenderSetClipRect(target, &damage);
-        if (!coveredLater(0, damage)) {
-            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
-            SDL_RenderFillRect(target, &damage);
+        // A fill or an unscaled copy is drawn only in the rows that later opaque steps across its
+        // whole width leave showing (the page's background under its bars and video): clipping
+        // such a step cuts its pixels and changes none.
+        const auto uncoveredRows = [&](size_t i, const SDL_Rect& area) {
+            std::vector<std::pair<int, int>> covered;
+            for (size_t j = i; j < steps.size(); ++j) {
+                const SDL_Rect& cover = steps[j].covers;
+                if (cover.w <= 0 || cover.h <= 0 || cover.x > area.x ||
+                    cover.x + cover.w < area.x + area.w)
+                    continue;
+                const int from = std::max(cover.y, area.y);
+                const int to = std::min(cover.y + cover.h, area.y + area.h);
+                if (from < to) covered.emplace_back(from, to);
+            }
+            std::sort(covered.begin(), covered.end());
+            std::vector<std::pair<int, int>> rows;
+            int y = area.y;
+            for (const auto& [from, to] : covered) {
+                if (from > y) rows.emplace_back(y, from);
+                y = std::max(y, to);
+            }
+            if (y < area.y + area.h) rows.emplace_back(y, area.y + area.h);
+            return rows;
+        };
+        SDL_Rect applied{};
+        const auto clipTo = [&](const SDL_Rect& clipRect) {
+            if (applied == clipRect) return;
+            SDL_RenderSetClipRect(target, &clipRect);
+            applied = clipRect;
+        };
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+        for (const auto& [from, to] : uncoveredRows(0, damage)) {
+            const SDL_Rect band{damage.x, from, damage.w, to - from};
+            clipTo(band);
+            SDL_RenderFillRect(target, &band);
         }
-        SDL_Rect applied = damage;
         for (size_t i = 0; i < steps.size(); ++i) {
             if (coveredLater(i + 1, steps[i].touched)) continue;
-            if (!(applied == steps[i].clip)) {
-                SDL_RenderSetClipRect(target, &steps[i].clip);
-                applied = steps[i].clip;
+            if (!CutsExactly(*steps[i].command)) {
+                clipTo(steps[i].clip);
+                PlayOne(*steps[i].command);
+                continue;
             }
-            PlayOne(*steps[i].command);
+            for (const auto& [from, to] : uncoveredRows(i + 1, steps[i].touched)) {
+                clipTo(IntersectPixels(steps[i].clip,
+                                       {steps[i].clip.x, from, steps[i].clip.w, to - from}));
+                PlayOne(*steps[i].command);
+            }
         }
     }
 
@@ -488,6 +582,7 @@ struct Renderer::Impl {
         c.clip = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
         commands.push_back(c);
         appliedClip = clip;
+        appliedPixels = c.clip;
         return true;
     }
 
@@ -527,6 +622,7 @@ struct Renderer::Impl {
         }
         if (entry.version != t.version) {
             entry.version = t.version;
+            entry.versionFrame = frame;
             entry.rowsFrom = entry.rowsTo = 0;  // nothing of this version sent yet
         }
         entry.lastUsed = frame;
@@ -643,6 +739,7 @@ struct Renderer::Impl {
         c.setBlend = true;
         c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         c.angle = -rotation;  // SDL turns clockwise, the engine counter-clockwise
+        if (opaque && axisAligned && (c.r & c.g & c.b) == 0xff) UseScaledCopy(c, *entry, *source);
         commands.push_back(c);
         // A texture of a pixel or two (a player's blank frame before its first) is a fill with
         // no shape of its own to keep.
@@ -650,6 +747,69 @@ struct Renderer::Impl {
         const float aspect = picture ? static_cast<float>(src.w) / static_cast<float>(src.h) : 0;
         drawnImages.push_back(
             {dest, Intersect(dest, clip), image.color.a * alpha, aspect, order++, drawing});
+    }
+
+    // Pictures whose pixels change this often (a playing video) are scaled as they are drawn.
+    static constexpr int64_t kSteadyFrames = 8;
+
+    // Draws an opaque picture scaled to the whole pixels it lands on from a copy scaled once,
+    // when it lies inside its clip and the screen: a clipped scaled copy samples its picture
+    // from where the clip cuts it, which a plain copy would not repeat.
+    void UseScaledCopy(Command& c, const TextureEntry& entry, const Engine::Texture& source) {
+        if (plain || !softwareTarget || frame - entry.versionFrame < kSteadyFrames) return;
+        const SDL_Rect placed{static_cast<int>(c.dest.x), static_cast<int>(c.dest.y),
+                              static_cast<int>(c.dest.w), static_cast<int>(c.dest.h)};
+        if (placed.w <= 0 || placed.h <= 0 || c.dest.x < 0 || c.dest.y < 0) return;
+        if (placed.w == c.src.w && placed.h == c.src.h) return;  // not scaled
+        const SDL_Rect screen{0, 0, static_cast<int>(screenRect.width),
+                              static_cast<int>(screenRect.height)};
+        if (!(IntersectPixels(placed, appliedPixels) == placed) ||
+            !(IntersectPixels(placed, screen) == placed))
+            return;
+        SDL_ScaleMode mode = SDL_ScaleModeLinear;
+        if (SDL_GetTextureScaleMode(entry.texture, &mode) != 0 || mode != SDL_ScaleModeNearest)
+            return;
+        const ScaledKey key{static_cast<int64_t>(entry.serial),
+                            static_cast<int64_t>(entry.version),
+                            c.src.x,
+                            c.src.y,
+                            c.src.w,
+                            c.src.h,
+                            placed.w,
+                            placed.h};
+        ScaledCopy& copy = scaledCopies[key];
+        const bool seenLastFrame = copy.lastUsed == frame - 1;
+        copy.lastUsed = frame;
+        if (!copy.texture && seenLastFrame) MakeScaledCopy(copy, source, c.src, placed.w, placed.h);
+        if (!copy.texture) return;
+        c.texture = copy.texture;
+        c.serial = copy.serial;
+        c.src = SDL_Rect{0, 0, placed.w, placed.h};
+        c.wholeSource = false;
+    }
+
+    // Scales as the software renderer does for an unclipped copy (SDL_BlitScaled, nearest).
+    void MakeScaledCopy(ScaledCopy& copy, const Engine::Texture& source, SDL_Rect src, int width,
+                        int height) {
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(source.rgba.data()), source.width, source.height, 32,
+            source.width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* to =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Rect whole{0, 0, width, height};
+        const bool scaled = from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE) == 0 &&
+                            SDL_BlitScaled(from, &src, to, &whole) == 0;
+        if (scaled) {
+            copy.texture = SDL_CreateTexture(target, SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_STATIC, width, height);
+            if (copy.texture) {
+                SDL_UpdateTexture(copy.texture, nullptr, to->pixels, to->pitch);
+                SDL_SetTextureBlendMode(copy.texture, SDL_BLENDMODE_NONE);
+                copy.serial = NextSerial();
+            }
+        }
+        if (from) SDL_FreeSurface(from);
+        if (to) SDL_FreeSurface(to);
     }
 
     // A scaled copy reaching past the target's edges is scaled whole into a scratch picture by
@@ -968,6 +1128,14 @@ struct Renderer::Impl {
                 ++it;
             }
         }
+        for (auto it = scaledCopies.begin(); it != scaledCopies.end();) {
+            if (frame - it->second.lastUsed > kEvictAfterFrames) {
+                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+                it = scaledCopies.erase(it);
+            } else {
+                ++it;
+            }
+        }
         // Texts that change size every frame (a zoom) leave nothing behind for long.
         std::erase_if(layouts, [&](const auto& entry) {
             return frame - entry.second.lastUsed > kEvictAfterFrames;
@@ -987,6 +1155,7 @@ void Renderer::SetTarget(SDL_Renderer* target) {
     if (target == m_impl->target) return;
     m_impl->ReleaseTextures();
     m_impl->target = target;
+    m_impl->NoteTarget();
 }
 
 bool Renderer::Draw(const Runtime& runtime) {
@@ -999,6 +1168,10 @@ void Renderer::Redraw(const Runtime& runtime) {
 
 void Renderer::SetPartialRedraw(bool enabled) {
     m_impl->partial = enabled;
+}
+
+void Renderer::SetPlainPlayback(bool enabled) {
+    m_impl->plain = enabled;
 }
 
 Renderer::PixelRect Renderer::lastDrawnArea() const {

@@ -75,6 +75,10 @@ class Renderer {
     // back buffer): Draw then repaints only the rectangle where the frame differs from the last
     // one. Redraw always paints everything.
     void SetPartialRedraw(bool enabled);
+    // Plays every recorded step onto a cleared target, with none of the shortcuts that give the
+    // same pixels faster (steps painted over later, pictures scaled once): the reference a
+    // check compares with.
+    void SetPlainPlayback(bool enabled);
     // The rectangle the last Draw or Redraw painted, in target pixels (top-left origin).
     struct PixelRect {
         int x = 0, y = 0, width = 0, height = 0;

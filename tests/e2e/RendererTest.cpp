@@ -219,6 +219,73 @@ TEST_F(RendererTest, PartialRedrawPaintsOnlyTheChangeAndMatchesAFullRedraw) {
     EXPECT_EQ(renderer.lastDrawnArea().width, 0) << "an unchanged frame paints nothing";
 }
 
+// An opaque picture with no two neighbours alike, so that any other sampling shows.
+Engine::TexturePtr Pattern(int width, int height) {
+    auto texture = Engine::MakeTexture("pattern");
+    texture->Resize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = &texture->rgba[(static_cast<size_t>(y) * width + x) * 4];
+            px[0] = static_cast<uint8_t>(x * 37 + y * 11);
+            px[1] = static_cast<uint8_t>(x * 5 ^ y * 23);
+            px[2] = static_cast<uint8_t>(x * y * 3);
+            px[3] = 255;
+        }
+    return texture;
+}
+
+// The shortcuts of a frame drawn over the last one (steps painted over later are skipped or cut,
+// still pictures are scaled once, the changed area grows over scaled pictures it cuts) leave
+// the pixels of every step played in full onto a cleared target.
+TEST_F(RendererTest, DrawingWithShortcutsGivesThePixelsOfAPlainPlayback) {
+    renderer.SetPartialRedraw(true);
+    HeadlessDisplay plainDisplay(400, 600);
+    Renderer plain(plainDisplay.renderer(), DefaultVisuals());
+    plain.SetPlainPlayback(true);
+
+    Box("Back", 0, 0, 400, 600, {0.1f, 0.1f, 0.15f, 1});
+    Box("TopBar", 0, 540, 400, 60, {0.2f, 0.3f, 0.6f, 1});
+    Box("BottomBar", 0, 0, 400, 50.5f, {0.3f, 0.2f, 0.2f, 1});
+    const auto picture = [&](const char* name, float x, float y, float w, float h,
+                             GameObject* parent = nullptr) {
+        auto* object = runtime.CreateObject(name, parent);
+        PlaceAt(*object, x, y, w, h);
+        auto* raw = object->AddComponent<Engine::RawImage>();
+        raw->texture = Pattern(37, 23);
+        return raw;
+    };
+    auto* band = runtime.CreateObject("Band");
+    PlaceAt(*band, 0, 380, 400, 150);
+    band->AddComponent<Engine::Mask>();
+    auto* video = picture("Video", -13.3f, -40.7f, 431.4f, 251.9f, band);  // cut by the band
+    picture("Logo", 20.6f, 20.2f, 80.3f, 61.7f, band);                     // inside the band
+    auto* title = Text("Title", 110, 30, 280, 60, "Sky Farm", band);
+    auto* row = runtime.CreateObject("Row");
+    PlaceAt(*row, 0, 120, 400, 200);
+    row->AddComponent<Engine::Mask>();
+    for (int i = 0; i < 4; ++i)
+        picture("Tile", 10.5f + 120.25f * static_cast<float>(i), 30.4f, 101.7f, 101.3f, row);
+    picture("Offscreen", 350.2f, 60, 97.1f, 40.4f);  // past the screen's right edge
+    auto* turned = picture("Turned", 150, 330, 60, 30);
+    turned->gameObject().rect().localRotation = 20;
+    Box("Veil", 60, 100, 200, 300, {1, 1, 1, 0.3f});
+    auto* moving = Box("Moving", 5, 60, 30, 30, {1, 0.5f, 0, 1});
+
+    for (int frame = 0; frame < 24; ++frame) {
+        if (frame % 3 == 0) moving->rect().anchoredPosition.x += 13.7f;
+        if (frame % 5 == 2) {
+            ++video->texture->version;
+            video->texture->rgba[4 * (frame % 37)] ^= 0x55;
+        }
+        if (frame == 15) title->text = "Sky Farm 2";
+        if (frame == 19) row->rect().anchoredPosition.x -= 17.4f;
+        renderer.Draw(runtime);
+        plain.Redraw(runtime);
+        ASSERT_EQ(FrameCapture(display).pixels, FrameCapture(plainDisplay).pixels)
+            << "frame " << frame;
+    }
+}
+
 TEST_F(RendererTest, InconsistentTexturePixelsDrawNothing) {
     auto* object = Box("Broken", 0, 0, 100, 100, {1, 1, 1, 1});
     auto texture = Engine::MakeTexture();
