@@ -23,6 +23,9 @@ namespace {
 // How far ahead of the worker a frame may be and still be waited for: about what it decodes in
 // the time the main thread would spend decoding that far itself.
 constexpr int64_t kWaitAhead = 2;
+// The worker's codec decodes on this many threads, so that it keeps ahead of a player drawn
+// faster than the clip's frame rate; the player's own decoder, for seeks, stays on one.
+constexpr int kDecoderThreads = 2;
 // A wait that long means something is wrong with the worker; the player then decodes itself.
 constexpr auto kLongestWait = std::chrono::milliseconds(500);
 }  // namespace
@@ -111,7 +114,7 @@ void FramePrefetcher::Report(uint64_t generation, bool stopped, int64_t reached)
 }
 
 void FramePrefetcher::Run() {
-    auto opened = VideoDecoder::Open(m_path);
+    auto opened = VideoDecoder::Open(m_path, kDecoderThreads);
     if (!opened) return;  // the player's own decoder reports what is wrong
     VideoDecoder decoder = std::move(opened).Value();
     uint64_t generation = 0;

@@ -78,6 +78,7 @@ enum class ReadState { Decoding, Draining, Exhausted, Failed };
 
 struct VideoDecoder::Impl {
     std::filesystem::path path;
+    int threads = 1;
     FormatPtr format;
     CodecPtr codec;
     PacketPtr packet{av_packet_alloc()};
@@ -167,6 +168,10 @@ VideoResult<bool> VideoDecoder::Impl::OpenCodec() {
         return VideoError{"cannot set up the decoder"};
     }
     codec->pkt_timebase = stream->time_base;
+    if (threads > 1) {
+        codec->thread_count = threads;
+        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (const int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) {
         return VideoError{"cannot open the decoder: " + AvErrorText(code)};
     }
@@ -415,12 +420,13 @@ bool VideoLibrariesDeferred() {
     return g_deferred;
 }
 
-VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path) {
+VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path, int threads) {
     if (std::string error; !detail::LoadLibav(error))
         return VideoError{"video playback is unavailable: " + error};
     InstallLibavLog();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->threads = std::max(1, threads);
     if (!impl->packet || !impl->current || !impl->incoming || !impl->rgba) {
         return VideoError{"out of memory"};
     }
@@ -466,7 +472,7 @@ const std::string& VideoDecoder::LastError() const {
 }
 
 DecodeStatus VideoDecoder::Reopen(int64_t frame) {
-    auto reopened = Open(m_impl->path);
+    auto reopened = Open(m_impl->path, m_impl->threads);
     if (!reopened) {
         m_impl->error = reopened.Error();
         m_impl->state = ReadState::Failed;

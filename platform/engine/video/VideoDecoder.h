@@ -46,8 +46,10 @@ bool VideoLibrariesDeferred();
 class VideoDecoder {
   public:
     // Opens the file and decodes its first frame, so a file that cannot show anything yet (an index
-    // without a key frame) fails here rather than later.
-    static VideoResult<VideoDecoder> Open(const std::filesystem::path& path);
+    // without a key frame) fails here rather than later. With more than one thread the codec
+    // decodes several frames at once: more frames a second, each a few frames later, and the
+    // same pixels.
+    static VideoResult<VideoDecoder> Open(const std::filesystem::path& path, int threads = 1);
 
     VideoDecoder(VideoDecoder&&) noexcept;
     VideoDecoder& operator=(VideoDecoder&&) noexcept;

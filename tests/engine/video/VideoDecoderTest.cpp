@@ -126,6 +126,26 @@ TEST(VideoDecoder, SeekLandsOnTheRequestedFrame) {
     ExpectSeeksLandExactly(decoder, ReferenceFrames(Portrait()));
 }
 
+// A codec on several threads gives the frames later, not other pixels: every frame in order,
+// and seeks either way.
+TEST(VideoDecoder, SeveralThreadsDecodeTheSameFrames) {
+    const auto& reference = ReferenceFrames(Portrait());
+    auto opened = VideoDecoder::Open(Portrait(), 2);
+    ASSERT_TRUE(opened) << opened.Error();
+    VideoDecoder decoder = std::move(opened).Value();
+    Texture texture;
+    for (size_t frame = 0; frame < reference.size(); ++frame) {
+        ASSERT_EQ(decoder.CurrentFrame(), static_cast<int64_t>(frame));
+        ASSERT_TRUE(decoder.WriteFrame(texture));
+        EXPECT_EQ(Fingerprint(texture), reference[frame]) << frame;
+        if (frame + 1 < reference.size()) {
+            ASSERT_EQ(decoder.DecodeNext(), DecodeStatus::Ok);
+        }
+    }
+    EXPECT_EQ(decoder.DecodeNext(), DecodeStatus::EndOfStream);
+    ExpectSeeksLandExactly(decoder, reference);
+}
+
 // Containers without a key-frame index seek by time and may land late; the decoder corrects that.
 class VideoOtherContainers : public ::testing::TestWithParam<std::string> {};
 
