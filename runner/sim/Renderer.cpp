@@ -132,6 +132,8 @@ struct RunTexture {
 
 struct CachedLayout {
     Engine::Text::TextLayout layout;
+    // The key of each run's texture, line by line, made once with the layout.
+    std::vector<std::vector<std::string>> runKeys;
     int64_t lastUsed = 0;
 };
 
@@ -915,9 +917,16 @@ struct Renderer::Impl {
         return key;
     }
 
+    static int RunPixels(const Engine::Text::GlyphRun& run) {
+        return std::clamp(static_cast<int>(std::lround(run.pixels)), 1, kMaxFontPixels);
+    }
+
     RunTexture* RunTextureOf(const Engine::Text::GlyphRun& run) {
-        const int pixels = std::clamp(static_cast<int>(std::lround(run.pixels)), 1, kMaxFontPixels);
-        const std::string key = RunKey(run, pixels);
+        return RunTextureOf(run, RunKey(run, RunPixels(run)));
+    }
+
+    RunTexture* RunTextureOf(const Engine::Text::GlyphRun& run, const std::string& key) {
+        const int pixels = RunPixels(run);
         if (auto found = runs.find(key); found != runs.end()) {
             found->second.lastUsed = frame;
             return &found->second;
@@ -968,19 +977,40 @@ struct Renderer::Impl {
         return &runs.emplace(key, entry).first->second;
     }
 
-    const Engine::Text::TextLayout& LayoutOf(const std::vector<Engine::Text::LayoutSpan>& spans,
-                                             const Engine::Text::LayoutOptions& options) {
-        std::string key = std::to_string(options.wrap ? options.maxWidth : -1.0f) + "|" +
-                          std::to_string(static_cast<int>(options.direction)) +
-                          (options.fallbackRightToLeft ? "r" : "l") + options.language;
-        for (const auto& span : spans)
-            key += "|" + std::to_string(span.pixels) + (span.style.bold ? "b" : "") +
-                   (span.style.italic ? "i" : "") + ":" + span.text;
+    // Floats go into keys as their bits: exact, and far cheaper than formatting them each frame.
+    static void AppendBits(std::string& key, float value) {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        key.append(bytes, sizeof value);
+    }
+
+    const CachedLayout& LayoutOf(const std::vector<Engine::Text::LayoutSpan>& spans,
+                                 const Engine::Text::LayoutOptions& options) {
+        std::string key;
+        AppendBits(key, options.wrap ? options.maxWidth : -1.0f);
+        key += static_cast<char>('0' + static_cast<int>(options.direction));
+        key += options.fallbackRightToLeft ? 'r' : 'l';
+        key += options.language;
+        for (const auto& span : spans) {
+            key += '|';
+            AppendBits(key, span.pixels);
+            key += span.style.bold ? 'b' : '-';
+            key += span.style.italic ? 'i' : '-';
+            key += std::to_string(span.text.size());
+            key += ':';
+            key += span.text;
+        }
         auto& entry = layouts[key];
-        if (entry.lastUsed == 0)
+        if (entry.lastUsed == 0) {
             entry.layout = Engine::Text::LayOut(spans, options, fontCollection);
+            entry.runKeys.clear();
+            for (const auto& line : entry.layout.lines) {
+                auto& keys = entry.runKeys.emplace_back();
+                for (const auto& run : line.runs) keys.push_back(RunKey(run, RunPixels(run)));
+            }
+        }
         entry.lastUsed = frame;
-        return entry.layout;
+        return entry;
     }
 
     void PushCopy(const RunTexture& run, const Rect& dest, const Color& c, float alpha) {
@@ -1033,7 +1063,8 @@ struct Renderer::Impl {
         options.direction = text.direction;
         options.fallbackRightToLeft = text.fallbackRightToLeft;
         options.language = text.language;
-        const auto& layout = LayoutOf(spans, options);
+        const CachedLayout& cached = LayoutOf(spans, options);
+        const auto& layout = cached.layout;
 
         float top = box.y + box.height;  // y up: the first line hangs from the top edge
         if (text.vertical == VerticalAlign::Middle) top -= (box.height - layout.height) / 2;
@@ -1045,7 +1076,8 @@ struct Renderer::Impl {
         Rect inked{};
         bool any = false;
         bool visible = false;
-        for (const auto& line : layout.lines) {
+        for (size_t lineIndex = 0; lineIndex < layout.lines.size(); ++lineIndex) {
+            const auto& line = layout.lines[lineIndex];
             const auto& lineSpan = text.spans.empty()
                                        ? TextSpan{}
                                        : text.spans[std::min(line.span, text.spans.size() - 1)];
@@ -1059,11 +1091,12 @@ struct Renderer::Impl {
             if (IsEmpty(Intersect(lineRect, clip)) || !ApplyClip(clip)) continue;
             if (text.caret)
                 DrawSelection(layout, text, lineLeft.size() - 1, x, top, line.height, alpha);
-            for (const auto& run : line.runs) {
+            for (size_t runIndex = 0; runIndex < line.runs.size(); ++runIndex) {
+                const auto& run = line.runs[runIndex];
                 const TextSpan& span = text.spans[std::min(run.span, text.spans.size() - 1)];
                 if (span.color.a * alpha > 0.0f) visible = true;
                 const float runX = std::round(x + run.x);
-                if (RunTexture* entry = RunTextureOf(run)) {
+                if (RunTexture* entry = RunTextureOf(run, cached.runKeys[lineIndex][runIndex])) {
                     const Rect dest{
                         runX + static_cast<float>(entry->left),
                         std::round(baseline) - static_cast<float>(entry->top + entry->height),
