@@ -25,7 +25,7 @@ namespace {
 constexpr int64_t kWaitAhead = 2;
 // The worker's codec decodes on this many threads, so that it keeps ahead of a player drawn
 // faster than the clip's frame rate; the player's own decoder, for seeks, stays on one.
-constexpr int kDecoderThreads = 2;
+constexpr int kDecoderThreads = 3;
 // A wait that long means something is wrong with the worker; the player then decodes itself.
 constexpr auto kLongestWait = std::chrono::milliseconds(500);
 }  // namespace
