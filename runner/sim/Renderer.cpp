@@ -397,11 +397,16 @@ struct Renderer::Impl {
         if (partial && comparable && !force)
             lastDamage = WholeScaledSteps(Damage(played, commands, whole), commands, whole);
         // Past most of the screen, clipping every step to the damage costs more than it saves.
+        // Which steps cover which pixels follows the software renderer's rounding, so a window's
+        // renderer gets every step of a full frame.
         const int64_t damaged = int64_t{lastDamage.w} * lastDamage.h;
-        if (plain)
-            PlayPlainly();
+        const bool small = damaged * 10 < int64_t{whole.w} * whole.h * 7;
+        if (!plain && small)
+            PlayWithin(lastDamage);
+        else if (!plain && softwareTarget)
+            PlayWithin(whole);
         else
-            PlayWithin(damaged * 10 < int64_t{whole.w} * whole.h * 7 ? lastDamage : whole);
+            PlayPlainly();
         std::swap(played, commands);
         playedSize = runtime.screenSize();
         playedValid = true;
