@@ -403,6 +403,17 @@ bool VideoDecoder::Impl::ConvertToRgba(const AVFrame& frame) {
 }
 
 namespace {
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 std::atomic<bool> g_deferred{false};
 }  // namespace
 
@@ -427,6 +438,9 @@ VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path, 
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->threads = std::max(1, threads);
+    // The codec's own threads hand pictures over through atomics inside libraries the thread
+    // sanitizer does not see, so it would report every hand-over; there the codec uses one.
+    if (kThreadSanitizer) impl->threads = 1;
     if (!impl->packet || !impl->current || !impl->incoming || !impl->rgba) {
         return VideoError{"out of memory"};
     }
