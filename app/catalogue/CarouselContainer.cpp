@@ -52,8 +52,8 @@ void CarouselContainer::Populate(const Index& index) {
         auto* row = copy->GetComponent<CarouselRow>();
         if (row) {
             const CarouselTranslation* translation = CarouselExtensions::GetTranslation(*carousel);
-            row->SetTitles(translation && translation->title ? *translation->title : "",
-                           translation && translation->subtitle ? *translation->subtitle : "");
+            row->SetTitles(translation ? translation->title.value_or("") : "",
+                           translation ? translation->subtitle.value_or("") : "");
         }
         const Engine::Vector2 local = UiGeometry::LocalPosition(*copy);
         UiGeometry::SetLocalPosition(*copy, {local.x, -height});

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace Vantor {
 namespace {
 
 namespace od = simdjson::ondemand;
+namespace dom = simdjson::dom;
 using simdjson::error_code;
 
 // Deeper than any catalogue needs; keeps a hostile document from exhausting the stack.
@@ -24,10 +26,44 @@ bool Is(std::string_view key, const char (&name)[N]) {
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
-// Reads the on-demand stream straight into records. Nothing is built for the path on the way
-// down: a refusal records what was expected, and each level adds its own name as it unwinds.
+// The bytes of the strings a read keeps, in a few large chunks instead of an allocation each.
+// The index holds it for as long as a list it adopted holds strings from this read.
+class TextStore {
+  public:
+    explicit TextStore(size_t documentSize)
+        : m_chunkSize(std::clamp<size_t>(documentSize, 256, 1024 * 1024)) {}
+
+    Text Keep(std::string_view text) {
+        if (text.empty()) return Text::Borrow({});
+        if (text.size() > m_left) Grow(text.size());
+        char* kept = m_next;
+        std::memcpy(kept, text.data(), text.size());
+        m_next += text.size();
+        m_left -= text.size();
+        return Text::Borrow({kept, text.size()});
+    }
+
+  private:
+    void Grow(size_t atLeast) {
+        const size_t size = std::max(m_chunkSize, atLeast);
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_next = m_chunks.back().get();
+        m_left = size;
+    }
+
+    size_t m_chunkSize;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// Reads a parsed tree into records; and, for a document the tree refused, the on-demand stream,
+// to tell where it went wrong. Nothing is built for the path on the way down: a refusal records
+// what was expected, and each level adds its own name as it unwinds.
 class Reader {
   public:
+    explicit Reader(TextStore& text) : m_text(&text) {}
+
     bool Fail(error_code code, std::string_view expected) {
         m_code = code;
         m_expected = expected;
@@ -69,11 +105,13 @@ class Reader {
         return true;
     }
 
+    // The on-demand reads only look for where a refused document went wrong: what they read is
+    // thrown away, so strings borrow the parser's buffer.
     bool Read(od::value v, OptString& out) {
         std::string_view text;
         const auto code = v.get_string().get(text);
         if (!code) {
-            out.emplace(text);
+            out = Text::Borrow(text);
             return true;
         }
         if (code != simdjson::INCORRECT_TYPE) return Fail(code, "a string");
@@ -113,17 +151,17 @@ class Reader {
         return true;
     }
 
-    bool Read(od::value v, std::vector<std::string>& out) {
+    bool Read(od::value v, std::vector<Text>& out) {
         od::array array;
         if (const auto code = v.get_array().get(array)) return Fail(code, "a list of strings");
-        std::vector<std::string> list;
+        std::vector<Text> list;
         if (!Reserve(array, list)) return false;
         size_t position = 0;
         for (auto element : array) {
             std::string_view text;
             if (const auto code = element.get_string().get(text))
                 return Fail(code, "a string") || At(position);
-            list.emplace_back(text);
+            list.push_back(Text::Borrow(text));
             ++position;
         }
         out = std::move(list);
@@ -165,6 +203,93 @@ class Reader {
         return true;
     }
 
+    // The tree's reads: strings are copied into the text the index keeps.
+    bool Read(dom::element e, OptString& out) {
+        std::string_view text;
+        if (!e.get_string().get(text)) {
+            out = m_text->Keep(text);
+            return true;
+        }
+        if (e.is_null()) {
+            out.reset();
+            return true;
+        }
+        return Fail(simdjson::INCORRECT_TYPE, "a string");
+    }
+
+    bool Read(dom::element e, bool& out) {
+        if (const auto code = e.get_bool().get(out)) return Fail(code, "true or false");
+        return true;
+    }
+
+    bool Read(dom::element e, std::int32_t& out) {
+        constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+        constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+        double value = 0;
+        switch (e.type()) {
+            case dom::element_type::INT64:
+                value = static_cast<double>(std::int64_t(e));
+                break;
+            case dom::element_type::UINT64:
+                value = static_cast<double>(std::uint64_t(e));
+                break;
+            case dom::element_type::DOUBLE:
+                value = double(e);
+                break;
+            default:
+                return Fail(simdjson::INCORRECT_TYPE, "a 32-bit integer");
+        }
+        if (std::trunc(value) != value || value < lo || value > hi)
+            return Fail(simdjson::NUMBER_OUT_OF_RANGE, "a 32-bit integer");
+        out = static_cast<std::int32_t>(value);
+        return true;
+    }
+
+    bool Read(dom::element e, std::vector<Text>& out) {
+        dom::array array;
+        if (const auto code = e.get_array().get(array)) return Fail(code, "a list of strings");
+        std::vector<Text> list;
+        list.reserve(array.size());
+        size_t position = 0;
+        for (const auto item : array) {
+            std::string_view text;
+            if (const auto code = item.get_string().get(text))
+                return Fail(code, "a string") || At(position);
+            list.push_back(m_text->Keep(text));
+            ++position;
+        }
+        out = std::move(list);
+        return true;
+    }
+
+    template <class R>
+    bool Read(dom::element e, std::vector<R>& out) {
+        dom::array array;
+        if (const auto code = e.get_array().get(array)) return Fail(code, "a list");
+        std::vector<R> list;
+        list.reserve(array.size());
+        size_t position = 0;
+        for (const auto item : array) {
+            if (!Read(item, list.emplace_back())) return At(position);
+            ++position;
+        }
+        out = std::move(list);
+        return true;
+    }
+
+    template <class R>
+    requires std::is_class_v<R>
+    bool Read(dom::element e, R& record) {
+        dom::object object;
+        if (const auto code = e.get_object().get(object)) return Fail(code, "an object");
+        for (const auto field : object)
+            if (!Field(record, field.key, field.value)) return Within(field.key);
+        return true;
+    }
+
+    // The tree holds only valid JSON: a value under an unknown key needs no look.
+    static bool Skip(dom::element) { return true; }
+
     // A value under an unknown key is not kept, but it must still be JSON.
     bool Skip(od::value v) {
         od::json_type type;
@@ -197,88 +322,203 @@ class Reader {
         return Fail(simdjson::TAPE_ERROR, "a value");
     }
 
-    // Fields of each record kind; unknown keys are skipped.
-    bool Field(TestUser& r, std::string_view key, od::value v) {
-        if (Is(key, "id")) return Read(v, r.id);
-        if (Is(key, "name")) return Read(v, r.name);
-        if (Is(key, "deviceId")) return Read(v, r.deviceId);
+    // Fields of each record kind, found by the key's length first; unknown keys are skipped.
+    template <class V>
+    bool Field(TestUser& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 2:
+                if (Is(key, "id")) return Read(v, r.id);
+                break;
+            case 4:
+                if (Is(key, "name")) return Read(v, r.name);
+                break;
+            case 8:
+                if (Is(key, "deviceId")) return Read(v, r.deviceId);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(GameTranslation& r, std::string_view key, od::value v) {
-        if (Is(key, "languageCode")) return Read(v, r.languageCode);
-        if (Is(key, "languageName")) return Read(v, r.languageName);
-        if (Is(key, "title")) return Read(v, r.title);
-        if (Is(key, "description")) return Read(v, r.description);
-        if (Is(key, "videoStreamUrl")) return Read(v, r.videoStreamUrl);
-        if (Is(key, "videoSplashUrl")) return Read(v, r.videoSplashUrl);
-        if (Is(key, "screenshotPaths")) return Read(v, r.screenshotPaths);
+    template <class V>
+    bool Field(GameTranslation& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 5:
+                if (Is(key, "title")) return Read(v, r.title);
+                break;
+            case 11:
+                if (Is(key, "description")) return Read(v, r.description);
+                break;
+            case 12:
+                if (Is(key, "languageCode")) return Read(v, r.languageCode);
+                if (Is(key, "languageName")) return Read(v, r.languageName);
+                break;
+            case 14:
+                if (Is(key, "videoStreamUrl")) return Read(v, r.videoStreamUrl);
+                if (Is(key, "videoSplashUrl")) return Read(v, r.videoSplashUrl);
+                break;
+            case 15:
+                if (Is(key, "screenshotPaths")) return Read(v, r.screenshotPaths);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(GameAvailableLanguages& r, std::string_view key, od::value v) {
-        if (Is(key, "id")) return Read(v, r.id);
-        if (Is(key, "name")) return Read(v, r.name);
+    template <class V>
+    bool Field(GameAvailableLanguages& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 2:
+                if (Is(key, "id")) return Read(v, r.id);
+                break;
+            case 4:
+                if (Is(key, "name")) return Read(v, r.name);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(GameCategoryTranslation& r, std::string_view key, od::value v) {
-        if (Is(key, "languageCode")) return Read(v, r.languageCode);
-        if (Is(key, "languageName")) return Read(v, r.languageName);
-        if (Is(key, "title")) return Read(v, r.title);
+    template <class V>
+    bool Field(GameCategoryTranslation& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 5:
+                if (Is(key, "title")) return Read(v, r.title);
+                break;
+            case 12:
+                if (Is(key, "languageCode")) return Read(v, r.languageCode);
+                if (Is(key, "languageName")) return Read(v, r.languageName);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(GameCategory& r, std::string_view key, od::value v) {
-        if (Is(key, "id")) return Read(v, r.id);
-        if (Is(key, "categoryName")) return Read(v, r.categoryName);
-        if (Is(key, "description")) return Read(v, r.description);
-        if (Is(key, "gameCategoryTranslation")) return Read(v, r.gameCategoryTranslation);
+    template <class V>
+    bool Field(GameCategory& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 2:
+                if (Is(key, "id")) return Read(v, r.id);
+                break;
+            case 11:
+                if (Is(key, "description")) return Read(v, r.description);
+                break;
+            case 12:
+                if (Is(key, "categoryName")) return Read(v, r.categoryName);
+                break;
+            case 23:
+                if (Is(key, "gameCategoryTranslation")) return Read(v, r.gameCategoryTranslation);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(Game& r, std::string_view key, od::value v) {
-        if (Is(key, "id")) return Read(v, r.id);
-        if (Is(key, "displayName")) return Read(v, r.displayName);
-        if (Is(key, "group")) return Read(v, r.group);
-        if (Is(key, "iconPath")) return Read(v, r.iconPath);
-        if (Is(key, "iconPathComingSoon")) return Read(v, r.iconPathComingSoon);
-        if (Is(key, "portrait")) return Read(v, r.portrait);
-        if (Is(key, "rating")) return Read(v, r.rating);
-        if (Is(key, "appSize")) return Read(v, r.appSize);
-        if (Is(key, "appDeveloper")) return Read(v, r.appDeveloper);
-        if (Is(key, "gameCategory")) return Read(v, r.gameCategory);
-        if (Is(key, "gameTranslation")) return Read(v, r.gameTranslation);
-        if (Is(key, "gameAvailableLanguages")) return Read(v, r.gameAvailableLanguages);
-        if (Is(key, "dynamicLink")) return Read(v, r.dynamicLink);
-        if (Is(key, "gameNameInternal")) return Read(v, r.gameNameInternal);
-        if (Is(key, "appIdIos")) return Read(v, r.appIdIos);
-        if (Is(key, "urlScheme")) return Read(v, r.urlScheme);
-        if (Is(key, "commingSoon")) return Read(v, r.commingSoon);
-        if (Is(key, "preRegistrationAvailable")) return Read(v, r.preRegistrationAvailable);
+    template <class V>
+    bool Field(Game& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 2:
+                if (Is(key, "id")) return Read(v, r.id);
+                break;
+            case 5:
+                if (Is(key, "group")) return Read(v, r.group);
+                break;
+            case 6:
+                if (Is(key, "rating")) return Read(v, r.rating);
+                break;
+            case 7:
+                if (Is(key, "appSize")) return Read(v, r.appSize);
+                break;
+            case 8:
+                if (Is(key, "iconPath")) return Read(v, r.iconPath);
+                if (Is(key, "portrait")) return Read(v, r.portrait);
+                if (Is(key, "appIdIos")) return Read(v, r.appIdIos);
+                break;
+            case 9:
+                if (Is(key, "urlScheme")) return Read(v, r.urlScheme);
+                break;
+            case 11:
+                if (Is(key, "displayName")) return Read(v, r.displayName);
+                if (Is(key, "dynamicLink")) return Read(v, r.dynamicLink);
+                if (Is(key, "commingSoon")) return Read(v, r.commingSoon);
+                break;
+            case 12:
+                if (Is(key, "appDeveloper")) return Read(v, r.appDeveloper);
+                if (Is(key, "gameCategory")) return Read(v, r.gameCategory);
+                break;
+            case 15:
+                if (Is(key, "gameTranslation")) return Read(v, r.gameTranslation);
+                break;
+            case 16:
+                if (Is(key, "gameNameInternal")) return Read(v, r.gameNameInternal);
+                break;
+            case 18:
+                if (Is(key, "iconPathComingSoon")) return Read(v, r.iconPathComingSoon);
+                break;
+            case 22:
+                if (Is(key, "gameAvailableLanguages")) return Read(v, r.gameAvailableLanguages);
+                break;
+            case 24:
+                if (Is(key, "preRegistrationAvailable")) return Read(v, r.preRegistrationAvailable);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(CarouselTranslation& r, std::string_view key, od::value v) {
-        if (Is(key, "languageCode")) return Read(v, r.languageCode);
-        if (Is(key, "languageName")) return Read(v, r.languageName);
-        if (Is(key, "title")) return Read(v, r.title);
-        if (Is(key, "subtitle")) return Read(v, r.subtitle);
+    template <class V>
+    bool Field(CarouselTranslation& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 5:
+                if (Is(key, "title")) return Read(v, r.title);
+                break;
+            case 8:
+                if (Is(key, "subtitle")) return Read(v, r.subtitle);
+                break;
+            case 12:
+                if (Is(key, "languageCode")) return Read(v, r.languageCode);
+                if (Is(key, "languageName")) return Read(v, r.languageName);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(Carousel& r, std::string_view key, od::value v) {
-        if (Is(key, "id")) return Read(v, r.id);
-        if (Is(key, "displayName")) return Read(v, r.displayName);
-        if (Is(key, "group")) return Read(v, r.group);
-        if (Is(key, "status")) return Read(v, r.status);
-        if (Is(key, "iconPath")) return Read(v, r.iconPath);
-        if (Is(key, "version")) return Read(v, r.version);
-        if (Is(key, "order")) return Read(v, r.order);
-        if (Is(key, "carouselTranslation")) return Read(v, r.carouselTranslation);
-        if (Is(key, "games")) return Read(v, r.games);
-        if (Is(key, "commingSoon")) return Read(v, r.commingSoon);
+    template <class V>
+    bool Field(Carousel& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 2:
+                if (Is(key, "id")) return Read(v, r.id);
+                break;
+            case 5:
+                if (Is(key, "group")) return Read(v, r.group);
+                if (Is(key, "order")) return Read(v, r.order);
+                if (Is(key, "games")) return Read(v, r.games);
+                break;
+            case 6:
+                if (Is(key, "status")) return Read(v, r.status);
+                break;
+            case 7:
+                if (Is(key, "version")) return Read(v, r.version);
+                break;
+            case 8:
+                if (Is(key, "iconPath")) return Read(v, r.iconPath);
+                break;
+            case 11:
+                if (Is(key, "displayName")) return Read(v, r.displayName);
+                if (Is(key, "commingSoon")) return Read(v, r.commingSoon);
+                break;
+            case 19:
+                if (Is(key, "carouselTranslation")) return Read(v, r.carouselTranslation);
+                break;
+        }
         return Skip(v);
     }
-    bool Field(Featuring& r, std::string_view key, od::value v) {
-        if (Is(key, "id")) return Read(v, r.id);
-        if (Is(key, "displayName")) return Read(v, r.displayName);
-        if (Is(key, "videoUrl")) return Read(v, r.videoUrl);
-        if (Is(key, "iconUrl")) return Read(v, r.iconUrl);
-        if (Is(key, "gameId")) return Read(v, r.gameId);
+    template <class V>
+    bool Field(Featuring& r, std::string_view key, V v) {
+        switch (key.size()) {
+            case 2:
+                if (Is(key, "id")) return Read(v, r.id);
+                break;
+            case 6:
+                if (Is(key, "gameId")) return Read(v, r.gameId);
+                break;
+            case 7:
+                if (Is(key, "iconUrl")) return Read(v, r.iconUrl);
+                break;
+            case 8:
+                if (Is(key, "videoUrl")) return Read(v, r.videoUrl);
+                break;
+            case 11:
+                if (Is(key, "displayName")) return Read(v, r.displayName);
+                break;
+        }
         return Skip(v);
     }
 
@@ -287,7 +527,7 @@ class Reader {
     // index's own lists (the whole document) are cheaper grown than walked twice.
     template <class T>
     bool Reserve(od::array& array, std::vector<T>& list) {
-        if (m_depth == 0) return true;
+        if (m_depth >= 0) return true;
         size_t count = 0;
         if (const auto code = array.count_elements().get(count)) return Fail(code, "a list");
         list.reserve(count);
@@ -327,6 +567,7 @@ class Reader {
     std::string_view m_expected;
     std::vector<std::string> m_trail;  // innermost first
     int m_depth = 0;
+    TextStore* m_text;
 };
 
 // The top-level keys a document carried; only those replace the previous index's fields.
@@ -335,44 +576,72 @@ struct Present {
          carouselsCommingSoon = false, featurings = false;
 };
 
+template <class V>
+bool ReadTopField(Reader& reader, std::string_view key, V v, Index& fresh, Present& present) {
+    bool ok = true;
+    if (Is(key, "indexVersion"))
+        ok = reader.Read(v, fresh.indexVersion), present.indexVersion = true;
+    else if (Is(key, "baseUrl"))
+        ok = reader.Read(v, fresh.baseUrl), present.baseUrl = true;
+    else if (Is(key, "testusers"))
+        ok = reader.Read(v, fresh.testusers), present.testusers = true;
+    else if (Is(key, "games"))
+        ok = reader.Read(v, fresh.games), present.games = true;
+    else if (Is(key, "carousels"))
+        ok = reader.Read(v, fresh.carousels), present.carousels = true;
+    else if (Is(key, "carouselsCommingSoon"))
+        ok = reader.Read(v, fresh.carouselsCommingSoon), present.carouselsCommingSoon = true;
+    else if (Is(key, "featurings"))
+        ok = reader.Read(v, fresh.featurings), present.featurings = true;
+    else
+        ok = reader.Skip(v);
+    return ok || reader.Within(key);
+}
+
+bool ReadTop(Reader& reader, dom::object root, Index& fresh, Present& present) {
+    for (const auto field : root)
+        if (!ReadTopField(reader, field.key, field.value, fresh, present)) return false;
+    return true;
+}
+
 bool ReadTop(Reader& reader, od::object root, Index& fresh, Present& present) {
     for (auto member : root) {
         od::field field;
         if (const auto code = std::move(member).get(field)) return reader.Fail(code, "an object");
         std::string_view key;
         if (!reader.Key(field, key)) return false;
-        od::value v = field.value();
-        bool ok = true;
-        if (Is(key, "indexVersion"))
-            ok = reader.Read(v, fresh.indexVersion), present.indexVersion = true;
-        else if (Is(key, "baseUrl"))
-            ok = reader.Read(v, fresh.baseUrl), present.baseUrl = true;
-        else if (Is(key, "testusers"))
-            ok = reader.Read(v, fresh.testusers), present.testusers = true;
-        else if (Is(key, "games"))
-            ok = reader.Read(v, fresh.games), present.games = true;
-        else if (Is(key, "carousels"))
-            ok = reader.Read(v, fresh.carousels), present.carousels = true;
-        else if (Is(key, "carouselsCommingSoon"))
-            ok = reader.Read(v, fresh.carouselsCommingSoon), present.carouselsCommingSoon = true;
-        else if (Is(key, "featurings"))
-            ok = reader.Read(v, fresh.featurings), present.featurings = true;
-        else
-            ok = reader.Skip(v);
-        if (!ok) return reader.Within(key);
+        if (!ReadTopField(reader, key, field.value(), fresh, present)) return false;
     }
     return true;
 }
 
-void Adopt(Index& index, Index&& fresh, const Present& present) {
-    if (present.indexVersion) index.indexVersion = fresh.indexVersion;
-    if (present.baseUrl) index.baseUrl = std::move(fresh.baseUrl);
-    if (present.testusers) index.testusers = std::move(fresh.testusers);
-    if (present.games) index.games = std::move(fresh.games);
-    if (present.carousels) index.carousels = std::move(fresh.carousels);
-    if (present.carouselsCommingSoon)
-        index.carouselsCommingSoon = std::move(fresh.carouselsCommingSoon);
-    if (present.featurings) index.featurings = std::move(fresh.featurings);
+Engine::Expected<void> Refused(std::string why) {
+    return Engine::Unexpected(Engine::Failure{{}, std::move(why)});
+}
+
+// Says where a document the tree parser refused goes wrong, reading it again on demand (its
+// errors come with their place). `data` has the reader's padding after the document.
+Engine::Expected<void> WhyRefused(const char* data, size_t size, size_t capacity,
+                                  error_code treeError) {
+    od::parser parser;
+    od::document root;
+    if (parser.iterate(data, size, capacity).get(root))
+        return Refused("the index is not valid JSON");
+    od::json_type type;
+    if (root.type().get(type)) return Refused("the index is not valid JSON");
+    if (type != od::json_type::object) return Refused("the index is not a JSON object");
+    od::object object;
+    if (root.get_object().get(object)) return Refused("the index is not valid JSON");
+    TextStore unused(0);
+    Index fresh;
+    Present present;
+    Reader reader(unused);
+    if (!ReadTop(reader, object, fresh, present)) return Refused(reader.Error());
+    const char* rest = nullptr;
+    if (!root.current_location().get(rest))
+        return Refused("the index is not valid JSON (content after the object)");
+    return Refused(std::string("the index is not valid JSON (") +
+                   simdjson::error_message(treeError) + ")");
 }
 
 // The parser and a padded copy of the document are kept between reads: the index is read again
@@ -382,7 +651,7 @@ void Adopt(Index& index, Index&& fresh, const Present& present) {
 constexpr size_t kKeepBuffersUpTo = 4 * 1024 * 1024;
 
 struct Buffers {
-    od::parser parser;
+    dom::parser parser;
     std::vector<char> padded;
 };
 
@@ -393,7 +662,7 @@ class ReleaseAfterLargeRead {
         : m_buffers(buffers), m_large(size > kKeepBuffersUpTo) {}
     ~ReleaseAfterLargeRead() {
         if (!m_large) return;
-        m_buffers.parser = od::parser{};
+        m_buffers.parser = dom::parser{};
         std::vector<char>().swap(m_buffers.padded);
     }
     ReleaseAfterLargeRead(const ReleaseAfterLargeRead&) = delete;
@@ -406,11 +675,32 @@ class ReleaseAfterLargeRead {
 
 }  // namespace
 
-IndexParseResult ParseIndex(std::string_view document, Index& index) {
+// Moves what a document carried into the index, with the text its strings borrow.
+struct IndexText {
+    static void Adopt(Index& index, Index&& fresh, const Present& present,
+                      const std::shared_ptr<const void>& text) {
+        auto& kept = index.m_text;
+        if (present.indexVersion) index.indexVersion = fresh.indexVersion;
+        if (present.baseUrl) index.baseUrl = std::move(fresh.baseUrl), kept.baseUrl = text;
+        if (present.testusers)
+            index.testusers = std::move(fresh.testusers), kept.testusers = text;
+        if (present.games) index.games = std::move(fresh.games), kept.games = text;
+        if (present.carousels)
+            index.carousels = std::move(fresh.carousels), kept.carousels = text;
+        if (present.carouselsCommingSoon)
+            index.carouselsCommingSoon = std::move(fresh.carouselsCommingSoon),
+            kept.carouselsCommingSoon = text;
+        if (present.featurings)
+            index.featurings = std::move(fresh.featurings), kept.featurings = text;
+    }
+};
+
+Engine::Expected<void> ParseIndex(std::string_view document, Index& index) {
     return ParseIndex(document, 0, index);
 }
 
-IndexParseResult ParseIndex(std::string_view document, size_t readableAfter, Index& index) {
+Engine::Expected<void> ParseIndex(std::string_view document, size_t readableAfter,
+                                  Index& index) {
     thread_local Buffers buffers;
     const ReleaseAfterLargeRead release(buffers, document.size());
     const char* data = document.data();
@@ -423,25 +713,26 @@ IndexParseResult ParseIndex(std::string_view document, size_t readableAfter, Ind
         data = padded.data();
         capacity = padded.size();
     }
-    od::document root;
-    if (buffers.parser.iterate(data, document.size(), capacity).get(root))
-        return {false, "the index is not valid JSON"};
-    od::json_type type;
-    if (root.type().get(type)) return {false, "the index is not valid JSON"};
-    if (type != od::json_type::object) return {false, "the index is not a JSON object"};
-    od::object object;
-    if (root.get_object().get(object)) return {false, "the index is not valid JSON"};
+    auto& parser = buffers.parser;
+    if (parser.max_depth() != kMaxDepth || parser.capacity() < document.size()) {
+        if (const auto code = parser.allocate(document.size(), kMaxDepth))
+            return Refused(std::string("the index could not be read (") +
+                           simdjson::error_message(code) + ")");
+    }
+    dom::element root;
+    if (const auto code = parser.parse(data, document.size(), false).get(root))
+        return WhyRefused(data, document.size(), capacity, code);
+    dom::object object;
+    if (root.get_object().get(object)) return Refused("the index is not a JSON object");
 
     // Read into a fresh index so that a refused document leaves the caller's untouched.
+    auto text = std::make_shared<TextStore>(document.size());
     Index fresh;
     Present present;
-    Reader reader;
-    if (!ReadTop(reader, object, fresh, present)) return {false, reader.Error()};
-    const char* rest = nullptr;
-    if (!root.current_location().get(rest))
-        return {false, "the index is not valid JSON (content after the object)"};
-    Adopt(index, std::move(fresh), present);
-    return {true, {}};
+    Reader reader(*text);
+    if (!ReadTop(reader, object, fresh, present)) return Refused(reader.Error());
+    IndexText::Adopt(index, std::move(fresh), present, text);
+    return {};
 }
 
 }  // namespace Vantor

@@ -4,7 +4,10 @@
 // Rules: keys match field names exactly; a present key replaces the field, an absent key leaves it;
 // unknown keys are ignored; a string that is JSON null is absent. A document that is not JSON, is
 // not an object, or holds a value of the wrong JSON type anywhere is refused as a whole: the
-// target Index is then left exactly as it was.
+// target Index is then left exactly as it was, and the failure's message says where and why.
+//
+// The strings read are kept in blocks the index holds (CatalogueText.h), one per list at most:
+// reading again replaces the lists the new document carries and lets go of text no list uses.
 
 #include <concepts>
 #include <cstddef>
@@ -12,23 +15,19 @@
 #include <string_view>
 
 #include "app/games/CatalogueRecords.h"
+#include "platform/engine/core/Expected.h"
 
 namespace Vantor {
 
-struct IndexParseResult {
-    bool ok = false;
-    std::string error;  // where and why the document was refused
-    explicit operator bool() const { return ok; }
-};
-
-IndexParseResult ParseIndex(std::string_view document, Index& index);
+Engine::Expected<void> ParseIndex(std::string_view document, Index& index);
 
 // The same, for a document followed by `readableAfter` bytes it owns (a string's spare capacity):
 // with enough of them the reader works in place instead of on a padded copy.
-IndexParseResult ParseIndex(std::string_view document, size_t readableAfter, Index& index);
+Engine::Expected<void> ParseIndex(std::string_view document, size_t readableAfter, Index& index);
 
 template <class S>
-requires std::same_as<S, std::string> IndexParseResult ParseIndex(const S& document, Index& index) {
+requires std::same_as<S, std::string> Engine::Expected<void> ParseIndex(const S& document,
+                                                                         Index& index) {
     // A string's buffer holds its capacity and a terminator.
     return ParseIndex(document, document.capacity() - document.size() + 1, index);
 }

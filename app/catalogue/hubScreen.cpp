@@ -224,7 +224,7 @@ bool hubScreen::test_json() {
             Debug("ok : " + std::to_string(m_index.indexVersion));
             return true;
         }
-        Error("Catalogue index refused: " + parsed.error);
+        Error("Catalogue index refused: " + parsed.error().message);
         // An index read earlier still serves; only a hub with none asks the user to retry.
         if (m_indexRead) return true;
     }

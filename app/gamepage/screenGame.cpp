@@ -231,7 +231,8 @@ void screenGame::OpenScreenshots(int index) {
 
     auto* panel = viewer->screenshotZoomItem.Get();
     auto* dot = viewer->screenshotDotItem.Get();
-    const auto& shots = translation ? translation->screenshotPaths : std::vector<std::string>{};
+    const std::vector<Text> none;
+    const auto& shots = translation ? translation->screenshotPaths : none;
     if (panel) {
         if (auto* image = panel->GetComponentInChildren<InternetImage>(true)) image->url.clear();
         panel->SetActive(!shots.empty());

@@ -1,17 +1,17 @@
 #pragma once
 // The catalogue index as plain records. Strings are optional because an absent key is distinct
-// from an empty string (pages test for absence); lists own their records by value.
+// from an empty string (pages test for absence); lists own their records by value. Strings read
+// from a document borrow its text, which the Index keeps (CatalogueText.h has the rules).
 
 #include <cstdint>
-#include <optional>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-namespace Vantor {
+#include "app/games/CatalogueText.h"
 
-using OptString = std::optional<std::string>;
+namespace Vantor {
 
 struct TestUser {
     OptString id, name, deviceId;
@@ -19,7 +19,7 @@ struct TestUser {
 
 struct GameTranslation {
     OptString languageCode, languageName, title, description, videoStreamUrl, videoSplashUrl;
-    std::vector<std::string> screenshotPaths;
+    std::vector<Text> screenshotPaths;
 };
 
 struct GameAvailableLanguages {
@@ -56,7 +56,7 @@ struct Carousel {
     std::int32_t version = 0;
     std::int32_t order = 0;
     std::vector<CarouselTranslation> carouselTranslation;
-    std::vector<std::string> games;
+    std::vector<Text> games;
     bool commingSoon = false;
 };
 
@@ -77,6 +77,14 @@ struct Index {
     const Game* FindGame(std::string_view id) const;
 
   private:
+    friend struct IndexText;
+    // The text the strings of each list borrow: a list replaced by a later read lets its text
+    // go, one still holding strings from an earlier document keeps that one.
+    struct Borrowed {
+        std::shared_ptr<const void> baseUrl, testusers, games, carousels, carouselsCommingSoon,
+            featurings;
+    } m_text;
+
     // Positions of games by id hash, sorted; rebuilt when `games` changes size. Every hit is
     // checked against the game itself, and a miss falls back to a scan.
     mutable std::vector<std::pair<std::size_t, std::uint32_t>> m_gameIds;

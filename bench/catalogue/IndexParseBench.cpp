@@ -72,7 +72,7 @@ void BM_ParseIndex(benchmark::State& state) {
     for (auto _ : state) {
         Vantor::Index index;
         const auto result = Vantor::ParseIndex(doc, index);
-        if (!result) state.SkipWithError(result.error.c_str());
+        if (!result) state.SkipWithError(result.error().message.c_str());
         benchmark::DoNotOptimize(index.games.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

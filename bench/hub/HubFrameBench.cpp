@@ -84,7 +84,7 @@ struct HubBench {
         hub = hubScreen::Instance();
         hub->SetCachePath(data.Path().string());
         hub->hubPanel->SetActive(true);
-        ParseIndex(document, index);
+        (void)ParseIndex(document, index);
     }
     // Builds every carousel; returns the number of tiles made.
     size_t Build() {
@@ -110,7 +110,7 @@ void BM_HubBuild(benchmark::State& state) {
         auto bench = std::make_unique<HubBench>(static_cast<int>(state.range(0)));
         state.ResumeTiming();
         Index index;
-        ParseIndex(bench->document, index);
+        if (!ParseIndex(bench->document, index)) state.SkipWithError("index refused");
         bench->index = std::move(index);
         benchmark::DoNotOptimize(bench->Build());
         state.PauseTiming();

@@ -92,7 +92,7 @@ TEST(IndexParser, ReadsEveryRecordKind) {
         "featurings": [{"gameId": "g1", "videoUrl": "v", "iconUrl": "i"}]
     })",
                                    index);
-    ASSERT_TRUE(result) << result.error;
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(index.indexVersion, 7);
     ASSERT_EQ(index.games.size(), 1u);
     const auto& g = index.games[0];
@@ -177,7 +177,7 @@ TEST(IndexParser, RefusesBadDocumentsAndKeepsThePreviousIndex) {
         ASSERT_TRUE(ParseIndex(R"({"indexVersion": 3, "games": [{"id": "kept"}]})", index));
         const auto result = ParseIndex(document, index);
         EXPECT_FALSE(result) << document;
-        EXPECT_FALSE(result.error.empty()) << document;
+        EXPECT_FALSE(result.error().message.empty()) << document;
         EXPECT_EQ(index.indexVersion, 3) << document;
         ASSERT_EQ(index.games.size(), 1u) << document;
         EXPECT_EQ(index.games[0].id, "kept") << document;
@@ -196,7 +196,8 @@ TEST(IndexParser, ErrorNamesWhereTheDocumentWentWrong) {
     for (const auto& [document, where] : cases) {
         Index index;
         const auto result = ParseIndex(document, index);
-        EXPECT_NE(result.error.find(where), std::string::npos) << result.error;
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().message.find(where), std::string::npos) << result.error().message;
     }
 }
 
