@@ -28,6 +28,24 @@ bool Is(std::string_view key, const char (&name)[N]) {
 
 // The bytes of the strings a read keeps, in a few large chunks instead of an allocation each.
 // The index holds it for as long as a list it adopted holds strings from this read.
+class TextStore;
+
+}  // namespace
+
+// The records' friend: places lists and hands the block to the index's lists.
+struct IndexText {
+    template <class T>
+    static void PlaceIn(List<T>& list, T* storage, size_t capacity) {
+        list.PlaceIn(storage, capacity);
+    }
+    template <class T>
+    static void Keep(Records<T>& records, const std::shared_ptr<const void>& text) {
+        records.m_text = text;
+    }
+};
+
+namespace {
+
 class TextStore {
   public:
     explicit TextStore(size_t documentSize)
@@ -41,6 +59,22 @@ class TextStore {
         m_next += text.size();
         m_left -= text.size();
         return Text::Borrow({kept, text.size()});
+    }
+
+    // Room for `count` elements of a list.
+    template <class T>
+    T* Place(size_t count) {
+        constexpr size_t mask = alignof(T) - 1;
+        const size_t size = count * sizeof(T);
+        size_t skip = (0 - reinterpret_cast<std::uintptr_t>(m_next)) & mask;
+        if (size + skip > m_left) {
+            Grow(size + mask);
+            skip = (0 - reinterpret_cast<std::uintptr_t>(m_next)) & mask;
+        }
+        char* placed = m_next + skip;
+        m_next = placed + size;
+        m_left -= size + skip;
+        return reinterpret_cast<T*>(placed);
     }
 
   private:
@@ -151,11 +185,10 @@ class Reader {
         return true;
     }
 
-    bool Read(od::value v, std::vector<Text>& out) {
+    bool Read(od::value v, List<Text>& out) {
         od::array array;
         if (const auto code = v.get_array().get(array)) return Fail(code, "a list of strings");
-        std::vector<Text> list;
-        if (!Reserve(array, list)) return false;
+        List<Text> list;
         size_t position = 0;
         for (auto element : array) {
             std::string_view text;
@@ -173,7 +206,22 @@ class Reader {
         od::array array;
         if (const auto code = v.get_array().get(array)) return Fail(code, "a list");
         std::vector<R> list;
-        if (!Reserve(array, list)) return false;
+        size_t position = 0;
+        for (auto element : array) {
+            od::value item;
+            if (const auto code = element.get(item)) return Fail(code, "an object") || At(position);
+            if (!Read(item, list.emplace_back())) return At(position);
+            ++position;
+        }
+        out = std::move(list);
+        return true;
+    }
+
+    template <class R>
+    bool Read(od::value v, List<R>& out) {
+        od::array array;
+        if (const auto code = v.get_array().get(array)) return Fail(code, "a list");
+        List<R> list;
         size_t position = 0;
         for (auto element : array) {
             od::value item;
@@ -245,20 +293,31 @@ class Reader {
         return true;
     }
 
-    bool Read(dom::element e, std::vector<Text>& out) {
+    bool Read(dom::element e, List<Text>& out) {
         dom::array array;
         if (const auto code = e.get_array().get(array)) return Fail(code, "a list of strings");
-        std::vector<Text> list;
-        list.reserve(array.size());
+        Place(array, out);
         size_t position = 0;
         for (const auto item : array) {
             std::string_view text;
             if (const auto code = item.get_string().get(text))
                 return Fail(code, "a string") || At(position);
-            list.push_back(m_text->Keep(text));
+            out.emplace_back(m_text->Keep(text));
             ++position;
         }
-        out = std::move(list);
+        return true;
+    }
+
+    template <class R>
+    bool Read(dom::element e, List<R>& out) {
+        dom::array array;
+        if (const auto code = e.get_array().get(array)) return Fail(code, "a list");
+        Place(array, out);
+        size_t position = 0;
+        for (const auto item : array) {
+            if (!Read(item, out.emplace_back())) return At(position);
+            ++position;
+        }
         return true;
     }
 
@@ -287,8 +346,24 @@ class Reader {
         return true;
     }
 
+    template <class R>
+    bool Read(dom::element e, Records<R>& out) {
+        return Read(e, static_cast<std::vector<R>&>(out));
+    }
+    template <class R>
+    bool Read(od::value v, Records<R>& out) {
+        return Read(v, static_cast<std::vector<R>&>(out));
+    }
+
     // The tree holds only valid JSON: a value under an unknown key needs no look.
     static bool Skip(dom::element) { return true; }
+
+    // A list read again (a repeated key) starts over.
+    template <class R>
+    void Place(const dom::array& array, List<R>& out) {
+        const size_t count = array.size();
+        IndexText::PlaceIn(out, count ? m_text->Place<R>(count) : nullptr, count);
+    }
 
     // A value under an unknown key is not kept, but it must still be JSON.
     bool Skip(od::value v) {
@@ -523,17 +598,6 @@ class Reader {
     }
 
   private:
-    // Counting first walks only the array's tokens, and saves a reallocation per growth step; the
-    // index's own lists (the whole document) are cheaper grown than walked twice.
-    template <class T>
-    bool Reserve(od::array& array, std::vector<T>& list) {
-        if (m_depth >= 0) return true;
-        size_t count = 0;
-        if (const auto code = array.count_elements().get(count)) return Fail(code, "a list");
-        list.reserve(count);
-        return true;
-    }
-
     bool SkipObject(od::value v) {
         if (++m_depth > kMaxDepth) return Fail(simdjson::DEPTH_ERROR, "a shallower document");
         od::object object;
@@ -675,25 +739,21 @@ class ReleaseAfterLargeRead {
 
 }  // namespace
 
-// Moves what a document carried into the index, with the text its strings borrow.
-struct IndexText {
-    static void Adopt(Index& index, Index&& fresh, const Present& present,
-                      const std::shared_ptr<const void>& text) {
-        auto& kept = index.m_text;
-        if (present.indexVersion) index.indexVersion = fresh.indexVersion;
-        if (present.baseUrl) index.baseUrl = std::move(fresh.baseUrl), kept.baseUrl = text;
-        if (present.testusers)
-            index.testusers = std::move(fresh.testusers), kept.testusers = text;
-        if (present.games) index.games = std::move(fresh.games), kept.games = text;
-        if (present.carousels)
-            index.carousels = std::move(fresh.carousels), kept.carousels = text;
-        if (present.carouselsCommingSoon)
-            index.carouselsCommingSoon = std::move(fresh.carouselsCommingSoon),
-            kept.carouselsCommingSoon = text;
-        if (present.featurings)
-            index.featurings = std::move(fresh.featurings), kept.featurings = text;
-    }
-};
+namespace {
+
+// Moves what a document carried into the index; the lists bring their block along.
+void Adopt(Index& index, Index&& fresh, const Present& present) {
+    if (present.indexVersion) index.indexVersion = fresh.indexVersion;
+    if (present.baseUrl) index.baseUrl = fresh.baseUrl;  // a copy of its own, not in the block
+    if (present.testusers) index.testusers = std::move(fresh.testusers);
+    if (present.games) index.games = std::move(fresh.games);
+    if (present.carousels) index.carousels = std::move(fresh.carousels);
+    if (present.carouselsCommingSoon)
+        index.carouselsCommingSoon = std::move(fresh.carouselsCommingSoon);
+    if (present.featurings) index.featurings = std::move(fresh.featurings);
+}
+
+}  // namespace
 
 Engine::Expected<void> ParseIndex(std::string_view document, Index& index) {
     return ParseIndex(document, 0, index);
@@ -726,12 +786,16 @@ Engine::Expected<void> ParseIndex(std::string_view document, size_t readableAfte
     if (root.get_object().get(object)) return Refused("the index is not a JSON object");
 
     // Read into a fresh index so that a refused document leaves the caller's untouched.
-    auto text = std::make_shared<TextStore>(document.size());
+    const auto text = std::make_shared<TextStore>(document.size());
     Index fresh;
+    for (auto* list : {&fresh.carousels, &fresh.carouselsCommingSoon}) IndexText::Keep(*list, text);
+    IndexText::Keep(fresh.testusers, text);
+    IndexText::Keep(fresh.games, text);
+    IndexText::Keep(fresh.featurings, text);
     Present present;
     Reader reader(*text);
     if (!ReadTop(reader, object, fresh, present)) return Refused(reader.Error());
-    IndexText::Adopt(index, std::move(fresh), present, text);
+    Adopt(index, std::move(fresh), present);
     return {};
 }
 

@@ -231,7 +231,7 @@ void screenGame::OpenScreenshots(int index) {
 
     auto* panel = viewer->screenshotZoomItem.Get();
     auto* dot = viewer->screenshotDotItem.Get();
-    const std::vector<Text> none;
+    const List<Text> none;
     const auto& shots = translation ? translation->screenshotPaths : none;
     if (panel) {
         if (auto* image = panel->GetComponentInChildren<InternetImage>(true)) image->url.clear();

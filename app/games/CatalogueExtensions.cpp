@@ -10,7 +10,7 @@ namespace Vantor {
 namespace {
 
 template <class T>
-const T* PickTranslation(const std::vector<T>& entries, std::string_view language) {
+const T* PickTranslation(const List<T>& entries, std::string_view language) {
     if (entries.empty()) return nullptr;
     for (const auto& e : entries)
         if (e.languageCode && *e.languageCode == language) return &e;

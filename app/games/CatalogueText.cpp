@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 
 namespace Vantor {
@@ -20,7 +21,7 @@ Text::Text(const Text& other) {
 Text& Text::operator=(const Text& other) {
     if (this == &other) return *this;
     if (other.absent()) {
-        m_own.reset();
+        Free();
         m_data = nullptr;
         m_size = 0;
     } else {
@@ -35,15 +36,23 @@ Text& Text::operator=(std::string_view text) {
 }
 
 void Text::Assign(std::string_view text) {
+    // Longer than any document the reader takes: a caller's mistake.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) std::abort();
     // `text` may be this string's own bytes: copy before letting them go.
-    std::unique_ptr<char[]> bytes;
+    char* bytes = nullptr;
     if (!text.empty()) {
-        bytes = std::make_unique_for_overwrite<char[]>(text.size());
-        std::copy(text.begin(), text.end(), bytes.get());
+        bytes = std::allocator<char>{}.allocate(text.size());
+        std::copy(text.begin(), text.end(), bytes);
     }
-    m_own = std::move(bytes);
-    m_data = m_own ? m_own.get() : "";
-    m_size = text.size();
+    Free();
+    m_data = bytes ? bytes : "";
+    m_size = static_cast<std::uint32_t>(text.size());
+    m_owned = bytes != nullptr;
+}
+
+void Text::FreeOwned() noexcept {
+    std::allocator<char>{}.deallocate(const_cast<char*>(m_data), m_size);
+    m_owned = false;
 }
 
 std::ostream& operator<<(std::ostream& out, const Text& text) {
@@ -58,11 +67,6 @@ const Text& OptString::value() const {
 std::ostream& operator<<(std::ostream& out, const OptString& text) {
     if (!text) return out << "(absent)";
     return out << '"' << text->view() << '"';
-}
-
-bool operator==(const std::vector<Text>& a, const std::vector<std::string>& b) noexcept {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const Text& x, const std::string& y) { return x == y; });
 }
 
 }  // namespace Vantor

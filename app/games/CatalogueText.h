@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace Vantor {
 
@@ -27,34 +26,33 @@ class Text {
     explicit Text(std::string_view text);
 
     // A string that refers to `text` without a copy: the caller keeps those bytes alive.
+    // (A document's strings: at most 4 GiB in all.)
     static Text Borrow(std::string_view text) noexcept {
         Text borrowed;
         if (!text.empty()) {
             borrowed.m_data = text.data();
-            borrowed.m_size = text.size();
+            borrowed.m_size = static_cast<std::uint32_t>(text.size());
         }
         return borrowed;
     }
 
     Text(const Text& other);
     Text(Text&& other) noexcept
-        : m_own(std::move(other.m_own)), m_data(other.m_data), m_size(other.m_size) {
-        other.m_data = "";
-        other.m_size = 0;
-    }
+        : m_data(std::exchange(other.m_data, "")),
+          m_size(std::exchange(other.m_size, 0)),
+          m_owned(std::exchange(other.m_owned, false)) {}
     Text& operator=(const Text& other);
     Text& operator=(Text&& other) noexcept {
-        m_own = std::move(other.m_own);
-        m_data = other.m_data;
-        m_size = other.m_size;
         if (this != &other) {
-            other.m_data = "";
-            other.m_size = 0;
+            Free();
+            m_data = std::exchange(other.m_data, "");
+            m_size = std::exchange(other.m_size, 0);
+            m_owned = std::exchange(other.m_owned, false);
         }
         return *this;
     }
     Text& operator=(std::string_view text);
-    ~Text() = default;
+    ~Text() { Free(); }
 
     const char* data() const noexcept { return m_data; }
     std::size_t size() const noexcept { return m_size; }
@@ -64,7 +62,7 @@ class Text {
     const char* end() const noexcept { return m_data + m_size; }
     char operator[](std::size_t i) const noexcept { return m_data[i]; }
     // Whether the bytes are borrowed from a document's text rather than this string's own.
-    bool borrowed() const noexcept { return m_size != 0 && !m_own; }
+    bool borrowed() const noexcept { return m_size != 0 && !m_owned; }
 
     std::string_view view() const noexcept { return {m_data, m_size}; }
     std::string str() const { return std::string(m_data, m_size); }
@@ -91,10 +89,15 @@ class Text {
     explicit Text(AbsentTag) noexcept : m_data(nullptr) {}
     bool absent() const noexcept { return m_data == nullptr; }
     void Assign(std::string_view text);
+    void Free() noexcept {
+        if (m_owned) FreeOwned();
+    }
+    void FreeOwned() noexcept;
 
-    std::unique_ptr<char[]> m_own;  // the bytes, unless borrowed
-    const char* m_data = "";        // null only for an absent OptString
-    std::size_t m_size = 0;
+    // Sixteen bytes: a catalogue holds tens of thousands.
+    const char* m_data = "";  // null only for an absent OptString
+    std::uint32_t m_size = 0;
+    bool m_owned = false;  // m_data was allocated for this string
 };
 
 // A string that may be absent: absent differs from empty (pages test for absence). Reads like
@@ -170,8 +173,5 @@ class OptString {
   private:
     Text m_text{Text::AbsentTag{}};
 };
-
-// Lists of strings compare with plain string lists (tests and callers build those).
-bool operator==(const std::vector<Text>& a, const std::vector<std::string>& b) noexcept;
 
 }  // namespace Vantor

@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/catalogue/IndexParser.h"
 #include "app/games/CatalogueExtensions.h"
 
@@ -229,6 +239,125 @@ TEST(IndexParser, EscapedKeysMatchAndDeepUnknownValuesAreRefusedSafely) {
     EXPECT_FALSE(ParseIndex(deep, index));
     EXPECT_EQ(index.games.size(), 1u);
 }
+
+TEST(IndexParser, NumbersMustBe32BitIntegers) {
+    constexpr auto lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0},
+        {"-2147483648", lo},
+        {"2147483647", hi},
+        {"3.0", 3},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0.5", std::nullopt},
+        {"1e400", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& [number, expected] : cases) {
+        Index index;
+        const auto result = ParseIndex(std::string(R"({"indexVersion": )") + number + "}", index);
+        ASSERT_EQ(bool(result), expected.has_value()) << number;
+        if (expected)
+            EXPECT_EQ(index.indexVersion, *expected) << number;
+        else
+            EXPECT_NE(result.error().message.find("indexVersion"), std::string::npos)
+                << number << ": " << result.error().message;
+    }
+}
+
+TEST(IndexParser, ARepeatedKeyReplacesTheListItRead) {
+    Index index;
+    ASSERT_TRUE(ParseIndex(R"({"games": [{"gameTranslation": [{"title": "a"}],
+                                          "gameTranslation": [{"title": "b"}, {"title": "c"}],
+                                          "id": "first", "id": "second"}]})",
+                           index));
+    const auto& game = index.games.at(0);
+    ASSERT_EQ(game.gameTranslation.size(), 2u);
+    EXPECT_EQ(game.gameTranslation[0].title, "b");
+    EXPECT_EQ(game.gameTranslation[1].title, "c");
+    EXPECT_EQ(game.id, "second");
+}
+
+// Strings and lists read from a document live in a block the index's lists keep: copies must own
+// theirs, and moving a list between indexes must take the block along.
+TEST(IndexRecords, CopiesAndMovedListsOutliveTheIndexTheyCameFrom) {
+    const std::string document = R"({"baseUrl": "https://cdn.example/",
+        "games": [{"id": "g1", "displayName": "A game with a name longer than a small string",
+                   "gameTranslation": [{"languageCode": "en",
+                                        "screenshotPaths": ["https://cdn.example/shots/1.png"]}]}],
+        "carousels": [{"id": "c1", "games": ["g1", "g2"]}]})";
+    Game copied;
+    Index copy, moved;
+    Records<Carousel> carousels;
+    {
+        Index index;
+        ASSERT_TRUE(ParseIndex(document, index));
+        EXPECT_TRUE(index.games[0].displayName->borrowed());
+        copied = index.games[0];
+        copy = index;
+        carousels = std::move(index.carousels);
+        moved = std::move(index);
+    }
+    EXPECT_FALSE(copied.displayName->borrowed());
+    for (const Game* game : {&copied, &copy.games.at(0), &moved.games.at(0)}) {
+        EXPECT_EQ(game->displayName, "A game with a name longer than a small string");
+        EXPECT_EQ(game->gameTranslation.at(0).screenshotPaths,
+                  (std::vector<std::string>{"https://cdn.example/shots/1.png"}));
+    }
+    EXPECT_EQ(copy.baseUrl, "https://cdn.example/");
+    EXPECT_EQ(moved.FindGame("g1"), &moved.games[0]);
+    EXPECT_EQ(carousels.at(0).games, (std::vector<std::string>{"g1", "g2"}));
+
+    // Records grown or edited after the read keep what they held.
+    moved.games.resize(40);
+    moved.games[0].gameTranslation.emplace_back().title = "added";
+    moved.games[0].displayName = "renamed";
+    EXPECT_EQ(moved.games[0].gameTranslation.at(0).screenshotPaths.at(0),
+              "https://cdn.example/shots/1.png");
+    EXPECT_EQ(moved.games[0].gameTranslation.at(1).title, "added");
+    EXPECT_EQ(moved.games[0].displayName, "renamed");
+}
+
+TEST(IndexRecords, StringsReadLikeOptionalStrings) {
+    OptString absent, empty(""), text("text");
+    EXPECT_FALSE(absent.has_value());
+    EXPECT_EQ(absent, std::nullopt);
+    EXPECT_EQ(absent.value_or("fallback"), "fallback");
+    EXPECT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+    EXPECT_NE(absent, empty);
+    EXPECT_EQ(empty, std::optional<std::string>(""));
+    EXPECT_EQ(text, std::string("text"));
+    EXPECT_EQ(text, "text");
+    EXPECT_EQ(*text + "!", "text!");
+    const std::string converted = *text;
+    EXPECT_EQ(converted, "text");
+    text = converted + " again";
+    EXPECT_EQ(text, "text again");
+    text = *text;  // assigned from its own bytes
+    EXPECT_EQ(text, "text again");
+    text.reset();
+    EXPECT_FALSE(text);
+}
+
+#ifdef __GLIBC__
+TEST(IndexParser, ReadingAgainKeepsNoMoreThanTheListsHold) {
+    std::string games = R"({"games": [)";
+    for (int i = 0; i < 200; ++i)
+        games += std::string(i ? "," : "") + R"({"id": "game)" + std::to_string(i) +
+                 R"(", "iconPath": "https://cdn.example/media/a-long-icon-path.png"})";
+    games += "]}";
+    Index index;
+    ASSERT_TRUE(ParseIndex(R"({"carousels": [{"id": "kept from the first read"}]})", index));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ParseIndex(games, index));
+    const auto before = mallinfo2().uordblks;
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(ParseIndex(games, index));
+    EXPECT_LT(mallinfo2().uordblks, before + games.size());
+    EXPECT_EQ(index.carousels.at(0).id, "kept from the first read");
+    EXPECT_EQ(index.games.at(199).id, "game199");
+}
+#endif
 
 TEST(IndexFindGame, FirstMatchAndFollowsChangesToTheList) {
     Index index;
