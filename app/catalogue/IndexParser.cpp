@@ -759,8 +759,7 @@ Engine::Expected<void> ParseIndex(std::string_view document, Index& index) {
     return ParseIndex(document, 0, index);
 }
 
-Engine::Expected<void> ParseIndex(std::string_view document, size_t readableAfter,
-                                  Index& index) {
+Engine::Expected<void> ParseIndex(std::string_view document, size_t readableAfter, Index& index) {
     thread_local Buffers buffers;
     const ReleaseAfterLargeRead release(buffers, document.size());
     const char* data = document.data();

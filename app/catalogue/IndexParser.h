@@ -27,7 +27,7 @@ Engine::Expected<void> ParseIndex(std::string_view document, size_t readableAfte
 
 template <class S>
 requires std::same_as<S, std::string> Engine::Expected<void> ParseIndex(const S& document,
-                                                                         Index& index) {
+                                                                        Index& index) {
     // A string's buffer holds its capacity and a terminator.
     return ParseIndex(document, document.capacity() - document.size() + 1, index);
 }

@@ -92,13 +92,11 @@ class List {
     }
 
     friend bool operator==(const List& a, const List& b) requires requires(const T& x) { x == x; }
-    {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
+    { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
     // Lists compare with plain vectors of anything their elements compare with.
     template <class U>
-    friend bool operator==(const List& a, const std::vector<U>& b) requires requires(const T& x,
-                                                                                      const U& y) {
+    friend bool operator==(const List& a, const std::vector<U>& b) requires
+        requires(const T& x, const U& y) {
         x == y;
     }
     {

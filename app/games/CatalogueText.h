@@ -72,9 +72,7 @@ class Text {
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
     friend auto operator<=>(const Text& a, const Text& b) noexcept { return a.view() <=> b.view(); }
-    friend auto operator<=>(const Text& a, std::string_view b) noexcept {
-        return a.view() <=> b;
-    }
+    friend auto operator<=>(const Text& a, std::string_view b) noexcept { return a.view() <=> b; }
     friend std::string operator+(const Text& a, std::string_view b) {
         return std::string(a.view()).append(b);
     }
@@ -161,9 +159,7 @@ class OptString {
     friend bool operator==(const OptString& a, const std::string& b) noexcept {
         return a == std::string_view(b);
     }
-    friend bool operator==(const OptString& a, const Text& b) noexcept {
-        return a == b.view();
-    }
+    friend bool operator==(const OptString& a, const Text& b) noexcept { return a == b.view(); }
     friend bool operator==(const OptString& a, std::nullopt_t) noexcept { return !a.has_value(); }
     friend bool operator==(const OptString& a, const std::optional<std::string>& b) noexcept {
         return b ? a == std::string_view(*b) : !a.has_value();
