@@ -51,11 +51,16 @@ class TextStore {
     explicit TextStore(size_t documentSize)
         : m_chunkSize(std::clamp<size_t>(documentSize, 256, 1024 * 1024)) {}
 
+    // `text` is in the tree's string buffer, which is padded: a short string is copied as a
+    // fixed-size block (the chunk keeps that much room at its end).
     Text Keep(std::string_view text) {
         if (text.empty()) return Text::Borrow({});
-        if (text.size() > m_left) Grow(text.size());
+        if (text.size() + kBlock > m_left) Grow(text.size() + kBlock);
         char* kept = m_next;
-        std::memcpy(kept, text.data(), text.size());
+        if (text.size() <= kBlock)
+            std::memcpy(kept, text.data(), kBlock);
+        else
+            std::memcpy(kept, text.data(), text.size());
         m_next += text.size();
         m_left -= text.size();
         return Text::Borrow({kept, text.size()});
@@ -85,6 +90,8 @@ class TextStore {
         m_left = size;
     }
 
+    static constexpr size_t kBlock = 32;
+    static_assert(kBlock <= simdjson::SIMDJSON_PADDING);
     size_t m_chunkSize;
     std::vector<std::unique_ptr<char[]>> m_chunks;
     char* m_next = nullptr;
