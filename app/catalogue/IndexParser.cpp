@@ -687,7 +687,7 @@ bool ReadTop(Reader& reader, od::object root, Index& fresh, Present& present) {
 }
 
 Engine::Expected<void> Refused(std::string why) {
-    return Engine::Unexpected(Engine::Failure{{}, std::move(why)});
+    return Engine::Fail({}, std::move(why));  // no code: the message says it all
 }
 
 // Says where a document the tree parser refused goes wrong, reading it again on demand (its
