@@ -32,8 +32,8 @@ class List {
     using const_iterator = const T*;
 
     List() noexcept = default;
-    List(std::initializer_list<T> items) { Append(items.begin(), items.end()); }
-    List(const List& other) { Append(other.begin(), other.end()); }
+    List(std::initializer_list<T> items) { AppendRange(items.begin(), items.end()); }
+    List(const List& other) { AppendRange(other.begin(), other.end()); }
     List(List&& other) noexcept { Take(other); }
     List& operator=(const List& other) {
         if (this != &other) {
@@ -79,10 +79,13 @@ class List {
     }
     template <class... A>
     T& emplace_back(A&&... args) {
-        if (m_size == m_capacity) MoveTo(std::max<size_type>(4, m_capacity * 2));
-        T* made = std::construct_at(m_data + m_size, std::forward<A>(args)...);
-        ++m_size;
-        return *made;
+        if (m_size == m_capacity) {
+            // The arguments may be elements of this list: make the new one before moving them.
+            T made(std::forward<A>(args)...);
+            MoveTo(std::max<size_type>(4, m_capacity * 2));
+            return Append(std::move(made));
+        }
+        return Append(std::forward<A>(args)...);
     }
     void push_back(const T& item) { emplace_back(item); }
     void push_back(T&& item) { emplace_back(std::move(item)); }
@@ -116,12 +119,18 @@ class List {
         m_placed = true;
     }
 
+    template <class... A>
+    T& Append(A&&... args) {
+        T* made = std::construct_at(m_data + m_size, std::forward<A>(args)...);
+        ++m_size;
+        return *made;
+    }
     size_type Checked(size_type i) const {
         if (i >= m_size) std::abort();
         return i;
     }
     template <class It>
-    void Append(It first, It last) {
+    void AppendRange(It first, It last) {
         reserve(static_cast<size_type>(std::distance(first, last)));
         for (; first != last; ++first) emplace_back(*first);
     }

@@ -317,6 +317,10 @@ TEST(IndexRecords, CopiesAndMovedListsOutliveTheIndexTheyCameFrom) {
               "https://cdn.example/shots/1.png");
     EXPECT_EQ(moved.games[0].gameTranslation.at(1).title, "added");
     EXPECT_EQ(moved.games[0].displayName, "renamed");
+    auto& shots = moved.games[0].gameTranslation[0].screenshotPaths;
+    for (int i = 0; i < 5; ++i) shots.push_back(shots[0]);  // an element of the list it grows
+    EXPECT_EQ(shots.size(), 6u);
+    EXPECT_EQ(shots.back(), "https://cdn.example/shots/1.png");
 }
 
 TEST(IndexRecords, StringsReadLikeOptionalStrings) {
