@@ -26,8 +26,8 @@ bool Is(std::string_view key, const char (&name)[N]) {
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
-// The bytes of the strings a read keeps, in a few large chunks instead of an allocation each.
-// The index holds it for as long as a list it adopted holds strings from this read.
+// The bytes of the strings a read keeps and its records' own lists, in a few large chunks instead
+// of an allocation each. The index's lists hold it for as long as they hold records of this read.
 class TextStore;
 
 }  // namespace
@@ -258,7 +258,7 @@ class Reader {
         return true;
     }
 
-    // The tree's reads: strings are copied into the text the index keeps.
+    // The tree's reads: strings and lists go to the read's block.
     bool Read(dom::element e, OptString& out) {
         std::string_view text;
         if (!e.get_string().get(text)) {
@@ -372,7 +372,7 @@ class Reader {
         IndexText::PlaceIn(out, count ? m_text->Place<R>(count) : nullptr, count);
     }
 
-    // A value under an unknown key is not kept, but it must still be JSON.
+    // On demand, a value under an unknown key is not kept, but it must still be JSON.
     bool Skip(od::value v) {
         od::json_type type;
         if (const auto code = v.type().get(type)) return Fail(code, "a value");

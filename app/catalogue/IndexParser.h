@@ -6,8 +6,9 @@
 // not an object, or holds a value of the wrong JSON type anywhere is refused as a whole: the
 // target Index is then left exactly as it was, and the failure's message says where and why.
 //
-// The strings read are kept in blocks the index holds (CatalogueText.h), one per list at most:
-// reading again replaces the lists the new document carries and lets go of text no list uses.
+// What a read makes (strings, records' own lists) lives in one block per read, which each of the
+// index's lists it filled keeps (CatalogueList.h): reading again replaces the lists the new
+// document carries, and a block goes once no list holds it.
 
 #include <concepts>
 #include <cstddef>

@@ -1,12 +1,12 @@
 #pragma once
 // The strings of catalogue records. A catalogue holds tens of thousands of them, read once and
-// then only looked at, so a record read from a document borrows its bytes from that document's
-// text (kept by the Index, see CatalogueRecords.h) instead of allocating each one.
+// then only looked at, so a string read from a document borrows its bytes from a block filled
+// during the read, which the Index's lists keep (CatalogueList.h), instead of allocating each one.
 //
 // Ownership rules, the same as for any borrowing container:
 // - a copy (of a Text, a record or a list) owns its bytes, so it outlives the Index it came from;
-// - a move keeps what it moves: a borrowed string moved out of an Index still reads the Index's
-//   text, so take a copy to keep something longer than the Index;
+// - a move keeps what it moves: a borrowed string moved out of an Index on its own still reads
+//   the Index's block, so take a copy to keep something longer than the Index;
 // - assigning a new value makes the string its own.
 
 #include <cstddef>
