@@ -110,7 +110,11 @@ struct Database::StoreOp {
 
 Database::Database(Store& store)
     : m_store(store), m_shared(store.IsShared()), m_origin(Crypto::RandomToken(12)) {
-    if (m_shared) m_flusher = std::thread([this] { Flush(); });
+    if (m_shared) {
+        m_flusher = std::thread([this] { Flush(); });
+        m_committer = std::thread([this] { CommitLoop(); });
+        m_applier = std::thread([this] { ApplyLoop(); });
+    }
 }
 
 void Database::UseBus(Bus* bus) {
@@ -123,6 +127,22 @@ void Database::UseBus(Bus* bus) {
 
 Database::~Database() {
     Stop();
+    if (m_committer.joinable()) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_commitStopping = true;
+        }
+        m_queued.notify_all();
+        m_committer.join();
+    }
+    if (m_applier.joinable()) {
+        {
+            std::lock_guard lock(m_readyMutex);
+            m_applyStopping = true;
+        }
+        m_readyWake.notify_all();
+        m_applier.join();
+    }
     if (m_flusher.joinable()) {
         {
             std::lock_guard lock(m_flushMutex);
@@ -175,8 +195,19 @@ bool Database::ReloadLocked() {
     };
     if (!(m_shared ? m_store.Transaction(read) : read())) return false;
     m_tree = std::move(tree);
-    m_applied = applied;
+    SetAppliedLocked(applied);
     return true;
+}
+
+void Database::SetAppliedLocked(int64_t seq) {
+    m_applied = seq;
+    m_appliedSeen = seq;
+}
+
+std::optional<int64_t> Database::LastSeq() {
+    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
+    if (rows.empty()) return std::nullopt;
+    return AsInt(rows[0][0]);
 }
 
 void Database::Stop() {
@@ -189,19 +220,18 @@ void Database::Stop() {
 }
 
 nlohmann::json Database::Read(const Path& path) {
+    // The last number is read before the copy is locked: the applier goes on meanwhile.
+    const auto last = m_shared ? LastSeq() : std::nullopt;
     std::lock_guard lock(m_mutex);
-    if (m_shared) {
-        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
-        if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
-    }
+    if (last) CatchUpLocked(*last);
     return m_tree.Get(path);
 }
 
 void Database::CatchUp() {
     if (!m_shared) return;
+    const auto last = LastSeq();
     std::lock_guard lock(m_mutex);
-    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
-    if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    if (last) CatchUpLocked(*last);
 }
 
 int64_t Database::AppliedSeq() {
@@ -211,9 +241,17 @@ int64_t Database::AppliedSeq() {
 
 bool Database::CatchUpLocked(int64_t last) {
     if (last <= m_applied) return true;
+    Outgoing outgoing;
+    // What the applier has not got to yet first; the log has the rest.
+    DrainReadyLocked(outgoing);
+    if (last <= m_applied) {
+        outgoing.Deliver();
+        return true;
+    }
     const auto rows =
         m_store.Query("SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied});
     if (rows.empty() || AsInt(rows[0][0]) != m_applied + 1) {
+        outgoing.Deliver();
         // The log no longer reaches back to this copy: start again from the stored rows and give
         // every subscription its whole value.
         if (!ReloadLocked()) return false;
@@ -232,38 +270,99 @@ bool Database::CatchUpLocked(int64_t last) {
         }
         return true;
     }
+    bool ok = true;
     for (const auto& row : rows) {
         const int64_t seq = AsInt(row[0]);
         if (seq != m_applied + 1) break;
         auto updates = UpdatesFromJson(nlohmann::json::parse(AsText(row[1]), nullptr, false));
-        if (!updates) return false;
-        ApplyEntryLocked(seq, *updates);
+        if (!updates) {
+            ok = false;
+            break;
+        }
+        ApplyEntryLocked(seq, *updates, outgoing);
     }
-    return true;
+    outgoing.Deliver();
+    m_readyWake.notify_all();  // what waited for these may follow now
+    return ok;
 }
 
-void Database::ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates) {
-    std::vector<StoreOp> ops;
-    std::vector<Write> undo;
-    std::vector<Outgoing> outgoing;
-    m_applied = seq;  // the events below carry this entry's position
-    for (const auto& writes : updates) ApplyOne(writes, ops, undo, outgoing);
-    Deliver(outgoing);
+void Database::ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates,
+                                Outgoing& outgoing) {
+    // Stored already: the copy only follows.
+    SetAppliedLocked(seq);
+    for (const auto& writes : updates) ApplyOne(writes, seq, nullptr, nullptr, outgoing);
 }
 
 void Database::OnBusEntry(const std::string& text) {
     const auto entry = nlohmann::json::parse(text, nullptr, false);
     if (!entry.is_object() || !entry.contains("seq") || !entry["seq"].is_number_integer()) return;
     const int64_t seq = entry["seq"].get<int64_t>();
-    std::lock_guard lock(m_mutex);
-    if (seq <= m_applied) return;  // already applied (caught up from the log meanwhile)
-    if (seq == m_applied + 1) {
-        if (auto updates = UpdatesFromJson(entry.value("updates", nlohmann::json()))) {
-            ApplyEntryLocked(seq, *updates);
-            return;
-        }
+    if (seq <= m_appliedSeen) return;  // already applied (caught up from the log meanwhile)
+    // An entry that cannot be read is left out: the applier finds the gap and reads the log.
+    if (auto updates = UpdatesFromJson(entry.value("updates", nlohmann::json())))
+        AddReady(seq, std::move(*updates));
+}
+
+void Database::AddReady(int64_t seq, std::vector<std::vector<Write>> updates) {
+    {
+        std::lock_guard lock(m_readyMutex);
+        if (seq <= m_appliedSeen) return;
+        m_ready.try_emplace(seq, std::move(updates));
     }
-    CatchUpLocked(seq);  // an entry went missing on the way: the log has it
+    m_readyWake.notify_all();
+}
+
+void Database::ApplyLoop() {
+    // How long a missing entry may keep the ones after it waiting before the log is read: the bus
+    // brings entries from different processes in any order, usually a moment apart.
+    constexpr auto kGapWait = std::chrono::milliseconds(10);
+    std::unique_lock lock(m_readyMutex);
+    auto inOrder = [&] { return !m_ready.empty() && m_ready.begin()->first <= m_appliedSeen + 1; };
+    while (!m_applyStopping) {
+        if (m_ready.empty()) {
+            m_readyWake.wait(lock);
+            continue;
+        }
+        if (!inOrder() &&
+            !m_readyWake.wait_for(lock, kGapWait, [&] { return m_applyStopping || inOrder(); })) {
+            const int64_t before = m_ready.begin()->first - 1;
+            lock.unlock();
+            {
+                std::lock_guard tree(m_mutex);
+                CatchUpLocked(before);
+            }
+            lock.lock();
+            // Still missing (the store cannot be read): wait again rather than spin.
+            if (!inOrder()) m_readyWake.wait_for(lock, kGapWait);
+            continue;
+        }
+        if (m_applyStopping) break;
+        lock.unlock();
+        {
+            std::lock_guard tree(m_mutex);
+            Outgoing outgoing;
+            DrainReadyLocked(outgoing);
+            outgoing.Deliver();
+        }
+        lock.lock();
+    }
+}
+
+void Database::DrainReadyLocked(Outgoing& outgoing) {
+    for (;;) {
+        std::vector<std::vector<Write>> updates;
+        int64_t seq = 0;
+        {
+            std::lock_guard lock(m_readyMutex);
+            while (!m_ready.empty() && m_ready.begin()->first <= m_applied)
+                m_ready.erase(m_ready.begin());
+            if (m_ready.empty() || m_ready.begin()->first != m_applied + 1) return;
+            auto node = m_ready.extract(m_ready.begin());
+            seq = node.key();
+            updates = std::move(node.mapped());
+        }
+        ApplyEntryLocked(seq, updates, outgoing);
+    }
 }
 
 std::optional<std::vector<std::pair<int64_t, std::vector<std::vector<Write>>>>>
@@ -302,6 +401,12 @@ std::string Database::Check(const std::vector<Write>& writes) {
 void Database::Submit(std::vector<Write> writes, Done done) {
     std::unique_lock lock(m_queueMutex);
     m_queue.push_back({std::move(writes), std::move(done)});
+    if (m_shared) {
+        // The committer stores it with whatever else is queued when it gets to it.
+        lock.unlock();
+        m_queued.notify_one();
+        return;
+    }
     // The first writer to find nobody storing stores, for itself and for everyone who queues
     // meanwhile: one transaction per round, and no hand-off to another thread.
     if (m_committing) return;
@@ -327,33 +432,60 @@ std::string Database::Apply(std::vector<Write> writes) {
 void Database::CommitBatch(std::vector<Pending>& batch) {
     std::vector<std::string> errors(batch.size());
     {
-        std::unique_lock lock(m_mutex);
+        std::lock_guard lock(m_mutex);
         std::vector<Pending*> all;
         for (auto& pending : batch) all.push_back(&pending);
-        if (!CommitLocked(all, lock)) {
+        if (!CommitLocked(all)) {
             // One at a time, so that one write the store refuses does not fail the others.
             for (size_t i = 0; i < batch.size(); ++i) {
                 std::vector<Pending*> one{&batch[i]};
-                if (!CommitLocked(one, lock)) errors[i] = kSaveFailed;
+                if (!CommitLocked(one)) errors[i] = kSaveFailed;
             }
         }
     }
-    if (m_shared) {
-        // The batch committed without waiting for the disk, so that the log's lock is held
-        // briefly; the flusher answers its writers once it is durable, while the next batch is
-        // already being stored.
-        Flushing job;
-        job.entries = std::move(m_unflushed);
-        m_unflushed.clear();
-        job.errors = std::move(errors);
-        for (auto& pending : batch) job.dones.push_back(std::move(pending.done));
-        std::lock_guard lock(m_flushMutex);
-        m_flushQueue.push_back(std::move(job));
-        m_flushWake.notify_all();
-        return;
-    }
     for (size_t i = 0; i < batch.size(); ++i)
         if (batch[i].done) batch[i].done(errors[i]);
+}
+
+void Database::CommitLoop() {
+    std::unique_lock lock(m_queueMutex);
+    for (;;) {
+        m_queued.wait(lock, [&] { return m_commitStopping || !m_queue.empty(); });
+        if (m_queue.empty()) return;  // stopping, nothing left
+        auto batch = std::move(m_queue);
+        m_queue.clear();
+        m_committing = true;
+        lock.unlock();
+        CommitShared(batch);
+        lock.lock();
+        m_committing = false;
+        if (m_queue.empty()) m_idle.notify_all();
+    }
+}
+
+void Database::CommitShared(std::vector<Pending>& batch) {
+    std::vector<std::string> errors(batch.size());
+    std::vector<std::string> entries;
+    std::vector<Pending*> all;
+    for (auto& pending : batch) all.push_back(&pending);
+    if (!StoreShared(all, entries)) {
+        // One at a time, so that one write the store refuses does not fail the others.
+        for (size_t i = 0; i < batch.size(); ++i) {
+            std::vector<Pending*> one{&batch[i]};
+            if (!StoreShared(one, entries)) errors[i] = kSaveFailed;
+        }
+    }
+    // Committed without waiting for the disk, so that the log's lock is held briefly; the
+    // flusher answers the writers once it is durable, while the next batch is being stored.
+    Flushing job;
+    job.entries = std::move(entries);
+    job.errors = std::move(errors);
+    for (auto& pending : batch) job.dones.push_back(std::move(pending.done));
+    {
+        std::lock_guard lock(m_flushMutex);
+        m_flushQueue.push_back(std::move(job));
+    }
+    m_flushWake.notify_all();
 }
 
 void Database::Flush() {
@@ -387,29 +519,34 @@ void Database::Flush() {
     }
 }
 
-bool Database::CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<std::mutex>& lock) {
+bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     std::vector<StoreOp> ops;
     std::vector<Write> undo;
-    std::vector<Outgoing> outgoing;
-    auto undoAll = [&] {
+    Outgoing outgoing;
+    for (auto* pending : pendings) ApplyOne(pending->writes, m_applied, &ops, &undo, outgoing);
+    if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) m_tree.Set(it->first, it->second);
-    };
-    if (!m_shared) {
-        for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
-        if (!m_store.Transaction([&] { return RunStoreOps(ops); })) {
-            undoAll();
-            return false;
-        }
-        Deliver(outgoing);
-        return true;
+        return false;
     }
-    // One round trip: the statements do not depend on this copy of the tree, so the log's lock
-    // (taken by the sequence row's update) is held only while the server runs them.
+    outgoing.Deliver();
+    return true;
+}
+
+bool Database::StoreShared(std::vector<Pending*>& pendings, std::vector<std::string>& entries) {
     nlohmann::json updates = nlohmann::json::array();
     for (const auto* pending : pendings) updates.push_back(UpdateToJson(pending->writes));
+    const std::string updatesText =
+        updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // One round trip. The sequence row's lock orders every process's batches; it is held only
+    // while the server runs these statements (they do not depend on this copy of the tree, and
+    // the commit does not wait for the disk: the flusher does).
     std::vector<SqlStatement> statements;
     statements.push_back({"SELECT set_config('synchronous_commit', 'off', true)", {}});
-    statements.push_back({"UPDATE db_seq SET last = last + 1 WHERE id = 1", {}});
+    statements.push_back(
+        {"WITH next AS (UPDATE db_seq SET last = last + 1 WHERE id = 1 RETURNING last) "
+         "INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
+         "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM next RETURNING seq",
+         {updatesText}});
     // Updates that touch no common path are stored together: three statements for the batch.
     std::vector<Write> merged;
     bool apart = true;
@@ -427,41 +564,39 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<st
     } else {
         for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
     }
-    statements.push_back(
-        {"INSERT INTO db_log (seq, updates, created_ms) SELECT last, ?, "
-         "(extract(epoch from clock_timestamp()) * 1000)::bigint FROM db_seq "
-         "WHERE id = 1",
-         {updates.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
-    // What the others committed before this batch, and this batch's own entry last.
-    statements.push_back(
-        {"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied}});
-    // The copy is free meanwhile: the bus and readers may apply others' entries (and even this
-    // batch's, fetched from the log); whatever is still missing afterwards is applied here.
-    lock.unlock();
-    const auto results = m_store.Batch(statements);
-    lock.lock();
-    if (!results || results->back().empty()) return false;
-    const auto& entries = results->back();
-    const int64_t seq = AsInt(entries.back()[0]);
-    if (AsInt(entries.front()[0]) > m_applied + 1) {
-        // The log no longer reaches back to this copy: it starts again from the stored rows,
-        // this batch included.
-        CatchUpLocked(seq);
-    } else {
-        for (size_t i = 0; i + 1 < entries.size(); ++i) {
-            if (AsInt(entries[i][0]) != m_applied + 1) continue;  // applied meanwhile
-            auto earlier =
-                UpdatesFromJson(nlohmann::json::parse(AsText(entries[i][1]), nullptr, false));
-            if (earlier) ApplyEntryLocked(AsInt(entries[i][0]), *earlier);
-        }
-        if (seq == m_applied + 1) {
-            for (auto* pending : pendings) ApplyOne(pending->writes, ops, undo, outgoing);
-            m_applied = seq;
-            Deliver(outgoing);
+    // Once committed, and outside the lock: the entries this copy has not heard of, so that those
+    // before this batch are applied without waiting for the bus.
+    int64_t known = m_appliedSeen;
+    {
+        std::lock_guard lock(m_readyMutex);
+        for (auto it = m_ready.upper_bound(known); it != m_ready.end() && it->first == known + 1;
+             ++it)
+            ++known;
+    }
+    const std::vector<SqlStatement> after{
+        {"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {known}}};
+    std::optional<std::vector<std::vector<SqlRow>>> others;
+    const auto results = m_store.Batch(statements, after, others);
+    if (!results || (*results)[1].empty()) return false;
+    const int64_t seq = AsInt((*results)[1][0][0]);
+    if (others) {
+        for (const auto& row : others->front()) {
+            const int64_t number = AsInt(row[0]);
+            if (number == seq || number <= m_appliedSeen) continue;
+            {
+                std::lock_guard lock(m_readyMutex);
+                if (m_ready.contains(number)) continue;
+            }
+            if (auto earlier =
+                    UpdatesFromJson(nlohmann::json::parse(AsText(row[1]), nullptr, false)))
+                AddReady(number, std::move(*earlier));
         }
     }
-    const nlohmann::json entry = {{"seq", seq}, {"updates", std::move(updates)}};
-    m_unflushed.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::vector<std::vector<Write>> own;
+    own.reserve(pendings.size());
+    for (auto* pending : pendings) own.push_back(std::move(pending->writes));
+    AddReady(seq, std::move(own));
+    entries.push_back("{\"seq\":" + std::to_string(seq) + ",\"updates\":" + updatesText + "}");
     return true;
 }
 
@@ -512,16 +647,23 @@ void Database::AddRowStatements(const std::vector<Write>& writes,
     }
 }
 
-void Database::Deliver(std::vector<Outgoing>& outgoing) {
-    // Each stream is woken once, after all of the batch's events are queued: one write each.
-    std::set<Stream*> woken;
-    for (auto& item : outgoing) item.stream->EnqueueAt(std::move(item.frame), m_applied, false);
-    for (auto& item : outgoing)
-        if (woken.insert(item.stream.get()).second) item.stream->Wake();
+void Database::Outgoing::Add(const std::shared_ptr<Stream>& stream, const FrameBody& frame,
+                             int64_t seq) {
+    const auto [at, fresh] = m_index.try_emplace(stream.get(), m_streams.size());
+    if (fresh) m_streams.push_back({stream, {}});
+    auto& frames = m_streams[at->second].frames;
+    if (!frames.empty() && frames.back().first == frame) return;
+    frames.emplace_back(frame, seq);
 }
 
-void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
-                        std::vector<Write>& undo, std::vector<Outgoing>& outgoing) {
+void Database::Outgoing::Deliver() {
+    for (const auto& [stream, frames] : m_streams) stream->EnqueueAll(frames);
+    m_streams.clear();
+    m_index.clear();
+}
+
+void Database::ApplyOne(const std::vector<Write>& writes, int64_t seq, std::vector<StoreOp>* ops,
+                        std::vector<Write>* undo, Outgoing& outgoing) {
     // The paths whose values the subscribers of these writes are told: a changed path at or under
     // a subscription, or the subscription's own path when the change lies above it.
     std::vector<Path> items;
@@ -560,7 +702,7 @@ void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& 
 
     for (const auto& [path, value] : writes) {
         auto normalised = NormaliseValue(value);
-        PlanStore(path, normalised, ops, undo);
+        if (ops) PlanStore(path, normalised, *ops, *undo);
         m_tree.Set(path, std::move(normalised));
     }
     if (items.empty()) return;
@@ -570,6 +712,15 @@ void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& 
     for (size_t i = 0; i < items.size(); ++i) {
         after.push_back(m_tree.Get(items[i]));
         changed.push_back(after[i] != before[i]);
+    }
+    if (items.size() == 1) {
+        // The usual case, one changed path: every stream that sees it gets the same bytes.
+        if (!changed[0]) return;
+        const auto frame = MakeFrame(
+            "change", {{"changes", nlohmann::json::array(
+                                       {{{"path", JoinPath(items[0])}, {"value", after[0]}}})}});
+        for (const auto& hit : hits) outgoing.Add(hit.stream, frame, seq);
+        return;
     }
     // Per stream the changed items it sees; streams that see the same get the same bytes.
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
@@ -593,7 +744,7 @@ void Database::ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& 
                 frames.emplace_back(seen, MakeFrame("change", {{"changes", std::move(list)}}));
                 frame = std::prev(frames.end());
             }
-            outgoing.push_back({hits[i].stream, frame->second});
+            outgoing.Add(hits[i].stream, frame->second, seq);
         }
         i = j;
     }
@@ -675,11 +826,9 @@ bool Database::RunStoreOp(const StoreOp& op) {
 
 int64_t Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::string& subId,
                             const Path& path) {
+    const auto last = m_shared ? LastSeq() : std::nullopt;
     std::lock_guard lock(m_mutex);
-    if (m_shared) {
-        const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
-        if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
-    }
+    if (last) CatchUpLocked(*last);
     RemoveSubscription(stream->Id(), subId);
     m_byPath[path].push_back({stream, stream->Id(), subId});
     m_byStream[stream->Id()][subId] = path;
@@ -692,9 +841,9 @@ int64_t Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::st
 void Database::Resume(const std::shared_ptr<Stream>& stream, int64_t seq,
                       const std::map<std::string, Path>& subscriptions,
                       const std::vector<std::string>& fresh) {
+    const auto last = LastSeq();
     std::lock_guard lock(m_mutex);
-    const auto rows = m_store.Query("SELECT last FROM db_seq WHERE id = 1");
-    if (!rows.empty()) CatchUpLocked(AsInt(rows[0][0]));
+    if (last) CatchUpLocked(*last);
     // What the stream missed, entry by entry, up to this copy's position; then it is subscribed
     // here, under the same lock, so that the live events follow without a gap.
     std::vector<Path> seen;

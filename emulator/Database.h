@@ -15,18 +15,21 @@
 // cause; events are queued on streams while it is held (streams never call back into the database).
 //
 // On a shared store every process keeps its own copy of the tree. Writes are ordered by the
-// store's change log: a batch locks the log's sequence row, first applies what other processes
-// committed since this copy's last entry, then stores its own rows and its log entry in the same
-// transaction. After the commit the entry goes out on the bus; the other processes apply entries
-// in sequence order (fetching from the log what the bus did not bring) and tell their own
-// subscribers. Reads and new subscriptions first catch up with the log, so a write acknowledged
-// anywhere is seen everywhere after it.
+// store's change log: a batch takes the next number from the log's sequence row (whose lock
+// orders the processes' batches) and stores its rows and its log entry in the same transaction,
+// in one round trip, on a committing thread of its own. Three threads form a pipeline, so that
+// none waits for another's work: the committer stores batch after batch; the flusher makes them
+// durable, then answers their writers and sends the entries on the bus; the applier applies
+// entries to the copy in number order (this process's own, the others' from the bus, and what
+// the log holds when an entry is late) and tells the subscribers. Reads and new subscriptions
+// first catch up with the log, so a write acknowledged anywhere is seen everywhere after it.
 
 #include "emulator/Bus.h"
 #include "emulator/Store.h"
 #include "emulator/Streams.h"
 #include "emulator/Tree.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -34,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -116,19 +120,33 @@ class Database {
         std::string streamId;
         std::string subId;
     };
-    struct Outgoing {
-        std::shared_ptr<Stream> stream;
-        FrameBody frame;
+    // Events to queue, gathered per stream in the order they were made.
+    class Outgoing {
+      public:
+        // `seq`: the log position the event leaves its stream at. The same frame twice in a row
+        // for one stream (two of its subscriptions see the same change) is queued once.
+        void Add(const std::shared_ptr<Stream>& stream, const FrameBody& frame, int64_t seq);
+        // Queues them: one lock and one wake-up per stream. Empties this.
+        void Deliver();
+
+      private:
+        struct PerStream {
+            std::shared_ptr<Stream> stream;
+            std::vector<std::pair<FrameBody, int64_t>> frames;
+        };
+        std::unordered_map<const Stream*, size_t> m_index;
+        std::vector<PerStream> m_streams;
     };
     struct StoreOp;
 
     void CommitBatch(std::vector<Pending>& batch);
-    // Applies the pendings to the tree and stores them in one transaction; on failure the tree is
-    // left as it was and false returned.
-    // `lock` holds m_mutex; a shared store's batch lets it go while the store works.
-    bool CommitLocked(std::vector<Pending*>& pendings, std::unique_lock<std::mutex>& lock);
-    void ApplyOne(const std::vector<Write>& writes, std::vector<StoreOp>& ops,
-                  std::vector<Write>& undo, std::vector<Outgoing>& outgoing);
+    // Applies the pendings to the tree and stores them in one transaction (a store of its own);
+    // on failure the tree is left as it was and false returned.
+    bool CommitLocked(std::vector<Pending*>& pendings);
+    // Applies one update to the tree, noting the events it causes; `ops` and `undo` (null when
+    // the update is stored already) get what storing it takes and what undoes it.
+    void ApplyOne(const std::vector<Write>& writes, int64_t seq, std::vector<StoreOp>* ops,
+                  std::vector<Write>* undo, Outgoing& outgoing);
     void PlanStore(const Path& path, const nlohmann::json& value, std::vector<StoreOp>& ops,
                    std::vector<Write>& undo) const;
     bool RunStoreOps(const std::vector<StoreOp>& ops);
@@ -137,10 +155,22 @@ class Database {
     static void AddRowStatements(const std::vector<Write>& writes,
                                  std::vector<SqlStatement>& statements);
     void RemoveSubscription(const std::string& streamId, const std::string& subId);
-    void Deliver(std::vector<Outgoing>& outgoing);
-    // The shared store's part: catching up to `last`, and applying another process's entry.
+
+    // The shared store's part. The committer stores queued batches; `StoreShared` sends one
+    // (its entry text, for the bus, added to `entries`).
+    void CommitLoop();
+    void CommitShared(std::vector<Pending>& batch);
+    bool StoreShared(std::vector<Pending*>& pendings, std::vector<std::string>& entries);
+    // Entries waiting to be applied, by number; the applier applies them in order.
+    void AddReady(int64_t seq, std::vector<std::vector<Write>> updates);
+    void ApplyLoop();
+    void DrainReadyLocked(Outgoing& outgoing);
+    // The last log number in the store (nullopt when it cannot be read).
+    std::optional<int64_t> LastSeq();
     bool CatchUpLocked(int64_t last);
-    void ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates);
+    void ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates,
+                          Outgoing& outgoing);
+    void SetAppliedLocked(int64_t seq);
     void OnBusEntry(const std::string& text);
     bool ReloadLocked();
 
@@ -148,10 +178,8 @@ class Database {
     const bool m_shared;
     Bus* m_bus = nullptr;
     int64_t m_applied = 0;
-    // On a shared store: this process's row in db_flush, and the entries committed but not yet
-    // known to be on disk (told to the others once they are).
+    // On a shared store: this process's row in db_flush.
     const std::string m_origin;
-    std::vector<std::string> m_unflushed;
     // Committed batches waiting for the disk, oldest first, and the thread that waits for it.
     struct Flushing {
         std::vector<std::string> entries;
@@ -174,8 +202,20 @@ class Database {
 
     std::mutex m_queueMutex;
     std::condition_variable m_idle;
+    std::condition_variable m_queued;  // the committer's wake-up (shared store)
     std::vector<Pending> m_queue;
     bool m_committing = false;
+    bool m_commitStopping = false;
+    std::thread m_committer;
+
+    // Entries ready to apply (shared store); m_appliedSeen mirrors m_applied for those who do
+    // not hold m_mutex.
+    std::mutex m_readyMutex;
+    std::condition_variable m_readyWake;
+    std::map<int64_t, std::vector<std::vector<Write>>> m_ready;
+    std::atomic<int64_t> m_appliedSeen{0};
+    bool m_applyStopping = false;
+    std::thread m_applier;
 };
 
 }  // namespace Vantor::Emulator

@@ -369,29 +369,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
         m_inFlight.clear();
         if (!m_sse->Take(m_inFlight)) return Close();
         if (m_inFlight.empty() && !m_headPending) return;
-        std::vector<net::const_buffer> buffers;
-        buffers.reserve(m_inFlight.size() * 2 + 3);
-        if (m_headPending) buffers.push_back(net::buffer(m_out));
+        // One contiguous chunk: a single send for the whole burst, however many frames it holds.
         size_t size = 0;
         for (const auto& frame : m_inFlight) size += frame.head.size() + frame.body->size();
+        m_chunk.clear();
+        if (m_headPending) m_chunk = m_out;
         if (size > 0) {
-            m_chunkLine = ChunkSizeLine(size);
-            buffers.push_back(net::buffer(m_chunkLine));
-            for (const auto& frame : m_inFlight) {
-                if (!frame.head.empty()) buffers.push_back(net::buffer(frame.head));
-                buffers.push_back(net::buffer(*frame.body));
-            }
-            static const std::string kCrLf = "\r\n";
-            buffers.push_back(net::buffer(kCrLf));
+            m_chunk.reserve(m_chunk.size() + size + 24);
+            m_chunk += ChunkSizeLine(size);
+            for (const auto& frame : m_inFlight) m_chunk.append(frame.head).append(*frame.body);
+            m_chunk += "\r\n";
         }
+        m_inFlight.clear();
         m_headPending = false;
         m_writing = true;
-        net::async_write(m_stream, buffers, [self = shared_from_this()](ErrorCode error, size_t) {
-            self->m_writing = false;
-            if (error) return self->Close();
-            self->m_lastWrite = std::chrono::steady_clock::now();
-            self->Flush();
-        });
+        net::async_write(m_stream, net::buffer(m_chunk),
+                         [self = shared_from_this()](ErrorCode error, size_t) {
+                             self->m_writing = false;
+                             if (error) return self->Close();
+                             self->m_lastWrite = std::chrono::steady_clock::now();
+                             self->Flush();
+                         });
     }
 
     void EndStream() {
@@ -429,7 +427,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool m_sseDone = false;
     bool m_headPending = false;
     bool m_writing = false;
-    std::string m_chunkLine;
+    std::string m_chunk;  // the stream's bytes being written
     std::vector<QueuedFrame> m_inFlight;
     std::chrono::steady_clock::time_point m_lastWrite;
 };

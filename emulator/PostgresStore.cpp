@@ -121,6 +121,12 @@ SqlValue Cell(const PGresult* result, int row, int column) {
     }
 }
 
+std::string StatementName(int number) {
+    std::string name = std::to_string(number);
+    name.insert(name.begin(), 's');
+    return name;
+}
+
 std::string ParameterText(const SqlValue& value) {
     if (const auto* d = std::get_if<double>(&value)) return std::to_string(*d);
     return AsText(value);
@@ -131,6 +137,7 @@ std::string ParameterText(const SqlValue& value) {
 struct PostgresEngine::Connection {
     PGconn* pg = nullptr;
     std::unordered_map<std::string, std::string> prepared;  // statement text -> name
+    int named = 0;                                          // names given so far
 
     ~Connection() {
         if (pg) PQfinish(pg);
@@ -239,7 +246,8 @@ std::string PostgresEngine::Numbered(const std::string& sql) {
             quote = c;
             out.push_back(c);
         } else if (c == '?') {
-            out += "$" + std::to_string(next++);
+            out.push_back('$');
+            out += std::to_string(next++);
         } else {
             out.push_back(c);
         }
@@ -276,7 +284,7 @@ PostgresEngine::Result PostgresEngine::Run(const std::string& sql,
     }
     auto name = connection->prepared.find(sql);
     if (name == connection->prepared.end()) {
-        const std::string statement = "s" + std::to_string(connection->prepared.size() + 1);
+        const std::string statement = StatementName(++connection->named);
         PGresult* prepared = PQprepare(connection->pg, statement.c_str(), Numbered(sql).c_str(),
                                        static_cast<int>(params.size()), nullptr);
         const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
@@ -350,7 +358,78 @@ bool PostgresEngine::Transaction(const std::function<bool()>& body) {
 
 std::optional<std::vector<std::vector<SqlRow>>> PostgresEngine::Batch(
     const std::vector<SqlStatement>& statements) {
-    if (Pinned(this)) return StoreEngine::Batch(statements);  // inside a transaction already
+    std::optional<std::vector<std::vector<SqlRow>>> unused;
+    return Batch(statements, {}, unused);
+}
+
+bool PostgresEngine::SendPrepared(Connection& connection, const SqlStatement& statement,
+                                  std::vector<bool>& preparing) {
+    PGconn* pg = connection.pg;
+    const int count = static_cast<int>(statement.params.size());
+    auto name = connection.prepared.find(statement.sql);
+    const bool prepare = name == connection.prepared.end();
+    if (prepare) {
+        const std::string fresh = StatementName(++connection.named);
+        if (PQsendPrepare(pg, fresh.c_str(), Numbered(statement.sql).c_str(), count, nullptr) != 1)
+            return false;
+        name = connection.prepared.emplace(statement.sql, fresh).first;
+    }
+    preparing.push_back(prepare);
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+    texts.reserve(statement.params.size());
+    for (const auto& param : statement.params) texts.push_back(ParameterText(param));
+    for (size_t i = 0; i < texts.size(); ++i)
+        values.push_back(std::holds_alternative<std::nullptr_t>(statement.params[i])
+                             ? nullptr
+                             : texts[i].c_str());
+    return PQsendQueryPrepared(pg, name->second.c_str(), count, values.data(), nullptr, nullptr,
+                               0) == 1;
+}
+
+std::optional<std::vector<std::vector<SqlRow>>> PostgresEngine::Receive(
+    Connection& connection, size_t count, const std::vector<bool>& preparing,
+    const std::vector<const SqlStatement*>& statements) {
+    PGconn* pg = connection.pg;
+    // Every result of one request, up to the null that ends it; the first one counts.
+    auto collectOne = [pg] {
+        Result collected;
+        bool first = true;
+        while (PGresult* result = PQgetResult(pg)) {
+            if (first)
+                collected = Collect(result);  // Collect clears it
+            else
+                PQclear(result);
+            first = false;
+        }
+        return collected;
+    };
+    std::vector<std::vector<SqlRow>> results;
+    bool ok = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (preparing[i] && !collectOne().ok) {
+            // Not prepared after all: the next batch on this connection prepares it again.
+            connection.prepared.erase(statements[i]->sql);
+            ok = false;
+        }
+        auto collected = collectOne();
+        ok = ok && collected.ok;
+        results.push_back(std::move(collected.rows));
+    }
+    // The sync's own result: the transaction has ended by then.
+    PGresult* sync = PQgetResult(pg);
+    ok = ok && sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    if (sync) PQclear(sync);
+    if (!ok) return std::nullopt;
+    return results;
+}
+
+std::optional<std::vector<std::vector<SqlRow>>> PostgresEngine::Batch(
+    const std::vector<SqlStatement>& statements, const std::vector<SqlStatement>& after,
+    std::optional<std::vector<std::vector<SqlRow>>>& afterRows) {
+    afterRows.reset();
+    // Inside a transaction already: the statements join it.
+    if (Pinned(this)) return StoreEngine::Batch(statements, after, afterRows);
     auto connection = Take();
     if (!connection) return std::nullopt;
     PGconn* pg = connection->pg;
@@ -358,50 +437,40 @@ std::optional<std::vector<std::vector<SqlRow>>> PostgresEngine::Batch(
         Give(std::move(connection));
         return std::nullopt;
     }
-    bool sent = true;
+    // Statements are prepared once per connection (in the same round trip the first time), so
+    // that the server spends the time it holds the batch's locks executing, not parsing.
+    std::vector<bool> preparing;
+    std::vector<bool> preparingAfter;
+    std::vector<const SqlStatement*> sent;
+    std::vector<const SqlStatement*> sentAfter;
+    bool ok = true;
     for (const auto& statement : statements) {
-        std::vector<std::string> texts;
-        std::vector<const char*> values;
-        for (const auto& param : statement.params) texts.push_back(ParameterText(param));
-        for (size_t i = 0; i < texts.size(); ++i)
-            values.push_back(std::holds_alternative<std::nullptr_t>(statement.params[i])
-                                 ? nullptr
-                                 : texts[i].c_str());
-        sent = sent && PQsendQueryParams(pg, Numbered(statement.sql).c_str(),
-                                         static_cast<int>(values.size()), nullptr, values.data(),
-                                         nullptr, nullptr, 0) == 1;
+        ok = ok && SendPrepared(*connection, statement, preparing);
+        sent.push_back(&statement);
     }
     // Until the sync, the statements form one implicit transaction: committed at the sync when
-    // every one succeeded, else rolled back.
-    sent = sent && PQpipelineSync(pg) == 1;
-    std::vector<std::vector<SqlRow>> results;
-    bool ok = sent;
-    if (sent) {
-        for (size_t i = 0; i < statements.size(); ++i) {
-            Result collected;
-            bool first = true;
-            while (PGresult* result = PQgetResult(pg)) {
-                if (first)
-                    collected = Collect(result);  // Collect clears it
-                else
-                    PQclear(result);
-                first = false;
-            }
-            ok = ok && collected.ok;
-            results.push_back(std::move(collected.rows));
+    // every one succeeded, else rolled back. What follows is a transaction of its own.
+    ok = ok && PQpipelineSync(pg) == 1;
+    const bool reads = ok && !after.empty();
+    if (reads) {
+        for (const auto& statement : after) {
+            ok = ok && SendPrepared(*connection, statement, preparingAfter);
+            sentAfter.push_back(&statement);
         }
-        // The sync's own result: the transaction has ended by then.
-        PGresult* sync = PQgetResult(pg);
-        ok = ok && sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-        if (sync) PQclear(sync);
+        ok = ok && PQpipelineSync(pg) == 1;
     }
-    if (!sent || !PQexitPipelineMode(pg)) {
+    std::optional<std::vector<std::vector<SqlRow>>> results;
+    if (ok) {
+        results = Receive(*connection, statements.size(), preparing, sent);
+        if (reads) afterRows = Receive(*connection, after.size(), preparingAfter, sentAfter);
+    }
+    if (!ok || !PQexitPipelineMode(pg)) {
         // Answers may still be on their way: this connection is not used again.
         PQfinish(pg);
         connection->pg = nullptr;
+        if (!ok) results.reset();  // whether the batch committed is unknown: it failed
     }
     Give(std::move(connection));
-    if (!ok) return std::nullopt;
     return results;
 }
 

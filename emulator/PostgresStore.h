@@ -33,6 +33,10 @@ class PostgresEngine final : public StoreEngine {
     // Sent in one go (libpq's pipeline mode): one implicit transaction, one round trip.
     std::optional<std::vector<std::vector<SqlRow>>> Batch(
         const std::vector<SqlStatement>& statements) override;
+    // The reads follow the commit in the same pipeline, as a transaction of their own.
+    std::optional<std::vector<std::vector<SqlRow>>> Batch(
+        const std::vector<SqlStatement>& statements, const std::vector<SqlStatement>& after,
+        std::optional<std::vector<std::vector<SqlRow>>>& afterRows) override;
 
     // `?` placeholders as PostgreSQL's `$1, $2, ...` (quoted text left alone).
     static std::string Numbered(const std::string& sql);
@@ -44,6 +48,15 @@ class PostgresEngine final : public StoreEngine {
 
     Result Run(const std::string& sql, const std::vector<SqlValue>& params);
     static Result Collect(pg_result* result);
+    // Queues one statement on a connection in pipeline mode, preparing it first when the
+    // connection has not yet; false when it could not be sent.
+    static bool SendPrepared(Connection& connection, const SqlStatement& statement,
+                             std::vector<bool>& preparing);
+    // The results of `count` statements sent by SendPrepared, then the sync's; nullopt when one
+    // failed (the transaction then rolled back).
+    static std::optional<std::vector<std::vector<SqlRow>>> Receive(
+        Connection& connection, size_t count, const std::vector<bool>& preparing,
+        const std::vector<const SqlStatement*>& statements);
     std::unique_ptr<Connection> Take();
     void Give(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> Connect(std::string& error) const;

@@ -228,6 +228,15 @@ std::optional<std::vector<std::vector<SqlRow>>> StoreEngine::Batch(
     return results;
 }
 
+std::optional<std::vector<std::vector<SqlRow>>> StoreEngine::Batch(
+    const std::vector<SqlStatement>& statements, const std::vector<SqlStatement>& after,
+    std::optional<std::vector<std::vector<SqlRow>>>& afterRows) {
+    auto results = Batch(statements);
+    afterRows.reset();
+    if (results && !after.empty()) afterRows = Batch(after);
+    return results;
+}
+
 Store::Store(const std::filesystem::path& file) : m_engine(std::make_unique<SqliteEngine>(file)) {}
 
 std::optional<std::string> Store::GetMeta(const std::string& key) {

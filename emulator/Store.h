@@ -46,6 +46,11 @@ class StoreEngine {
     // nothing was changed). The statements may not depend on each other's answers.
     virtual std::optional<std::vector<std::vector<SqlRow>>> Batch(
         const std::vector<SqlStatement>& statements);
+    // Batch, then `after` (reads) once it committed, in the same round trip where the engine can;
+    // `afterRows` gets their rows, or stays empty when they failed (the batch stands regardless).
+    virtual std::optional<std::vector<std::vector<SqlRow>>> Batch(
+        const std::vector<SqlStatement>& statements, const std::vector<SqlStatement>& after,
+        std::optional<std::vector<std::vector<SqlRow>>>& afterRows);
 
   protected:
     std::string m_openError;
@@ -77,6 +82,11 @@ class Store {
     std::optional<std::vector<std::vector<SqlRow>>> Batch(
         const std::vector<SqlStatement>& statements) {
         return m_engine->Batch(statements);
+    }
+    std::optional<std::vector<std::vector<SqlRow>>> Batch(
+        const std::vector<SqlStatement>& statements, const std::vector<SqlStatement>& after,
+        std::optional<std::vector<std::vector<SqlRow>>>& afterRows) {
+        return m_engine->Batch(statements, after, afterRows);
     }
 
     std::optional<std::string> GetMeta(const std::string& key);

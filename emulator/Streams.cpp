@@ -2,6 +2,8 @@
 
 #include "emulator/Crypto.h"
 
+#include <charconv>
+
 namespace Vantor::Emulator {
 
 FrameBody MakeFrame(const std::string& event, const nlohmann::json& data) {
@@ -48,40 +50,69 @@ void Stream::Wake() {
     if (wake) wake();
 }
 
+std::function<void()> Stream::CloseLaggingLocked() {
+    m_closed = true;
+    m_frames.clear();
+    auto wake = std::move(m_wake);
+    m_wake = nullptr;
+    return wake;
+}
+
+bool Stream::PushLocked(bool numbered, FrameBody body, int64_t seq, int64_t& taken) {
+    // The id line is not written yet: counted at its longest.
+    const size_t size = body->size() + (numbered ? m_id.size() + 48 : 0);
+    if (m_queuedBytes + size > kMaxQueuedBytes) return false;
+    Waiting waiting{std::move(body)};
+    if (numbered) {
+        // Events other than the database's (hello, push) leave the position as it was.
+        if (seq > m_position) m_position = seq;
+        taken = m_nextEventId++;
+        waiting.number = taken;
+        waiting.position = m_position;
+    }
+    m_queuedBytes += size;
+    m_frames.push_back(std::move(waiting));
+    return true;
+}
+
 int64_t Stream::Push(bool numbered, FrameBody body, bool wakeReader, int64_t seq) {
     std::function<void()> wake;
     int64_t taken = -1;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed) return 0;
-        if (m_queuedBytes + body->size() > kMaxQueuedBytes) {
-            m_closed = true;
-            m_frames.clear();
-            wake = std::move(m_wake);
-            m_wake = nullptr;
+        if (!PushLocked(numbered, std::move(body), seq, taken)) {
+            wake = CloseLaggingLocked();
             taken = 0;
-        } else {
-            std::string head;
-            if (numbered) {
-                // Events other than the database's (hello, push) leave the position as it was.
-                if (seq > m_position) m_position = seq;
-                taken = m_nextEventId++;
-                head = "id: " +
-                       (m_resumable
-                            ? m_id + "." + std::to_string(taken) + "." + std::to_string(m_position)
-                            : std::to_string(taken)) +
-                       "\n";
-            }
-            m_queuedBytes += body->size() + head.size();
-            m_frames.push_back({std::move(head), std::move(body)});
-            if (wakeReader && !m_wakePending) {
-                m_wakePending = true;
-                wake = m_wake;
-            }
+        } else if (wakeReader && !m_wakePending) {
+            m_wakePending = true;
+            wake = m_wake;
         }
     }
     if (wake) wake();
     return taken;
+}
+
+void Stream::EnqueueAll(const std::vector<std::pair<FrameBody, int64_t>>& frames) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        int64_t taken = 0;
+        bool lagging = false;
+        for (const auto& [body, seq] : frames)
+            if (!PushLocked(true, body, seq, taken)) {
+                lagging = true;
+                break;
+            }
+        if (lagging) {
+            wake = CloseLaggingLocked();
+        } else if (!m_wakePending && !m_frames.empty()) {
+            m_wakePending = true;
+            wake = m_wake;
+        }
+    }
+    if (wake) wake();
 }
 
 void Stream::SetWaker(std::function<void()> wake) {
@@ -97,12 +128,40 @@ void Stream::SetWaker(std::function<void()> wake) {
 }
 
 bool Stream::Take(std::vector<QueuedFrame>& out) {
-    std::lock_guard lock(m_mutex);
-    m_wakePending = false;
-    if (m_closed) return false;
-    for (auto& frame : m_frames) out.push_back(std::move(frame));
-    m_frames.clear();
-    m_queuedBytes = 0;
+    std::deque<Waiting> taken;
+    bool resumable = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakePending = false;
+        if (m_closed) return false;
+        taken.swap(m_frames);
+        m_queuedBytes = 0;
+        resumable = m_resumable;
+    }
+    // The id lines are written here, on the reader's thread, not by whoever queued the frames.
+    char number[24];
+    char position[24];
+    for (auto& frame : taken) {
+        std::string head;
+        if (frame.number > 0) {
+            const auto numberEnd = std::to_chars(number, number + sizeof(number), frame.number).ptr;
+            head.reserve(m_id.size() + 48);
+            head.append("id: ");
+            if (resumable) {
+                const auto positionEnd =
+                    std::to_chars(position, position + sizeof(position), frame.position).ptr;
+                head.append(m_id)
+                    .append(".")
+                    .append(number, numberEnd)
+                    .append(".")
+                    .append(position, positionEnd);
+            } else {
+                head.append(number, numberEnd);
+            }
+            head.push_back('\n');
+        }
+        out.push_back({std::move(head), std::move(frame.body)});
+    }
     return true;
 }
 

@@ -42,6 +42,8 @@ class Stream {
     // Queues an event that leaves the stream at position `seq` of the database's change log;
     // returns its event number, 0 when the stream is closed.
     int64_t EnqueueAt(FrameBody body, int64_t seq, bool wake = true);
+    // Queues database events (each with its log position) together, then wakes the reader once.
+    void EnqueueAll(const std::vector<std::pair<FrameBody, int64_t>>& frames);
     // A stream of a backend sharing its store: every `id:` reads "<stream id>.<number>.<position>",
     // which is what a client that reconnects elsewhere sends back as Last-Event-ID. A resumed
     // stream goes on numbering after `lastNumber`.
@@ -63,10 +65,20 @@ class Stream {
     static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
     int64_t Push(bool numbered, FrameBody body, bool wake, int64_t seq = -1);
+    // With m_mutex held: false when the stream had to close (its reader lags too far behind).
+    bool PushLocked(bool numbered, FrameBody body, int64_t seq, int64_t& taken);
+    // A frame as queued: its `id:` line is written by the reader's thread when it takes it.
+    struct Waiting {
+        FrameBody body;
+        int64_t number = 0;  // 0: a comment, without an id
+        int64_t position = 0;
+    };
+    // With m_mutex held, once the stream closed for lagging: its waker, taken out.
+    std::function<void()> CloseLaggingLocked();
 
     const std::string m_id;
     mutable std::mutex m_mutex;
-    std::deque<QueuedFrame> m_frames;
+    std::deque<Waiting> m_frames;
     size_t m_queuedBytes = 0;
     int64_t m_nextEventId = 1;
     bool m_resumable = false;

@@ -2,7 +2,9 @@
 // 32 writers per instance, 50 subscribed streams per instance, every write delivered
 // to every stream. items_per_second: writes acknowledged and delivered everywhere. The latency
 // counters (microseconds) run from a write's acknowledgement to its delivery on another instance
-// (the same one when there is only one).
+// (the same one when there is only one). client_reader_busy: the busiest of the benchmark's stream
+// readers (one thread per instance), busy for that share of the time: the client side keeps up
+// while it stays well below 1.
 #include "emulator/Server.h"
 #include "emulator/SharedServers.h"
 #include "emulator/SharedStores.h"
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,142 +55,176 @@ int ConnectTo(int port) {
     return fd;
 }
 
-// Every stream of every instance on one epoll thread: counts change events; the first stream of
-// each instance also notes when each write arrived.
+// The streams of each instance on an epoll thread of their own (one per instance, so that the
+// readers keep up with three instances as with one): counts change events; the first stream of
+// each instance also notes when each write arrived. The readers share nothing but atomics: the
+// benchmark's own side must not serialise what it measures.
 class Subscribers {
   public:
     struct Stream {
         int fd = -1;
-        size_t instance = 0;
         bool timed = false;
         std::string buffer;
-        std::string streamId;
-        int64_t changes = 0;
+        std::atomic<bool> greeted{false};
+        std::string streamId;  // set once, before `greeted`
+        std::atomic<int64_t> changes{0};
+    };
+    struct Reader {
+        int epoll = -1;
+        std::vector<std::unique_ptr<Stream>> streams;
+        std::vector<std::vector<int64_t>> arrivals;  // writer -> n -> when it arrived
+        std::mutex arrivalsMutex;
+        std::thread thread;
+        std::atomic<int64_t> busyUs{0};  // time spent reading and parsing
     };
 
-    Subscribers(const std::vector<int>& ports, const std::string& token, size_t writers)
-        : m_arrivals(ports.size(), std::vector<std::vector<int64_t>>(writers)) {
-        for (size_t i = 0; i < ports.size(); ++i) m_epolls.push_back(epoll_create1(EPOLL_CLOEXEC));
+    Subscribers(const std::vector<int>& ports, const std::string& token, size_t writers) {
         const std::string hello =
             "GET /stream HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-        for (size_t i = 0; i < ports.size(); ++i) {
+        for (const int port : ports) {
+            auto reader = std::make_unique<Reader>();
+            reader->epoll = epoll_create1(EPOLL_CLOEXEC);
+            reader->arrivals.resize(writers);
             for (int s = 0; s < kSubscribersPerInstance; ++s) {
                 auto stream = std::make_unique<Stream>();
-                stream->fd = ConnectTo(ports[i]);
-                stream->instance = i;
+                stream->fd = ConnectTo(port);
                 stream->timed = s == 0;
                 if (stream->fd < 0) continue;
                 send(stream->fd, hello.data(), hello.size(), MSG_NOSIGNAL);
                 epoll_event event{};
                 event.events = EPOLLIN;
                 event.data.ptr = stream.get();
-                epoll_ctl(m_epolls[i], EPOLL_CTL_ADD, stream->fd, &event);
-                m_streams.push_back(std::move(stream));
+                epoll_ctl(reader->epoll, EPOLL_CTL_ADD, stream->fd, &event);
+                reader->streams.push_back(std::move(stream));
             }
+            m_readers.push_back(std::move(reader));
         }
-        for (const int epoll : m_epolls) m_threads.emplace_back([this, epoll] { Drive(epoll); });
+        for (auto& reader : m_readers)
+            reader->thread = std::thread([this, r = reader.get()] { Drive(*r); });
     }
     ~Subscribers() {
         m_closing = true;
-        for (auto& thread : m_threads) thread.join();
-        for (auto& stream : m_streams) close(stream->fd);
-        for (const int epoll : m_epolls) close(epoll);
+        for (auto& reader : m_readers) {
+            reader->thread.join();
+            for (auto& stream : reader->streams) close(stream->fd);
+            close(reader->epoll);
+        }
     }
 
     bool WaitForHellos() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
-            return std::all_of(m_streams.begin(), m_streams.end(),
-                               [](const auto& s) { return !s->streamId.empty(); });
-        });
+        return PollUntil(std::chrono::seconds(20),
+                         [](const Stream& s) { return s.greeted.load(); });
     }
     std::vector<std::pair<size_t, std::string>> StreamIds() {
-        std::lock_guard lock(m_mutex);
         std::vector<std::pair<size_t, std::string>> ids;
-        for (const auto& stream : m_streams) ids.emplace_back(stream->instance, stream->streamId);
+        for (size_t i = 0; i < m_readers.size(); ++i)
+            for (const auto& stream : m_readers[i]->streams) ids.emplace_back(i, stream->streamId);
         return ids;
     }
     // Waits until every stream has `changes` change events.
     bool WaitForChanges(int64_t changes) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(120), [&] {
-            return std::all_of(m_streams.begin(), m_streams.end(),
-                               [&](const auto& s) { return s->changes >= changes; });
-        });
+        return PollUntil(std::chrono::seconds(120),
+                         [&](const Stream& s) { return s.changes.load() >= changes; });
+    }
+    // The busiest reader's time spent reading since `sinceUs`, as a share of the time since:
+    // near 1, the benchmark's own side would limit what it measures.
+    double BusiestReaderShare(int64_t sinceUs) const {
+        int64_t busiest = 0;
+        for (const auto& reader : m_readers) busiest = std::max(busiest, reader->busyUs.load());
+        return static_cast<double>(busiest) /
+               static_cast<double>(std::max<int64_t>(1, NowUs() - sinceUs));
     }
     // When write `n` of `writer` reached the timed stream of `instance` (0: not yet).
     int64_t ArrivalUs(size_t instance, size_t writer, size_t n) {
-        std::lock_guard lock(m_mutex);
-        const auto& times = m_arrivals[instance][writer];
+        auto& reader = *m_readers[instance];
+        std::lock_guard lock(reader.arrivalsMutex);
+        const auto& times = reader.arrivals[writer];
         return n < times.size() ? times[n] : 0;
     }
 
   private:
-    void Drive(int epoll) {
+    // Bounded polling: the readers never wake the waiting thread.
+    template <typename Done>
+    bool PollUntil(std::chrono::seconds limit, Done done) {
+        const auto until = Clock::now() + limit;
+        auto all = [&] {
+            for (const auto& reader : m_readers)
+                for (const auto& stream : reader->streams)
+                    if (!done(*stream)) return false;
+            return true;
+        };
+        while (!all()) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    void Drive(Reader& reader) {
         epoll_event events[64];
         std::vector<char> chunk(1 << 20);
         while (!m_closing) {
-            const int ready = epoll_wait(epoll, events, 64, 50);
+            const int ready = epoll_wait(reader.epoll, events, 64, 50);
+            const int64_t started = NowUs();
             for (int i = 0; i < ready; ++i) {
                 auto* stream = static_cast<Stream*>(events[i].data.ptr);
                 const ssize_t got = recv(stream->fd, chunk.data(), chunk.size(), 0);
                 if (got <= 0) continue;
-                std::lock_guard lock(m_mutex);
                 stream->buffer.append(chunk.data(), static_cast<size_t>(got));
-                Parse(*stream);
-                m_changed.notify_all();
+                Parse(reader, *stream);
             }
+            reader.busyUs += NowUs() - started;
         }
     }
 
-    void Parse(Stream& stream) {
+    void Parse(Reader& reader, Stream& stream) {
         // Frames are counted in place; what was read is dropped once per chunk.
         size_t from = 0;
         size_t end;
+        int64_t changes = 0;
         while ((end = stream.buffer.find("\n\n", from)) != std::string::npos) {
             const std::string_view frame(stream.buffer.data() + from, end - from);
             if (frame.find("event: change") != std::string_view::npos) {
-                ++stream.changes;
-                if (stream.timed) NoteArrivals(stream, frame);
+                ++changes;
+                if (stream.timed) NoteArrivals(reader, frame);
             }
-            if (stream.streamId.empty()) {
+            if (!stream.greeted) {
                 const auto at = frame.find("\"streamId\":\"");
                 if (at != std::string_view::npos) {
                     const auto first = at + 12;
                     stream.streamId =
                         std::string(frame.substr(first, frame.find('"', first) - first));
+                    stream.greeted = true;
                 }
             }
             from = end + 2;
         }
         stream.buffer.erase(0, from);
+        if (changes > 0) stream.changes += changes;
     }
 
-    void NoteArrivals(const Stream& stream, std::string_view frame) {
+    void NoteArrivals(Reader& reader, std::string_view frame) {
         const auto at = frame.find("data: ");
         if (at == std::string_view::npos) return;
         const auto data = nlohmann::json::parse(frame.substr(at + 6), nullptr, false);
         if (!data.is_object()) return;
         const int64_t now = NowUs();
+        std::lock_guard lock(reader.arrivalsMutex);
         for (const auto& change : data["changes"]) {
             const std::string path = change.value("path", "");
             const auto slash = path.rfind("/w");
             if (slash == std::string::npos || !change["value"].is_number_integer()) continue;
             const auto writer = static_cast<size_t>(std::stoul(path.substr(slash + 2)));
             const auto n = change["value"].get<size_t>();
-            auto& times = m_arrivals[stream.instance][writer];
+            if (writer >= reader.arrivals.size()) continue;
+            auto& times = reader.arrivals[writer];
             if (times.size() <= n) times.resize(n + 1, 0);
             times[n] = now;
         }
     }
 
-    std::vector<int> m_epolls;  // one reader thread per instance
-    std::vector<std::unique_ptr<Stream>> m_streams;
-    std::vector<std::vector<std::vector<int64_t>>> m_arrivals;  // instance, writer, n
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<Reader>> m_readers;
     std::atomic<bool> m_closing{false};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
 };
 
 void BM_ClusterWrites(benchmark::State& state) {
@@ -234,6 +269,7 @@ void BM_ClusterWrites(benchmark::State& state) {
     const std::string node = "/users/" + uid + "/bench";
 
     const int kWriters = kWritersPerInstance * static_cast<int>(instanceCount);
+    const int64_t readersStarted = NowUs();
     Subscribers subscribers(ports, token, static_cast<size_t>(kWriters));
     if (!subscribers.WaitForHellos()) {
         state.SkipWithError("a stream did not say hello");
@@ -307,6 +343,7 @@ void BM_ClusterWrites(benchmark::State& state) {
     state.counters["delivery_p50_us"] = percentile(0.50);
     state.counters["delivery_p99_us"] = percentile(0.99);
     state.counters["instances"] = static_cast<double>(instanceCount);
+    state.counters["client_reader_busy"] = subscribers.BusiestReaderShare(readersStarted);
 }
 BENCHMARK(BM_ClusterWrites)
     ->Arg(1)
