@@ -147,6 +147,9 @@ void Cluster::ClaimExpiredLeases() {
             "orphaned_ms < NOW_MS - ?";
         return m_store.Execute(Sql("DELETE FROM stream_subs WHERE stream_id IN (" + orphans + ")"),
                                {kOrphanKeptMs}) >= 0 &&
+               m_store.Execute(
+                   Sql("DELETE FROM push_bindings WHERE stream_id IN (" + orphans + ")"),
+                   {kOrphanKeptMs}) >= 0 &&
                m_store.Execute(Sql("DELETE FROM streams WHERE stream_id IN (" + orphans + ")"),
                                {kOrphanKeptMs}) >= 0;
     });
@@ -212,6 +215,13 @@ void Cluster::Cancelled(const std::string& streamId, const Path& path) {
         {streamId, text, text + "/", text + "0"});
 }
 
+void Cluster::TokenBound(const std::string& token, const std::string& streamId) {
+    m_store.Execute(
+        "INSERT INTO push_bindings (token, stream_id) VALUES (?, ?) ON CONFLICT (token) DO UPDATE "
+        "SET stream_id = excluded.stream_id",
+        {token, streamId});
+}
+
 void Cluster::StreamEnded(const std::string& streamId) {
     m_store.Transaction([&] {
         // Only what this instance still holds: a stream resumed elsewhere stays the other's.
@@ -219,6 +229,7 @@ void Cluster::StreamEnded(const std::string& streamId) {
             "DELETE FROM streams WHERE stream_id = ? AND instance_id = ?", {streamId, m_id});
         if (mine != 1) return true;
         return m_store.Execute("DELETE FROM stream_subs WHERE stream_id = ?", {streamId}) >= 0 &&
+               m_store.Execute("DELETE FROM push_bindings WHERE stream_id = ?", {streamId}) >= 0 &&
                m_store.Execute("DELETE FROM disconnect_ops WHERE stream_id = ? AND instance_id = ?",
                                {streamId, m_id}) >= 0;
     });
@@ -251,6 +262,7 @@ std::shared_ptr<Stream> Cluster::Resume(const std::string& lastEventId, const st
     std::map<std::string, Path> subscriptions;
     std::vector<std::string> fresh;
     std::vector<DisconnectOp> armed;
+    std::vector<std::string> tokens;
     const bool taken = m_store.Transaction([&] {
         if (m_store.Execute("UPDATE streams SET instance_id = ? WHERE stream_id = ?",
                             {m_id, streamId}) != 1)
@@ -274,6 +286,9 @@ std::shared_ptr<Stream> Cluster::Resume(const std::string& lastEventId, const st
             if (op.value.is_discarded()) op.value = nullptr;
             armed.push_back(std::move(op));
         }
+        for (const auto& row :
+             m_store.Query("SELECT token FROM push_bindings WHERE stream_id = ?", {streamId}))
+            tokens.push_back(AsText(row[0]));
         return m_store.Execute("UPDATE disconnect_ops SET instance_id = ? WHERE stream_id = ?",
                                {m_id, streamId}) >= 0;
     });
@@ -287,6 +302,8 @@ std::shared_ptr<Stream> Cluster::Resume(const std::string& lastEventId, const st
             helloPrefix + *MakeFrame("hello", {{"streamId", streamId}, {"resumed", true}})),
         seq);
     for (auto& op : armed) m_database.ArmOnDisconnect(streamId, std::move(op));
+    // Pushes for the app now come through here.
+    for (const auto& token : tokens) m_streams.BindToken(token, streamId);
     m_database.Resume(stream, seq, subscriptions, fresh);
     return stream;
 }

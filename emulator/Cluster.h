@@ -6,7 +6,8 @@
 //   Any instance that finds a lease expired claims it in one transaction (only one claim wins),
 //   adopts the dead instance's armed on-disconnect writes and runs them: within about four
 //   seconds of the death.
-// - Streams: each stream's user, subscriptions and armed writes are kept in the store, so that a
+// - Streams: each stream's user, subscriptions, armed writes and push tokens are kept in the
+//   store, so that a
 //   client reconnecting elsewhere with its Last-Event-ID resumes the same stream there (the
 //   changes it missed are replayed from the database's change log).
 // - The bus carries account changes (cached copies are dropped), push messages for streams held
@@ -50,6 +51,9 @@ class Cluster {
     void Unsubscribed(const std::string& streamId, const std::string& subId);
     void Armed(const std::string& streamId, const DisconnectOp& op);
     void Cancelled(const std::string& streamId, const Path& path);
+    // A push token now reaches the app through this stream: wherever the stream resumes, the
+    // token follows it.
+    void TokenBound(const std::string& token, const std::string& streamId);
     // The stream closed here and its armed writes are stored: it is forgotten.
     void StreamEnded(const std::string& streamId);
 

@@ -97,6 +97,8 @@ CREATE TABLE IF NOT EXISTS disconnect_ops (
     value TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS disconnect_ops_instance ON disconnect_ops (instance_id);
 CREATE INDEX IF NOT EXISTS disconnect_ops_stream ON disconnect_ops (stream_id);
+CREATE TABLE IF NOT EXISTS push_bindings (token TEXT PRIMARY KEY, stream_id TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS push_bindings_stream ON push_bindings (stream_id);
 )sql";
 
 // Instances that start together create the schema one after the other.

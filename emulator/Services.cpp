@@ -175,6 +175,7 @@ void Server::Impl::RegisterServiceRoutes() {
         if (rows.empty()) return Failure(500, "INTERNAL", "cannot issue a token");
         token = AsText(rows[0][0]);
         streams.BindToken(token, stream->Id());
+        if (cluster) cluster->TokenBound(token, stream->Id());
         return Success({{"token", token}});
     });
 

@@ -224,6 +224,17 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
     EXPECT_TRUE(third.WaitFor([](const SseEvent& e) { return e.event == "push"; }));
     message.token = "nobody-has-this-token";
     EXPECT_FALSE(m_instances[0]->SendPush(message));
+    // The app's stream resumes on instance 2: its push token follows it there.
+    const auto lastId = third.LastEventId();
+    ASSERT_FALSE(lastId.empty());
+    SseClient moved(urls[1], ana.token, lastId);
+    const auto hello = moved.WaitFor([](const SseEvent& e) { return e.event == "hello"; });
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->data.value("resumed", false), true);
+    ASSERT_TRUE(third.WaitForEnd());  // instance 3 let its copy go
+    message.token = registered.body["token"];
+    EXPECT_TRUE(m_instances[0]->SendPush(message));
+    EXPECT_TRUE(moved.WaitFor([](const SseEvent& e) { return e.event == "push"; }));
 
     // Signing out on one instance revokes the token on all of them.
     ASSERT_EQ(Call(urls[0], "POST", "/auth/signOut", nlohmann::json::object(), bo.token).status,
