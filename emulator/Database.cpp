@@ -468,15 +468,24 @@ void Database::CommitShared(std::vector<Pending>& batch) {
     std::vector<std::string> entries;
     std::vector<Pending*> all;
     for (auto& pending : batch) all.push_back(&pending);
-    if (!StoreShared(all, entries)) {
+    bool durable = true;
+    if (!StoreShared(all, entries, durable)) {
         // One at a time, so that one write the store refuses does not fail the others.
         for (size_t i = 0; i < batch.size(); ++i) {
             std::vector<Pending*> one{&batch[i]};
-            if (!StoreShared(one, entries)) errors[i] = kSaveFailed;
+            if (!StoreShared(one, entries, durable)) errors[i] = kSaveFailed;
         }
     }
-    // Committed without waiting for the disk, so that the log's lock is held briefly; the
-    // flusher answers the writers once it is durable, while the next batch is being stored.
+    if (durable) {
+        // On disk already: the others hear of the entries, the writers of the outcome.
+        if (m_bus)
+            for (const auto& entry : entries) m_bus->Publish(kLogSubject, entry);
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (batch[i].done) batch[i].done(errors[i]);
+        return;
+    }
+    // Not known to be on disk (the flush in the round trip failed): the flusher answers the
+    // writers once it is.
     Flushing job;
     job.entries = std::move(entries);
     job.errors = std::move(errors);
@@ -532,7 +541,8 @@ bool Database::CommitLocked(std::vector<Pending*>& pendings) {
     return true;
 }
 
-bool Database::StoreShared(std::vector<Pending*>& pendings, std::vector<std::string>& entries) {
+bool Database::StoreShared(std::vector<Pending*>& pendings, std::vector<std::string>& entries,
+                           bool& durable) {
     nlohmann::json updates = nlohmann::json::array();
     for (const auto* pending : pendings) updates.push_back(UpdateToJson(pending->writes));
     const std::string updatesText =
@@ -564,8 +574,10 @@ bool Database::StoreShared(std::vector<Pending*>& pendings, std::vector<std::str
     } else {
         for (const auto* pending : pendings) AddRowStatements(pending->writes, statements);
     }
-    // Once committed, and outside the lock: the entries this copy has not heard of, so that those
-    // before this batch are applied without waiting for the bus.
+    // Once committed, and outside the lock, in the same round trip: this process's flush row,
+    // committed with the wait for the disk, which makes the batch (and everything before it)
+    // durable; and the entries this copy has not heard of, so that those before this batch are
+    // applied without waiting for the bus.
     int64_t known = m_appliedSeen;
     {
         std::lock_guard lock(m_readyMutex);
@@ -574,13 +586,16 @@ bool Database::StoreShared(std::vector<Pending*>& pendings, std::vector<std::str
             ++known;
     }
     const std::vector<SqlStatement> after{
+        {"INSERT INTO db_flush (origin, n) VALUES (?, 1) ON CONFLICT (origin) DO UPDATE SET n = "
+         "db_flush.n + 1",
+         {m_origin}},
         {"SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {known}}};
     std::optional<std::vector<std::vector<SqlRow>>> others;
     const auto results = m_store.Batch(statements, after, others);
     if (!results || (*results)[1].empty()) return false;
     const int64_t seq = AsInt((*results)[1][0][0]);
     if (others) {
-        for (const auto& row : others->front()) {
+        for (const auto& row : others->back()) {
             const int64_t number = AsInt(row[0]);
             if (number == seq || number <= m_appliedSeen) continue;
             {
@@ -597,6 +612,7 @@ bool Database::StoreShared(std::vector<Pending*>& pendings, std::vector<std::str
     for (auto* pending : pendings) own.push_back(std::move(pending->writes));
     AddReady(seq, std::move(own));
     entries.push_back("{\"seq\":" + std::to_string(seq) + ",\"updates\":" + updatesText + "}");
+    durable = durable && others.has_value();
     return true;
 }
 

@@ -16,13 +16,15 @@
 //
 // On a shared store every process keeps its own copy of the tree. Writes are ordered by the
 // store's change log: a batch takes the next number from the log's sequence row (whose lock
-// orders the processes' batches) and stores its rows and its log entry in the same transaction,
-// in one round trip, on a committing thread of its own. Three threads form a pipeline, so that
-// none waits for another's work: the committer stores batch after batch; the flusher makes them
-// durable, then answers their writers and sends the entries on the bus; the applier applies
-// entries to the copy in number order (this process's own, the others' from the bus, and what
-// the log holds when an entry is late) and tells the subscribers. Reads and new subscriptions
-// first catch up with the log, so a write acknowledged anywhere is seen everywhere after it.
+// orders the processes' batches) and stores its rows and its log entry in the same transaction.
+// That transaction commits without waiting for the disk, so the lock is held only while the
+// server runs it; in the same round trip a second transaction, committed with the wait, makes it
+// durable. A committing thread of its own does this batch after batch, then answers the writers
+// and sends the entries on the bus (a flusher thread takes over when the durable part failed).
+// The applier thread applies entries to the copy in number order (this process's own, the
+// others' from the bus, and what the log holds when an entry is late) and tells the
+// subscribers. Reads and new subscriptions first catch up with the log, so a write acknowledged
+// anywhere is seen everywhere after it.
 
 #include "emulator/Bus.h"
 #include "emulator/Store.h"
@@ -160,7 +162,9 @@ class Database {
     // (its entry text, for the bus, added to `entries`).
     void CommitLoop();
     void CommitShared(std::vector<Pending>& batch);
-    bool StoreShared(std::vector<Pending*>& pendings, std::vector<std::string>& entries);
+    // `durable` turns false unless the batch is known to be on disk.
+    bool StoreShared(std::vector<Pending*>& pendings, std::vector<std::string>& entries,
+                     bool& durable);
     // Entries waiting to be applied, by number; the applier applies them in order.
     void AddReady(int64_t seq, std::vector<std::vector<Write>> updates);
     void ApplyLoop();
