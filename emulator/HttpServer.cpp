@@ -366,30 +366,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void Flush() {
         if (m_writing || m_sseDone || !m_sse) return;
-        m_inFlight.clear();
-        if (!m_sse->Take(m_inFlight)) return Close();
-        if (m_inFlight.empty() && !m_headPending) return;
-        // One contiguous chunk: a single send for the whole burst, however many frames it holds.
-        size_t size = 0;
-        for (const auto& frame : m_inFlight) size += frame.head.size() + frame.body->size();
-        m_chunk.clear();
-        if (m_headPending) m_chunk = m_out;
-        if (size > 0) {
-            m_chunk.reserve(m_chunk.size() + size + 24);
-            m_chunk += ChunkSizeLine(size);
-            for (const auto& frame : m_inFlight) m_chunk.append(frame.head).append(*frame.body);
-            m_chunk += "\r\n";
+        m_frames.clear();
+        if (!m_sse->Take(m_frames)) return Close();
+        if (m_frames.empty() && !m_headPending) return;
+        // The whole burst in one chunk, sent at once however many frames it holds.
+        std::vector<net::const_buffer> buffers;
+        if (m_headPending) buffers.push_back(net::buffer(m_out));
+        if (!m_frames.empty()) {
+            m_chunkLine = ChunkSizeLine(m_frames.size());
+            static const std::string kCrLf = "\r\n";
+            buffers.push_back(net::buffer(m_chunkLine));
+            buffers.push_back(net::buffer(m_frames));
+            buffers.push_back(net::buffer(kCrLf));
         }
-        m_inFlight.clear();
         m_headPending = false;
         m_writing = true;
-        net::async_write(m_stream, net::buffer(m_chunk),
-                         [self = shared_from_this()](ErrorCode error, size_t) {
-                             self->m_writing = false;
-                             if (error) return self->Close();
-                             self->m_lastWrite = std::chrono::steady_clock::now();
-                             self->Flush();
-                         });
+        net::async_write(m_stream, buffers, [self = shared_from_this()](ErrorCode error, size_t) {
+            self->m_writing = false;
+            if (error) return self->Close();
+            self->m_lastWrite = std::chrono::steady_clock::now();
+            self->Flush();
+        });
     }
 
     void EndStream() {
@@ -427,8 +424,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool m_sseDone = false;
     bool m_headPending = false;
     bool m_writing = false;
-    std::string m_chunk;  // the stream's bytes being written
-    std::vector<QueuedFrame> m_inFlight;
+    std::string m_chunkLine;
+    std::string m_frames;  // the stream's frames being written
     std::chrono::steady_clock::time_point m_lastWrite;
 };
 

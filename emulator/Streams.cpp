@@ -127,8 +127,8 @@ void Stream::SetWaker(std::function<void()> wake) {
     if (pending && wake) wake();
 }
 
-bool Stream::Take(std::vector<QueuedFrame>& out) {
-    std::deque<Waiting> taken;
+bool Stream::Take(std::string& out) {
+    std::vector<Waiting> taken;
     bool resumable = false;
     {
         std::lock_guard lock(m_mutex);
@@ -139,28 +139,29 @@ bool Stream::Take(std::vector<QueuedFrame>& out) {
         resumable = m_resumable;
     }
     // The id lines are written here, on the reader's thread, not by whoever queued the frames.
+    size_t size = 0;
+    for (const auto& frame : taken) size += frame.body->size() + m_id.size() + 48;
+    out.reserve(out.size() + size);
     char number[24];
     char position[24];
-    for (auto& frame : taken) {
-        std::string head;
+    for (const auto& frame : taken) {
         if (frame.number > 0) {
             const auto numberEnd = std::to_chars(number, number + sizeof(number), frame.number).ptr;
-            head.reserve(m_id.size() + 48);
-            head.append("id: ");
+            out.append("id: ");
             if (resumable) {
                 const auto positionEnd =
                     std::to_chars(position, position + sizeof(position), frame.position).ptr;
-                head.append(m_id)
+                out.append(m_id)
                     .append(".")
                     .append(number, numberEnd)
                     .append(".")
                     .append(position, positionEnd);
             } else {
-                head.append(number, numberEnd);
+                out.append(number, numberEnd);
             }
-            head.push_back('\n');
+            out.push_back('\n');
         }
-        out.push_back({std::move(head), std::move(frame.body)});
+        out.append(*frame.body);
     }
     return true;
 }

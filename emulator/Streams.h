@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,11 +22,6 @@ namespace Vantor::Emulator {
 // "event: NAME\ndata: JSON\n\n", ready to share.
 using FrameBody = std::shared_ptr<const std::string>;
 FrameBody MakeFrame(const std::string& event, const nlohmann::json& data);
-
-struct QueuedFrame {
-    std::string head;  // "id: N\n", or empty for comments
-    FrameBody body;
-};
 
 class Stream {
   public:
@@ -53,8 +47,9 @@ class Stream {
     bool EnqueueComment(const std::string& text);
     // `wake` runs whenever frames arrive while none were waiting, and once at close.
     void SetWaker(std::function<void()> wake);
-    // Moves every waiting frame into `out`; false once the stream is closed.
-    bool Take(std::vector<QueuedFrame>& out);
+    // Appends every waiting frame to `out` (each numbered one after its "id: ..." line) and
+    // forgets them; false once the stream is closed.
+    bool Take(std::string& out);
     void Close();
     bool IsClosed() const;
 
@@ -78,7 +73,7 @@ class Stream {
 
     const std::string m_id;
     mutable std::mutex m_mutex;
-    std::deque<Waiting> m_frames;
+    std::vector<Waiting> m_frames;
     size_t m_queuedBytes = 0;
     int64_t m_nextEventId = 1;
     bool m_resumable = false;
