@@ -114,6 +114,7 @@ Database::Database(Store& store)
         m_flusher = std::thread([this] { Flush(); });
         m_committer = std::thread([this] { CommitLoop(); });
         m_applier = std::thread([this] { ApplyLoop(); });
+        m_deliverer = std::thread([this] { DeliverLoop(); });
     }
 }
 
@@ -142,6 +143,14 @@ Database::~Database() {
         }
         m_readyWake.notify_all();
         m_applier.join();
+    }
+    if (m_deliverer.joinable()) {
+        {
+            std::lock_guard lock(m_sendMutex);
+            m_sendStopping = true;
+        }
+        m_sendWake.notify_all();
+        m_deliverer.join();
     }
     if (m_flusher.joinable()) {
         {
@@ -245,13 +254,14 @@ bool Database::CatchUpLocked(int64_t last) {
     // What the applier has not got to yet first; the log has the rest.
     DrainReadyLocked(outgoing);
     if (last <= m_applied) {
-        outgoing.Deliver();
+        SendLocked(std::move(outgoing));
         return true;
     }
     const auto rows =
         m_store.Query("SELECT seq, updates FROM db_log WHERE seq > ? ORDER BY seq", {m_applied});
     if (rows.empty() || AsInt(rows[0][0]) != m_applied + 1) {
-        outgoing.Deliver();
+        SendLocked(std::move(outgoing));
+        SettleLocked();
         // The log no longer reaches back to this copy: start again from the stored rows and give
         // every subscription its whole value.
         if (!ReloadLocked()) return false;
@@ -281,7 +291,7 @@ bool Database::CatchUpLocked(int64_t last) {
         }
         ApplyEntryLocked(seq, *updates, outgoing);
     }
-    outgoing.Deliver();
+    SendLocked(std::move(outgoing));
     m_readyWake.notify_all();  // what waited for these may follow now
     return ok;
 }
@@ -342,7 +352,7 @@ void Database::ApplyLoop() {
             std::lock_guard tree(m_mutex);
             Outgoing outgoing;
             DrainReadyLocked(outgoing);
-            outgoing.Deliver();
+            SendLocked(std::move(outgoing));
         }
         lock.lock();
     }
@@ -672,6 +682,55 @@ void Database::Outgoing::Add(const std::shared_ptr<Stream>& stream, const FrameB
     frames.emplace_back(frame, seq);
 }
 
+void Database::Outgoing::Append(Outgoing&& later) {
+    for (auto& [stream, frames] : later.m_streams) {
+        const auto [at, fresh] = m_index.try_emplace(stream.get(), m_streams.size());
+        if (fresh) {
+            m_streams.push_back({std::move(stream), std::move(frames)});
+            continue;
+        }
+        auto& mine = m_streams[at->second].frames;
+        mine.insert(mine.end(), std::make_move_iterator(frames.begin()),
+                    std::make_move_iterator(frames.end()));
+    }
+    later.m_streams.clear();
+    later.m_index.clear();
+}
+
+void Database::SendLocked(Outgoing outgoing) {
+    if (!m_shared) return outgoing.Deliver();
+    {
+        std::lock_guard lock(m_sendMutex);
+        m_sending.push_back(std::move(outgoing));
+    }
+    m_sendWake.notify_one();
+}
+
+void Database::SettleLocked() {
+    if (!m_shared) return;
+    std::unique_lock lock(m_sendMutex);
+    m_settled.wait(lock, [&] { return m_sending.empty() && !m_delivering; });
+}
+
+void Database::DeliverLoop() {
+    std::unique_lock lock(m_sendMutex);
+    for (;;) {
+        m_sendWake.wait(lock, [&] { return m_sendStopping || !m_sending.empty(); });
+        if (m_sending.empty()) return;  // stopping, nothing left
+        auto sending = std::move(m_sending);
+        m_sending.clear();
+        m_delivering = true;
+        lock.unlock();
+        // What piled up meanwhile goes out together: one write per stream for all of it.
+        Outgoing all = std::move(sending.front());
+        for (size_t i = 1; i < sending.size(); ++i) all.Append(std::move(sending[i]));
+        all.Deliver();
+        lock.lock();
+        m_delivering = false;
+        m_settled.notify_all();
+    }
+}
+
 void Database::Outgoing::Deliver() {
     for (const auto& [stream, frames] : m_streams) stream->EnqueueAll(frames);
     m_streams.clear();
@@ -848,6 +907,7 @@ int64_t Database::Subscribe(const std::shared_ptr<Stream>& stream, const std::st
     RemoveSubscription(stream->Id(), subId);
     m_byPath[path].push_back({stream, stream->Id(), subId});
     m_byStream[stream->Id()][subId] = path;
+    SettleLocked();  // the events before its value first
     return stream->EnqueueAt(
         MakeFrame("value",
                   {{"subId", subId}, {"path", JoinPath(path)}, {"value", m_tree.Get(path)}}),
@@ -860,6 +920,7 @@ void Database::Resume(const std::shared_ptr<Stream>& stream, int64_t seq,
     const auto last = LastSeq();
     std::lock_guard lock(m_mutex);
     if (last) CatchUpLocked(*last);
+    SettleLocked();
     // What the stream missed, entry by entry, up to this copy's position; then it is subscribed
     // here, under the same lock, so that the live events follow without a gap.
     std::vector<Path> seen;

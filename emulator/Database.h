@@ -22,9 +22,9 @@
 // durable. A committing thread of its own does this batch after batch, then answers the writers
 // and sends the entries on the bus (a flusher thread takes over when the durable part failed).
 // The applier thread applies entries to the copy in number order (this process's own, the
-// others' from the bus, and what the log holds when an entry is late) and tells the
-// subscribers. Reads and new subscriptions first catch up with the log, so a write acknowledged
-// anywhere is seen everywhere after it.
+// others' from the bus, and what the log holds when an entry is late); a deliverer thread queues
+// the events on the subscribers' streams behind it. Reads and new subscriptions first catch up with
+// the log, so a write acknowledged anywhere is seen everywhere after it.
 
 #include "emulator/Bus.h"
 #include "emulator/Store.h"
@@ -130,6 +130,8 @@ class Database {
         void Add(const std::shared_ptr<Stream>& stream, const FrameBody& frame, int64_t seq);
         // Queues them: one lock and one wake-up per stream. Empties this.
         void Deliver();
+        // Adds `later`'s events after these.
+        void Append(Outgoing&& later);
 
       private:
         struct PerStream {
@@ -175,6 +177,13 @@ class Database {
     void ApplyEntryLocked(int64_t seq, const std::vector<std::vector<Write>>& updates,
                           Outgoing& outgoing);
     void SetAppliedLocked(int64_t seq);
+    // With m_mutex held: the events go to their streams, in the order sent (on a shared store the
+    // deliverer thread queues them, so that the applier goes on meanwhile).
+    void SendLocked(Outgoing outgoing);
+    // With m_mutex held: returns once every event sent is on its stream (before an event that
+    // must follow them is queued directly).
+    void SettleLocked();
+    void DeliverLoop();
     void OnBusEntry(const std::string& text);
     bool ReloadLocked();
 
@@ -220,6 +229,15 @@ class Database {
     std::atomic<int64_t> m_appliedSeen{0};
     bool m_applyStopping = false;
     std::thread m_applier;
+
+    // Events on their way to their streams (shared store), oldest first.
+    std::mutex m_sendMutex;
+    std::condition_variable m_sendWake;
+    std::condition_variable m_settled;
+    std::vector<Outgoing> m_sending;
+    bool m_delivering = false;
+    bool m_sendStopping = false;
+    std::thread m_deliverer;
 };
 
 }  // namespace Vantor::Emulator

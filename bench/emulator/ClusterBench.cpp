@@ -291,13 +291,19 @@ void BM_ClusterWrites(benchmark::State& state) {
     std::atomic<bool> failed{false};
     int next = 0;
     int64_t expectedChanges = 0;
+    // Each writer keeps its connection for the whole run, as an app does.
+    std::vector<std::unique_ptr<httplib::Client>> clients;
+    for (int w = 0; w < kWriters; ++w) {
+        clients.push_back(
+            std::make_unique<httplib::Client>(urls[static_cast<size_t>(w) % urls.size()]));
+        clients.back()->set_keep_alive(true);
+        clients.back()->set_tcp_nodelay(true);
+    }
     for (auto _ : state) {
         std::vector<std::thread> writers;
         for (int w = 0; w < kWriters; ++w) {
             writers.emplace_back([&, w, from = next] {
-                httplib::Client client(urls[static_cast<size_t>(w) % urls.size()]);
-                client.set_keep_alive(true);
-                client.set_tcp_nodelay(true);
+                auto& client = *clients[static_cast<size_t>(w)];
                 const httplib::Headers headers{{"Authorization", "Bearer " + token}};
                 auto& times = acked[static_cast<size_t>(w)];
                 for (int n = from; n < from + kWritesPerWriterPerRound; ++n) {
