@@ -181,7 +181,7 @@ class SupportDeskViews {
         // The conversation's replies arrive from the desk's server after it opened.
         if (IsOpen() && m_conversation && m_desk->ConversationLoads() != m_repliesShown) {
             m_repliesShown = m_desk->ConversationLoads();
-            SetText("Body", ConversationText(m_desk->ConversationReplies()));
+            SetText("Safe/Body", ConversationText(m_desk->ConversationReplies()));
         }
     }
 
@@ -204,7 +204,7 @@ class SupportDeskViews {
             }
             m_view = runtime.Instantiate(*prefab);
             m_view->DontDestroyOnLoad();
-            if (auto* close = m_view->Find("Header/SupportCloseButton")) {
+            if (auto* close = m_view->Find("Safe/Header/SupportCloseButton")) {
                 if (auto* button = close->GetComponent<Engine::Button>()) {
                     button->onClick.AddListener(
                         kViewsKey, [view = Engine::Ref<Engine::GameObject>(m_view.Get())] {
@@ -214,8 +214,8 @@ class SupportDeskViews {
             }
         }
         const auto texts = TextsOf(view);
-        SetText("Header/Title", texts.title);
-        SetText("Body", texts.body);
+        SetText("Safe/Header/Title", texts.title);
+        SetText("Safe/Body", texts.body);
         m_view->SetActive(true);
     }
 

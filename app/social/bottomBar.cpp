@@ -41,7 +41,8 @@ void bottomBar::Describe(Engine::FieldSet<bottomBar>& f) {
         .Field("homeButtonOff", &bottomBar::homeButtonOff)
         .Field("friendBubbleObject", &bottomBar::friendBubbleObject)
         .Field("requestBubbleObject", &bottomBar::requestBubbleObject)
-        .Field("textBubble", &bottomBar::textBubble);
+        .Field("textBubble", &bottomBar::textBubble)
+        .Field("screensAboveBar", &bottomBar::screensAboveBar);
 }
 
 void bottomBar::Start() {
@@ -83,23 +84,39 @@ void bottomBar::ShowForOrientation() {
         barRect.anchorMin.x = mirrored ? 1 - right : left;
         barRect.anchorMax.x = mirrored ? 1 - left : right;
     }
-    const auto* parent = gameObject().parent();
-    const float inset = parent ? Engine::UiGeometry::RectSize(*parent).y * insetShare : 0.0f;
+    FitScreensAboveBar(height);
     if (hub) {
-        // The screens above the bar leave its band free; otherwise the hub would show, and take
-        // taps, through the gap.
-        for (const auto* screenObject : {&hub->socialProfileScreen, &hub->friendsScreen}) {
-            if (!*screenObject) continue;
-            auto& rect = (*screenObject)->rect();
-            rect.anchoredPosition.y = (height + inset) / 2;
-            rect.sizeDelta.y = -(height + inset);
-        }
         // The hub's panel keeps to the safe area already: its view ends at the bar's top.
         if (hub->scrollHub && m_hubScrollPortrait) {
             auto& rect = hub->scrollHub->rect();
             rect.anchoredPosition.y = m_hubScrollPortrait->first + height / 2;
             rect.sizeDelta.y = m_hubScrollPortrait->second - height;
         }
+    }
+}
+
+// Each screen takes the safe area's share of the full-screen parent, less the bar's band at its
+// bottom; otherwise the hub would show, and take taps, through the gap, and a notch would cover
+// the screen's header.
+void bottomBar::FitScreensAboveBar(float barHeight) {
+    const auto screen = runtime().screenSize();
+    if (screen.x <= 0 || screen.y <= 0) return;
+    const Engine::Rect safe = runtime().safeArea();
+    const bool mirrored = runtime().layoutRightToLeft();
+    const float left = safe.x / screen.x;
+    const float right = (safe.x + safe.width) / screen.x;
+    std::vector<Engine::GameObject*> screens;
+    for (const auto& object : screensAboveBar)
+        if (object) screens.push_back(object.Get());
+    if (auto* hub = hubScreen::Instance(); hub && screens.empty())
+        for (const auto* object : {&hub->socialProfileScreen, &hub->friendsScreen})
+            if (*object) screens.push_back(object->Get());
+    for (auto* object : screens) {
+        auto& rect = object->rect();
+        rect.anchorMin = {mirrored ? 1 - right : left, safe.y / screen.y};
+        rect.anchorMax = {mirrored ? 1 - left : right, (safe.y + safe.height) / screen.y};
+        rect.anchoredPosition = {0, barHeight / 2};
+        rect.sizeDelta = {0, -barHeight};
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/catalogue/ProfileButton.h"
 #include "platform/engine/core/Component.h"
@@ -25,6 +26,9 @@ class bottomBar : public Engine::Component {
     ObjectRef friendsButtonOn, friendsButtonOff, homeButtonOn, homeButtonOff;
     ObjectRef friendBubbleObject, requestBubbleObject;
     Engine::Ref<Engine::TextGraphic> textBubble;
+    // The full screens shown above the bar (friends, a friend's profile, the user's own profile):
+    // kept inside the safe area and clear of the bar's band.
+    std::vector<ObjectRef> screensAboveBar;
 
     void SetHighlightedButton(bool isFriendsButton);
     void UpdateFriendsBubble();
@@ -38,6 +42,7 @@ class bottomBar : public Engine::Component {
   private:
     Engine::Subscriptions m_listening;  // its widgets' listeners, gone with it
     void ShowForOrientation();
+    void FitScreensAboveBar(float barHeight);
 
     // Low enough to leave the hub's landscape rows most of the height, tall enough for the
     // friends bubble.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Runtime.h"
@@ -76,6 +77,45 @@ void CollectActive(const GameObject& object, std::vector<const GameObject*>& out
     for (size_t i = 0; i < object.childCount(); ++i) CollectActive(*object.GetChild(i), out);
 }
 
+// Whether the UTF-8 text has a break opportunity at byte i that a line may end at: white space,
+// a hyphen, a slash, a dash or a zero-width space; `length` is that separator's size in bytes.
+bool SeparatorAt(std::string_view text, size_t i, size_t& length) {
+    length = 1;
+    if (text[i] == ' ' || text[i] == '\t' || text[i] == '-' || text[i] == '/') return true;
+    for (const std::string_view wide : {"\u2013", "\u2014", "\u200b"})
+        if (text.substr(i, wide.size()) == wide) {
+            length = wide.size();
+            return true;
+        }
+    return false;
+}
+
+// The most lines a text can take when it wraps only where a line may end: one for each word of
+// each of its paragraphs (an empty paragraph is a line of its own).
+size_t MostLinesBetweenWords(std::string_view text) {
+    size_t lines = 0;
+    size_t words = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '\n') {
+            lines += std::max<size_t>(words, 1);
+            words = 0;
+            inWord = false;
+            ++i;
+            continue;
+        }
+        size_t length = 1;
+        if (SeparatorAt(text, i, length)) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+        i += length;
+    }
+    return lines + std::max<size_t>(words, 1);
+}
+
 class Checker {
   public:
     explicit Checker(const LayoutFrame& frame) : m_frame(frame) {
@@ -89,6 +129,7 @@ class Checker {
         CheckScrollViews();
         CheckTextBoxes();
         CheckTextOverlaps();
+        CheckBrokenWords();
         CheckTaps();
         CheckAspects();
         CheckSafeArea();
@@ -195,6 +236,21 @@ class Checker {
                     "text " + Quote(t.text) + " runs outside its field '" +
                         field->gameObject().name() + "': shown " + Describe(t.rect) + " in " +
                         Describe(fieldRect));
+        }
+    }
+
+    // A text with more lines than words had a word split where no line may end: the word is
+    // wider than its box (a button's caption in a longer language).
+    void CheckBrokenWords() {
+        for (const auto& t : m_frame.texts) {
+            if (t.lineHeight <= 0) continue;
+            const auto lines = static_cast<size_t>(t.ink.height / t.lineHeight + 0.25f);
+            const size_t most = MostLinesBetweenWords(t.text);
+            if (lines <= most) continue;
+            Add(Kind::BrokenWord, t.objectPath,
+                "text " + Quote(t.text) + " splits a word across lines: " +
+                    std::to_string(lines) + " lines for " + std::to_string(most) +
+                    " words in " + Describe(t.box));
         }
     }
 

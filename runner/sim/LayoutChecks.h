@@ -1,6 +1,7 @@
 #pragma once
 // Looks at a drawn frame as a person would and names what is wrong with it: a scroll view that
-// can show a blank viewport, text outside its box or over other text, a control a person sees
+// can show a blank viewport, text outside its box or over other text, a word split across two
+// lines because its box is too narrow for it, a control a person sees
 // but cannot tap, a picture drawn out of shape, and anything drawn under the notch or the
 // gesture bar. Scenario scripts apply every check to each frame they screenshot.
 //
@@ -20,7 +21,15 @@ class Runtime;
 namespace Vantor::Runner {
 
 struct LayoutFault {
-    enum class Kind { BlankScroll, TextOutsideBox, TextOverText, TapCovered, Squeezed, SafeArea };
+    enum class Kind {
+        BlankScroll,
+        TextOutsideBox,
+        TextOverText,
+        BrokenWord,
+        TapCovered,
+        Squeezed,
+        SafeArea
+    };
     Kind kind;
     std::string objectPath;
     std::string what;

@@ -12,6 +12,7 @@
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/InputField.h"
+#include "platform/engine/ui/Label.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/UiComponents.h"
 #include "runner/sim/Scenario.h"
@@ -290,6 +291,12 @@ TEST_F(ScenarioRun, LayoutChecksNameTheObjectAndItsFault) {
              Find("Form/OkButton/Caption")->rect().anchoredPosition = {0, 320};
          },
          "Form/OkButton/Caption: text 'Ok' is drawn over 'Sign in' (Form/Title)"},
+        {"a long word in a narrow button",
+         [this] {
+             Find("Form/OkButton/Caption")->GetComponent<Engine::Label>()->text = "Acceptation";
+             Find("Form/OkButton")->rect().sizeDelta = {70, 240};
+         },
+         "Form/OkButton/Caption: text 'Acceptation' splits a word across lines"},
         {"an invisible layer over the button",
          [this] {
              auto* cover = runtime.CreateObject("Cover", Find("Form"));

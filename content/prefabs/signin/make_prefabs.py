@@ -89,9 +89,13 @@ def mark(name, x, y, id, ok):
 
 
 def screen(name, id, component, children, active=False):
+    # The background fills the whole screen; the controls keep to the safe area, clear of a notch
+    # or a gesture bar.
+    safe = {"name": "Safe", "rect": {"stretch": True}, "components": [{"type": "SafeArea"}],
+            "children": children}
     return {"name": name, "id": id, "active": active, "rect": {"stretch": True},
             "components": [{"type": "Image", "fields": {"color": BG, "raycastTarget": True}}, component],
-            "children": children}
+            "children": [safe]}
 
 
 # ------------------------------------------------------------------ login
@@ -228,14 +232,15 @@ def verification(suffix, land):
                                 rich=True),
                           button("EmailSentOkButton", 0, -110, 300, 100, "POPUP_OK",
                                  id="emailSentOk")]}]}
-    bar_y = y(860, 470)
+    # The step line hangs from the top edge: a notch's shorter safe area keeps it in view.
+    bar_y = y(-100, -70)
     children = [
         {"name": "SignUpProgress", "id": "signupBar", "active": False,
-         "rect": rect(tx, bar_y, 700, 50),
+         "rect": rect(tx, bar_y, 700, 50, anchor=(0.5, 1)),
          "components": [], "children": [label("Text", 0, 0, 700, 50, "VERIFICATION_PROGRESS_SIGNUP", 28,
                                               "#9fb4ff")]},
         {"name": "LoginProgress", "id": "loginBar", "active": False,
-         "rect": rect(tx, bar_y, 700, 50),
+         "rect": rect(tx, bar_y, 700, 50, anchor=(0.5, 1)),
          "components": [], "children": [label("Text", 0, 0, 700, 50, "VERIFICATION_PROGRESS_LOGIN", 28,
                                               "#9fb4ff")]},
         label("Title", tx, y(660, 330), 800, 100, "VERIFICATION_TITLE", 56),

@@ -166,6 +166,8 @@ def bottom_bar():
         "homeButtonOn": ref("homeOn"), "homeButtonOff": ref("homeOff"),
         "friendBubbleObject": ref("friendBubble"), "requestBubbleObject": ref("requestBubble"),
         "textBubble": ref("bubbleText"),
+        "screensAboveBar": [ref("friendsScreenRoot"), ref("friendProfileScreen"),
+                            ref("socialProfileScreenRoot")],
     }
     return obj("BottomBar", bottom_band(160), [image(PANEL, raycast=True),
                                                {"type": "bottomBar", "fields": bar_fields}],
@@ -216,13 +218,14 @@ def request_entry_template():
                    [text_obj("Text", fill(), term, 30, TEXT)], oid=oid, active=False)
     kids = [
         avatar_picture("Avatar", at(0, 0.5, 30, 0, 120, 120, (0, 0.5)), "reAvatar"),
-        text_obj("Name", rect((0, 0.5), (1, 1), (-95, -5), (-530, 0)), None, 42, TEXT, 0,
+        text_obj("Name", rect((0, 0.5), (1, 1), (-120, -5), (-580, 0)), None, 42, TEXT, 0,
                  oid="reName"),
-        text_obj("TimeAgo", rect((0, 0), (1, 0.5), (-95, 10), (-530, 0)), None, 30, GREY, 0,
+        text_obj("TimeAgo", rect((0, 0), (1, 0.5), (-120, 10), (-580, 0)), None, 30, GREY, 0,
                  oid="reTime"),
-        button("AcceptButton", at(1, 0.5, -190, 0, 150, 90, (1, 0.5)), "SOCIAL_ACCEPT", GREEN, 30,
+        # Wide enough for the longest single word of every language ("Accepter", "Rechazar").
+        button("AcceptButton", at(1, 0.5, -220, 0, 180, 90, (1, 0.5)), "SOCIAL_ACCEPT", GREEN, 30,
                oid="reAccept"),
-        button("DeclineButton", at(1, 0.5, -30, 0, 150, 90, (1, 0.5)), "SOCIAL_DECLINE", RED, 30,
+        button("DeclineButton", at(1, 0.5, -30, 0, 180, 90, (1, 0.5)), "SOCIAL_DECLINE", RED, 30,
                oid="reDecline"),
         icon("SentIcon", "reSent", ACCENT, "SOCIAL_STATUS_SENT"),
         icon("AcceptedIcon", "reAccepted", GREEN, "SOCIAL_STATUS_ACCEPTED"),
@@ -308,7 +311,7 @@ def friends_screen():
         header("SOCIAL_FRIENDS_TITLE"), tabs, friends_view, requests_view, link_bar,
         spinner("Loading", at(0.5, 0.5, 0, 0, 140, 140), "friendsLoading"),
         obj("Templates", fill(), None, [friend_entry_template(), request_entry_template()]),
-    ], active=False)
+    ], active=False, oid="friendsScreenRoot")
 
 
 # --- game tiles, friend profile and settings panel
@@ -416,7 +419,7 @@ def account_settings():
     edit = obj("EditProfile", fill(), [image(BG, raycast=True)], [
         header("SOCIAL_EDIT_PROFILE", "epClose"),
         text_obj("CurrentName", top_band(70, 190, 40, 40), None, 44, TEXT, oid="epCurrent"),
-        obj("NameField", top_band(110, 280, 80, 320), [image(ROW, raycast=True),
+        obj("NameField", top_band(110, 280, 80, 380), [image(ROW, raycast=True),
                                                        {"type": "InputField", "id": "epInput",
                                                         "fields": {
                                                             "textComponent": ref("epInputText"),
@@ -425,8 +428,8 @@ def account_settings():
             text_obj("Placeholder", fill(20, 20, 0, 0), "SOCIAL_USERNAME_PLACEHOLDER", 38, GREY, 0,
                      oid="epPlaceholder"),
             obj("Text", fill(20, 20, 0, 0), [label(None, 38, TEXT, 0, "", cid="epInputText")])]),
-        button("SaveButton", rect((1, 1), (1, 1), (-80, -280), (220, 110), (1, 1)), "SOCIAL_SAVE",
-               ACCENT, 38, oid="epSave"),
+        button("SaveButton", rect((1, 1), (1, 1), (-80, -280), (280, 110), (1, 1)), "SOCIAL_SAVE",
+               ACCENT, 36, oid="epSave"),
         text_obj("AvatarHeader", top_band(70, 420, 40, 40), "SOCIAL_CHOOSE_AVATAR", 38, GREY, 0),
         scroll("AvatarScroll", top_band(200, 500), avatar_row, "avatarScroll", horizontal=True),
         obj("Templates", fill(), None, [avatar_template]),
@@ -470,7 +473,7 @@ def social_profile_screen():
               "installedGamesParent": ref("spGames"), "socialGameScreen": ref("spGameTemplate")}
     return obj("SocialProfileScreen", fill(0, 0, 160, 0), [
         image(BG, raycast=True), {"type": "socialProfileScreen", "fields": fields}],
-        [main, account_settings()], active=False)
+        [main, account_settings()], active=False, oid="socialProfileScreenRoot")
 
 
 def social_popup():
@@ -511,7 +514,9 @@ def main():
     argparse.ArgumentParser(
         description="Writes content/prefabs/social/social.json, the hub's social layer.").parse_args()
     root = obj("Social", fill(), None, [
-        social_manager(), bottom_bar(), profile_button(), friends_screen(),
+        social_manager(), bottom_bar(), friends_screen(),
+        # Over the friends screen (it shows there too), in the safe area's corner.
+        obj("HubProfileButtonArea", {"stretch": True}, [{"type": "SafeArea"}], [profile_button()]),
         friend_profile_screen(), social_profile_screen(), friend_settings(), social_popup()])
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "social.json")
     with open(out, "w", encoding="utf-8") as f:

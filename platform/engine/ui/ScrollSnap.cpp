@@ -149,6 +149,8 @@ void ScrollSnap::GoToPanel(int panel, bool animate) {
         return;
     }
     m_state = State::Snapping;
+    // The dots show where the strip is going, not where it was: a snap takes most of a second.
+    ShowToggle(panel);
     onPanelCentering.Invoke(panel, m_current);
 }
 
@@ -189,6 +191,7 @@ void ScrollSnap::LateUpdate() {
     if (m_state == State::Idle) return;
     if (const int nearest = NearestPanel(); nearest != m_nearest) {
         m_nearest = nearest;
+        if (m_state == State::Dragging) ShowToggle(nearest);
         onPanelSelecting.Invoke(nearest);
     }
 }

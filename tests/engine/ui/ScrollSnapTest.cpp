@@ -99,6 +99,7 @@ TEST_F(ScrollSnapTest, GoToPanelAnimatesReportsTransitionsAndCentresOnce) {
     snap->GoToPanel(3);
     EXPECT_EQ(selected, (std::vector<int>{3}));
     EXPECT_EQ(centering, (std::vector<Pair>{{3, 2}}));
+    EXPECT_EQ(OnToggle(), 3) << "the dots show where the strip is going";
     ASSERT_TRUE(TickUntilCentred());
     EXPECT_EQ(centred, (std::vector<Pair>{{3, 2}}));
     EXPECT_EQ(snap->currentPanel(), 3);
@@ -130,6 +131,7 @@ TEST_P(SwipeTest, ReleaseSnapsToTheNearestPanelOrTheNextOneAfterAFastSwipe) {
     Drag({600, 1000}, {600 - c.distance, 1000}, c.steps);
     ASSERT_TRUE(TickUntilSettled());
     EXPECT_EQ(snap->currentPanel(), c.expected);
+    EXPECT_EQ(OnToggle(), c.expected);
     EXPECT_NEAR(DisplacementOf(c.expected), 0, 1e-3);
     if (c.expected == 2)
         EXPECT_TRUE(centred.empty());
