@@ -77,11 +77,12 @@ void CollectActive(const GameObject& object, std::vector<const GameObject*>& out
     for (size_t i = 0; i < object.childCount(); ++i) CollectActive(*object.GetChild(i), out);
 }
 
-// Whether the UTF-8 text has a break opportunity at byte i that a line may end at: white space,
-// a hyphen, a slash, a dash or a zero-width space; `length` is that separator's size in bytes.
+// Whether the UTF-8 text has a place at byte i that a line may end at: white space, a hyphen, a
+// slash, a dash or a zero-width space, and the dots and at sign of an address (which has no other
+// place to wrap at); `length` is that separator's size in bytes.
 bool SeparatorAt(std::string_view text, size_t i, size_t& length) {
     length = 1;
-    if (text[i] == ' ' || text[i] == '\t' || text[i] == '-' || text[i] == '/') return true;
+    if (std::string_view(" \t-/.@").find(text[i]) != std::string_view::npos) return true;
     for (const std::string_view wide : {"\u2013", "\u2014", "\u200b"})
         if (text.substr(i, wide.size()) == wide) {
             length = wide.size();

@@ -129,13 +129,18 @@ def popup(landscape):
     # The close control and the back control.
     return {"root": root}, width * (1 - listLeft)
 
-def anim(shift):
+def anim():
+    # The panels slide by whole widths of the slide area (anchors as shares of it), so on a
+    # canvas wider than the reference one the post never shows beside the list.
     def st(name, fr, to, length, loop=False, transitions=()):
-        return {"name": name, "length": length, "loop": loop, "curves": [
-            {"path": "SlideArea/ListPanel", "property": "anchoredPosition.x", "keys": [[0, fr[0]], [length, to[0]]]},
-            {"path": "SlideArea/ContentPanel", "property": "anchoredPosition.x", "keys": [[0, fr[1]], [length, to[1]]]}],
-            "transitions": list(transitions)}
-    L, C = (0, shift), (-shift, 0)
+        curves = []
+        for i, path in enumerate(("SlideArea/ListPanel", "SlideArea/ContentPanel")):
+            for prop, extra in (("anchorMin.x", 0), ("anchorMax.x", 1)):
+                curves.append({"path": path, "property": prop,
+                               "keys": [[0, fr[i] + extra], [length, to[i] + extra]]})
+        return {"name": name, "length": length, "loop": loop, "curves": curves,
+                "transitions": list(transitions)}
+    L, C = (0, 1), (-1, 0)
     return {"parameters": [{"name": "slideInContent", "type": "bool", "default": False}, {"name": "resetView", "type": "trigger"}],
             "layers": [{"name": "Base Layer", "defaultState": "list",
                         "anyState": [{"to": "list", "trigger": "resetView"}],
@@ -148,7 +153,7 @@ for landscape in (False, True):
     doc, shift = popup(landscape)
     kind = "landscape" if landscape else "portrait"
     json.dump(doc, open(os.path.join(OUT, "inbox_popup_%s.json" % kind), "w"), indent=1, ensure_ascii=False)
-    json.dump(anim(round(shift)), open(os.path.join(ANIM, "inbox_slide_%s.json" % kind), "w"), indent=1)
+    json.dump(anim(), open(os.path.join(ANIM, "inbox_slide_%s.json" % kind), "w"), indent=1)
 
 # The badge: a red dot with the number, for any button that opens the inbox.
 badge = {"root": obj("InboxBadge", rect((1, 1), (1, 1), (-6, -6), (56, 56)), [c("InboxNotification", notificationObj=ref("dot"))], [

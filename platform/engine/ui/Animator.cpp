@@ -32,6 +32,12 @@ void Write(GameObject& target, AnimatedProperty property, float value) {
         case AnimatedProperty::AnchoredY:
             rt.anchoredPosition.y = value;
             break;
+        case AnimatedProperty::AnchorMinX:
+            rt.anchorMin.x = value;
+            break;
+        case AnimatedProperty::AnchorMaxX:
+            rt.anchorMax.x = value;
+            break;
         case AnimatedProperty::ScaleX:
             rt.localScale.x = value;
             break;

@@ -36,12 +36,14 @@ int AnimatorLayer::FindState(std::string_view stateName) const {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, AnimatedProperty>, 8> kProperties{{
+constexpr std::array<std::pair<std::string_view, AnimatedProperty>, 10> kProperties{{
     {"CanvasGroup.alpha", AnimatedProperty::CanvasGroupAlpha},
     {"Graphic.color.a", AnimatedProperty::GraphicAlpha},
     {"active", AnimatedProperty::Active},
     {"anchoredPosition.x", AnimatedProperty::AnchoredX},
     {"anchoredPosition.y", AnimatedProperty::AnchoredY},
+    {"anchorMin.x", AnimatedProperty::AnchorMinX},
+    {"anchorMax.x", AnimatedProperty::AnchorMaxX},
     {"localScale.x", AnimatedProperty::ScaleX},
     {"localScale.y", AnimatedProperty::ScaleY},
     {"localRotation", AnimatedProperty::Rotation},

@@ -36,6 +36,8 @@ enum class AnimatedProperty {
     Active,
     AnchoredX,
     AnchoredY,
+    AnchorMinX,  // the anchors as shares of the parent: a slide by whole parent widths
+    AnchorMaxX,
     ScaleX,
     ScaleY,
     Rotation

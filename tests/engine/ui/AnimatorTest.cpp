@@ -25,6 +25,8 @@ constexpr const char* kSwitchGraph = R"({
        "curves": [{"path": "Knob", "property": "anchoredPosition.x", "keys": [[0, 0], [0.2, 100]]}],
        "transitions": [{"to": "idle", "onEnd": true}]},
       {"name": "content", "length": 0.5,
+       "curves": [{"path": "Knob", "property": "anchorMin.x", "keys": [[0, 0], [0.5, -1]]},
+                  {"path": "Knob", "property": "anchorMax.x", "keys": [[0, 1], [0.5, 0]]}],
        "transitions": [{"to": "idle", "bool": "slide", "value": false}]}
     ]}]})";
 
@@ -121,6 +123,9 @@ TEST_F(AnimatorTest, TriggersBoolsAndEndsDriveTransitions) {
     EXPECT_EQ(State(*a), "content");
     Frames(60);
     EXPECT_EQ(State(*a), "content");  // no end transition: it stays
+    // Slid by its parent's whole width, whatever that width is.
+    EXPECT_EQ(knob->rect().anchorMin.x, -1);
+    EXPECT_EQ(knob->rect().anchorMax.x, 0);
     a->SetBool("slide", false);
     Frame();
     EXPECT_EQ(State(*a), "idle");
