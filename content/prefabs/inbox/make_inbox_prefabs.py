@@ -159,8 +159,9 @@ for landscape in (False, True):
 badge = {"root": obj("InboxBadge", rect((1, 1), (1, 1), (-6, -6), (56, 56)), [c("InboxNotification", notificationObj=ref("dot"))], [
     obj("InboxBadgeDot", stretch(), [img("#ff2d2d")], [obj("Count", stretch(), [label(text="0", size=30, align=1)])], id="dot")])}
 json.dump(badge, open(os.path.join(OUT, "inbox_badge.json"), "w"), indent=1)
-# The small open-inbox button, with its badge.
-small = {"root": obj("InboxOpenButton", rect((1, 1), (1, 1), (-210, -80), (110, 110)),
+# The small open-inbox button, with its badge: far enough from the profile button in the corner
+# (110 wide, 40 from the edge) that the badge hanging off its corner stays clear of it.
+small = {"root": obj("InboxOpenButton", rect((1, 1), (1, 1), (-245, -80), (110, 110)),
                      [img("#ffffff", sprite="media/ui/inbox.png"), c("Button", id="open"), c("InboxButton", openInboxButton=ref("open"))],
                      [{"prefab": "prefabs/inbox/inbox_badge.json"}])}
 json.dump(small, open(os.path.join(OUT, "inbox_button.json"), "w"), indent=1)

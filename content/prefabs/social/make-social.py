@@ -376,7 +376,9 @@ def friend_settings():
               "DELETE_FRIEND_PROMPT": "SOCIAL_DELETE_FRIEND_PROMPT",
               "DELETE_FRIEND_OK": "SOCIAL_DELETE_FRIEND_OK",
               "DELETE_FRIEND_CANCEL": "SOCIAL_DELETE_FRIEND_CANCEL", "popup": ref("socialPopup")}
-    return obj("FriendSettings", fill(), [{"type": "friendSettingsScreen", "fields": fields}], [
+    # In the safe area: the shade that closes the panel takes no taps under a notch.
+    return obj("FriendSettings", fill(), [{"type": "friendSettingsScreen", "fields": fields},
+                                          {"type": "SafeArea"}], [
         obj("Shade", fill(), [image("#00000080", raycast=True), {"type": "Button"}], oid="fsBack"),
         panel], active=False, oid="friendSettings")
 
