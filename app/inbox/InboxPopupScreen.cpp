@@ -127,7 +127,10 @@ void InboxMessageCard::Start() {
     Messaging::ImageDownloader::Instance().Download(
         m_post->thumbnailUrl, [self](Engine::TexturePtr texture) {
             if (!self || !texture) return;
-            if (auto* image = self->m_thumbnailImage.Get()) image->texture = texture;
+            if (auto* image = self->m_thumbnailImage.Get()) {
+                image->texture = texture;
+                image->color = Engine::Color{};  // the placeholder's tint off the picture
+            }
             if (auto* fitter = self->m_thumbnailFitter.Get(); fitter && texture->height > 0)
                 fitter->aspectRatio =
                     static_cast<float>(texture->width) / static_cast<float>(texture->height);

@@ -44,8 +44,9 @@ def templates(p):
           unreadIcon=ref(p + "unread"), subjectBlockTemplate=ref(p + "tSubject"),
           richTextBlockTemplate=ref(p + "tRich"), imageBlockTemplate=ref(p + "tImage"),
           buttonBlockTemplate=ref(p + "tButton"))], [
+        # A muted tile until the picture arrives (white only once it tints a picture).
         obj("Thumbnail", rect((0, 0.5), (0, 0.5), (110, 0), (180, 180)), [
-            c("RawImage", color="#ffffff"), c("AspectRatioFitter", aspectMode=0, aspectRatio=1)], id=p + "thumb"),
+            c("RawImage", color="#2a3b70"), c("AspectRatioFitter", aspectMode=0, aspectRatio=1)], id=p + "thumb"),
         obj("Labels", rect((0, 1), (1, 1), (60, -50), (-320, 50)), [label(text="", size=28, color="#8fa6e0")], id=p + "labels"),
         obj("Subject", rect((0, 0), (1, 1), (60, -20), (-320, -100)), [label(text="", size=38)], id=p + "subject"),
         obj("Unread", rect((1, 1), (1, 1), (-40, -40), (28, 28)), [img("#ff5a36")], id=p + "unread"),
