@@ -1,6 +1,7 @@
 #include "app/inbox/InboxPopupScreen.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "app/core/AppServices.h"
@@ -91,6 +92,18 @@ void FitTextHeight(Engine::GameObject& view) {
     layout->preferredHeight = lines * largest * 1.35f + 20;
 }
 
+// A post's category as the interface language names it ("INBOX_CATEGORY_TIPS" for "Tips"); a
+// category the tables do not know (a studio's own) shows as the post names it.
+std::string CategoryName(const std::string& category) {
+    std::string term = "INBOX_CATEGORY_";
+    for (const char c : category)
+        term += std::isalnum(static_cast<unsigned char>(c))
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                    : '_';
+    const std::string translated = zirivaDadoSystem::GetTranslationIfAvailable(term);
+    return translated == term ? category : translated;
+}
+
 }  // namespace
 
 // --- Cards -----------------------------------------------------------------------------------
@@ -104,7 +117,7 @@ void InboxMessageCard::SetPost(std::shared_ptr<Messaging::RichInboxPost> post,
     std::string joined;
     for (const auto& category : m_post->categories) {
         if (!joined.empty()) joined += ", ";
-        joined += category;
+        joined += CategoryName(category);
     }
     SetText(labels.Get(), joined);
     SetText(subject.Get(), m_translation ? m_translation->subject : std::string());
