@@ -117,7 +117,7 @@ TEST(SupportDesk, TheHelpEntryCountsUnreadRepliesAndLeadsToTheConversationShowin
     std::string shown;
     for (const auto* scene : w.world->runtime().LoadedScenes())
         for (const auto& root : scene->roots())
-            if (auto* found = root->Find("Body"); found && found->activeInHierarchy())
+            if (auto* found = root->Find("Safe/Body"); found && found->activeInHierarchy())
                 if (auto* text = found->GetComponent<Engine::RichTextLabel>())
                     if (text->PlainText().find("Vantor+ support") != std::string::npos)
                         shown = text->PlainText();
