@@ -249,9 +249,8 @@ class Checker {
             const size_t most = MostLinesBetweenWords(t.text);
             if (lines <= most) continue;
             Add(Kind::BrokenWord, t.objectPath,
-                "text " + Quote(t.text) + " splits a word across lines: " +
-                    std::to_string(lines) + " lines for " + std::to_string(most) +
-                    " words in " + Describe(t.box));
+                "text " + Quote(t.text) + " splits a word across lines: " + std::to_string(lines) +
+                    " lines for " + std::to_string(most) + " words in " + Describe(t.box));
         }
     }
 

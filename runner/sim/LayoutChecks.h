@@ -16,7 +16,7 @@
 namespace Vantor::Engine {
 class GameObject;
 class Runtime;
-}
+}  // namespace Vantor::Engine
 
 namespace Vantor::Runner {
 
