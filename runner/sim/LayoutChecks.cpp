@@ -53,6 +53,10 @@ bool Inside(const Rect& outer, const Rect& inner, float slackX, float slackY) {
            inner.y + inner.height <= outer.y + outer.height + slackY;
 }
 
+bool StrictlyInside(const Rect& r, Vector2 p) {
+    return p.x > r.x && p.x < r.x + r.width && p.y > r.y && p.y < r.y + r.height;
+}
+
 std::string Describe(const Rect& r) {
     char text[96];
     std::snprintf(text, sizeof text, "(%.0f,%.0f %.0fx%.0f)", r.x, r.y, r.width, r.height);
@@ -322,7 +326,9 @@ class Checker {
         for (const GameObject* o : m_objects) {
             if (!Tappable(*o)) continue;
             const Vector2 center = Engine::UiGeometry::FrameOf(*o).Center();
-            if (!m_screen.Contains(center) || MaskedAway(*o, center)) continue;
+            // A finger lands on a pixel, never on the screen's edge line: a control whose centre
+            // lies on that line is half off the screen, and what the edge touches is no tap.
+            if (!StrictlyInside(m_screen, center) || MaskedAway(*o, center)) continue;
             const int last = LastDrawn(*o);
             if (last < 0 || Hidden(center, last, o)) continue;
             out.emplace_back(o, center);

@@ -131,7 +131,7 @@ def popup(landscape):
     return {"root": root}, width * (1 - listLeft)
 
 def anim():
-    # The panels slide by whole widths of the slide area (anchors as shares of it), so on a
+    # The panels slide by widths of the slide area (anchors as shares of it), so on a
     # canvas wider than the reference one the post never shows beside the list.
     def st(name, fr, to, length, loop=False, transitions=()):
         curves = []
@@ -141,7 +141,8 @@ def anim():
                                "keys": [[0, fr[i] + extra], [length, to[i] + extra]]})
         return {"name": name, "length": length, "loop": loop, "curves": curves,
                 "transitions": list(transitions)}
-    L, C = (0, 1), (-1, 0)
+    # A little more than a width apart: the panel out of view leaves no edge pixel showing.
+    L, C = (0, 1.05), (-1.05, 0)
     return {"parameters": [{"name": "slideInContent", "type": "bool", "default": False}, {"name": "resetView", "type": "trigger"}],
             "layers": [{"name": "Base Layer", "defaultState": "list",
                         "anyState": [{"to": "list", "trigger": "resetView"}],
