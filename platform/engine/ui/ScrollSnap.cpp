@@ -191,7 +191,6 @@ void ScrollSnap::LateUpdate() {
     if (m_state == State::Idle) return;
     if (const int nearest = NearestPanel(); nearest != m_nearest) {
         m_nearest = nearest;
-        if (m_state == State::Dragging) ShowToggle(nearest);
         onPanelSelecting.Invoke(nearest);
     }
 }
