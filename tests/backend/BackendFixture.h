@@ -51,6 +51,9 @@ class BackendTest : public ::testing::Test {
 
     void TearDown() override {
         apps.clear();
+        // A fixture's handlers read its own members; no request may still be served once the
+        // derived fixture's members are being destroyed.
+        server.Stop();
         Engine::MainThreadQueue::SetCurrent(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dataDir, ec);
