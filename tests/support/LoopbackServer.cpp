@@ -158,6 +158,20 @@ void LoopbackServer::Serve() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!m_impl->http.is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    WarmUp();
+}
+
+// The server library builds lookup tables in function-local statics on its first request. Two
+// first requests served at once on two workers are safe, but the library's initialisation guard
+// is not instrumented, so the thread sanitizer reports the second worker reading the first one's
+// tables. One request served before any of the test's own builds them, and every later worker
+// receives them through the connection hand-over the sanitizer does see. OPTIONS reaches no
+// route: handlers and recorded requests never see it.
+void LoopbackServer::WarmUp() {
+    httplib::Client client("127.0.0.1", m_impl->port);
+    client.set_connection_timeout(std::chrono::seconds(2));
+    client.set_read_timeout(std::chrono::seconds(2));
+    client.Options("/");
 }
 
 void LoopbackServer::Stop() {

@@ -114,6 +114,7 @@ class LoopbackServer {
 
   private:
     void Serve();
+    void WarmUp();
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;
