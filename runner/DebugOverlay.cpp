@@ -51,11 +51,11 @@ bool DebugOverlay::IsAvailable() {
 DebugOverlay::DebugOverlay(Engine::Runtime& runtime, std::string backendUrl)
     : m_runtime(runtime), m_backendUrl(std::move(backendUrl)), m_sink(std::make_shared<Sink>()) {
     Engine::Logger::Get().AddSink(m_sink);
-    m_runtime.AddHook(Engine::Runtime::HookPhase::Late, {this, 0}, [this] { Frame(); });
+    m_frameHook = m_runtime.AddHook(Engine::Runtime::HookPhase::Late, [this] { Frame(); });
 }
 
 DebugOverlay::~DebugOverlay() {
-    m_runtime.RemoveHook(Engine::Runtime::HookPhase::Late, {this, 0});
+    m_frameHook.Reset();
     Engine::Logger::Get().RemoveSink(m_sink.get());
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Object.h"
 
@@ -43,6 +44,7 @@ class DebugOverlay {
     Engine::Runtime& m_runtime;
     std::string m_backendUrl;
     std::shared_ptr<Sink> m_sink;
+    Engine::Subscription m_frameHook;
     Engine::Ref<Engine::GameObject> m_view;
     bool m_shown = false;
     double m_frameMs = 0;

@@ -125,10 +125,9 @@ class Deadline {
 
 // As a host embedding the app would: offers the feedback popup once, `seconds` of game time after
 // the hub scene is first active, unless feedback was already sent from this device.
-void OfferFeedbackAfter(Engine::Runtime& runtime, double seconds) {
-    static int owner = 0;
+[[nodiscard]] Engine::Subscription OfferFeedbackAfter(Engine::Runtime& runtime, double seconds) {
     auto waited = std::make_shared<double>(0);
-    runtime.AddHook(Engine::Runtime::HookPhase::Late, {&owner, 0}, [&runtime, waited, seconds] {
+    return runtime.AddHook(Engine::Runtime::HookPhase::Late, [&runtime, waited, seconds] {
         const auto* scene = runtime.activeScene();
         if (*waited < 0 || !scene || scene->buildIndex() != 1) return;
         *waited += Engine::Time::unscaledDeltaTime();
@@ -232,9 +231,10 @@ Runner::SimulatorHost MakeSimulatorHost(const AppHost& host, Emulator::Server& e
         for (const auto& record : embedded.Analytics(name)) count += record.kind == "event";
         return count;
     };
-    simHost.presenceSeenBy = [&seeder](const std::string& name,
-                                       std::string& error) -> std::optional<std::string> {
-        const auto backend = Backend::App::Default();
+    simHost.presenceSeenBy = [&seeder, services = host.services](
+                                 const std::string& name,
+                                 std::string& error) -> std::optional<std::string> {
+        const auto backend = services ? services->backend : nullptr;
         const auto user = backend ? backend->GetAuth().CurrentUser() : std::nullopt;
         if (!user) {
             error = "nobody is signed in on the device";
@@ -334,27 +334,28 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
 
         Runner::SimulatorHost simHost =
             MakeSimulatorHost(host, embedded, backendOptions, seeder, sim.backendUrl.empty());
-        if (auto* table = AppServices::Localization())
+        if (auto* table = runtime.Find<Engine::Localization>())
             table->UseTranslationOf("VERIFICATION_HINT", "VERIFICATION_HINT_SIMULATOR");
         // `vantor-hub open URL` from another terminal: a few looks a second are enough for a
         // person's tap.
-        static int linksOwner = 0;
-        runtime.AddHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0},
-                        [&links, deepLink = simHost.deepLink] {
-                            if (Engine::Time::frameCount() % 15 != 0) return;
-                            for (const auto& url : links.Take())
-                                if (deepLink) deepLink(url);
-                        });
+        Engine::Subscription linkPolling = runtime.AddHook(
+            Engine::Runtime::HookPhase::Late, [&links, deepLink = simHost.deepLink] {
+                if (Engine::Time::frameCount() % 15 != 0) return;
+                for (const auto& url : links.Take())
+                    if (deepLink) deepLink(url);
+            });
         Runner::DebugOverlay overlay(runtime, backendUrl);
         simHost.toggleDebugOverlay = [&overlay] { overlay.Toggle(); };
         if (const char* shown = std::getenv("VANTOR_DEBUG_OVERLAY");
             shown && std::string(shown) == "1")
             overlay.Toggle();
-        if (program.feedbackAfter >= 0) OfferFeedbackAfter(runtime, program.feedbackAfter);
+        Engine::Subscription feedbackOffer;
+        if (program.feedbackAfter >= 0)
+            feedbackOffer = OfferFeedbackAfter(runtime, program.feedbackAfter);
         runtime.LoadScene(0);
         if (!drawn) {
             status = RunFrames(runtime, program.seconds);
-            runtime.RemoveHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0});
+            linkPolling.Reset();
             ShutdownApp();
             break;
         }
@@ -375,7 +376,7 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
         Engine::Log::Debug("vantor-hub: " + std::string(relaunch ? "killed" : "stopped") +
                            " after " + std::to_string(Engine::Time::frameCount()) + " frames");
         simulator->Detach();
-        runtime.RemoveHook(Engine::Runtime::HookPhase::Late, {&linksOwner, 0});
+        linkPolling.Reset();
         ShutdownApp();
         // The app's kept-alive connections would hold the server's workers until they time out.
         Engine::WebClient::Shared().CloseConnections();

@@ -15,6 +15,7 @@
 #include "platform/engine/bridge/JavaBridge.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -25,10 +26,6 @@ using Engine::TaskSource;
 using Engine::Log::Debug;
 
 namespace {
-
-Engine::SettingsStore* Store() {
-    return AppServices::Settings();
-}
 
 // A sign-in mail refused for an address without an account names the missing user, as the
 // reset does, so the login screen can say so under the address instead of a general failure.
@@ -95,9 +92,8 @@ void zirivaDadoSystem::HandleSignInWithUser(const Task<Backend::User>& task) {
     if (LogTaskCompletion(task, "Sign-in")) Debug(task.Result().displayName + " signed in");
 }
 
-void zirivaDadoSystem::CallForResponse(
-    const std::string& name, Backend::Value payload,
-    std::function<void(const Task<std::string>&, zirivaDadoSystem*)> handle) {
+void zirivaDadoSystem::CallForResponse(const std::string& name, Backend::Value payload,
+                                       std::function<void(const Task<std::string>&)> handle) {
     TaskSource<std::string> response;
     if (!functions || m_app.expired()) {
         response.SetError("UNAVAILABLE", "the backend is not initialised");
@@ -118,11 +114,7 @@ void zirivaDadoSystem::CallForResponse(
             }
         });
     }
-    const Engine::Ref<zirivaDadoSystem> self(this);
-    response.GetTask().ContinueOnMainThread(
-        [self, handle = std::move(handle)](const Task<std::string>& task) {
-            handle(task, self.Get());
-        });
+    response.GetTask().ContinueOnMainThread(std::move(handle));
 }
 
 // --- passwordless sign-in
@@ -147,33 +139,34 @@ Task<void> zirivaDadoSystem::SendEmailLink(std::string email, bool checkEmail, b
                               {"engine", EngineProperties()}};
     TaskSource<void> done;
     CallForResponse("sendLinkEmail", std::move(payload),
-                    [done, email](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (self) {
+                    Engine::BindWeak(
+                        *this,
+                        [this, done, email](const Task<std::string>& task) {
                             if (task.IsCanceled()) {
-                                self->m_lastError = "SendEmailLink was canceled";
-                                self->m_lastErrorCode = AuthError::Cancelled;
+                                m_lastError = "SendEmailLink was canceled";
+                                m_lastErrorCode = AuthError::Cancelled;
                                 Engine::Log::Error("SendEmailLink was canceled.");
                             } else if (task.IsFaulted()) {
                                 const std::string text = task.Fault().Text();
-                                self->m_lastError = "encountered an error: " + text;
-                                self->m_lastErrorCode = FaultToAuthError(task.Fault());
+                                m_lastError = "encountered an error: " + text;
+                                m_lastErrorCode = FaultToAuthError(task.Fault());
                                 Engine::Log::Error("SendEmailLink encountered an error: " + text);
                             } else if (task.Result() == "ok") {
                                 if (auto* store = Store()) {
                                     store->SetString(k_email_link_key, email);
                                     store->Save();
                                 }
-                                self->m_linkMailAddress = email;
-                                self->m_linkMailSentAt = Engine::Time::realtimeSinceStartup();
+                                m_linkMailAddress = email;
+                                m_linkMailSentAt = Engine::Time::realtimeSinceStartup();
                                 Debug("link email sent successfully.");
                             } else {
-                                self->m_lastError = "encountered an error: " + task.Result();
-                                self->m_lastErrorCode = LinkMailRefusal(task.Result());
+                                m_lastError = "encountered an error: " + task.Result();
+                                m_lastErrorCode = LinkMailRefusal(task.Result());
                                 Debug("link email sent failed. " + task.Result());
                             }
-                        }
-                        done.SetResult();
-                    });
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -185,25 +178,27 @@ Task<std::string> zirivaDadoSystem::GetLinkCode(std::string email, std::string c
                               {"engine", EngineProperties()}};
     TaskSource<std::string> done;
     CallForResponse("getLinkCode", std::move(payload),
-                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        std::string link;
-                        if (!self) {
-                        } else if (task.IsCanceled()) {
-                            self->m_lastError = "GetLinkCode was canceled";
-                            self->m_lastErrorCode = AuthError::Cancelled;
-                        } else if (task.IsFaulted()) {
-                            self->m_lastError = "encountered an error: " + task.Fault().Text();
-                            self->m_lastErrorCode = FaultToAuthError(task.Fault());
-                        } else if (task.Result() == "error") {
-                            // The code was wrong or has expired.
-                            self->m_lastError = "encountered an error";
-                            self->m_lastErrorCode = AuthError::WrongPassword;
-                            link = "error";
-                        } else {
-                            link = task.Result();
-                        }
-                        done.SetResult(std::move(link));
-                    });
+                    Engine::BindWeak(
+                        *this,
+                        [this, done](const Task<std::string>& task) {
+                            std::string link;
+                            if (task.IsCanceled()) {
+                                m_lastError = "GetLinkCode was canceled";
+                                m_lastErrorCode = AuthError::Cancelled;
+                            } else if (task.IsFaulted()) {
+                                m_lastError = "encountered an error: " + task.Fault().Text();
+                                m_lastErrorCode = FaultToAuthError(task.Fault());
+                            } else if (task.Result() == "error") {
+                                // The code was wrong or has expired.
+                                m_lastError = "encountered an error";
+                                m_lastErrorCode = AuthError::WrongPassword;
+                                link = "error";
+                            } else {
+                                link = task.Result();
+                            }
+                            done.SetResult(std::move(link));
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(std::string()); }));
     return done.GetTask();
 }
 
@@ -286,7 +281,7 @@ Engine::Routine zirivaDadoSystem::WaitForEmailLink(AndroidPluginVNIDCallback cal
 }
 
 void zirivaDadoSystem::ResetEmailLinkKey() {
-    if (auto* store = Store()) {
+    if (auto* store = CurrentStore()) {
         store->SetString(k_email_link_key, "");
         store->Save();
     }
@@ -295,14 +290,14 @@ void zirivaDadoSystem::ResetEmailLinkKey() {
 }
 
 void zirivaDadoSystem::SetParentVerification(const std::string& name) {
-    if (auto* store = Store()) {
+    if (auto* store = CurrentStore()) {
         store->SetString(k_verification_source, name);
         store->Save();
     }
 }
 
 std::string zirivaDadoSystem::GetParentVerification() {
-    const auto* store = Store();
+    const auto* store = CurrentStore();
     if (!store || !store->HasKey(k_verification_source)) return "SignUp";
     return store->GetString(k_verification_source);
 }
@@ -313,14 +308,16 @@ Task<void> zirivaDadoSystem::Reload() {
     ClearLastError();
     if (!auth || m_app.expired()) return Task<void>::FromError("UNAVAILABLE", "no backend");
     TaskSource<void> done;
-    const Engine::Ref<zirivaDadoSystem> self(this);
-    auth->ReloadAsync().ContinueOnMainThread([self, done](const Task<void>& task) {
-        if (self && self->LogTaskCompletion(task, "Reload") && self->auth) {
-            self->user = self->auth->CurrentUser();
-            self->userByAuth[self->auth->AppName()] = self->user;
-        }
-        done.SetResult();
-    });
+    auth->ReloadAsync().ContinueOnMainThread(Engine::BindWeak(
+        *this,
+        [this, done](const Task<void>& task) {
+            if (LogTaskCompletion(task, "Reload") && auth) {
+                user = auth->CurrentUser();
+                userByAuth[auth->AppName()] = user;
+            }
+            done.SetResult();
+        },
+        [done](const Task<void>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -361,21 +358,22 @@ Task<void> zirivaDadoSystem::SendEmailVerification() {
                               {"gateActive", IsForceRegistration()}};
     TaskSource<void> done;
     CallForResponse("sendVerificationEmail", std::move(payload),
-                    [done, email](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (self) {
-                            HandleMailAnswer(*self, task, "SendEmailVerification",
+                    Engine::BindWeak(
+                        *this,
+                        [this, done, email](const Task<std::string>& task) {
+                            HandleMailAnswer(*this, task, "SendEmailVerification",
                                              "verification email sent successfully.",
-                                             "verification email sent failed. ", self->m_lastError,
-                                             self->m_lastErrorCode);
+                                             "verification email sent failed. ", m_lastError,
+                                             m_lastErrorCode);
                             if (task.IsCompletedSuccessfully() && task.Result() == "ok") {
                                 if (auto* store = Store()) {
                                     store->SetString(k_email_link_key, email);
                                     store->Save();
                                 }
                             }
-                        }
-                        done.SetResult();
-                    });
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -386,20 +384,21 @@ Task<void> zirivaDadoSystem::ResetEmailPassword(std::string emailAddress) {
                               {"vendorId", m_vendorId ? Backend::Value(*m_vendorId) : nullptr}};
     TaskSource<void> done;
     CallForResponse("sendResetPasswordEmail", std::move(payload),
-                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (self) {
-                            HandleMailAnswer(*self, task, "ResetEmailPassword",
+                    Engine::BindWeak(
+                        *this,
+                        [this, done](const Task<std::string>& task) {
+                            HandleMailAnswer(*this, task, "ResetEmailPassword",
                                              "ResetEmailPassword email sent successfully.",
-                                             "ResetEmailPassword email sent failed. ",
-                                             self->m_lastError, self->m_lastErrorCode);
+                                             "ResetEmailPassword email sent failed. ", m_lastError,
+                                             m_lastErrorCode);
                             if (task.IsCompletedSuccessfully() &&
                                 task.Result() ==
                                     "Error: There is no user record corresponding to the "
                                     "provided email.")
-                                self->m_lastErrorCode = AuthError::UserNotFound;
-                        }
-                        done.SetResult();
-                    });
+                                m_lastErrorCode = AuthError::UserNotFound;
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -412,14 +411,16 @@ Task<void> zirivaDadoSystem::sendVerificationClient(std::string email, std::stri
                               {"gateActive", IsForceRegistration()}};
     TaskSource<void> done;
     CallForResponse("sendVerificationEmailClient2", std::move(payload),
-                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (self)
-                            HandleMailAnswer(*self, task, "sendVerificationClient",
+                    Engine::BindWeak(
+                        *this,
+                        [this, done](const Task<std::string>& task) {
+                            HandleMailAnswer(*this, task, "sendVerificationClient",
                                              "verification email sent successfully.",
-                                             "verification email sent failed. ", self->m_lastError,
-                                             self->m_lastErrorCode);
-                        done.SetResult();
-                    });
+                                             "verification email sent failed. ", m_lastError,
+                                             m_lastErrorCode);
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -431,14 +432,16 @@ Task<void> zirivaDadoSystem::sendResetPasswordClient(std::string email, std::str
                               {"linkOption", std::move(linkOption)}};
     TaskSource<void> done;
     CallForResponse("sendResetPasswordEmailClient2", std::move(payload),
-                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (self)
-                            HandleMailAnswer(*self, task, "sendResetPasswordClient",
+                    Engine::BindWeak(
+                        *this,
+                        [this, done](const Task<std::string>& task) {
+                            HandleMailAnswer(*this, task, "sendResetPasswordClient",
                                              "ResetEmailPassword email sent successfully.",
-                                             "ResetEmailPassword email sent failed. ",
-                                             self->m_lastError, self->m_lastErrorCode);
-                        done.SetResult();
-                    });
+                                             "ResetEmailPassword email sent failed. ", m_lastError,
+                                             m_lastErrorCode);
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -447,25 +450,27 @@ Task<void> zirivaDadoSystem::GetCustomToken(std::string email, std::string passw
     Backend::Value payload = {{"email", std::move(email)}, {"password", std::move(password)}};
     TaskSource<void> done;
     CallForResponse("customToken", std::move(payload),
-                    [done](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (!self) {
-                        } else if (task.IsCanceled()) {
-                            self->m_lastError = "GetCustomToken was canceled";
-                            self->m_lastErrorCode = AuthError::Cancelled;
-                        } else if (task.IsFaulted()) {
-                            self->m_lastError = "encountered an error: " + task.Fault().Text();
-                            self->m_lastErrorCode = AuthError::Failure;
-                        } else if (task.Result() != "error") {
-                            // The token is a credential: kept, never logged.
-                            self->m_customToken = task.Result();
-                            Debug("GetCustomToken successfully.");
-                        } else {
-                            self->m_lastError = "encountered an error: " + task.Result();
-                            self->m_lastErrorCode = AuthError::Failure;
-                            Debug("GetCustomToken failed. " + task.Result());
-                        }
-                        done.SetResult();
-                    });
+                    Engine::BindWeak(
+                        *this,
+                        [this, done](const Task<std::string>& task) {
+                            if (task.IsCanceled()) {
+                                m_lastError = "GetCustomToken was canceled";
+                                m_lastErrorCode = AuthError::Cancelled;
+                            } else if (task.IsFaulted()) {
+                                m_lastError = "encountered an error: " + task.Fault().Text();
+                                m_lastErrorCode = AuthError::Failure;
+                            } else if (task.Result() != "error") {
+                                // The token is a credential: kept, never logged.
+                                m_customToken = task.Result();
+                                Debug("GetCustomToken successfully.");
+                            } else {
+                                m_lastError = "encountered an error: " + task.Result();
+                                m_lastErrorCode = AuthError::Failure;
+                                Debug("GetCustomToken failed. " + task.Result());
+                            }
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -473,13 +478,14 @@ Task<void> zirivaDadoSystem::SigninWithCustomToken() {
     ClearLastError();
     if (!auth || m_app.expired()) return Task<void>::FromError("UNAVAILABLE", "no backend");
     TaskSource<void> done;
-    const Engine::Ref<zirivaDadoSystem> self(this);
     auth->SignInWithCustomTokenAsync(m_customToken)
-        .ContinueOnMainThread([self, done](const Task<Backend::User>& task) {
-            if (self && self->LogTaskCompletion(task, "Sign-in"))
-                Debug(task.Result().email + " signed in");
-            done.SetResult();
-        });
+        .ContinueOnMainThread(Engine::BindWeak(
+            *this,
+            [this, done](const Task<Backend::User>& task) {
+                if (LogTaskCompletion(task, "Sign-in")) Debug(task.Result().email + " signed in");
+                done.SetResult();
+            },
+            [done](const Task<Backend::User>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -489,13 +495,14 @@ Task<void> zirivaDadoSystem::CreateUserWithEmailAsync(std::string email, std::st
     std::string hash = hashPassword(email, password);
     Debug("Attempting to create user " + email + "...");
     TaskSource<void> done;
-    const Engine::Ref<zirivaDadoSystem> self(this);
     auth->CreateUserWithEmailAndPasswordAsync(email, hash)
-        .ContinueOnMainThread([self, done, email, hash](const Task<Backend::User>& task) {
-            if (self && self->LogTaskCompletion(task, "User Creation"))
-                self->UpdateCredentials(email, hash);
-            done.SetResult();
-        });
+        .ContinueOnMainThread(Engine::BindWeak(
+            *this,
+            [this, done, email, hash](const Task<Backend::User>& task) {
+                if (LogTaskCompletion(task, "User Creation")) UpdateCredentials(email, hash);
+                done.SetResult();
+            },
+            [done](const Task<Backend::User>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -505,21 +512,21 @@ Task<void> zirivaDadoSystem::SigninWithEmailCredentialAsync(std::string email, s
     if (!auth || m_app.expired()) return Task<void>::FromError("UNAVAILABLE", "no backend");
     std::string secret = saltPassword ? hashPassword(email, password) : std::move(password);
     TaskSource<void> done;
-    const Engine::Ref<zirivaDadoSystem> self(this);
     auth->SignInWithEmailAndPasswordAsync(email, secret)
-        .ContinueOnMainThread([self, done, email, secret](const Task<Backend::User>& task) {
-            if (self) {
-                self->HandleSignInWithUser(task);
+        .ContinueOnMainThread(Engine::BindWeak(
+            *this,
+            [this, done, email, secret](const Task<Backend::User>& task) {
+                HandleSignInWithUser(task);
                 if (task.IsCompletedSuccessfully()) {
-                    self->UpdateCredentials(email, secret);
+                    UpdateCredentials(email, secret);
                     if (auto* store = Store()) {
                         store->SetString(k_email_link_key, task.Result().email);
                         store->Save();
                     }
                 }
-            }
-            done.SetResult();
-        });
+                done.SetResult();
+            },
+            [done](const Task<Backend::User>&) { done.SetResult(); }));
     return done.GetTask();
 }
 
@@ -528,7 +535,7 @@ Task<bool> zirivaDadoSystem::DeleteCurrentUser() {
     if (!uid) return Task<bool>::FromResult(false);
     TaskSource<bool> done;
     CallForResponse("deleteUser", Backend::Value{{"uid", *uid}},
-                    [done](const Task<std::string>& task, zirivaDadoSystem*) {
+                    [done](const Task<std::string>& task) {
                         done.SetResult(task.IsCompletedSuccessfully() && task.Result() == "ok");
                     });
     return done.GetTask();

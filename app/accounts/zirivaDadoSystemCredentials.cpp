@@ -31,8 +31,7 @@ std::optional<Accounts::CredentialsCipher> Cipher(const AppSettings& settings) {
     return cipher;
 }
 
-bool IsIos() {
-    const auto* device = AppServices::Device();
+bool IsIos(const Engine::Device* device) {
     return device && device->Platform() == Engine::RuntimePlatform::IOS;
 }
 
@@ -71,12 +70,12 @@ void zirivaDadoSystem::UpdateCredentials(const std::string& email, const std::st
         }
         return;
     }
-    if (IsIos()) return;  // the key-store write is inert in this build
+    if (IsIos(DeviceService())) return;  // the key-store write is inert in this build
     nlohmann::ordered_json record;
     record["username"] = email;
     record["password"] = secret;
     record["timestamp"] = time;
-    if (auto* store = AppServices::Settings()) {
+    if (auto* store = Store()) {
         store->SetString(k_credentials_key, record.dump());
         store->Save();
     }
@@ -90,8 +89,8 @@ std::optional<std::string> zirivaDadoSystem::GetCredentials() {
                                                                          "getCredentials");
         return Succeeded(read, "getCredentials") ? read.Value() : std::nullopt;
     }
-    if (IsIos()) return std::nullopt;
-    const auto* store = AppServices::Settings();
+    if (IsIos(DeviceService())) return std::nullopt;
+    const auto* store = Store();
     return store ? store->GetString(k_credentials_key) : std::string();
 }
 
@@ -103,7 +102,7 @@ std::optional<std::string> zirivaDadoSystem::GetValueContainer(const std::string
                                                                          "getValues", key);
         return Succeeded(read, "getValues") ? read.Value() : std::nullopt;
     }
-    if (IsIos()) return std::nullopt;
+    if (IsIos(DeviceService())) return std::nullopt;
     return std::string();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/backend/Functions.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/services/Device.h"
 
 namespace Vantor {
@@ -83,7 +84,7 @@ Value zirivaDadoSystem::RuntimeProperties() const {
 }
 
 Value zirivaDadoSystem::EngineProperties() const {
-    const auto* device = AppServices::Device();
+    const auto* device = DeviceService();
     const auto platform = device ? device->Platform() : Engine::RuntimePlatform::Desktop;
     return {{"ios", platform == Engine::RuntimePlatform::IOS},
             {"android", platform == Engine::RuntimePlatform::Android},
@@ -137,16 +138,17 @@ Task<void> zirivaDadoSystem::SendFeedback(std::string feedback, int sentiment) {
                      {"appVersion", AppVersion(AppServices::Of(*this).appSettings)}};
     TaskSource<void> done;
     CallForResponse("saveFeedback", std::move(payload),
-                    [done, sentiment](const Task<std::string>& task, zirivaDadoSystem* self) {
-                        if (self) {
+                    Engine::BindWeak(
+                        *this,
+                        [this, done, sentiment](const Task<std::string>& task) {
                             auto* menu = mainMenu::Instance();
                             const auto fail = [&](const std::string& error, AuthError code,
                                                   const std::string& report) {
-                                self->m_lastError = error;
-                                self->m_lastErrorCode = code;
+                                m_lastError = error;
+                                m_lastErrorCode = code;
                                 Engine::Log::Error(report);
                                 if (menu && menu->errorPopup) menu->errorPopup->Play();
-                                if (const auto app = self->m_app.lock())
+                                if (const auto app = m_app.lock())
                                     app->GetCrashReporter().ReportNonFatal(
                                         "FeedbackLRSentFailure: " + report, "");
                             };
@@ -164,7 +166,7 @@ Task<void> zirivaDadoSystem::SendFeedback(std::string feedback, int sentiment) {
                                 evt.like_state = std::to_string(sentiment);
                                 if (auto* analytics = AnalyticsManager::Instance())
                                     analytics->EmitEvent(std::move(evt));
-                                self->SetFeedbackSent();
+                                SetFeedbackSent();
                                 if (menu) {
                                     if (auto* popup = menu->ScreenFeedback())
                                         popup->SetActive(false);
@@ -173,9 +175,9 @@ Task<void> zirivaDadoSystem::SendFeedback(std::string feedback, int sentiment) {
                                 fail("encountered an error: " + task.Result(), AuthError::Failure,
                                      "feedback sent failed. " + task.Result());
                             }
-                        }
-                        done.SetResult();
-                    });
+                            done.SetResult();
+                        },
+                        [done](const Task<std::string>&) { done.SetResult(); }));
     return done.GetTask();
 }
 

@@ -53,9 +53,9 @@ void CarouselRow::AddGame(const Index& index, const std::string& id, Engine::Scr
         fix->HScroll = hScroll;
         fix->VScroll =
             hub && hub->scrollHub ? hub->scrollHub->GetComponent<Engine::ScrollRect>() : nullptr;
-        fix->onClick.Add({fix, 1}, [gameId = *game->id] {
+        fix->onClick = [gameId = *game->id] {
             if (auto* live = hubScreen::Instance()) live->OpenGame(gameId, false);
-        });
+        };
     }
     if (auto* view = tile->GetComponent<GameTile>()) {
         if (view->m_text)

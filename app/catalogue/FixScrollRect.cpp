@@ -114,7 +114,8 @@ void FixScrollRect::OnPointerClick(Engine::PointerEventData&) {
         AnalyticsManager::Instance()->EmitEvent(std::move(event));
     }
     if (toActivate) toActivate->SetActive(true);
-    onClick.Invoke();
+    // A copy runs: the action may set the tile's next one.
+    if (const auto action = onClick) action();
 }
 
 }  // namespace Vantor

@@ -4,6 +4,7 @@
 // and to the nearest page-snapping widget above when that moves along the same axis; a press that
 // became a drag never counts as a tap.
 
+#include <functional>
 #include <string>
 
 #include "platform/engine/core/Component.h"
@@ -36,8 +37,8 @@ class FixScrollRect : public Engine::Component,
     Engine::Ref<Engine::ScrollRect> VScroll;
     Engine::Ref<Engine::GameObject> toActivate;
     std::string eventParam;
-    // Run on a tap (not on a drag).
-    Engine::Event<> onClick;
+    // Run on a tap (not on a drag); the tile's one action, set by whoever fills the tile.
+    std::function<void()> onClick;
     int screenshotIndex = -1;
 
     Direction direction() const { return m_Direction; }

@@ -10,15 +10,8 @@ namespace Vantor {
 void featureSetup::Awake() {
     // Every copy of the item wakes with its own button and attaches itself.
     if (auto* button = GetComponent<Engine::Button>()) {
-        const Engine::Ref<featureSetup> self(this);
-        button->onClick.AddListener({this, 0}, [self] {
-            if (self) self->OpenGamePage();
-        });
+        m_click = button->onClick.Subscribe([this] { OpenGamePage(); });
     }
-}
-
-void featureSetup::OnDestroy() {
-    if (auto* button = GetComponent<Engine::Button>()) button->onClick.RemoveListener({this, 0});
 }
 
 void featureSetup::OpenGamePage() {

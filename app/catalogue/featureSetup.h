@@ -5,6 +5,7 @@
 
 #include "app/games/InternetImage.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/media/Texture.h"
 #include "platform/engine/ui/Label.h"
@@ -28,7 +29,6 @@ class featureSetup : public Engine::Component {
     void OpenGamePage();
 
     void Awake() override;
-    void OnDestroy() override;
 
     // Keeps the video image showing the render target the hub gave this item.
     void Update() override;
@@ -43,6 +43,7 @@ class featureSetup : public Engine::Component {
 
   private:
     std::string m_gameId;
+    Engine::Subscription m_click;  // the button's listener, gone with the item
 };
 
 }  // namespace Vantor

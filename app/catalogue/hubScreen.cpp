@@ -229,15 +229,15 @@ bool hubScreen::test_json() {
         if (m_indexRead) return true;
     }
     if (auto* popup = tryAgainFetchPopup.Get()) {
-        const Engine::Ref<hubScreen> self(this);
         const Engine::Ref<popupInfoScreen> popupRef(popup);
         popup->gameObject().SetActive(true);
         popup->ShowWithoutBackButton(
             Translate(FETCH_TRY_AGAIN_TITLE), Translate(FETCH_TRY_AGAIN_INFO),
             Translate(FETCH_TRY_AGAIN_ACTION), "",
-            [self, popupRef] {
+            [popupRef,
+             retry = Engine::BindWeak(*this, [this] { StartRoutine(retryFetch()); })]() mutable {
                 if (popupRef) popupRef->gameObject().SetActive(false);
-                if (self) self->StartRoutine(self->retryFetch());
+                retry();
             },
             nullptr);
     } else {
@@ -251,17 +251,14 @@ namespace {
 // Notes the next activation of fetched remote values while it lives.
 class ActivationWatch {
   public:
-    explicit ActivationWatch(const void* owner) : m_key{owner, 4} {
-        zirivaDadoSystem::OnRemoteConfigFetch.Add(m_key, [seen = m_seen] { *seen = true; });
+    ActivationWatch()
+        : m_watching(zirivaDadoSystem::OnRemoteConfigFetch.Add([seen = m_seen] { *seen = true; })) {
     }
-    ~ActivationWatch() { zirivaDadoSystem::OnRemoteConfigFetch.Remove(m_key); }
-    ActivationWatch(const ActivationWatch&) = delete;
-    ActivationWatch& operator=(const ActivationWatch&) = delete;
     bool Seen() const { return *m_seen; }
 
   private:
-    Engine::HandlerKey m_key;
     std::shared_ptr<bool> m_seen = std::make_shared<bool>(false);
+    Engine::Subscription m_watching;
 };
 
 }  // namespace
@@ -270,7 +267,7 @@ Engine::Routine hubScreen::retryFetch() {
     m_retrying = true;
     if (loadingScreen) loadingScreen->SetActive(true);
     if (auto* system = zirivaDadoSystem::Instance()) {
-        const ActivationWatch activation(this);
+        const ActivationWatch activation;
         co_await system->StartFetch(false);
         // StartFetch ends with the fetch, but the fetched values become readable only once their
         // activation has come back; a failed fetch raises nothing, hence the bound.
@@ -496,11 +493,10 @@ void hubScreen::SetupScreenshot(screenGame& page, Engine::GameObject& shot, cons
     auto* fix = shot.GetComponentInChildren<FixScrollRect>(true);
     if (!fix) return;
     fix->screenshotIndex = index;
-    fix->onClick.Clear();
     const Engine::Ref<screenGame> pageRef(&page);
-    fix->onClick.Add({fix, 0}, [pageRef, index] {
+    fix->onClick = [pageRef, index] {
         if (pageRef) pageRef->OpenScreenshots(index);
-    });
+    };
 }
 
 screenGame* hubScreen::GetGameScreenActive() const {
@@ -666,14 +662,10 @@ void hubScreen::DoVersionCheck() {
     for (const auto& [w, h] : components) {
         if (w == h) continue;
         if (w > h) {
-            const Engine::Ref<hubScreen> self(this);
             ShowErrorDialogIfNotSilent(
                 Translate(UPDATE_NEW_VERSION_TITLE), Translate(UPDATE_NEW_VERSION_INFO),
                 Translate(UPDATE_NEW_VERSION_ACTION),
-                [self] {
-                    if (self) self->OnUpdatePressed();
-                },
-                true);
+                Engine::BindWeak(*this, [this] { OnUpdatePressed(); }), true);
             return;
         }
         break;
@@ -684,11 +676,12 @@ void hubScreen::DoVersionCheck() {
 void hubScreen::ShowErrorDialogIfNotSilent(const std::string& title, const std::string& message,
                                            const std::string& button, Action action, bool repeat) {
     const auto shownButton = button == "OK" ? Translate(SHOW_ERROR_DIALOG_DEFAULT_ACTION) : button;
-    const Engine::Ref<hubScreen> self(this);
-    ShowAlert({title, message, shownButton}, [self, title, message, shownButton, action, repeat] {
+    auto again = Engine::BindWeak(*this, [this, title, message, shownButton, action] {
+        ShowErrorDialogIfNotSilent(title, message, shownButton, action, true);
+    });
+    ShowAlert({title, message, shownButton}, [action, repeat, again]() mutable {
         if (action) action();
-        if (repeat && self)
-            self->ShowErrorDialogIfNotSilent(title, message, shownButton, action, repeat);
+        if (repeat) again();
     });
 }
 

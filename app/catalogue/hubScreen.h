@@ -238,7 +238,7 @@ class hubScreen : public Engine::Component, public ImageCache, public GamePageHo
     Index m_index;
     Engine::CanvasGroup* m_mainCanvasGroup = nullptr;
     // The device whose deep-link notification the hub listens to.
-    std::shared_ptr<Engine::Device> m_linkDevice;
+    Engine::Subscription m_deepLinks;  // the device's deep links, while the hub handles them
     Engine::GameObject* m_canvas = nullptr;
     Engine::Component* m_scrollSnap = nullptr;
     std::vector<Engine::Ref<videoStream>> m_videos;

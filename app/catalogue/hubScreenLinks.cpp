@@ -31,21 +31,17 @@ std::optional<std::string> NonEmptyQuery(const Engine::Url::Parts& parts, std::s
 }  // namespace
 
 void hubScreen::RegisterDeepLinkHandler() {
-    const Engine::Ref<hubScreen> self(this);
-    const auto enqueue = [self](const std::string& url) {
-        if (self) self->EnqueueDeepLink(url);
-    };
     UnregisterDeepLinkHandler();
-    m_linkDevice = runtime().Share<Engine::Device>();
-    if (!m_linkDevice) return;
-    m_linkDevice->DeepLinkActivated.Add({this, 0}, enqueue);
-    const auto launch = m_linkDevice->LaunchUrl();
+    auto* device = runtime().Find<Engine::Device>();
+    if (!device) return;
+    m_deepLinks =
+        device->DeepLinkActivated.Add([this](const std::string& url) { EnqueueDeepLink(url); });
+    const auto launch = device->LaunchUrl();
     if (!launch.empty()) EnqueueDeepLink(launch);
 }
 
 void hubScreen::UnregisterDeepLinkHandler() {
-    if (m_linkDevice) m_linkDevice->DeepLinkActivated.Remove({this, 0});
-    m_linkDevice.reset();
+    m_deepLinks.Reset();
 }
 
 void hubScreen::EnqueueDeepLink(const std::string& url) {

@@ -31,36 +31,25 @@ bool AppServices::IsOnline(const Engine::Component& component) {
     return !services || !services->network || services->network->IsOnline();
 }
 
-// The installed set keeps these alive until the next Install, which only the bootstrap does.
-Engine::SettingsStore* AppServices::Settings() {
-    return Engine::Runtime::FindProvided<Engine::SettingsStore>();
-}
-
-Engine::Device* AppServices::Device() {
-    return Engine::Runtime::FindProvided<Engine::Device>();
-}
-
-Engine::Localization* AppServices::Localization() {
-    return Engine::Runtime::FindProvided<Engine::Localization>();
-}
-
-std::filesystem::path AppServices::DataDir() {
-    const auto* folder = Engine::Runtime::FindProvided<Engine::DataFolder>();
+std::filesystem::path AppServices::DataDir(const Engine::Runtime& runtime) {
+    const auto* folder = runtime.Find<Engine::DataFolder>();
     return folder ? folder->Root() : std::filesystem::path{};
 }
 
-namespace {
-int64_t g_backKeyConsumedInFrame = -1;
+bool AppServices::BackKeyPressedThisFrame(const Engine::Runtime& runtime) {
+    const auto* device = runtime.Find<Engine::Device>();
+    if (!device || !device->BackKeyPressedThisFrame()) return false;
+    const auto* services = runtime.Find<AppServices>();
+    return !services || services->backKeyTakenInFrame != Engine::Time::frameCount();
 }
 
-bool AppServices::BackKeyPressedThisFrame() {
-    const auto* device = Device();
-    return device && device->BackKeyPressedThisFrame() &&
-           g_backKeyConsumedInFrame != Engine::Time::frameCount();
+bool AppServices::BackKeyPressedThisFrame(const Engine::Component& component) {
+    return BackKeyPressedThisFrame(component.runtime());
 }
 
-void AppServices::ConsumeBackKey() {
-    g_backKeyConsumedInFrame = Engine::Time::frameCount();
+void AppServices::ConsumeBackKey(Engine::Runtime& runtime) {
+    if (auto* services = runtime.Find<AppServices>())
+        services->backKeyTakenInFrame = Engine::Time::frameCount();
 }
 
 void AppServices::MissingService(const std::string& what) {

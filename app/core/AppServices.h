@@ -4,12 +4,13 @@
 // The composition root (app/host) fills one and provides it to the runtime; components read it
 // with runtime().Require<AppServices>().
 //
-// The static accessors read the device kit that the host provided to the current runtime
-// (Engine::ProvideDeviceKit); null when none was.
+// The device kit (settings, device, localisation, data folder) is provided to the runtime beside
+// it (Engine::ProvideDeviceKit): components find its parts with runtime().Find<T>().
 //
 // Threading: configured on the main thread before scene 0 loads, read on the main thread after.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class Device;
 class JavaBridge;
 class Localization;
 class Network;
+class Runtime;
 class SettingsStore;
 }  // namespace Vantor::Engine
 
@@ -46,6 +48,8 @@ struct AppServices {
     // The phone's connection (null: always connected), read by screens that say they are offline
     // and by the app system, which refreshes what it fetches when the connection returns.
     std::shared_ptr<Engine::Network> network;
+    // The frame whose back key a screen on top took (see ConsumeBackKey).
+    int64_t backKeyTakenInFrame = -1;
 
     // Whether the phone of `component` has a connection now.
     static bool IsOnline(const Engine::Component& component);
@@ -54,16 +58,14 @@ struct AppServices {
     // provided none.
     static AppServices& Of(const Engine::Component& component);
 
-    // The engine's services of the running app; null before the host installed them.
-    static Engine::SettingsStore* Settings();
-    static Engine::Device* Device();
-    static Engine::Localization* Localization();
-    // The persistent data folder; empty before the host installed it.
-    static std::filesystem::path DataDir();
-    // The device's back key, pressed during this frame.
-    static bool BackKeyPressedThisFrame();
+    // The persistent data folder of `runtime`; empty where the host gave none.
+    static std::filesystem::path DataDir(const Engine::Runtime& runtime);
+    // The device's back key, pressed during this frame of `runtime` (of `component`'s) and not
+    // taken by a screen on top.
+    static bool BackKeyPressedThisFrame(const Engine::Runtime& runtime);
+    static bool BackKeyPressedThisFrame(const Engine::Component& component);
     // The screen on top took this frame's back key: the screens under it see none.
-    static void ConsumeBackKey();
+    static void ConsumeBackKey(Engine::Runtime& runtime);
     // A service the host should have installed is missing: stops a debug build (tests) with
     // `what`; a release build logs it and goes on without.
     static void MissingService(const std::string& what);

@@ -21,8 +21,8 @@ void loadingScreen::Describe(Engine::FieldSet<loadingScreen>& f) {
         .Field("videoLandscapeUnfoldz", &loadingScreen::videoLandscapeUnfoldz);
 }
 
-float loadingScreen::GetAspectRatio() {
-    const auto* device = AppServices::Device();
+float loadingScreen::GetAspectRatio() const {
+    const auto* device = runtime().Find<Engine::Device>();
     if (!device) return 1;
     const auto screen = device->Screen();
     const float longer = static_cast<float>(std::max(screen.width, screen.height));
@@ -43,7 +43,7 @@ Engine::GameObject* loadingScreen::PopupInbox() const {
     return menu ? menu->PopupInbox() : nullptr;
 }
 
-loadingScreen::Proportion loadingScreen::CurrentProportion() {
+loadingScreen::Proportion loadingScreen::CurrentProportion() const {
     const float r = GetAspectRatio();
     if (r > 2.2f) return Proportion::Foldz;
     if (r < 1.4f) return Proportion::Unfoldz;

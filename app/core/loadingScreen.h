@@ -17,7 +17,7 @@ class loadingScreen : public Engine::Component {
     using ObjectRef = Engine::Ref<Engine::GameObject>;
     static void Describe(Engine::FieldSet<loadingScreen>& f);
 
-    static float GetAspectRatio();
+    float GetAspectRatio() const;
     static bool IsLandscape();
     static bool IsPortrait();
     Engine::GameObject* GetVideoPortrait() const;
@@ -44,7 +44,7 @@ class loadingScreen : public Engine::Component {
 
   private:
     enum class Proportion { Ordinary, Foldz, Unfoldz };
-    static Proportion CurrentProportion();
+    Proportion CurrentProportion() const;
     Engine::Routine TransitionRoutine(std::function<void()> screenToLoad);
     void HideVeil();
 

@@ -112,11 +112,10 @@ void mainMenu::Awake() {
     Engine::GameObject* root = &gameObject();
     while (root->parent()) root = root->parent();
     root->DontDestroyOnLoad();
-    runtime().activeSceneChanged.Add({this, 0},
-                                     [this](Engine::Scene* previous, Engine::Scene& next) {
-                                         OnActiveSceneChanged(previous, next);
-                                     });
-    m_listening = true;
+    m_sceneChanges =
+        runtime().activeSceneChanged.Add([this](Engine::Scene* previous, Engine::Scene& next) {
+            OnActiveSceneChanged(previous, next);
+        });
 }
 
 // The landing form shown after a turn is in the same mode (landing or gate) and on the same slide.
@@ -163,8 +162,7 @@ void mainMenu::Update() {
 }
 
 void mainMenu::OnDestroy() {
-    if (m_listening) runtime().activeSceneChanged.Remove({this, 0});
-    m_listening = false;
+    m_sceneChanges.Reset();
     if (s_instance == this) s_instance = nullptr;
 }
 
@@ -181,7 +179,7 @@ void mainMenu::ResetFunnelState() {
     m_is_automatic_login = 1;
     m_is_automatic_skip = 1;
     m_skip_source_screen.clear();
-    const auto* settings = AppServices::Settings();
+    const auto* settings = runtime().Find<Engine::SettingsStore>();
     m_total_forced_gates_shown = settings ? settings->GetInt(kTotalGatesShownKey, 0) : 0;
 }
 
@@ -192,8 +190,7 @@ void mainMenu::OnActiveSceneChanged(Engine::Scene* previous, Engine::Scene& next
     Engine::Log::Debug("Scenes: " + oldName + ", " + next.name());
     ResetScreens();
     m_isNewScene = true;
-    runtime().activeSceneChanged.Remove({this, 0});
-    m_listening = false;
+    m_sceneChanges.Reset();
 }
 
 // --- transitions
@@ -272,7 +269,7 @@ Engine::AnimatorStateInfo mainMenu::VeilState() const {
 void mainMenu::MyToHubScreen() {
     auto* system = zirivaDadoSystem::Instance();
     auto* analytics = AnalyticsManager::Instance();
-    auto* settings = AppServices::Settings();
+    auto* settings = runtime().Find<Engine::SettingsStore>();
     if (system && system->user) {
         if (analytics) analytics->SetUserProperty("vozedo_id", system->user->email);
         total_login_funnel funnel;

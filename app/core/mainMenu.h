@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/Animator.h"
@@ -115,8 +116,8 @@ class mainMenu : public Engine::Component {
     static Engine::Ref<mainMenu> s_instance;
     bool m_isNewScene = false;
     bool m_isTransitioning = false;
-    bool m_listening = false;
     std::optional<bool> m_wasLandscape;
+    Engine::Subscription m_sceneChanges;  // until the first scene past the menu's own
 };
 
 // Shows or hides an object that may be missing from the scene.

@@ -11,9 +11,11 @@
 #include "platform/engine/core/JsonText.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/net/Url.h"
 #include "platform/engine/net/WebRequest.h"
 #include "platform/engine/services/Device.h"
+#include "platform/engine/services/Localization.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -31,12 +33,7 @@ namespace {
 
 Engine::Ref<zirivaDadoSystem> s_instance;
 
-Engine::SettingsStore* Store() {
-    return AppServices::Settings();
-}
-
-int StoredInt(const char* key, int fallback = 0) {
-    const auto* store = Store();
+int StoredInt(const Engine::SettingsStore* store, const char* key, int fallback = 0) {
     return store ? store->GetInt(key, fallback) : fallback;
 }
 
@@ -62,8 +59,28 @@ zirivaDadoSystem* zirivaDadoSystem::Instance() {
     return s_instance.Get();
 }
 
+Engine::SettingsStore* zirivaDadoSystem::Store() const {
+    return runtime().Find<Engine::SettingsStore>();
+}
+
+Engine::Device* zirivaDadoSystem::DeviceService() const {
+    return runtime().Find<Engine::Device>();
+}
+
+Engine::SettingsStore* zirivaDadoSystem::CurrentStore() {
+    return Engine::Runtime::FindProvided<Engine::SettingsStore>();
+}
+
+Engine::Device* zirivaDadoSystem::CurrentDevice() {
+    return Engine::Runtime::FindProvided<Engine::Device>();
+}
+
+Engine::Localization* zirivaDadoSystem::CurrentLocalization() {
+    return Engine::Runtime::FindProvided<Engine::Localization>();
+}
+
 bool zirivaDadoSystem::IsLandscape() {
-    const auto* device = AppServices::Device();
+    const auto* device = CurrentDevice();
     return device && Engine::IsLandscape(device->Screen().orientation);
 }
 
@@ -72,7 +89,7 @@ bool zirivaDadoSystem::IsPortrait() {
 }
 
 int zirivaDadoSystem::GetRollingPlayedDay() const {
-    return StoredInt(ROLLINGPLAYEDDAYSTRING);
+    return StoredInt(Store(), ROLLINGPLAYEDDAYSTRING);
 }
 
 void zirivaDadoSystem::SendUserProperty(const std::string& name, const std::string& value) {
@@ -85,15 +102,14 @@ void zirivaDadoSystem::Awake() {
     runtime().SetTargetFrameRate(60);
     const bool isInstance = Instance() == this;
     if (isInstance) SetDeepLinkHandlers();
-    if (StoredInt(k_referral_status_key) == 0) CheckReferral();
+    if (StoredInt(Store(), k_referral_status_key) == 0) CheckReferral();
     if (!isInstance) {
         m_duplicate = true;
         runtime().Destroy(&gameObject());
         return;
     }
-    if (StoredInt(k_referral_status_key) == 1) RestoreReferralInvitation();
-    if (const auto* device = AppServices::Device())
-        m_savedOrientation = device->Screen().orientation;
+    if (StoredInt(Store(), k_referral_status_key) == 1) RestoreReferralInvitation();
+    if (const auto* device = DeviceService()) m_savedOrientation = device->Screen().orientation;
     if (subAgreement.empty()) subAgreement = AppServices::Of(*this).appSettings.subAgreement;
     if (privacyLink.empty()) privacyLink = AppServices::Of(*this).appSettings.privacyLink;
     if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
@@ -104,14 +120,12 @@ void zirivaDadoSystem::Start() {
     m_wasOnline = AppServices::IsOnline(*this);
     initErrorCodes();
     if (auto* app = runtime().Find<Backend::App>()) {
-        const Engine::Ref<zirivaDadoSystem> self(this);
         app->CheckAndFixDependenciesAsync().ContinueOnMainThread(
-            [self](const Engine::Task<Backend::DependencyResult>& task) {
-                if (!self) return;
-                self->OnDependencyCheck(task.IsCompletedSuccessfully()
-                                            ? task.Result().status
-                                            : Backend::DependencyStatus::UnavailableOther);
-            });
+            Engine::BindWeak(*this, [this](const Engine::Task<Backend::DependencyResult>& task) {
+                OnDependencyCheck(task.IsCompletedSuccessfully()
+                                      ? task.Result().status
+                                      : Backend::DependencyStatus::UnavailableOther);
+            }));
     } else {
         OnDependencyCheck(Backend::DependencyStatus::UnavailableOther);
     }
@@ -171,8 +185,8 @@ int zirivaDadoSystem::DayStamp(std::chrono::year_month_day date) {
 void zirivaDadoSystem::CheckForNewDay() {
     auto* store = Store();
     const int today = DayStamp(AppServices::Of(*this).localDate());
-    lastPlayedDay = StoredInt(LASTPLAYEDDAYSTRING);
-    rollingPlayedDay = StoredInt(ROLLINGPLAYEDDAYSTRING);
+    lastPlayedDay = StoredInt(Store(), LASTPLAYEDDAYSTRING);
+    rollingPlayedDay = StoredInt(Store(), ROLLINGPLAYEDDAYSTRING);
     if (lastPlayedDay < today) {
         lastPlayedDay = today;
         ++rollingPlayedDay;
@@ -192,11 +206,7 @@ void zirivaDadoSystem::InitializeBackend() {
     app->GetCrashReporter().SetReportUncaughtExceptionsAsFatal(true);
     auth = &app->GetAuth();
     functions = &app->GetFunctions();
-    const auto alive = AliveToken();
-    auth->StateChanged().Remove({this, 0});
-    auth->StateChanged().Add({this, 0}, [this, alive] {
-        if (!alive.expired()) AuthStateChanged(auth);
-    });
+    m_authChanges = auth->StateChanged().Add([this] { AuthStateChanged(auth); });
     AuthStateChanged(auth);
     get_vnid();
     StartRoutine(StartFetch(false));
@@ -209,11 +219,10 @@ void zirivaDadoSystem::InitializeBackend() {
 
 void zirivaDadoSystem::OnDestroy() {
     if (m_duplicate) return;
-    if (const auto app = m_app.lock(); app && auth) auth->StateChanged().Remove({this, 0});
+    m_authChanges.Reset();
     auth = nullptr;
     functions = nullptr;
-    if (auto* device = AppServices::Device(); device && m_deepLinkHandlersSet)
-        device->DeepLinkActivated.Remove({this, 0});
+    m_deepLinks.Reset();
     if (s_instance.Get() == this) s_instance.Reset();
 }
 
@@ -262,7 +271,7 @@ void zirivaDadoSystem::OnCountryLookupAnswer(const std::string& body) {
 // --- feedback flags and interaction analytics
 
 bool zirivaDadoSystem::IsFeedbackSent() const {
-    return StoredInt(FEEDBACKSENTKEY) == 1;
+    return StoredInt(Store(), FEEDBACKSENTKEY) == 1;
 }
 
 void zirivaDadoSystem::SetFeedbackSent() {

@@ -25,8 +25,10 @@
 #include "platform/engine/services/Device.h"
 
 namespace Vantor::Engine {
+class Localization;
 class PermissionRequest;
-}
+class SettingsStore;
+}  // namespace Vantor::Engine
 
 namespace Vantor {
 
@@ -166,6 +168,11 @@ class zirivaDadoSystem : public Engine::Component {
 
     // --- access and state
     static zirivaDadoSystem* Instance();
+    // For the static members, which have no system to ask: what the host gave the running
+    // runtime (null where it gave none).
+    static Engine::SettingsStore* CurrentStore();
+    static Engine::Device* CurrentDevice();
+    static Engine::Localization* CurrentLocalization();
     bool IsInit() const { return m_isInit; }
     static bool IsLandscape();
     static bool IsPortrait();
@@ -392,10 +399,9 @@ class zirivaDadoSystem : public Engine::Component {
     bool LogFailureOrCompletion(Engine::TaskStatus status, const Engine::Failure& failure,
                                 const std::string& operation);
     // Runs a callable function and brings its "response" text (or its failure) to the main
-    // thread; `handle` is given null for the app system when it has gone meanwhile.
-    void CallForResponse(
-        const std::string& name, Backend::Value payload,
-        std::function<void(const Engine::Task<std::string>&, zirivaDadoSystem*)> handle);
+    // thread; `handle` runs there whether or not the app system is still alive (bind it weakly).
+    void CallForResponse(const std::string& name, Backend::Value payload,
+                         std::function<void(const Engine::Task<std::string>&)> handle);
     Backend::Value BuildProperties() const;
     Backend::Value BackendProperties() const;
     Backend::Value RuntimeProperties() const;
@@ -412,6 +418,9 @@ class zirivaDadoSystem : public Engine::Component {
                                         Engine::TaskSource<bool> done);
     Engine::Routine FcmTokenAnalyticsRoutine(std::string token, Engine::TaskSource<void> done);
     bool IsAndroid() const;
+    // What the host gave this system's runtime; null where it gave none.
+    Engine::SettingsStore* Store() const;
+    Engine::Device* DeviceService() const;
 
     bool m_disableSkip = false;
     // The host owns the backend app and may end it before the scene goes; `functions` and
@@ -439,7 +448,7 @@ class zirivaDadoSystem : public Engine::Component {
     std::int32_t m_codeProcessEmailLink = 0;
     Backend::AuthError m_lastErrorCode = Backend::AuthError::None;
     std::map<Backend::AuthError, AuthErrorMessageWrapper> errorCodesDict;
-    bool m_fcmHandlersSet = false;
+    Engine::Subscription m_pushTokens, m_pushMessages;  // the messaging's, until the system goes
     std::int32_t m_fromLoading = 0;
     Backend::DependencyStatus dependencyStatus = Backend::DependencyStatus::UnavailableOther;
     bool m_isInit = false;
@@ -449,7 +458,8 @@ class zirivaDadoSystem : public Engine::Component {
     int lastPlayedDay = 0;
     int rollingPlayedDay = 0;
     bool m_duplicate = false;
-    bool m_deepLinkHandlersSet = false;
+    // The auth state and the device's deep links, followed until the system goes.
+    Engine::Subscription m_authChanges, m_deepLinks;
 };
 
 }  // namespace Vantor

@@ -43,7 +43,7 @@ void zirivaDadoSystem::AuthStateChanged(Backend::Auth* sender) {
 }
 
 bool zirivaDadoSystem::IsAndroid() const {
-    const auto* device = AppServices::Device();
+    const auto* device = DeviceService();
     return device && device->Platform() == Engine::RuntimePlatform::Android;
 }
 
@@ -98,7 +98,7 @@ std::optional<std::string> zirivaDadoSystem::AndroidPluginVNIDCallback::GetSucce
 }
 
 void zirivaDadoSystem::get_vnid() {
-    const auto* device = AppServices::Device();
+    const auto* device = DeviceService();
     const auto& bridge = AppServices::Of(*this).bridge;
     if (!device || device->Platform() != Engine::RuntimePlatform::Android || !bridge) return;
     AndroidPluginVNIDCallback callback;
@@ -134,17 +134,13 @@ void zirivaDadoSystem::SetVendorId(std::optional<std::string> result) {
 
 void zirivaDadoSystem::SetDeepLinkHandlers() {
     Engine::Log::Debug("Registering DeepLink handlers...");
-    auto* device = AppServices::Device();
+    auto* device = DeviceService();
     if (!device) {
         m_deepLinkUrl = "";
         return;
     }
-    const auto alive = AliveToken();
-    device->DeepLinkActivated.Remove({this, 0});
-    device->DeepLinkActivated.Add({this, 0}, [this, alive](const std::string& url) {
-        if (!alive.expired()) OnDeepLinkActivated(url);
-    });
-    m_deepLinkHandlersSet = true;
+    m_deepLinks =
+        device->DeepLinkActivated.Add([this](const std::string& url) { OnDeepLinkActivated(url); });
     if (const std::string launch = device->LaunchUrl(); !launch.empty())
         OnDeepLinkActivated(launch);
     else
@@ -160,14 +156,14 @@ void zirivaDadoSystem::OnDeepLinkActivated(const std::string& url) {
 
 void zirivaDadoSystem::CheckReferral() {
     const auto& bridge = AppServices::Of(*this).bridge;
-    const auto* device = AppServices::Device();
+    const auto* device = DeviceService();
     if (!bridge || !device || device->Platform() != Engine::RuntimePlatform::Android) return;
     if (const auto call = bridge->CallStatic<void>(kBackendUtilsClass, "CheckReferral"); !call)
         Engine::Log::Error("CheckReferral failed: " + call.Error());
 }
 
 void zirivaDadoSystem::callbackReferral(const std::string& url) {
-    auto* store = AppServices::Settings();
+    auto* store = Store();
     if (!store) return;
     const auto campaign = Engine::Url::QueryValue(url, "utm_campaign");
     store->SetString(k_utm_campaign_key, campaign.value_or(""));
@@ -186,15 +182,14 @@ void zirivaDadoSystem::callbackReferral(const std::string& url) {
 }
 
 void zirivaDadoSystem::RestoreReferralInvitation() {
-    const auto* store = AppServices::Settings();
+    const auto* store = Store();
     const std::string inviter = store ? store->GetString(k_referral_invite_key, "") : "";
     if (!inviter.empty()) AddDeepLinkFriendRequest(inviter);
 }
 
 std::vector<std::string>& zirivaDadoSystem::GetFriendRequestsQuery() {
     if (isUserValidated()) {
-        if (auto* store = AppServices::Settings();
-            store && !store->GetString(k_referral_invite_key, "").empty()) {
+        if (auto* store = Store(); store && !store->GetString(k_referral_invite_key, "").empty()) {
             store->SetString(k_referral_invite_key, "");
             store->Save();
         }
@@ -208,7 +203,7 @@ void zirivaDadoSystem::OnMessage(std::string_view method, std::string_view argum
 
 void zirivaDadoSystem::SetUtmCampaign() {
     if (!m_backendInitialized) return;
-    const auto* store = AppServices::Settings();
+    const auto* store = Store();
     const std::string campaign = store ? store->GetString(k_utm_campaign_key) : std::string{};
     if (!campaign.empty()) SendUserProperty("utm_campaign", campaign);
 }

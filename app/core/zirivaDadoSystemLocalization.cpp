@@ -13,7 +13,7 @@ namespace {
 
 // The current language's translation, right-to-left fixed.
 std::optional<std::string> Lookup(const std::string& term) {
-    const auto* table = AppServices::Localization();
+    const auto* table = zirivaDadoSystem::CurrentLocalization();
     if (term.empty() || !table) return std::nullopt;
     return table->GetTranslation(term);
 }
@@ -117,7 +117,7 @@ std::string zirivaDadoSystem::GetFormattedTranslation(
 }
 
 std::string zirivaDadoSystem::GetSystemLanguage() {
-    const auto* device = AppServices::Device();
+    const auto* device = CurrentDevice();
     const auto locale = device ? device->Locale() : Engine::SystemLocale{"en", {}, {}};
     if (locale.language == "zh") {
         if (locale.script == "Hans") return "zh_cn";

@@ -14,29 +14,29 @@ namespace Vantor {
 // --- sign-in flags in the settings store
 
 bool zirivaDadoSystem::GetSkipLogin() {
-    const auto* store = AppServices::Settings();
+    const auto* store = CurrentStore();
     return store && store->GetString(k_skip_login_key, "false") == "true";
 }
 
 void zirivaDadoSystem::SetSkipLogin(bool set) {
-    auto* store = AppServices::Settings();
+    auto* store = CurrentStore();
     if (!store) return;
     store->SetString(k_skip_login_key, set ? "true" : "false");
     store->Save();
 }
 
 bool zirivaDadoSystem::IsForceRegistration() {
-    const auto* store = AppServices::Settings();
+    const auto* store = CurrentStore();
     return store && store->GetInt(k_force_registration_key, 0) == 1;
 }
 
 bool zirivaDadoSystem::HasBeenPrevioslyLogged() {
-    const auto* store = AppServices::Settings();
+    const auto* store = CurrentStore();
     return store && store->GetInt(mainMenu::kPreviouslyLoggedKey, 0) == 1;
 }
 
 std::string zirivaDadoSystem::GetPendingEmailLink() {
-    const auto* store = AppServices::Settings();
+    const auto* store = CurrentStore();
     return store ? store->GetString(k_email_link_key, "") : std::string{};
 }
 

@@ -5,6 +5,7 @@
 #include "platform/backend/App.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Weak.h"
 
 namespace Vantor {
 
@@ -48,19 +49,17 @@ void zirivaDadoSystem::FetchComplete() {
     const auto info = service->Info();
     switch (info.lastFetchStatus) {
         case Backend::LastFetchStatus::Success: {
-            const Engine::Ref<zirivaDadoSystem> self(this);
             service->ActivateAsync().ContinueOnMainThread(
-                [self, info](const Engine::Task<bool>& activation) {
-                    if (!self) return;
-                    self->m_remoteConfigFetchInFlight = false;
+                Engine::BindWeak(*this, [this, info](const Engine::Task<bool>& activation) {
+                    m_remoteConfigFetchInFlight = false;
                     // A failed activation leaves the fetch unfinished.
                     if (!activation.IsCompletedSuccessfully()) return;
-                    self->m_remoteConfigInit = true;
+                    m_remoteConfigInit = true;
                     OnRemoteConfigFetch.Invoke();
                     Engine::Log::Debug("[RemoteConfig] Fetch completed. Fetch time = " +
                                        FormatFetchTime(info.fetchTimeMs));
-                    self->m_remoteConfigCompleted = true;
-                });
+                    m_remoteConfigCompleted = true;
+                }));
             return;
         }
         case Backend::LastFetchStatus::Failure:

@@ -6,6 +6,7 @@
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Weak.h"
 
 namespace Vantor {
 
@@ -64,7 +65,7 @@ void popupFeedbackLRScreen::OnEnable() {
 }
 
 void popupFeedbackLRScreen::Update() {
-    if (!m_sending && AppServices::BackKeyPressedThisFrame()) Close();
+    if (!m_sending && AppServices::BackKeyPressedThisFrame(*this)) Close();
 }
 
 void popupFeedbackLRScreen::SetChoice(LikeState state) {
@@ -97,10 +98,11 @@ void popupFeedbackLRScreen::Send() {
     if (auto* menu = mainMenu::Instance()) menu->ShowSpinningWheel(true);
     const std::string comment = feedbackText ? feedbackText->text() : std::string();
     system->SendFeedback(comment, static_cast<int>(m_likeState))
-        .ContinueOnMainThread([self = Engine::Ref<popupFeedbackLRScreen>(this)](const auto&) {
-            if (auto* menu = mainMenu::Instance()) menu->ShowSpinningWheel(false);
-            if (self) self->m_sending = false;
-        });
+        .ContinueOnMainThread(
+            [sent = Engine::BindWeak(*this, [this] { m_sending = false; })](const auto&) mutable {
+                if (auto* menu = mainMenu::Instance()) menu->ShowSpinningWheel(false);
+                sent();
+            });
 }
 
 void popupFeedbackLRScreen::Close() {

@@ -28,9 +28,9 @@ void popupSurvey::Describe(Engine::FieldSet<popupSurvey>& f) {
     f.Field("startSurvey", &popupSurvey::startSurvey).Field("closePopup", &popupSurvey::closePopup);
 }
 
-bool popupSurvey::showSurvey(const std::string& surveyId) {
+bool popupSurvey::showSurvey(const std::string& surveyId) const {
     auto* system = zirivaDadoSystem::Instance();
-    const auto* device = AppServices::Device();
+    const auto* device = runtime().Find<Engine::Device>();
     if (!system || !device || device->Platform() != Engine::RuntimePlatform::Android) return true;
     const auto& bridge = AppServices::Of(*system).bridge;
     if (!bridge) return false;
@@ -62,7 +62,7 @@ void popupSurvey::OnDisable() {
 }
 
 void popupSurvey::Update() {
-    if (AppServices::BackKeyPressedThisFrame()) ClosePopup();
+    if (AppServices::BackKeyPressedThisFrame(*this)) ClosePopup();
 }
 
 void popupSurvey::StartSurvey() {

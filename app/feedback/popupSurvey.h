@@ -22,7 +22,7 @@ class popupSurvey : public Engine::Component {
     static void Describe(Engine::FieldSet<popupSurvey>& f);
     // On Android asks "com.vantor.SurveySupport.takeSurvey" with the signed-in address (null when
     // nobody is signed in) and `surveyId`; elsewhere nothing. False when the plug-in refused.
-    static bool showSurvey(const std::string& surveyId);
+    bool showSurvey(const std::string& surveyId) const;
 
     void Awake() override;
     void OnEnable() override;

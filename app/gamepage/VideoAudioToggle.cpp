@@ -13,11 +13,10 @@ namespace Vantor {
 void VideoAudioToggle::Awake() {
     auto* toggle = GetComponent<Engine::Toggle>();
     if (!toggle) return;
-    const Engine::Ref<VideoAudioToggle> self(this);
     const Engine::Ref<screenGameScreenshots> viewer(
         gameObject().GetComponentInParent<screenGameScreenshots>());
-    toggle->onValueChanged.AddListener({this, 0}, [self, viewer](bool on) {
-        if (self) self->ToggleAudio(on);
+    m_switched = toggle->onValueChanged.Subscribe([this, viewer](bool on) {
+        ToggleAudio(on);
         if (viewer) viewer->updateAudioToggleAnalytic(on);
     });
 }

@@ -3,6 +3,7 @@
 // reported.
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 
@@ -31,6 +32,8 @@ class VideoAudioToggle : public Engine::Component {
 
   private:
     void ShowImages(bool soundOn) const;
+
+    Engine::Subscription m_switched;  // the toggle's listener, gone with the switch
 };
 
 }  // namespace Vantor

@@ -15,17 +15,9 @@ void playVideoScreenshots::Start() {
     }
     // The viewer's snap widget reports every move of its panels.
     if (auto* snap = gameObject().GetComponentInParent<Engine::ScrollSnap>()) {
-        m_boundSnap = snap;
-        const Engine::Ref<playVideoScreenshots> self(this);
-        snap->onTransitionEffect.AddListener({this, 0}, [self](Engine::GameObject&, float d) {
-            if (self) self->scrollChanged(d);
-        });
+        m_moves = snap->onTransitionEffect.Subscribe(
+            [this](Engine::GameObject&, float d) { scrollChanged(d); });
     }
-}
-
-void playVideoScreenshots::OnDestroy() {
-    if (auto* snap = dynamic_cast<Engine::ScrollSnap*>(m_boundSnap.Get()))
-        snap->onTransitionEffect.RemoveListener({this, 0});
 }
 
 void playVideoScreenshots::scrollChanged(float /*position*/) {

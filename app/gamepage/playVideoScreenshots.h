@@ -2,6 +2,7 @@
 // Plays the screenshot viewer's video while its panel's centre is on screen, pauses it otherwise.
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 
@@ -24,14 +25,13 @@ class playVideoScreenshots : public Engine::Component {
     void scrollChanged(float position);
 
     void Start() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::GameObject> videoScreenshot;
     Engine::Ref<Engine::VideoPlayer> m_videoPlayer;
     Engine::Ref<videoStream> m_stream;
 
   private:
-    Engine::Ref<Component> m_boundSnap;
+    Engine::Subscription m_moves;  // the snap's listener, gone with this player
 };
 
 }  // namespace Vantor

@@ -49,7 +49,7 @@ void screenGame::Describe(Engine::FieldSet<screenGame>& f) {
 void screenGame::BindButton(const ObjectRef& holder, std::function<void()> action) {
     auto* button = holder ? holder->GetComponentInChildren<Engine::Button>(true) : nullptr;
     if (!button) return;
-    button->onClick.AddListener({this, 0}, std::move(action));
+    m_listening += button->onClick.Subscribe(std::move(action));
 }
 
 void screenGame::Awake() {
@@ -129,7 +129,7 @@ void screenGame::StartSlideIn() {
 void screenGame::Update() {
     if (m_pendingTween) StartSlideIn();
     auto* hub = GamePageHost::Find();
-    if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled()))
+    if (AppServices::BackKeyPressedThisFrame(*this) && !(hub && hub->IsPopupEnabled()))
         backButtonAction(true);
     ReportEndOfBody();
 }

@@ -13,6 +13,7 @@
 #include "app/games/CatalogueRecords.h"
 #include "app/games/InternetImage.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/Label.h"
@@ -97,6 +98,7 @@ class screenGame : public Engine::Component {
     std::vector<Engine::Ref<Engine::ScrollRect>> m_scrollRects;
     std::vector<Engine::Ref<videoStream>> m_videos;
     const Game* m_gameData = nullptr;
+    Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the page
 };
 
 }  // namespace Vantor

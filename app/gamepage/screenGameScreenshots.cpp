@@ -50,10 +50,7 @@ void screenGameScreenshots::BuildCounts() {
 void screenGameScreenshots::Start() {
     if (auto* button =
             backButton ? backButton->GetComponentInChildren<Engine::Button>(true) : nullptr) {
-        const Engine::Ref<screenGameScreenshots> self(this);
-        button->onClick.AddListener({this, 0}, [self] {
-            if (self) self->backButtonAction(true);
-        });
+        m_backClick = button->onClick.Subscribe([this] { backButtonAction(true); });
     }
     selectedScreenshot = -1;
     BuildCounts();
@@ -69,7 +66,7 @@ void screenGameScreenshots::OnEnable() {
 
 void screenGameScreenshots::Update() {
     auto* hub = GamePageHost::Find();
-    if (AppServices::BackKeyPressedThisFrame() && !(hub && hub->IsPopupEnabled())) {
+    if (AppServices::BackKeyPressedThisFrame(*this) && !(hub && hub->IsPopupEnabled())) {
         backButtonAction(true);
         return;
     }

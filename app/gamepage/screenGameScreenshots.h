@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 
@@ -55,6 +56,8 @@ class screenGameScreenshots : public Engine::Component {
   private:
     void BuildCounts();
     void SendReport();
+
+    Engine::Subscription m_backClick;  // the back button's listener, gone with the viewer
 };
 
 }  // namespace Vantor

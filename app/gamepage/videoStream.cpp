@@ -31,13 +31,9 @@ void videoStream::Awake() {
     auto* video = m_player.Get();
     if (!video) return;
     video->SetPlayOnAwake(false);
-    video->errorReceived.Add({this, 0}, [](const std::string& url, const std::string& message) {
+    m_errors = video->errorReceived.Add([](const std::string& url, const std::string& message) {
         Engine::Log::Error("Video error on " + url + ": " + message);
     });
-}
-
-void videoStream::OnDestroy() {
-    if (auto* video = m_player.Get()) video->errorReceived.Remove({this, 0});
 }
 
 void videoStream::OnEnable() {

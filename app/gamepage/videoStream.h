@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 
@@ -30,7 +31,6 @@ class videoStream : public Engine::Component {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::GameObject> videoPlayerObject;
     Engine::Ref<Engine::GameObject> thumbNailObject;
@@ -50,6 +50,7 @@ class videoStream : public Engine::Component {
     static void SetShown(const Engine::Ref<Engine::GameObject>& object, bool shown);
 
     Engine::Ref<Engine::VideoPlayer> m_player;
+    Engine::Subscription m_errors;  // the player's error log, gone with the stream
     bool m_isPlaying = false;
     bool m_checkFile = false;
     int64_t m_savedFrame = 0;

@@ -18,21 +18,22 @@
 
 namespace Vantor {
 
-void ChooseLanguage(Engine::Localization& table) {
+void ChooseLanguage(Engine::Localization& table, const Engine::Device* device) {
     const std::string system = zirivaDadoSystem::GetSystemLanguage();
-    const std::string language =
-        AppServices::Device() ? AppServices::Device()->Locale().language : std::string("en");
+    const std::string language = device ? device->Locale().language : std::string("en");
     for (const auto& code : {system, language, std::string("en")})
         if (table.SetCurrentLanguage(code)) return;
 }
 
-void InstallTermResolver() {
-    Engine::TextGraphic::SetTermResolver([](const std::string& term) -> std::optional<std::string> {
-        auto* table = AppServices::Localization();
-        if (auto found = table ? table->GetTranslation(term) : std::nullopt) return found;
-        zirivaDadoSystem::OnStringNotFound(term);
-        return std::nullopt;
-    });
+void InstallTermResolver(std::weak_ptr<const Engine::Localization> localization) {
+    Engine::TextGraphic::SetTermResolver(
+        [localization =
+             std::move(localization)](const std::string& term) -> std::optional<std::string> {
+            const auto table = localization.lock();
+            if (auto found = table ? table->GetTranslation(term) : std::nullopt) return found;
+            zirivaDadoSystem::OnStringNotFound(term);
+            return std::nullopt;
+        });
 }
 
 void RegisterAppComponents(Engine::ComponentRegistry& registry) {

@@ -25,8 +25,11 @@ AppHost& CurrentHost() {
     return host;
 }
 
-int g_hookOwner = 0;
-const Engine::HandlerKey kHookKey{&g_hookOwner, 0};
+// The run's hooks into the runtime's frame and the device, ended by ShutdownApp.
+Engine::Subscriptions& HostHooks() {
+    static Engine::Subscriptions hooks;
+    return hooks;
+}
 
 std::shared_ptr<Engine::JavaBridge> MakeBridge(Engine::Runtime& runtime) {
     auto bridge = std::make_shared<Engine::JavaBridge>(runtime.queue());
@@ -41,14 +44,14 @@ std::shared_ptr<Engine::JavaBridge> MakeBridge(Engine::Runtime& runtime) {
     return bridge;
 }
 
-void HookIntoFrame(Engine::Runtime& runtime, Engine::DesktopDevice& device) {
+void HookIntoFrame(Engine::Runtime& runtime, const std::shared_ptr<Engine::DesktopDevice>& device) {
     // The device latches a back-key press for exactly one frame.
-    runtime.AddHook(Engine::Runtime::HookPhase::Input, kHookKey, [] {
-        if (auto* current = AppServices::Device()) current->BeginFrame();
+    HostHooks() += runtime.AddHook(Engine::Runtime::HookPhase::Input, [&runtime] {
+        if (auto* current = runtime.Find<Engine::Device>()) current->BeginFrame();
     });
-    const auto screen = device.Screen();
+    const auto screen = device->Screen();
     runtime.SetScreenSize({static_cast<float>(screen.width), static_cast<float>(screen.height)});
-    device.ScreenChanged.Add(kHookKey, [](const Engine::ScreenState& next) {
+    HostHooks() += device->ScreenChanged.Add([](const Engine::ScreenState& next) {
         if (auto* current = Engine::Runtime::Current())
             current->SetScreenSize(
                 {static_cast<float>(next.width), static_cast<float>(next.height)});
@@ -81,14 +84,14 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     host.os = desktop.os;
     // The app reaches these through the runtime, never through a global.
     Engine::ProvideDeviceKit(runtime, desktop.kit);
-    ChooseLanguage(*desktop.kit.localization);
+    ChooseLanguage(*desktop.kit.localization, desktop.device.get());
     // The engine's text path shapes and orders every string itself: translations stay in logical
     // order, and a right-to-left language mirrors the screens.
     desktop.kit.localization->SetRightToLeftFixing(false);
     runtime.SetLayoutRightToLeft(desktop.kit.localization->IsRightToLeft());
     runtime.SetTextLanguage(desktop.kit.localization->CurrentLanguage());
     runtime.Provide<Engine::OsActions>(desktop.os);  // the text fields' clipboard
-    InstallTermResolver();
+    InstallTermResolver(desktop.kit.localization);
 
     host.services = std::make_shared<AppServices>();
     auto& services = *host.services;
@@ -98,23 +101,24 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
     if (options.localDate) services.localDate = options.localDate;
     services.backend = MakeBackend(runtime, options, desktop.kit);
     if (services.backend) runtime.Provide<Backend::App>(services.backend);
-    // The plug-ins and the support desk, on threads of their own, read the guarded default app.
-    Backend::App::SetDefault(services.backend);
 
     services.bridge = MakeBridge(runtime);
     Engine::JavaBridge::SetCurrent(services.bridge);
     host.plugins = std::make_shared<Plugins::VantorPlugins>(
         services.bridge,
-        Plugins::PluginContext{.device = host.phone, .auth = []() -> Backend::Auth* {
-                                   // The plug-ins' own thread: the default app is guarded.
-                                   const auto app = Backend::App::Default();
-                                   return app ? &app->GetAuth() : nullptr;
-                               }});
+        Plugins::PluginContext{
+            .device = host.phone,
+            // Called on the plug-ins' own thread: the app is held weakly, and is gone once the
+            // host ended it.
+            .auth = [backend = std::weak_ptr(services.backend)]() -> Backend::Auth* {
+                const auto app = backend.lock();
+                return app ? &app->GetAuth() : nullptr;
+            }});
 
-    host.supportDesk = MakeDeviceSupportDesk();
+    host.supportDesk = MakeDeviceSupportDesk(services.backend);
     runtime.Provide<SupportDeskSdkSource>(
         std::make_shared<DeviceSupportDeskSource>(host.supportDesk));
-    ShowSupportDeskViews(runtime, host.supportDesk);
+    HostHooks() += ShowSupportDeskViews(runtime, host.supportDesk);
 
     runtime.Provide<AppServices>(host.services);
     ProvideHostDependencies(runtime, services.bridge);
@@ -131,24 +135,19 @@ AppHost ConfigureApp(Engine::Runtime& runtime, const AppBootstrapOptions& option
         TimeServiceUrl(services.appSettings.timeServiceUrl, services.backendUrl),
         std::chrono::seconds(static_cast<int>(ReliableTimeManager::m_requestTimeoutSeconds))));
     runtime.Provide<DeviceUtcClock>(std::make_shared<SystemUtcClock>());
-    HookIntoFrame(runtime, *host.device);
+    HookIntoFrame(runtime, host.device);
     return host;
 }
 
 void ShutdownApp() {
     auto& host = CurrentHost();
-    if (auto* runtime = Engine::Runtime::Current()) {
-        runtime->RemoveHook(Engine::Runtime::HookPhase::Input, kHookKey);
-        StopSupportDeskViews(*runtime);
-    }
-    if (host.device) host.device->ScreenChanged.Remove(kHookKey);
+    HostHooks().Reset();
     // Plug-ins first: their thread may still call into the bridge and the auth client.
     host.plugins.reset();
     host.supportDesk.reset();
     // The runtime still holds the record: empty it so that the backend app and the bridge go now.
     if (host.services) *host.services = AppServices{};
     host = AppHost{};
-    Backend::App::SetDefault(nullptr);
     Engine::JavaBridge::SetCurrent(nullptr);
     // Labels torn down after this have no table to look their terms up in.
     Engine::TextGraphic::SetTermResolver(nullptr);

@@ -22,9 +22,14 @@ namespace {
 
 constexpr auto kServerTimeout = std::chrono::seconds(10);
 
-// Blocks the SDK's thread on the backend's answer, as the SDK's own network calls do.
+// Blocks the SDK's thread on the backend's answer, as the SDK's own network calls do. It holds
+// the host's backend app weakly (set once, read from the SDK's thread): a call after the host
+// ended the app finds none.
 class BackendSupportServer final : public Plugins::SupportDeskServer {
   public:
+    explicit BackendSupportServer(std::weak_ptr<Backend::App> backend)
+        : m_backend(std::move(backend)) {}
+
     std::optional<int> UnreadReplies(const std::string& userId,
                                      const std::string& userEmail) override {
         const auto answer = Call("supportUnreadCount", userId, userEmail);
@@ -50,9 +55,9 @@ class BackendSupportServer final : public Plugins::SupportDeskServer {
     }
 
   private:
-    static std::optional<Backend::Value> Call(const char* name, const std::string& userId,
-                                              const std::string& userEmail) {
-        const auto app = Backend::App::Default();
+    std::optional<Backend::Value> Call(const char* name, const std::string& userId,
+                                       const std::string& userEmail) const {
+        const auto app = m_backend.lock();
         if (!app) return std::nullopt;
         const Backend::Value payload = {{"userId", userId}, {"userEmail", userEmail}};
         const auto task = app->GetFunctions().CallAsync(name, payload);
@@ -64,6 +69,8 @@ class BackendSupportServer final : public Plugins::SupportDeskServer {
         if (!result.is_object()) return std::nullopt;
         return result;
     }
+
+    const std::weak_ptr<Backend::App> m_backend;
 };
 
 class PluginListener final : public Plugins::SupportDeskListener {
@@ -110,11 +117,8 @@ class PluginSupportDeskSdk final : public SupportDeskSdk {
 };
 
 constexpr const char* kViewPrefab = "prefabs/support/support_desk_view.json";
-int g_viewsOwner = 0;
-const Engine::HandlerKey kViewsKey{&g_viewsOwner, 0};
 
-std::string Translate(const std::string& term) {
-    auto* table = AppServices::Localization();
+std::string Translate(const Engine::Localization* table, const std::string& term) {
     if (auto text = table ? table->GetTranslation(term) : std::nullopt) return *text;
     return term;
 }
@@ -127,15 +131,14 @@ std::string Replace(std::string text, const std::string& placeholder, const std:
 
 // An article's own question as its title ("sign-in": SUPPORT_FAQ_ARTICLE_SIGN_IN); an article
 // the tables do not know gets the general title, never its id.
-std::string ArticleTitle(const std::string& publishId) {
+std::string ArticleTitle(const Engine::Localization* table, const std::string& publishId) {
     std::string term = "SUPPORT_FAQ_ARTICLE_";
     for (const char c : publishId)
         term += std::isalnum(static_cast<unsigned char>(c))
                     ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
                     : '_';
-    const auto* table = AppServices::Localization();
-    if (table && !publishId.empty() && table->HasTerm(term)) return Translate(term);
-    return Replace(Translate("SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", publishId);
+    if (table && !publishId.empty() && table->HasTerm(term)) return Translate(table, term);
+    return Replace(Translate(table, "SUPPORT_FAQ_ARTICLE_TITLE"), "{0}", publishId);
 }
 
 // An agent's text shown as written: no markup of its own reaches the label, and Arabic or Hebrew
@@ -151,15 +154,16 @@ struct ViewTexts {
     std::string title, body;
 };
 
-ViewTexts TextsOf(const Plugins::OpenedSupportView& view) {
+ViewTexts TextsOf(const Engine::Localization* table, const Plugins::OpenedSupportView& view) {
     switch (view.view) {
         case Plugins::SupportView::FaqList:
-            return {Translate("SUPPORT_FAQ_TITLE"), Translate("SUPPORT_FAQ_LIST")};
+            return {Translate(table, "SUPPORT_FAQ_TITLE"), Translate(table, "SUPPORT_FAQ_LIST")};
         case Plugins::SupportView::FaqArticle:
-            return {ArticleTitle(view.publishId), Translate("SUPPORT_FAQ_ARTICLE_BODY")};
+            return {ArticleTitle(table, view.publishId),
+                    Translate(table, "SUPPORT_FAQ_ARTICLE_BODY")};
         case Plugins::SupportView::Conversation:
-            return {Translate("SUPPORT_CONVERSATION_TITLE"),
-                    Translate("SUPPORT_CONVERSATION_BODY")};
+            return {Translate(table, "SUPPORT_CONVERSATION_TITLE"),
+                    Translate(table, "SUPPORT_CONVERSATION_BODY")};
     }
     return {};
 }
@@ -167,53 +171,54 @@ ViewTexts TextsOf(const Plugins::OpenedSupportView& view) {
 // The one drawn view, made on first use and kept across scene loads.
 class SupportDeskViews {
   public:
-    explicit SupportDeskViews(std::shared_ptr<Plugins::SupportDesk> desk)
-        : m_desk(std::move(desk)) {}
+    SupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk)
+        : m_runtime(runtime), m_desk(std::move(desk)) {}
 
-    void Frame(Engine::Runtime& runtime) {
+    void Frame() {
         const auto views = m_desk->OpenedViews();
         if (views.size() > m_shown) {
             m_shown = views.size();
             m_conversation = views.back().view == Plugins::SupportView::Conversation;
             m_repliesShown = -1;
-            Show(runtime, views.back());
+            Show(views.back());
         }
         // The conversation's replies arrive from the desk's server after it opened.
         if (IsOpen() && m_conversation && m_desk->ConversationLoads() != m_repliesShown) {
             m_repliesShown = m_desk->ConversationLoads();
-            SetText("Safe/Body", ConversationText(m_desk->ConversationReplies()));
+            SetText("Safe/Body", ConversationText(Table(), m_desk->ConversationReplies()));
         }
     }
 
     // Before the screens under it update: the back key closes the view and goes no further.
     void Input() {
-        if (!IsOpen() || !AppServices::BackKeyPressedThisFrame()) return;
-        AppServices::ConsumeBackKey();
+        if (!IsOpen() || !AppServices::BackKeyPressedThisFrame(m_runtime)) return;
+        AppServices::ConsumeBackKey(m_runtime);
         m_view->SetActive(false);
     }
 
   private:
     bool IsOpen() const { return m_view && m_view->activeInHierarchy(); }
+    const Engine::Localization* Table() const { return m_runtime.Find<Engine::Localization>(); }
 
-    void Show(Engine::Runtime& runtime, const Plugins::OpenedSupportView& view) {
+    void Show(const Plugins::OpenedSupportView& view) {
         if (!m_view) {
-            const auto* prefab = runtime.LoadPrefab(kViewPrefab);
+            const auto* prefab = m_runtime.LoadPrefab(kViewPrefab);
             if (!prefab) {
                 Engine::Log::Error("SupportDesk: no view prefab " + std::string(kViewPrefab));
                 return;
             }
-            m_view = runtime.Instantiate(*prefab);
+            m_view = m_runtime.Instantiate(*prefab);
             m_view->DontDestroyOnLoad();
             if (auto* close = m_view->Find("Safe/Header/SupportCloseButton")) {
                 if (auto* button = close->GetComponent<Engine::Button>()) {
-                    button->onClick.AddListener(
-                        kViewsKey, [view = Engine::Ref<Engine::GameObject>(m_view.Get())] {
+                    m_closeClick = button->onClick.Subscribe(
+                        [view = Engine::Ref<Engine::GameObject>(m_view.Get())] {
                             if (view) view->SetActive(false);
                         });
                 }
             }
         }
-        const auto texts = TextsOf(view);
+        const auto texts = TextsOf(Table(), view);
         SetText("Safe/Header/Title", texts.title);
         SetText("Safe/Body", texts.body);
         m_view->SetActive(true);
@@ -226,46 +231,49 @@ class SupportDeskViews {
     }
 
     // The invitation to write, then each reply of the support team under its heading.
-    static std::string ConversationText(const std::vector<std::string>& replies) {
-        std::string text = Translate("SUPPORT_CONVERSATION_BODY");
+    static std::string ConversationText(const Engine::Localization* table,
+                                        const std::vector<std::string>& replies) {
+        std::string text = Translate(table, "SUPPORT_CONVERSATION_BODY");
         for (const auto& reply : replies)
-            text +=
-                "\n\n<b>" + Translate("SUPPORT_CONVERSATION_AGENT") + "</b>\n" + AsPlainText(reply);
+            text += "\n\n<b>" + Translate(table, "SUPPORT_CONVERSATION_AGENT") + "</b>\n" +
+                    AsPlainText(reply);
         return text;
     }
 
+    Engine::Runtime& m_runtime;
     std::shared_ptr<Plugins::SupportDesk> m_desk;
     Engine::Ref<Engine::GameObject> m_view;
     size_t m_shown = 0;
     bool m_conversation = false;
     int m_repliesShown = -1;
+    Engine::Subscription m_closeClick;
 };
 
 }  // namespace
 
-void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk) {
-    if (!desk) return;
-    auto views = std::make_shared<SupportDeskViews>(std::move(desk));
+Engine::Subscription ShowSupportDeskViews(Engine::Runtime& runtime,
+                                          std::shared_ptr<Plugins::SupportDesk> desk) {
+    if (!desk) return {};
+    auto views = std::make_shared<SupportDeskViews>(runtime, std::move(desk));
     // The back-key hook joins once the frame runs, after the device's own input hook (which
     // latches the key for the frame).
-    auto inputHooked = std::make_shared<bool>(false);
-    runtime.AddHook(Engine::Runtime::HookPhase::Late, kViewsKey, [views, inputHooked, &runtime] {
-        if (!*inputHooked) {
-            *inputHooked = true;
-            runtime.AddHook(Engine::Runtime::HookPhase::Input, kViewsKey,
-                            [views] { views->Input(); });
-        }
-        views->Frame(runtime);
+    auto input = std::make_shared<Engine::Subscription>();
+    auto late = std::make_shared<Engine::Subscription>(
+        runtime.AddHook(Engine::Runtime::HookPhase::Late, [views, input, &runtime] {
+            if (!input->Active())
+                *input =
+                    runtime.AddHook(Engine::Runtime::HookPhase::Input, [views] { views->Input(); });
+            views->Frame();
+        }));
+    return Engine::Subscription([late, input] {
+        late->Reset();
+        input->Reset();
     });
 }
 
-void StopSupportDeskViews(Engine::Runtime& runtime) {
-    runtime.RemoveHook(Engine::Runtime::HookPhase::Late, kViewsKey);
-    runtime.RemoveHook(Engine::Runtime::HookPhase::Input, kViewsKey);
-}
-
-std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk() {
-    return std::make_shared<Plugins::SupportDesk>(std::make_shared<BackendSupportServer>());
+std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk(std::weak_ptr<Backend::App> backend) {
+    return std::make_shared<Plugins::SupportDesk>(
+        std::make_shared<BackendSupportServer>(std::move(backend)));
 }
 
 DeviceSupportDeskSource::DeviceSupportDeskSource(std::shared_ptr<Plugins::SupportDesk> desk)

@@ -7,7 +7,11 @@
 #include <memory>
 
 #include "app/support/SupportDeskSdk.h"
+#include "platform/engine/core/Event.h"
 
+namespace Vantor::Backend {
+class App;
+}
 namespace Vantor::Engine {
 class Runtime;
 }
@@ -17,8 +21,8 @@ class SupportDesk;
 
 namespace Vantor {
 
-// The device's support SDK, its conversations kept by the backend (the host's default app).
-std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk();
+// The device's support SDK, its conversations kept by `backend` (the host's app).
+std::shared_ptr<Plugins::SupportDesk> MakeDeviceSupportDesk(std::weak_ptr<Backend::App> backend);
 
 class DeviceSupportDeskSource final : public SupportDeskSdkSource {
   public:
@@ -31,7 +35,7 @@ class DeviceSupportDeskSource final : public SupportDeskSdkSource {
 
 // Draws the views the device's support SDK opens (FAQ list, article, conversation) over the app,
 // as the real SDK shows its own screens; its close button and the back key end them.
-void ShowSupportDeskViews(Engine::Runtime& runtime, std::shared_ptr<Plugins::SupportDesk> desk);
-void StopSupportDeskViews(Engine::Runtime& runtime);
+[[nodiscard]] Engine::Subscription ShowSupportDeskViews(Engine::Runtime& runtime,
+                                                        std::shared_ptr<Plugins::SupportDesk> desk);
 
 }  // namespace Vantor

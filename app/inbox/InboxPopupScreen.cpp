@@ -12,6 +12,7 @@
 #include "platform/engine/core/ComponentRegistry.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/ui/Animator.h"
 #include "platform/engine/ui/AspectRatioFitter.h"
 #include "platform/engine/ui/Button.h"
@@ -136,18 +137,19 @@ void InboxMessageCard::Start() {
         m_thumbnailFitter = holder->GetComponent<Engine::AspectRatioFitter>();
     }
     if (!m_post || m_post->thumbnailUrl.empty() || !m_thumbnailImage) return;
-    const Engine::Ref<InboxMessageCard> self(this);
     Messaging::ImageDownloader::Instance().Download(
-        m_post->thumbnailUrl, [self](Engine::TexturePtr texture) {
-            if (!self || !texture) return;
-            if (auto* image = self->m_thumbnailImage.Get()) {
-                image->texture = texture;
-                image->color = Engine::Color{};  // the placeholder's tint off the picture
-            }
-            if (auto* fitter = self->m_thumbnailFitter.Get(); fitter && texture->height > 0)
-                fitter->aspectRatio =
-                    static_cast<float>(texture->width) / static_cast<float>(texture->height);
-        });
+        m_post->thumbnailUrl,
+        std::function<void(Engine::TexturePtr)>(
+            Engine::BindWeak(*this, [this](Engine::TexturePtr texture) {
+                if (!texture) return;
+                if (auto* image = m_thumbnailImage.Get()) {
+                    image->texture = texture;
+                    image->color = Engine::Color{};  // the placeholder's tint off the picture
+                }
+                if (auto* fitter = m_thumbnailFitter.Get(); fitter && texture->height > 0)
+                    fitter->aspectRatio =
+                        static_cast<float>(texture->width) / static_cast<float>(texture->height);
+            })));
 }
 
 void InboxMessageCard::Display(Engine::GameObject& contentParent) {
@@ -202,18 +204,14 @@ void InboxPopupScreen::OnEnable() {
         OnFetchFailed("no inbox manager");
         return;
     }
-    const Engine::Ref<InboxPopupScreen> self(this);
     manager->FetchInboxMessages(
-        [self](const Messaging::PostList& posts) {
-            if (self) self->OnResultsArrive(posts);
-        },
-        [self](const std::string& error) {
-            if (self) self->OnFetchFailed(error);
-        });
+        Engine::BindWeak(*this,
+                         [this](const Messaging::PostList& posts) { OnResultsArrive(posts); }),
+        Engine::BindWeak(*this, [this](const std::string& error) { OnFetchFailed(error); }));
 }
 
 void InboxPopupScreen::Update() {
-    if (!AppServices::BackKeyPressedThisFrame()) return;
+    if (!AppServices::BackKeyPressedThisFrame(*this)) return;
     if (backButton && backButton->activeSelf())
         ShowMessageContent(false);
     else
@@ -256,7 +254,7 @@ void InboxPopupScreen::OnResultsArrive(const Messaging::PostList& posts) {
         DisplayEmptyMessages();
         return;
     }
-    const std::string locale = NetworkEffectsManager::GetLanguageCode();
+    const std::string locale = NetworkEffectsManager::GetLanguageCode(runtime());
     // Portrait has no featured panel: the first featured post heads the list instead, so the
     // post the unread count includes can be read (and the badge can reach 0) in either form.
     if (!landscape) {
@@ -287,10 +285,9 @@ void InboxPopupScreen::AddCard(const std::shared_ptr<Messaging::RichInboxPost>& 
     card->SetPost(post, locale);
     if (auto* button = object->GetComponent<Engine::Button>()) {
         const Engine::Ref<InboxMessageCard> cardRef(card);
-        const Engine::Ref<InboxPopupScreen> self(this);
-        button->onClick.AddListener([self, cardRef] {
-            if (self && cardRef) self->OpenCard(*cardRef);
-        });
+        button->onClick.AddListener(Engine::BindWeak(*this, [this, cardRef] {
+            if (cardRef) OpenCard(*cardRef);
+        }));
     }
 }
 
@@ -319,7 +316,8 @@ void InboxPopupScreen::ShowFeatured() {
     SetActiveIfSet(landscapeDummyFeatured, false);
     SetActiveIfSet(landscapeFeatured, true);
     SetActiveIfSet(landscapeFeaturedMask, true);
-    const auto* translation = post->GetTranslation(NetworkEffectsManager::GetLanguageCode());
+    const auto* translation =
+        post->GetTranslation(NetworkEffectsManager::GetLanguageCode(runtime()));
     const std::string subjectText = translation ? translation->subject : std::string();
     if (auto* holder = featuredSubject.Get()) {
         SetText(holder->GetComponentInChildren<Engine::TextGraphic>(true), subjectText);
@@ -378,22 +376,12 @@ void InboxNotification::Start() {
     auto* manager = NetworkEffectsManager::Instance();
     if (!manager) return;
     Show(manager->UnreadCount());
-    const auto alive = AliveToken();
-    manager->OnUnreadCountChanged.Add({this, 0}, [this, alive](int count) {
-        if (!alive.expired()) Show(count);
-    });
-    m_subscribed = true;
+    m_unreadCount = manager->OnUnreadCountChanged.Add([this](int count) { Show(count); });
 }
 
 void InboxNotification::Show(int count) {
     if (auto* label = m_label.Get()) label->text = std::to_string(count);
     if (auto* badge = notificationObj.Get()) badge->SetActive(count > 0);
-}
-
-void InboxNotification::OnDestroy() {
-    if (!m_subscribed) return;
-    if (auto* manager = NetworkEffectsManager::Instance())
-        manager->OnUnreadCountChanged.Remove({this, 0});
 }
 
 void InboxButton::Start() {

@@ -15,6 +15,7 @@
 
 #include "app/liveops/LiveopsMessaging.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/Button.h"
@@ -144,12 +145,11 @@ class InboxNotification : public Engine::Component {
         f.Field("notificationObj", &InboxNotification::notificationObj);
     }
     void Start() override;
-    void OnDestroy() override;
 
   private:
     void Show(int count);
     Engine::Ref<Engine::TextGraphic> m_label;
-    bool m_subscribed = false;
+    Engine::Subscription m_unreadCount;  // the manager's count, followed while the badge lives
 };
 
 // A small button that opens the inbox from anywhere.

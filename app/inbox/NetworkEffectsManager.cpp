@@ -22,6 +22,7 @@
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Singleton.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/services/DeviceKit.h"
 
 namespace Vantor {
@@ -128,17 +129,14 @@ void NetworkEffectsManager::Awake() {
         };
     m_liveopsMessaging = std::make_unique<Messaging::LiveopsMessaging>(this, environment);
     m_liveopsMessaging->SetOptions(StandingOptions());
-    m_liveopsMessaging->OnUnreadCountChanged.Add(
-        {this, 0}, [this](int count) { OnUnreadCountChanged.Invoke(count); });
+    m_listening += m_liveopsMessaging->OnUnreadCountChanged.Add(
+        [this](int count) { OnUnreadCountChanged.Invoke(count); });
 }
 
 void NetworkEffectsManager::Start() {
     if (m_duplicate) return;
-    const auto alive = AliveToken();
-    zirivaDadoSystem::OnRemoteConfigFetch.Remove({this, 1});
-    zirivaDadoSystem::OnRemoteConfigFetch.Add({this, 1}, [this, alive] {
-        if (!alive.expired()) OnRemoteConfigFetched();
-    });
+    m_configFetches =
+        zirivaDadoSystem::OnRemoteConfigFetch.Add([this] { OnRemoteConfigFetched(); });
     // A phone without a connection fetches nothing: the badge counts the posts of the index an
     // earlier run kept, and the popup shows the posts kept with it.
     if (!AppServices::IsOnline(*this) && m_liveopsMessaging)
@@ -148,9 +146,9 @@ void NetworkEffectsManager::Start() {
 void NetworkEffectsManager::OnDestroy() {
     if (m_duplicate) return;
     Engine::ReleaseSingleton(*this, s_instance);
-    zirivaDadoSystem::OnRemoteConfigFetch.Remove({this, 1});
+    m_configFetches.Reset();
     StopAllRoutines();
-    if (m_liveopsMessaging) m_liveopsMessaging->OnUnreadCountChanged.Remove({this, 0});
+    m_listening.Reset();
     m_liveopsMessaging.reset();
 }
 
@@ -163,7 +161,7 @@ void NetworkEffectsManager::MarkRead(Messaging::RichInboxPost& post) {
 }
 
 Messaging::Platform NetworkEffectsManager::CurrentPlatform() const {
-    const auto* device = AppServices::Device();
+    const auto* device = runtime().Find<Engine::Device>();
     return device ? device->Platform() : Messaging::Platform::Android;
 }
 
@@ -192,13 +190,12 @@ std::shared_ptr<Messaging::RichInboxFetchOptions> NetworkEffectsManager::InboxOp
         if (onFetchFailed) onFetchFailed("timed out");
     });
     options->SetHandleOpenUrl(false);
-    const Engine::Ref<NetworkEffectsManager> self(this);
-    options->SetOnButtonClick([self](const Messaging::RichInboxPost& post, const std::string& url) {
-        if (self) self->ButtonClickURLOpen(post, url);
-    });
+    options->SetOnButtonClick(
+        Engine::BindWeak(*this, [this](const Messaging::RichInboxPost& post,
+                                       const std::string& url) { ButtonClickURLOpen(post, url); }));
     options->SetUtcTimeSeconds(GetReliableUtcTimeSeconds());
     options->SetCountryCode(GetCountryCode());
-    options->SetLanguageCode(GetLanguageCode());
+    options->SetLanguageCode(GetLanguageCode(runtime()));
     return options;
 }
 
@@ -367,8 +364,8 @@ std::string InboxSystemLanguage(const Engine::SystemLocale& locale) {
     return locale.language;
 }
 
-std::string NetworkEffectsManager::GetLanguageCode() {
-    const auto* device = AppServices::Device();
+std::string NetworkEffectsManager::GetLanguageCode(const Engine::Runtime& runtime) {
+    const auto* device = runtime.Find<Engine::Device>();
     if (!device) return MapLanguageCode(zirivaDadoSystem::GetSystemLanguage());
     return MapLanguageCode(InboxSystemLanguage(device->Locale()));
 }

@@ -77,7 +77,7 @@ class NetworkEffectsManager : public Engine::Component {
                                 const std::string& gamePromoted, const std::string& promoPlacement,
                                 const std::string& sub_placement, int sessionCounter);
 
-    static std::string GetLanguageCode();
+    static std::string GetLanguageCode(const Engine::Runtime& runtime);
     static std::optional<std::string> GetCountryCode();
     // The reliable clock's Unix seconds; 0 without a reliable clock.
     static int GetReliableUtcTimeSeconds();
@@ -99,6 +99,8 @@ class NetworkEffectsManager : public Engine::Component {
 
     std::unique_ptr<Messaging::LiveopsMessaging> m_liveopsMessaging;
     bool m_duplicate = false;
+    Engine::Subscriptions m_listening;     // the messaging's unread count, passed on
+    Engine::Subscription m_configFetches;  // every remote configuration fetch
 };
 
 }  // namespace Vantor

@@ -11,6 +11,7 @@
 #include "platform/backend/Messaging.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/services/DeviceKit.h"
 #include "platform/engine/services/OsActions.h"
 #include "platform/engine/services/SettingsStore.h"
@@ -24,10 +25,6 @@ using Engine::Log::Warning;
 
 namespace {
 
-Engine::SettingsStore* Store() {
-    return AppServices::Settings();
-}
-
 std::int64_t UnixNow() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -40,14 +37,14 @@ void Emit(auto evt) {
 }  // namespace
 
 std::optional<std::string> zirivaDadoSystem::GetFcmToken() {
-    const auto* store = Store();
+    const auto* store = CurrentStore();
     if (!store || !store->HasKey(k_fcm_token_current)) return std::nullopt;
     return store->GetString(k_fcm_token_current);
 }
 
 void zirivaDadoSystem::SetFcmToken(const std::string& token) {
     Debug("Saving FCM token...");
-    auto* store = Store();
+    auto* store = CurrentStore();
     if (!store) return;
     const std::string current = store->GetString(k_fcm_token_current);
     if (!store->HasKey(k_fcm_token_current) || current != token) {
@@ -166,16 +163,11 @@ void zirivaDadoSystem::SetFcmHandlers() {
     const auto app = m_app.lock();
     if (!app) return;
     auto& messaging = app->GetMessaging();
-    const auto alive = AliveToken();
-    messaging.RemoveTokenReceived({this, 0});
-    messaging.RemoveMessageReceived({this, 0});
-    messaging.AddTokenReceived({this, 0}, [this, alive](const std::string& token) {
-        if (!alive.expired()) OnTokenReceived(token);
-    });
-    messaging.AddMessageReceived({this, 0}, [this, alive](const Backend::PushMessage& message) {
-        if (!alive.expired()) OnMessageReceived(message);
-    });
-    m_fcmHandlersSet = true;
+    // Bound weakly as well: a token missed earlier is handed over on a later turn.
+    m_pushTokens = messaging.AddTokenReceived(
+        Engine::BindWeak(*this, [this](const std::string& token) { OnTokenReceived(token); }));
+    m_pushMessages = messaging.AddMessageReceived(Engine::BindWeak(
+        *this, [this](const Backend::PushMessage& message) { OnMessageReceived(message); }));
 }
 
 void zirivaDadoSystem::OnTokenReceived(const std::string& token) {

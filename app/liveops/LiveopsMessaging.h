@@ -143,6 +143,8 @@ class LiveopsMessaging {
     int s_randomPercentile = -1;
     std::unique_ptr<Engine::WebView> m_webView;
     std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
+    // The interstitial's messages and load failure, detached with this object or the next view.
+    Engine::Subscriptions m_webViewListening;
 };
 
 }  // namespace Vantor::Dadadez::Messaging

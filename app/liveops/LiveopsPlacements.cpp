@@ -320,12 +320,10 @@ void LiveopsMessaging::ShowCustomInterstitial(const std::string& adUrl, const st
         CustomInterstitialEnded();
         return;
     }
-    const std::weak_ptr<const int> alive = m_alive;
-    const Engine::HandlerKey key{this, 1};
-    m_webView->MessageReceived.Add(
-        key, [this, alive, clickUrl, campaignId, gamePromoted, promoPlacement, placement,
-              sessionCounter](const std::string& message) {
-            if (alive.expired()) return;
+    m_webViewListening.Reset();
+    m_webViewListening +=
+        m_webView->MessageReceived.Add([this, clickUrl, campaignId, gamePromoted, promoPlacement,
+                                        placement, sessionCounter](const std::string& message) {
             if (message.find("close") != std::string::npos) {
                 CloseWebView();
                 CustomInterstitialEnded();
@@ -335,14 +333,14 @@ void LiveopsMessaging::ShowCustomInterstitial(const std::string& adUrl, const st
                 if (m_env.os) m_env.os->OpenUrl(clickUrl);
             }
         });
-    m_webView->LoadFailed.Add(key, [this, alive, campaignId, gamePromoted, promoPlacement,
-                                    placement, sessionCounter](const std::string& error) {
-        if (alive.expired()) return;
-        m_options->SendCrossPromoErrorAnalytic()(error, campaignId, gamePromoted, promoPlacement,
-                                                 placement, sessionCounter);
-        CloseWebView();
-        CustomInterstitialEnded();
-    });
+    m_webViewListening +=
+        m_webView->LoadFailed.Add([this, campaignId, gamePromoted, promoPlacement, placement,
+                                   sessionCounter](const std::string& error) {
+            m_options->SendCrossPromoErrorAnalytic()(error, campaignId, gamePromoted,
+                                                     promoPlacement, placement, sessionCounter);
+            CloseWebView();
+            CustomInterstitialEnded();
+        });
     m_webView->Load(adUrl);
     m_webView->Show(0.4f);
 }

@@ -20,8 +20,8 @@ void Replace(std::string& text, const std::string& placeholder, const std::strin
 
 // "Help and questions (2 unread)": composed in reading order, then put in display order as a
 // whole, so a right-to-left language keeps the entry's name, the number and the words together.
-std::string UnreadLabel(const std::string& entryTerm, int count) {
-    const auto* table = AppServices::Localization();
+std::string UnreadLabel(const Engine::Localization* table, const std::string& entryTerm,
+                        int count) {
     const auto entry = table ? table->GetTranslation(entryTerm, false) : std::nullopt;
     const auto format = table ? table->GetTranslation("SUPPORT_HELP_UNREAD", false) : std::nullopt;
     if (!entry || !format) return zirivaDadoSystem::GetTranslation(entryTerm);
@@ -44,8 +44,9 @@ void SupportHelpEntry::Update() {
     auto* label = gameObject().GetComponentInChildren<Engine::TextGraphic>(true);
     if (!label || label->term.key.empty()) return;
     m_shown = count;
-    label->text = count > 0 ? UnreadLabel(label->term.key, count)
-                            : zirivaDadoSystem::GetTranslation(label->term.key);
+    label->text = count > 0
+                      ? UnreadLabel(runtime().Find<Engine::Localization>(), label->term.key, count)
+                      : zirivaDadoSystem::GetTranslation(label->term.key);
 }
 
 }  // namespace Vantor

@@ -6,6 +6,7 @@
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "platform/engine/core/GameObject.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -65,29 +66,24 @@ void landingScreen::Awake() {
     TryButton = tryButtonLastSlide.Get();
 }
 
-void landingScreen::Hook(const Engine::Ref<Engine::Button>& button, int tag,
+void landingScreen::Hook(const Engine::Ref<Engine::Button>& button,
                          void (landingScreen::*action)()) {
     if (!button) return;
-    button->onClick.RemoveListener({this, tag});
-    button->onClick.AddListener({this, tag}, [this, action] { (this->*action)(); });
+    m_listening += button->onClick.Subscribe([this, action] { (this->*action)(); });
 }
 
 void landingScreen::Start() {
-    Hook(signupButton, 0, &landingScreen::signupButtonAction);
+    m_listening.Reset();
+    Hook(signupButton, &landingScreen::signupButtonAction);
     // Both placements are hooked: the one in use may change on a later show, after a new remote
-    // configuration, and a try button without its action would do nothing when pressed.
-    Hook(tryButtonLastSlide, 1, &landingScreen::tryButtonAction);
-    Hook(tryButtonAllSlides, 1, &landingScreen::tryButtonAction);
-    Hook(loginButton, 2, &landingScreen::loginButtonAction);
-    Hook(backButton, 3, &landingScreen::backButtonAction);
-    Hook(inboxButton, 4, &landingScreen::inboxButtonAction);
-}
-
-void landingScreen::OnDestroy() {
-    for (int tag = 0; tag < 5; ++tag)
-        for (auto* b : {signupButton.Get(), tryButtonLastSlide.Get(), tryButtonAllSlides.Get(),
-                        loginButton.Get(), backButton.Get(), inboxButton.Get()})
-            if (b) b->onClick.RemoveListener({this, tag});
+    // configuration, and a try button without its action would do nothing when pressed. A scene
+    // may use one button for both: it gets the action once.
+    Hook(tryButtonLastSlide, &landingScreen::tryButtonAction);
+    if (tryButtonAllSlides.Get() != tryButtonLastSlide.Get())
+        Hook(tryButtonAllSlides, &landingScreen::tryButtonAction);
+    Hook(loginButton, &landingScreen::loginButtonAction);
+    Hook(backButton, &landingScreen::backButtonAction);
+    Hook(inboxButton, &landingScreen::inboxButtonAction);
 }
 
 void landingScreen::OnEnable() {
@@ -127,7 +123,7 @@ void landingScreen::Update() {
         if (menu && !menu->IsTransitioning()) menu->MyToHubScreen();
         return;
     }
-    if (AppServices::BackKeyPressedThisFrame() && backButton &&
+    if (AppServices::BackKeyPressedThisFrame(*this) && backButton &&
         backButton->gameObject().activeInHierarchy()) {
         const auto* menu = mainMenu::Instance();
         auto* inbox = menu ? menu->PopupInbox() : nullptr;
@@ -170,7 +166,7 @@ void landingScreen::ReportScreenEnter() {
     auto* menu = mainMenu::Instance();
     if (isForcedGate && menu) {
         ++menu->m_total_forced_gates_shown;
-        if (auto* settings = AppServices::Settings()) {
+        if (auto* settings = runtime().Find<Engine::SettingsStore>()) {
             settings->SetInt(mainMenu::kTotalGatesShownKey, menu->m_total_forced_gates_shown);
             settings->Save();
         }
@@ -267,12 +263,8 @@ void landingScreen::inboxButtonAction() {
 
 void ScrollLandingControl::Awake() {
     if (carousel)
-        carousel->onPanelCentered.AddListener(
-            {this, 0}, [this](int id0, int id1) { onPanelCentered(id0, id1); });
-}
-
-void ScrollLandingControl::OnDestroy() {
-    if (carousel) carousel->onPanelCentered.RemoveListener({this, 0});
+        m_centred = carousel->onPanelCentered.Subscribe(
+            [this](int id0, int id1) { onPanelCentered(id0, id1); });
 }
 
 void ScrollLandingControl::onPanelCentered(int id0, int /*id1*/) {

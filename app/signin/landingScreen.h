@@ -29,7 +29,6 @@ class landingScreen : public Engine::Component {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::Button> signupButton, loginButton, inboxButton, backButton;
     Engine::Ref<Engine::Button> tryButtonLastSlide, tryButtonAllSlides;
@@ -51,7 +50,9 @@ class landingScreen : public Engine::Component {
     void inboxButtonAction();
     void SetButtonsInteractable(bool interactable);
     bool IsForcedLanding() const { return isLandingScreen && isForcedGate; }
-    void Hook(const Engine::Ref<Engine::Button>& button, int tag, void (landingScreen::*action)());
+    void Hook(const Engine::Ref<Engine::Button>& button, void (landingScreen::*action)());
+
+    Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the screen
 };
 
 // Hides the brand logo while the fourth slide of the landing carousel is centred.
@@ -63,11 +64,13 @@ class ScrollLandingControl : public Engine::Component {
     }
     void onPanelCentered(int id0, int id1);
     void Awake() override;
-    void OnDestroy() override;
 
     Engine::Ref<Engine::GameObject> m_vnLogo;
     // The carousel whose panel-centred notification is bound here (set in the scene).
     Engine::Ref<Engine::ScrollSnap> carousel;
+
+  private:
+    Engine::Subscription m_centred;
 };
 
 }  // namespace Vantor

@@ -82,7 +82,7 @@ void loginScreen::OnDisable() {
 
 void loginScreen::Update() {
     const auto* menu = Menu();
-    if (!m_busy && AppServices::BackKeyPressedThisFrame() && backButton &&
+    if (!m_busy && AppServices::BackKeyPressedThisFrame(*this) && backButton &&
         backButton->gameObject().activeInHierarchy() && !(menu && menu->IsSpinningWheelActive()))
         backAction();
 }

@@ -83,7 +83,7 @@ void popupInfoScreen::CancelAction() {
 }
 
 void popupInfoScreen::Update() {
-    if (m_isBackButtonEnabled && AppServices::BackKeyPressedThisFrame()) CancelAction();
+    if (m_isBackButtonEnabled && AppServices::BackKeyPressedThisFrame(*this)) CancelAction();
 }
 
 }  // namespace Vantor

@@ -75,7 +75,7 @@ void screenProfile::OnEnable() {
 }
 
 void screenProfile::Update() {
-    if (!AppServices::BackKeyPressedThisFrame() || m_isPopupShowing || m_deleting) return;
+    if (!AppServices::BackKeyPressedThisFrame(*this) || m_isPopupShowing || m_deleting) return;
     const auto* menu = Menu();
     const auto* inbox = menu ? menu->PopupInbox() : nullptr;
     if (inbox && inbox->activeInHierarchy()) return;

@@ -47,7 +47,7 @@ void screenReset::OnDisable() {
 
 void screenReset::Update() {
     const auto* menu = Menu();
-    if (AppServices::BackKeyPressedThisFrame() && !(menu && menu->IsSpinningWheelActive()) &&
+    if (AppServices::BackKeyPressedThisFrame(*this) && !(menu && menu->IsSpinningWheelActive()) &&
         !m_busy)
         backButtonAction();
 }

@@ -6,6 +6,7 @@
 #include "app/core/mainMenu.h"
 #include "app/core/zirivaDadoSystem.h"
 #include "app/signin/SignInForms.h"
+#include "platform/engine/core/Runtime.h"
 #include "platform/engine/services/SettingsStore.h"
 
 namespace Vantor {
@@ -42,7 +43,7 @@ void screenTrySignUp::OnEnable() {
     const bool forced = zirivaDadoSystem::IsForceRegistration();
     if (auto* menu = Menu(); forced && menu) {
         ++menu->m_total_forced_gates_shown;
-        if (auto* settings = AppServices::Settings()) {
+        if (auto* settings = runtime().Find<Engine::SettingsStore>()) {
             settings->SetInt(mainMenu::kTotalGatesShownKey, menu->m_total_forced_gates_shown);
             settings->Save();
         }
@@ -53,7 +54,7 @@ void screenTrySignUp::OnEnable() {
 }
 
 void screenTrySignUp::Update() {
-    if (AppServices::BackKeyPressedThisFrame() && !zirivaDadoSystem::IsForceRegistration())
+    if (AppServices::BackKeyPressedThisFrame(*this) && !zirivaDadoSystem::IsForceRegistration())
         backAction();
 }
 

@@ -93,7 +93,7 @@ void signUpScreen::OnDisable() {
 void signUpScreen::Update() {
     const auto* menu = Menu();
     const auto* popup = popupInfo();
-    if (!m_busy && AppServices::BackKeyPressedThisFrame() && backButton &&
+    if (!m_busy && AppServices::BackKeyPressedThisFrame(*this) && backButton &&
         backButton->gameObject().activeInHierarchy() && !(menu && menu->IsSpinningWheelActive()) &&
         !(popup && popup->gameObject().activeInHierarchy()))
         backAction();

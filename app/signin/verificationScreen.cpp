@@ -337,7 +337,7 @@ void verificationScreen::FinishSignIn() {
     AccountOperations::UpdateCredentials(system->user->email, system->user->uid);
     SendVerificationEvent(1, 0, deep_link_or_codePass, "");
     if (AccountOperations::GetParentVerification() == "SignUp") {
-        const auto* store = AppServices::Settings();
+        const auto* store = runtime().Find<Engine::SettingsStore>();
         AccountOperations::SetCustomClaims(store && store->GetInt("allow_spam", 0) == 1);
     }
     AccountOperations::ResetEmailLinkKey();

@@ -150,7 +150,7 @@ void SocialManager::ResendPresence() {
 }
 
 std::filesystem::path SocialManager::KeptProfileFile() const {
-    const auto dir = AppServices::DataDir();
+    const auto dir = AppServices::DataDir(runtime());
     return dir.empty() ? std::filesystem::path() : dir / "social_profile.json";
 }
 
@@ -225,15 +225,14 @@ void SocialManager::RefreshProfileButton() const {
 
 void SocialManager::AddCallbacks() {
     if (!userProfileData) return;
-    userProfileData->dbRefreshUserData.Add(this, [this] { onUserProfileUpdated(); });
+    m_profileRefreshes = userProfileData->dbRefreshUserData.Add([this] { onUserProfileUpdated(); });
     if (auto* inbox = userProfileData->GetFriendRequestInbox())
-        inbox->inboxDataReady.Add(this, [this] { onUserInboxUpdated(); });
+        m_inboxReadiness = inbox->inboxDataReady.Add([this] { onUserInboxUpdated(); });
 }
 
 void SocialManager::RemoveCallbacks() {
-    if (!userProfileData) return;
-    userProfileData->dbRefreshUserData.Remove(this);
-    if (auto* inbox = userProfileData->GetFriendRequestInbox()) inbox->inboxDataReady.Remove(this);
+    m_profileRefreshes.Reset();
+    m_inboxReadiness.Reset();
 }
 
 Engine::Task<void> SocialManager::SendProfile() const {
@@ -308,7 +307,7 @@ const DataUserProfile* SocialManager::PublicProfile(const std::string& userId) {
     auto& profile = m_publicProfiles[userId];
     if (!profile) {
         profile = std::make_shared<DataUserProfile>(userId, GetDatabase());
-        profile->dbRefreshUserData.Add(this, [] {
+        m_publicProfileRefreshes += profile->dbRefreshUserData.Add([] {
             if (auto* friendsView = HubSocialScreens::Friends())
                 friendsView->InstanceFriendRequests();
         });
@@ -359,13 +358,14 @@ Engine::Routine SocialManager::SetupUserProfileRoutine(Action onComplete, Action
     userProfileData = me;
     me->isOwnProfile = true;
     me->InitFriendList();
-    me->dbRefreshUserData.Add(this, [this] { onUserProfileUpdated(); });
+    m_profileRefreshes = me->dbRefreshUserData.Add([this] { onUserProfileUpdated(); });
     auto* profileWrapper = me->InitDBUserProfile();
     Call(onInitialized);
     auto profileReady = Until([profileWrapper] { return profileWrapper->IsDataReady(); });
     co_await profileReady;
 
-    me->InitFriendRequestInbox()->inboxDataReady.Add(this, [this] { onUserInboxUpdated(); });
+    m_inboxReadiness =
+        me->InitFriendRequestInbox()->inboxDataReady.Add([this] { onUserInboxUpdated(); });
     auto* inboxWrapper = me->InitDBFriendRequestInbox();
     auto inboxReady = Until([inboxWrapper] { return inboxWrapper->IsDataReady(); });
     co_await inboxReady;

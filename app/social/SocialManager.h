@@ -160,6 +160,9 @@ class SocialManager : public Engine::Component {
     std::shared_ptr<DataUserProfile> OtherUser(const std::string& guid, bool withProfile) const;
 
     std::map<std::string, std::shared_ptr<DataUserProfile>> m_publicProfiles;
+    Engine::Subscriptions m_publicProfileRefreshes;  // one for each of m_publicProfiles
+    // The user's own profile and request inbox, while this manager follows them.
+    Engine::Subscription m_profileRefreshes, m_inboxReadiness;
     bool m_duplicate = false;
     bool m_hookedLogin = false;
     zirivaDadoSystem::UserStatus m_presence = zirivaDadoSystem::UserStatus::Online;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/zirivaDadoSystem.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/ui/Image.h"
 
 namespace Vantor::Backend {
@@ -34,25 +35,19 @@ class DataUserProfile;
 using UserDataReady = std::function<void()>;
 using InboxDataReady = std::function<void()>;
 
-// Callbacks run in the order added; a callback added with a key can be removed by that key.
+// Callbacks run in the order added, each until its subscription goes (usually a member of the
+// listener, so a listener that goes stops listening).
 template <class Callback>
 class CallbackList {
   public:
-    void Add(const void* key, Callback callback) {
-        Remove(key);
-        m_entries.push_back({key, std::move(callback)});
+    [[nodiscard]] Engine::Subscription Add(Callback callback) {
+        return m_event.Add(std::move(callback));
     }
-    void Remove(const void* key) {
-        std::erase_if(m_entries, [key](const auto& e) { return e.first == key; });
-    }
-    bool Empty() const { return m_entries.empty(); }
-    void operator()() const {
-        const auto copy = m_entries;  // a callback may change the list
-        for (const auto& entry : copy) entry.second();
-    }
+    bool Empty() const { return m_event.Empty(); }
+    void operator()() const { m_event.Invoke(); }  // a callback may change the list
 
   private:
-    std::vector<std::pair<const void*, Callback>> m_entries;
+    Engine::Event<> m_event;
 };
 
 class IncomingFriendRequest {

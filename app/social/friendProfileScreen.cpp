@@ -76,17 +76,15 @@ void friendProfileScreen::Describe(Engine::FieldSet<friendProfileScreen>& f) {
 }
 
 void friendProfileScreen::Awake() {
-    if (closeProfile)
-        closeProfile->onClick.AddListener({this, 0}, [this] { CloseFriendProfile(); });
+    if (closeProfile) m_closing = closeProfile->onClick.Subscribe([this] { CloseFriendProfile(); });
 }
 
 void friendProfileScreen::OnDestroy() {
-    if (closeProfile) closeProfile->onClick.RemoveListener({this, 0});
     StopFollowing();
 }
 
 void friendProfileScreen::Update() {
-    if (AppServices::BackKeyPressedThisFrame()) CloseFriendProfile();
+    if (AppServices::BackKeyPressedThisFrame(*this)) CloseFriendProfile();
 }
 
 void friendProfileScreen::SetupFriendProfile(std::shared_ptr<DataFriendProfile> profile) {
@@ -99,14 +97,14 @@ void friendProfileScreen::SetupFriendProfile(std::shared_ptr<DataFriendProfile> 
     // While it is open, the profile follows the friend's node: presence, name, avatar, and a
     // deleted account, which is nobody online.
     m_followed = friendProfile->userProfile;
-    m_followed->dbRefreshUserData.Add(this, [this] {
+    m_following = m_followed->dbRefreshUserData.Add([this] {
         if (friendProfile && gameObject().activeSelf()) FillProfile();
     });
     m_followed->InitDBUserProfile();
 }
 
 void friendProfileScreen::StopFollowing() {
-    if (m_followed) m_followed->dbRefreshUserData.Remove(this);
+    m_following.Reset();
     m_followed.reset();
 }
 
@@ -185,7 +183,7 @@ void friendSettingsScreen::Awake() {
 }
 
 void friendSettingsScreen::Update() {
-    if (AppServices::BackKeyPressedThisFrame()) CloseFriendSettings();
+    if (AppServices::BackKeyPressedThisFrame(*this)) CloseFriendSettings();
 }
 
 // The anchor sits at the right edge of a friend's row: a panel centred on it would run off the

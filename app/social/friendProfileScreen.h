@@ -56,6 +56,8 @@ class friendProfileScreen : public Engine::Component {
     void StopFollowing();
 
     std::shared_ptr<DataUserProfile> m_followed;
+    Engine::Subscription m_following;  // m_followed's refreshes
+    Engine::Subscription m_closing;    // the close button's listener, gone with the screen
 };
 
 class friendSettingsScreen : public Engine::Component {

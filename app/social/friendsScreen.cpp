@@ -97,7 +97,7 @@ void FriendProfile::Describe(Engine::FieldSet<FriendProfile>& f) {
 
 void FriendProfile::Awake() {
     if (!friendSettingsButton) return;
-    friendSettingsButton->onClick.AddListener({this, 0}, [this] {
+    m_settingsClick = friendSettingsButton->onClick.Subscribe([this] {
         auto* friends = HubSocialScreens::Friends();
         if (friends && friends->friendSettings) friends->friendSettings->SetupFriendSettings(this);
     });
@@ -105,16 +105,16 @@ void FriendProfile::Awake() {
 
 void FriendProfile::OnDestroy() {
     Detach();
-    if (friendSettingsButton) friendSettingsButton->onClick.RemoveListener({this, 0});
 }
 
 void FriendProfile::Attach() {
     if (!friendProfile) return;
-    friendProfile->userProfile->dbRefreshUserData.Add(this, [this] { OnFriendProfileUpdated(); });
+    m_refreshes =
+        friendProfile->userProfile->dbRefreshUserData.Add([this] { OnFriendProfileUpdated(); });
 }
 
 void FriendProfile::Detach() {
-    if (friendProfile) friendProfile->userProfile->dbRefreshUserData.Remove(this);
+    m_refreshes.Reset();
 }
 
 void FriendProfile::UpdateFriendProfile() {
@@ -165,8 +165,8 @@ void FriendRequest::Awake() {
         manager->StartRoutine(accept ? manager->AcceptFriendRequestRoutine(request, nullptr)
                                      : manager->DeclineFriendRequestRoutine(request, nullptr));
     };
-    if (accept_btn) accept_btn->onClick.AddListener({this, 0}, [answer] { answer(true); });
-    if (reject_btn) reject_btn->onClick.AddListener({this, 0}, [answer] { answer(false); });
+    if (accept_btn) m_answers += accept_btn->onClick.Subscribe([answer] { answer(true); });
+    if (reject_btn) m_answers += reject_btn->onClick.Subscribe([answer] { answer(false); });
 }
 
 void FriendRequest::SetupFriendRequest(std::shared_ptr<IncomingFriendRequest> request) {
@@ -287,7 +287,7 @@ bool friendsScreen::IsTopmost() const {
 
 void friendsScreen::Update() {
     // The back key on the Friends tab goes Home, as the bar's Home button does.
-    if (AppServices::BackKeyPressedThisFrame() && IsTopmost())
+    if (AppServices::BackKeyPressedThisFrame(*this) && IsTopmost())
         if (auto* bar = HubSocialScreens::BottomBar()) bar->OnHomeButton();
     const auto trigger = [](const Engine::Ref<Engine::Button>& tab, bool selected) {
         if (!tab) return;

@@ -44,6 +44,10 @@ class FriendProfile : public Engine::Component {
 
     void Awake() override;
     void OnDestroy() override;
+
+  private:
+    Engine::Subscription m_settingsClick;  // gone with the entry
+    Engine::Subscription m_refreshes;      // the friend's profile, while attached
 };
 
 class FriendRequest : public Engine::Component {
@@ -61,6 +65,9 @@ class FriendRequest : public Engine::Component {
     void SetupFriendRequest(std::shared_ptr<IncomingFriendRequest> request);
     void RefreshTimeAgo();
     void Awake() override;
+
+  private:
+    Engine::Subscriptions m_answers;  // the accept and reject listeners, gone with the entry
 };
 
 class friendsScreen : public Engine::Component {

@@ -45,13 +45,9 @@ std::string ShownAvatarId(const DataUserProfile& me) {
     return avatar ? avatar->id : me.avatarId;
 }
 
-void Listen(const Engine::Ref<Engine::Button>& button, const void* owner,
+void Listen(const Engine::Ref<Engine::Button>& button, Engine::Subscriptions& into,
             std::function<void()> action) {
-    if (button) button->onClick.AddListener({owner, 0}, std::move(action));
-}
-
-void Unlisten(const Engine::Ref<Engine::Button>& button, const void* owner) {
-    if (button) button->onClick.RemoveListener({owner, 0});
+    if (button) into += button->onClick.Subscribe(std::move(action));
 }
 
 void ShowSpinner(bool show) {
@@ -84,11 +80,7 @@ void socialGameScreen::Describe(Engine::FieldSet<socialGameScreen>& f) {
 }
 
 void socialGameScreen::Awake() {
-    Listen(button, this, [this] { OnTap(); });
-}
-
-void socialGameScreen::OnDestroy() {
-    Unlisten(button, this);
+    Listen(button, m_listening, [this] { OnTap(); });
 }
 
 void socialGameScreen::SetupGame(const Game& game) {
@@ -135,11 +127,7 @@ void avatarImage::Describe(Engine::FieldSet<avatarImage>& f) {
 }
 
 void avatarImage::Awake() {
-    Listen(useButton, this, [this] { Use(); });
-}
-
-void avatarImage::OnDestroy() {
-    Unlisten(useButton, this);
+    Listen(useButton, m_listening, [this] { Use(); });
 }
 
 void avatarImage::SetIcon(const Avatar& avatar) {
@@ -185,21 +173,15 @@ void socialProfileScreen::Describe(Engine::FieldSet<socialProfileScreen>& f) {
 }
 
 void socialProfileScreen::Awake() {
-    Listen(backButton, this, [this] { Back(); });
-    Listen(openPlayerSettingsButton, this, [this] { OpenPlayerSettings(); });
-    Listen(closePlayerSettingsButton, this, [this] { closePlayerSettingsScreen(); });
-    Listen(openAchievementsButton, this, [this] { OpenAchievements(); });
-    Listen(closeAchievementsButton, this, [this] { CloseAchievements(); });
-}
-
-void socialProfileScreen::OnDestroy() {
-    for (const auto* button : {&backButton, &openPlayerSettingsButton, &closePlayerSettingsButton,
-                               &openAchievementsButton, &closeAchievementsButton})
-        Unlisten(*button, this);
+    Listen(backButton, m_listening, [this] { Back(); });
+    Listen(openPlayerSettingsButton, m_listening, [this] { OpenPlayerSettings(); });
+    Listen(closePlayerSettingsButton, m_listening, [this] { closePlayerSettingsScreen(); });
+    Listen(openAchievementsButton, m_listening, [this] { OpenAchievements(); });
+    Listen(closeAchievementsButton, m_listening, [this] { CloseAchievements(); });
 }
 
 void socialProfileScreen::Update() {
-    if (!isCurrentActiveScreen || !AppServices::BackKeyPressedThisFrame()) return;
+    if (!isCurrentActiveScreen || !AppServices::BackKeyPressedThisFrame(*this)) return;
     auto* menu = mainMenu::Instance();
     const auto* inbox = menu ? menu->PopupInbox() : nullptr;
     if (inbox && inbox->activeInHierarchy()) return;
@@ -333,22 +315,15 @@ void socialAccountSettingsScreen::SetCurrentActiveScreen(AccountSettingsScreen s
 }
 
 void socialAccountSettingsScreen::Awake() {
-    Listen(openEditProfileButton, this, [this] { OpenEditProfile(); });
-    Listen(closeEditProfileButton, this, [this] { closeEditProfileScreen(); });
-    Listen(acceptUsername, this, [this] { AcceptUsername(); });
-    Listen(logoutButton, this, [this] { Logout(); });
-    Listen(deleteButton, this, [this] { DeleteAccount(); });
-    Listen(privacyButton, this, [this] { Privacy(); });
-    Listen(termsButton, this, [this] { Terms(); });
-    Listen(helpButton, this, [this] { Help(); });
+    Listen(openEditProfileButton, m_listening, [this] { OpenEditProfile(); });
+    Listen(closeEditProfileButton, m_listening, [this] { closeEditProfileScreen(); });
+    Listen(acceptUsername, m_listening, [this] { AcceptUsername(); });
+    Listen(logoutButton, m_listening, [this] { Logout(); });
+    Listen(deleteButton, m_listening, [this] { DeleteAccount(); });
+    Listen(privacyButton, m_listening, [this] { Privacy(); });
+    Listen(termsButton, m_listening, [this] { Terms(); });
+    Listen(helpButton, m_listening, [this] { Help(); });
     if (helpButton) SupportHelpEntry::AttachTo(helpButton->gameObject());
-}
-
-void socialAccountSettingsScreen::OnDestroy() {
-    for (const auto* button :
-         {&openEditProfileButton, &closeEditProfileButton, &acceptUsername, &logoutButton,
-          &deleteButton, &privacyButton, &termsButton, &helpButton})
-        Unlisten(*button, this);
 }
 
 void socialAccountSettingsScreen::Start() {
@@ -484,7 +459,7 @@ void socialAccountSettingsScreen::Terms() {
 }
 
 void socialAccountSettingsScreen::Update() {
-    if (!AppServices::BackKeyPressedThisFrame()) return;
+    if (!AppServices::BackKeyPressedThisFrame(*this)) return;
     switch (currentActiveScreen) {
         case AccountSettingsScreen::MAIN:
             if (auto* profile = HubSocialScreens::Profile()) profile->ClosePlayerSettings(true);

@@ -37,7 +37,9 @@ class socialGameScreen : public Engine::Component {
     void OnTap();
     void Awake() override;
     void Update() override;
-    void OnDestroy() override;
+
+  private:
+    Engine::Subscriptions m_listening;  // the button's listener, gone with it
 };
 
 class avatarImage : public Engine::Component {
@@ -54,7 +56,9 @@ class avatarImage : public Engine::Component {
     void Use();
     void Awake() override;
     void Update() override;
-    void OnDestroy() override;
+
+  private:
+    Engine::Subscriptions m_listening;  // the button's listener, gone with it
 };
 
 class socialProfileScreen : public Engine::Component {
@@ -88,9 +92,9 @@ class socialProfileScreen : public Engine::Component {
 
     void Awake() override;
     void Update() override;
-    void OnDestroy() override;
 
   private:
+    Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the screen
     bool isCurrentActiveScreen = false;
 };
 
@@ -138,9 +142,9 @@ class socialAccountSettingsScreen : public Engine::Component {
     void Awake() override;
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
   private:
+    Engine::Subscriptions m_listening;  // the buttons' listeners, gone with the screen
     void Completed();
     void FailedOrCancelled();
     popupInfoScreen* Popup() const;

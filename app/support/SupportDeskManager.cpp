@@ -70,7 +70,7 @@ void SupportDeskManager::OnDestroy() {
 void SupportDeskManager::Init() {
     if (m_isInitialised) return;
     auto* system = zirivaDadoSystem::Instance();
-    const auto* device = AppServices::Device();
+    const auto* device = runtime().Find<Engine::Device>();
     const auto platform = device ? device->Platform() : Engine::RuntimePlatform::Desktop;
     const bool hasSdkPlatform =
         platform == Engine::RuntimePlatform::Android || platform == Engine::RuntimePlatform::IOS;

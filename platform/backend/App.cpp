@@ -1,7 +1,5 @@
 #include "platform/backend/App.h"
 
-#include <mutex>
-
 #include "platform/backend/detail/Clients.h"
 #include "platform/backend/detail/Core.h"
 #include "platform/backend/detail/HttpAuth.h"
@@ -9,9 +7,6 @@
 namespace Vantor::Backend {
 
 namespace {
-
-std::mutex g_defaultMutex;
-std::shared_ptr<App> g_default;
 
 // As on a phone, the check looks at what is installed here, not at the network: a phone without a
 // connection still has its backend clients (they fail their calls, and reconnect later).
@@ -83,16 +78,6 @@ Engine::Task<DependencyResult> App::CheckAndFixDependenciesAsync() {
             DependencyResult{DependencyStatus::Available, {}});
     }
     return m_clients.checkDependencies();
-}
-
-std::shared_ptr<App> App::Default() {
-    const std::lock_guard lock(g_defaultMutex);
-    return g_default;
-}
-
-void App::SetDefault(std::shared_ptr<App> app) {
-    const std::lock_guard lock(g_defaultMutex);
-    g_default = std::move(app);
 }
 
 }  // namespace Vantor::Backend

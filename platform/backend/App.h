@@ -5,7 +5,6 @@
 // client thread owned by the app; results reach the main thread through the main-thread queue
 // (BackendConfig::mainQueue, else the current one). Destroying the app stops that thread: tasks
 // still pending complete as cancelled, and events still queued for the main thread are dropped.
-// Default(): the app the running program uses, set by whoever creates it (runner or test).
 
 #include <memory>
 #include <string>
@@ -77,9 +76,6 @@ class App {
     Messaging& GetMessaging() { return *m_clients.messaging; }
     Analytics& GetAnalytics() { return *m_clients.analytics; }
     CrashReporter& GetCrashReporter() { return *m_clients.crashReporter; }
-
-    static std::shared_ptr<App> Default();
-    static void SetDefault(std::shared_ptr<App> app);
 
   private:
     std::string m_name;

@@ -33,10 +33,10 @@ class Messaging {
 
     virtual ~Messaging() = default;
 
-    virtual void AddTokenReceived(Engine::HandlerKey key, TokenHandler handler) = 0;
-    virtual void RemoveTokenReceived(Engine::HandlerKey key) = 0;
-    virtual void AddMessageReceived(Engine::HandlerKey key, MessageHandler handler) = 0;
-    virtual void RemoveMessageReceived(Engine::HandlerKey key) = 0;
+    // Each handler stays attached while its subscription lives. A handler added after the token
+    // arrived is still given it, once, on a later main-thread turn.
+    virtual Engine::Subscription AddTokenReceived(TokenHandler handler) = 0;
+    virtual Engine::Subscription AddMessageReceived(MessageHandler handler) = 0;
 
     virtual Engine::Task<std::string> GetTokenAsync() = 0;
 };

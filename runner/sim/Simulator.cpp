@@ -158,7 +158,7 @@ bool Simulator::Attach(Runtime& runtime) {
     if (!m_renderer->error().empty()) Engine::Log::Warning("simulator: " + m_renderer->error());
     m_runtime = &runtime;
     if (!m_host.input) m_ownedInput = MakeUiInput(runtime);
-    runtime.AddHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0}, [this] { Render(); });
+    m_renderHook = runtime.AddHook(Runtime::HookPhase::Render, [this] { Render(); });
     // The first frame goes out before the video libraries are mapped (videos that play on awake
     // start a frame later).
     Engine::DeferVideoLibraries();
@@ -168,7 +168,7 @@ bool Simulator::Attach(Runtime& runtime) {
 
 void Simulator::Detach() {
     if (m_runtime) {
-        m_runtime->RemoveHook(Runtime::HookPhase::Render, Engine::HandlerKey{this, 0});
+        m_renderHook.Reset();
         m_runtime = nullptr;
         // Nothing draws a first frame any more.
         Engine::EndNetworkLibraryDeferral();

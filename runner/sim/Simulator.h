@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/engine/core/Clock.h"
+#include "platform/engine/core/Event.h"
 #include "platform/engine/services/DesktopOsActions.h"
 #include "runner/sim/Display.h"
 #include "runner/sim/HtmlWebView.h"
@@ -181,6 +182,7 @@ class Simulator final : private ScenarioDriver {
     SimulatorOptions m_options;
     SimulatorHost m_host;
     Engine::Runtime* m_runtime = nullptr;
+    Engine::Subscription m_renderHook;  // drawing each frame of m_runtime while attached
     std::unique_ptr<Display> m_display;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<HtmlWebView> m_webView;

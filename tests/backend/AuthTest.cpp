@@ -41,7 +41,7 @@ TEST_F(AuthClientTest, EmailLinkSignInSendsTheLinkAndRaisesStateChangedOnTheMain
     const auto mainThread = std::this_thread::get_id();
     int changes = 0;
     std::optional<User> seen;
-    app.GetAuth().StateChanged().Add({this, 1}, [&] {
+    const auto watching = app.GetAuth().StateChanged().Add([&] {
         EXPECT_EQ(std::this_thread::get_id(), mainThread);
         ++changes;
         seen = app.GetAuth().CurrentUser();
@@ -145,7 +145,7 @@ TEST_F(AuthClientTest, SignOutIsImmediateAndTellsTheServerWithTheOldToken) {
     App& app = MakeApp();
     SignIn(app);
     int changes = 0;
-    app.GetAuth().StateChanged().Add({this, 1}, [&] { ++changes; });
+    const auto watching = app.GetAuth().StateChanged().Add([&] { ++changes; });
 
     app.GetAuth().SignOut();
     EXPECT_FALSE(app.GetAuth().CurrentUser());

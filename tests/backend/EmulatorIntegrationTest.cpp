@@ -106,8 +106,8 @@ TEST_F(EmulatorIntegrationTest, MailedLinkSignInSyncsTheDatabaseAndRunsOnDisconn
 TEST_F(EmulatorIntegrationTest, PushTokenMessagesAndAnalyticsReachTheirSinks) {
     App& app = Device("phone");
     std::vector<std::string> titles;
-    app.GetMessaging().AddMessageReceived({this, 1},
-                                          [&](const PushMessage& m) { titles.push_back(m.title); });
+    const auto titleSub = app.GetMessaging().AddMessageReceived(
+        [&](const PushMessage& m) { titles.push_back(m.title); });
     auto token = app.GetMessaging().GetTokenAsync();
     ASSERT_TRUE(Wait(token));
     ASSERT_TRUE(token.IsCompletedSuccessfully()) << token.Error();

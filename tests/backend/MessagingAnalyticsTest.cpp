@@ -14,10 +14,10 @@ TEST_F(MessagingClientTest, RegistersWithTheStreamAndDeliversTokenAndMessages) {
     App& app = MakeApp();
     std::vector<std::string> tokens;
     std::vector<PushMessage> messages;
-    app.GetMessaging().AddTokenReceived({this, 1},
-                                        [&](const std::string& t) { tokens.push_back(t); });
-    app.GetMessaging().AddMessageReceived({this, 2},
-                                          [&](const PushMessage& m) { messages.push_back(m); });
+    const auto tokenSub =
+        app.GetMessaging().AddTokenReceived([&](const std::string& t) { tokens.push_back(t); });
+    const auto messageSub =
+        app.GetMessaging().AddMessageReceived([&](const PushMessage& m) { messages.push_back(m); });
     ASSERT_TRUE(Until([&] { return tokens.size() == 1; }));
     EXPECT_EQ(tokens.front(), "tok-1");
     const auto body = server.LastTo("/messaging/register")->JsonBody();
@@ -35,7 +35,8 @@ TEST_F(MessagingClientTest, RegistersWithTheStreamAndDeliversTokenAndMessages) {
 
     // A handler added later is given the token it missed.
     std::string late;
-    app.GetMessaging().AddTokenReceived({this, 3}, [&](const std::string& t) { late = t; });
+    const auto lateSub =
+        app.GetMessaging().AddTokenReceived([&](const std::string& t) { late = t; });
     ASSERT_TRUE(Until([&] { return late == "tok-1"; }));
 
     // After a reconnect the same token is bound again without a second announcement.
@@ -57,8 +58,8 @@ TEST_F(MessagingClientTest, MessagesBeforeAnyHandlerAreHeld) {
     ASSERT_TRUE(Until([&] { return queue->Pending() == 0 && server.OpenStreams() == 1; }));
     queue->Drain();
     std::vector<std::string> ids;
-    app.GetMessaging().AddMessageReceived(
-        {this, 1}, [&](const PushMessage& m) { ids.push_back(m.messageId); });
+    const auto idSub = app.GetMessaging().AddMessageReceived(
+        [&](const PushMessage& m) { ids.push_back(m.messageId); });
     ASSERT_TRUE(Until([&] { return ids.size() == 1; }));
     EXPECT_EQ(ids.front(), "early");
 }

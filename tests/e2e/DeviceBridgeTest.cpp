@@ -32,8 +32,8 @@ TEST(DeviceBridge, SimulatorControlsDriveTheDesktopDevice) {
     auto device = std::make_shared<Engine::DesktopDevice>(DeviceOptionsFrom(options));
     int backs = 0;
     std::vector<bool> focus;
-    device->BackKeyPressed.Add({&backs, 0}, [&] { ++backs; });
-    device->FocusChanged.Add({&focus, 0}, [&](bool f) { focus.push_back(f); });
+    const auto countingBacks = device->BackKeyPressed.Add([&] { ++backs; });
+    const auto watchingFocus = device->FocusChanged.Add([&](bool f) { focus.push_back(f); });
     SimulatorHost host;
     ConnectDevice(host, device);
     Simulator simulator{options, host};

@@ -215,7 +215,8 @@ TEST(InterstitialInSimulator, AHugePageIsRefusedNotDrawn) {
     });
     auto created = os->CreateWebView({});
     std::vector<std::string> failures;
-    created->LoadFailed.Add({&failures, 0}, [&](const std::string& e) { failures.push_back(e); });
+    const auto watching =
+        created->LoadFailed.Add([&](const std::string& e) { failures.push_back(e); });
     created->Load("http://h/deep.html");
     created->Show();
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};

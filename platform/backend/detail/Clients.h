@@ -130,10 +130,8 @@ class HttpMessaging final : public Messaging {
     explicit HttpMessaging(std::shared_ptr<Core> core);
     ~HttpMessaging() override;
 
-    void AddTokenReceived(Engine::HandlerKey key, TokenHandler handler) override;
-    void RemoveTokenReceived(Engine::HandlerKey key) override;
-    void AddMessageReceived(Engine::HandlerKey key, MessageHandler handler) override;
-    void RemoveMessageReceived(Engine::HandlerKey key) override;
+    Engine::Subscription AddTokenReceived(TokenHandler handler) override;
+    Engine::Subscription AddMessageReceived(MessageHandler handler) override;
     Engine::Task<std::string> GetTokenAsync() override;
 
   private:

@@ -32,8 +32,8 @@ HttpMessaging::HttpMessaging(std::shared_ptr<Core> core) : m_core(std::move(core
 
 HttpMessaging::~HttpMessaging() = default;
 
-void HttpMessaging::AddTokenReceived(Engine::HandlerKey key, TokenHandler handler) {
-    m_tokenReceived.Add(key, handler);
+Engine::Subscription HttpMessaging::AddTokenReceived(TokenHandler handler) {
+    auto subscription = m_tokenReceived.Add(handler);
     std::string token;
     {
         const std::lock_guard lock(m_mutex);
@@ -47,22 +47,16 @@ void HttpMessaging::AddTokenReceived(Engine::HandlerKey key, TokenHandler handle
         });
     }
     m_core->Post([this] { Start(); });
+    return subscription;
 }
 
-void HttpMessaging::RemoveTokenReceived(Engine::HandlerKey key) {
-    m_tokenReceived.Remove(key);
-}
-
-void HttpMessaging::AddMessageReceived(Engine::HandlerKey key, MessageHandler handler) {
-    m_messageReceived.Add(key, std::move(handler));
+Engine::Subscription HttpMessaging::AddMessageReceived(MessageHandler handler) {
+    auto subscription = m_messageReceived.Add(std::move(handler));
     std::vector<PushMessage> held;
     held.swap(m_held);
     for (auto& message : held) m_messageReceived.Invoke(message);
     m_core->Post([this] { Start(); });
-}
-
-void HttpMessaging::RemoveMessageReceived(Engine::HandlerKey key) {
-    m_messageReceived.Remove(key);
+    return subscription;
 }
 
 Engine::Task<std::string> HttpMessaging::GetTokenAsync() {

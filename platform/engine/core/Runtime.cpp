@@ -449,17 +449,24 @@ void Runtime::AdvanceTime() {
     ++m_time.frameCount;
 }
 
+Event<>& Runtime::HooksOf(HookPhase phase) {
+    switch (phase) {
+        case HookPhase::Input:
+            return m_inputHooks;
+        case HookPhase::Late:
+            return m_lateHooks;
+        case HookPhase::Render:
+            break;
+    }
+    return m_renderHooks;
+}
+
 void Runtime::RunHooks(HookPhase phase) {
-    for (const auto& hook : std::vector(m_hooks))
-        if (hook.phase == phase) hook.fn();
+    HooksOf(phase).Invoke();
 }
 
-void Runtime::AddHook(HookPhase phase, HandlerKey key, std::function<void()> hook) {
-    m_hooks.push_back({phase, key, std::move(hook)});
-}
-
-void Runtime::RemoveHook(HookPhase phase, HandlerKey key) {
-    std::erase_if(m_hooks, [&](const Hook& h) { return h.phase == phase && h.key == key; });
+Subscription Runtime::AddHook(HookPhase phase, std::function<void()> hook) {
+    return HooksOf(phase).Add(std::move(hook));
 }
 
 void Runtime::Tick() {

@@ -155,8 +155,8 @@ class Runtime {
     void SetTextLanguage(std::string language) { m_textLanguage = std::move(language); }
 
     enum class HookPhase { Input, Late, Render };
-    void AddHook(HookPhase phase, HandlerKey key, std::function<void()> hook);
-    void RemoveHook(HookPhase phase, HandlerKey key);
+    // Runs `hook` in every frame's phase until the returned subscription goes.
+    [[nodiscard]] Subscription AddHook(HookPhase phase, std::function<void()> hook);
 
     // --- what the host gives the components of this runtime
     // The app's composition root provides each dependency before the first scene loads;
@@ -291,12 +291,8 @@ class Runtime {
     std::vector<Ref<GameObject>> m_destroyObjects;
     std::vector<Ref<Component>> m_destroyComponents;
     std::vector<std::shared_ptr<detail::RoutineState>> m_routines;
-    struct Hook {
-        HookPhase phase;
-        HandlerKey key;
-        std::function<void()> fn;
-    };
-    std::vector<Hook> m_hooks;
+    Event<> m_inputHooks, m_lateHooks, m_renderHooks;
+    Event<>& HooksOf(HookPhase phase);
     // The enabled components waiting for Start, and those whose Update / LateUpdate is due,
     // kept as they are enabled and disabled, so that a frame never walks the tree.
     enum Phase { kStartPhase, kUpdatePhaseList, kLateUpdatePhaseList, kPhaseCount };

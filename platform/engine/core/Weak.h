@@ -22,6 +22,18 @@ auto BindWeak(const Object& owner, Callback callback) {
     };
 }
 
+// `callback(args...)` while `owner` lives; `fallback(args...)` once it has been deleted. For a
+// reply that someone else waits on too: the waiter hears of it either way, and only the body
+// touches the owner.
+template <class Callback, class Fallback>
+auto BindWeak(const Object& owner, Callback callback, Fallback fallback) {
+    return [alive = owner.AliveToken(), callback = std::move(callback),
+            fallback = std::move(fallback)](auto&&... args) mutable {
+        if (!alive.expired()) return callback(std::forward<decltype(args)>(args)...);
+        return fallback(std::forward<decltype(args)>(args)...);
+    };
+}
+
 // The same for an owner held by shared_ptr: `callback(owner, args...)` while it lives.
 template <class T, class Callback>
 auto BindWeak(const std::shared_ptr<T>& owner, Callback callback) {

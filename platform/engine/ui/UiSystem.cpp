@@ -28,9 +28,8 @@ UiSystem& UiSystem::For(Runtime& runtime) {
     Registration& current = Current();
     if (auto live = current.system.lock(); live && current.runtime == &runtime) return *live;
     auto system = std::make_shared<UiSystem>(runtime);
-    const HandlerKey key{system.get(), 0};
-    runtime.AddHook(Runtime::HookPhase::Input, key, [system] { system->RunInput(); });
-    runtime.AddHook(Runtime::HookPhase::Late, key, [system] { system->RunLate(); });
+    system->m_hooks += runtime.AddHook(Runtime::HookPhase::Input, [system] { system->RunInput(); });
+    system->m_hooks += runtime.AddHook(Runtime::HookPhase::Late, [system] { system->RunLate(); });
     current = {&runtime, system};
     return *system;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Event.h"
 #include "platform/engine/core/Object.h"
 #include "platform/engine/core/SlotList.h"
 
@@ -61,6 +62,8 @@ class UiSystem {
     SlotList<Animator> m_animators;
     std::vector<Ref<Component>> m_layouts;
     std::map<std::string, std::shared_ptr<const AnimatorController>> m_controllers;
+    // Its frame hooks; the runtime's hooks hold the system, so they last as long as the runtime.
+    Subscriptions m_hooks;
 };
 
 }  // namespace Vantor::Engine

@@ -12,10 +12,8 @@ using Testing::TestWorldOptions;
 
 struct FetchCounter {
     int count = 0;
-    FetchCounter() {
-        zirivaDadoSystem::OnRemoteConfigFetch.Add({this, 0}, [this] { ++count; });
-    }
-    ~FetchCounter() { zirivaDadoSystem::OnRemoteConfigFetch.Remove({this, 0}); }
+    Engine::Subscription counting =
+        zirivaDadoSystem::OnRemoteConfigFetch.Add([this] { ++count; });
 };
 
 TestWorldOptions CoreScene() {

@@ -208,8 +208,8 @@ TEST(InboxUnreadCount, FollowsAReadANewPostAndARefetch) {
     ASSERT_TRUE(inbox.SettleOnTheReliableClock());
     ASSERT_TRUE(inbox.WaitForCount(2));
     std::vector<int> reported;
-    inbox.Manager()->OnUnreadCountChanged.Add({&reported, 0},
-                                              [&](int count) { reported.push_back(count); });
+    auto reporting =
+        inbox.Manager()->OnUnreadCountChanged.Add([&](int count) { reported.push_back(count); });
 
     ASSERT_EQ(inbox.Fetch(), (std::set<std::string>{"always", "today"}));
     auto today = *std::find_if(inbox.lastPosts.begin(), inbox.lastPosts.end(),
@@ -229,7 +229,7 @@ TEST(InboxUnreadCount, FollowsAReadANewPostAndARefetch) {
     // The engine reports a count after every look at the index, changed or not.
     reported.erase(std::unique(reported.begin(), reported.end()), reported.end());
     EXPECT_EQ(reported, (std::vector<int>{2, 1, 2}));
-    inbox.Manager()->OnUnreadCountChanged.Remove({&reported, 0});
+    reporting.Reset();
 
     inbox.world.Restart();
     ASSERT_TRUE(inbox.SettleOnTheReliableClock());

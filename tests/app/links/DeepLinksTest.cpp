@@ -36,9 +36,8 @@ TEST(DeepLinks, EarlyLinksWaitAndAreAnnouncedOnceInOrder) {
         zirivaDadoSystem::kBackendUtilsClass, "getVNID",
         [&pending](const Engine::JavaObject& callback) { pending = callback; });
     std::vector<Announced> announced;
-    zirivaDadoSystem::DeepLinkActivated.Add({&announced, 0}, [&](bool processed, std::string url) {
-        announced.push_back({processed, url});
-    });
+    auto announcing = zirivaDadoSystem::DeepLinkActivated.Add(
+        [&](bool processed, std::string url) { announced.push_back({processed, url}); });
 
     ASSERT_TRUE(world.TickUntil([] {
         auto* s = zirivaDadoSystem::Instance();
@@ -58,7 +57,7 @@ TEST(DeepLinks, EarlyLinksWaitAndAreAnnouncedOnceInOrder) {
     world.device().OpenDeepLink(kThird);
     ASSERT_TRUE(world.TickUntil([&] { return announced.size() == 4; }));
     world.TickFrames(3);
-    zirivaDadoSystem::DeepLinkActivated.Remove({&announced, 0});
+    announcing.Reset();
 
     EXPECT_EQ(announced, (std::vector<Announced>{
                              {false, kPlain}, {true, kFirst}, {true, kSecond}, {true, kThird}}));
@@ -103,12 +102,11 @@ TEST(DeepLinks, ReferrerRecordsTheCampaignAndAnInvitation) {
 
     // A link that is not an absolute address is announced as not processed and not kept.
     std::vector<Announced> announced;
-    zirivaDadoSystem::DeepLinkActivated.Add({&announced, 0}, [&](bool processed, std::string url) {
-        announced.push_back({processed, url});
-    });
+    auto announcing = zirivaDadoSystem::DeepLinkActivated.Add(
+        [&](bool processed, std::string url) { announced.push_back({processed, url}); });
     world.device().OpenDeepLink("no scheme ?dynamicLinkId=1");
     ASSERT_TRUE(world.TickUntil([&] { return !announced.empty(); }));
-    zirivaDadoSystem::DeepLinkActivated.Remove({&announced, 0});
+    announcing.Reset();
     EXPECT_EQ(announced, (std::vector<Announced>{{false, "no scheme ?dynamicLinkId=1"}}));
     EXPECT_TRUE(system->QueuedDeepLinks().empty());
 }

@@ -116,14 +116,14 @@ TEST_F(Push, TokenFromTheBackendIsStoredUploadedAndReported) {
     message.data = {{"deep_link", "https://vantor.example/l?gamePromoted=skyfarm"}};
     std::vector<std::string> received;
     bool opened = false;
-    zirivaDadoSystem::PushMessageReceived.Add(
-        {&received, 0}, [&](std::string, std::map<std::string, std::string> data, bool tapped) {
+    auto receiving = zirivaDadoSystem::PushMessageReceived.Add(
+        [&](std::string, std::map<std::string, std::string> data, bool tapped) {
             received.push_back(data["deep_link"]);
             opened = tapped;
         });
     ASSERT_TRUE(world->emulator().SendPush(message));
     ASSERT_TRUE(world->TickUntil([&] { return !received.empty(); }));
-    zirivaDadoSystem::PushMessageReceived.Remove({&received, 0});
+    receiving.Reset();
     EXPECT_EQ(received.front(), "https://vantor.example/l?gamePromoted=skyfarm");
     EXPECT_TRUE(opened);  // a notification, as the user tapped it
     ASSERT_TRUE(world->WaitForAnalytics("event", "fcm_message_received"));

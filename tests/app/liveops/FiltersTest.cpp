@@ -186,7 +186,7 @@ TEST(SortPosts, BySortOrderThenStartThenIdDescending) {
 TEST(ReadMarks, MarkingTwiceLowersTheCountOnceAndPersists) {
     LiveopsWorld world(0, false);
     int changes = 0;
-    world.messaging->OnUnreadCountChanged.Add({&changes, 0}, [&](int) { ++changes; });
+    const auto counting = world.messaging->OnUnreadCountChanged.Add([&](int) { ++changes; });
     auto index = std::make_shared<RichInboxIndex>();
     index->posts = {{.filename = "a.json"}, {.filename = "b.json"}, {.filename = "c.json.json"}};
     world.messaging->SetUnreadMessageCount(index);

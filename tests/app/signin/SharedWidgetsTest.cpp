@@ -20,8 +20,8 @@ using Testing::Click;
 struct PopupFixture : ::testing::Test {
     PopupFixture() {
         Engine::ProvideDeviceKit(runtime, {.device = device});
-        runtime.AddHook(Engine::Runtime::HookPhase::Input, {this, 0},
-                        [this] { device->BeginFrame(); });
+        frameHook =
+            runtime.AddHook(Engine::Runtime::HookPhase::Input, [this] { device->BeginFrame(); });
         auto* root = runtime.CreateObject("PopupInfo");
         root->SetActive(false);
         popup = root->AddComponent<popupInfoScreen>();
@@ -48,6 +48,7 @@ struct PopupFixture : ::testing::Test {
     std::shared_ptr<Engine::FakeDevice> device = std::make_shared<Engine::FakeDevice>();
     Engine::ScopedDeviceKit services{{.device = device}};
     Engine::Runtime runtime{std::make_shared<Engine::ManualClock>()};
+    Engine::Subscription frameHook;
     popupInfoScreen* popup = nullptr;
     int oks = 0, cancels = 0;
 };

@@ -111,7 +111,7 @@ TEST_F(SocialSync, ReadingTakesNumbersOrTheirTextAndKeepsWhatIsMissing) {
     seen.AvatarId("kept");
     seen.InitFriendList();
     int refreshed = 0;
-    seen.dbRefreshUserData.Add(this, [&] { ++refreshed; });
+    const auto refreshes = seen.dbRefreshUserData.Add([&] { ++refreshed; });
     auto* wrapper = seen.InitDBUserProfile();
     ASSERT_TRUE(Poll([&] { return wrapper->IsDataReady(); }));
     EXPECT_EQ(refreshed, 1);
@@ -164,7 +164,7 @@ TEST_F(SocialSync, InboxEntriesAreRebuiltOnEveryChangeAndAnEmptyInboxLeavesNoNod
               "ok");
     DataFriendRequestInbox inbox(alice.uid, alice.db);
     int ready = 0;
-    inbox.inboxDataReady.Add(this, [&] { ++ready; });
+    const auto readiness = inbox.inboxDataReady.Add([&] { ++ready; });
     auto* wrapper = inbox.InitDBFriendRequestInbox();
     ASSERT_TRUE(Poll([&] { return wrapper->IsDataReady() && ready == 1; }));
     ASSERT_EQ(inbox.GetIncomingFriendRequests().size(), 3u);

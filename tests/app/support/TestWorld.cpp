@@ -113,7 +113,7 @@ fs::path TestWorld::WriteEmulatorSettings() const {
 
 void TestWorld::UseTranslations() {
     if (m_options.translations.empty()) return;
-    auto* table = AppServices::Localization();
+    auto* table = m_runtime->Find<Engine::Localization>();
     Engine::Localization::Language language{.code = table->CurrentLanguage()};
     for (const auto& [term, text] : m_options.translations) language.terms[term] = text;
     table->AddLanguage(std::move(language));
@@ -175,7 +175,6 @@ void TestWorld::StartBare() {
     if (m_options.backend) m_runtime->Provide<Backend::App>(m_options.backend);
     m_fakes.services->backend = m_options.backend;
     m_fakes.services->localDate = [this] { return m_options.today; };
-    Backend::App::SetDefault(m_options.backend);
     m_fakes.ProvideTo(*m_runtime);
     if (m_options.adjustServices) m_options.adjustServices(*m_fakes.services);
     if (m_options.provide) m_options.provide(*m_runtime);
@@ -227,7 +226,6 @@ void TestWorld::Stop() {
     if (!m_runtime) return;
     if (m_options.bare) {
         m_runtime.reset();
-        Backend::App::SetDefault(nullptr);
         m_bareServices.reset();
         return;
     }
@@ -252,7 +250,7 @@ void TestWorld::TickFrames(int frames, double dt) {
 }
 
 Engine::SettingsStore& TestWorld::settings() {
-    return *AppServices::Settings();
+    return *m_runtime->Find<Engine::SettingsStore>();
 }
 
 bool TestWorld::SignInEarlier(const std::string& email, std::string* error) {

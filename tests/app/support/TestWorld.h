@@ -80,7 +80,7 @@ struct TestWorldOptions {
 
     // No emulator and no bootstrap: a runtime on test doubles (see the top of this file).
     bool bare = false;
-    // bare: the backend app the components see (Backend::App::Default()); null: none.
+    // bare: the backend app the components find in the runtime; null: none.
     std::shared_ptr<Backend::App> backend;
 };
 

@@ -57,13 +57,13 @@ std::int64_t UnixMs(Clock::time_point t) {
 class ReliableTimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ReliableTimeManager::OnReliabilityChanged.Add(
-            {this, 0}, [this](bool reliable) { changes.push_back(reliable); });
+        watching = ReliableTimeManager::OnReliabilityChanged.Add(
+            [this](bool reliable) { changes.push_back(reliable); });
         auto* object = world.runtime().CreateObject("Reliable Time");
         manager = object->AddComponent<ReliableTimeManager>();
         manager->SetDependencies(service, device);
     }
-    void TearDown() override { ReliableTimeManager::OnReliabilityChanged.Remove({this, 0}); }
+    void TearDown() override { watching.Reset(); }
 
     // Frames of real time on the manual clock (the waits count real time).
     void Run(double seconds, double dt = 0.125) {
@@ -87,6 +87,7 @@ class ReliableTimeTest : public ::testing::Test {
     std::shared_ptr<SettableUtcClock> device = std::make_shared<SettableUtcClock>();
     ReliableTimeManager* manager = nullptr;
     std::vector<bool> changes;
+    Engine::Subscription watching;
 };
 
 TEST_F(ReliableTimeTest, BeforeTheFirstAnswerTheDeviceTimeIsGivenAsUnreliable) {

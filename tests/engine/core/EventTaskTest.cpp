@@ -11,17 +11,14 @@
 namespace Vantor::Engine {
 namespace {
 
-TEST(EventTest, RemoveThenAddAttachesOnceAndHandlersMayChangeTheList) {
+TEST(EventTest, ReassigningASubscriptionAttachesOnceAndHandlersMayChangeTheList) {
     Event<int> event;
     int calls = 0;
-    const int owner = 0;
-    for (int i = 0; i < 3; ++i) {
-        event.Remove({&owner});
-        event.Add({&owner}, [&](int v) { calls += v; });
-    }
+    Subscription counting;
+    for (int i = 0; i < 3; ++i) counting = event.Add([&](int v) { calls += v; });
     event.Invoke(2);
     EXPECT_EQ(calls, 2);
-    event.Add({&calls}, [&](int) { event.Remove({&owner}); });
+    const Subscription ending = event.Add([&](int) { counting.Reset(); });
     event.Invoke(1);  // the snapshot still calls the removed handler once
     EXPECT_EQ(calls, 3);
     event.Invoke(1);
@@ -33,11 +30,11 @@ TEST(EventTest, ConcurrentAddsAreNeverLost) {
     std::atomic<int> calls = 0;
     constexpr int kThreads = 8, kPerThread = 200;
     std::vector<std::thread> threads;
-    std::vector<int> owners(kThreads * kPerThread);
+    std::vector<Subscriptions> held(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i)
-                event.Add({&owners[static_cast<size_t>(t * kPerThread + i)]}, [&] { ++calls; });
+                held[static_cast<size_t>(t)] += event.Add([&] { ++calls; });
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(event.Count(), static_cast<size_t>(kThreads * kPerThread));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/engine/core/Clock.h"
 #include "platform/engine/core/Component.h"
@@ -50,20 +51,19 @@ TEST(Subscription, AMovedSubscriptionKeepsOneHandlerAndReassignmentDropsTheOld) 
     EXPECT_EQ(ping.Count(), 1u);
 }
 
-TEST(Subscription, OutlivingItsEventIsHarmlessAndKeyedHandlersAreUntouched) {
-    int keyed = 0;
+TEST(Subscription, OutlivingItsEventIsHarmlessAndOthersHandlersAreUntouched) {
+    int other = 0;
     std::optional<Subscription> held;
     {
         Event<> gone;
         held.emplace(gone.Add([] {}));
-        const int owner = 0;
-        gone.Add({&owner, 0}, [&] { ++keyed; });
+        const Subscription others = gone.Add([&] { ++other; });
         held->Reset();  // removes its own entry only
         gone.Invoke();
         held.emplace(gone.Add([] {}));
     }
     held.reset();  // the event went first: nothing to remove, no crash
-    EXPECT_EQ(keyed, 1);
+    EXPECT_EQ(other, 1);
 }
 
 TEST(Subscription, AHandlerMayEndItsOwnSubscriptionWhileCalled) {
@@ -98,6 +98,48 @@ TEST(BindWeak, AReplyAfterItsOwnerIsDestroyedDoesNothing) {
     runtime.Tick();  // deleted at the end of the frame
     reply(5);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(BindWeak, AReplyAfterItsOwnerIsDestroyedRunsTheFallbackNotTheBody) {
+    Runtime runtime(std::make_shared<ManualClock>());
+    auto* object = runtime.CreateObject("Owner");
+    auto* owner = object->AddComponent<Owner>();
+    int fallbacks = 0;
+    std::string heard;
+    // As a request's reply: the body records on the owner, and the waiter hears either way.
+    const std::function<std::string(int)> reply = BindWeak(
+        *owner,
+        [owner, &heard](int n) {
+            owner->replies += n;
+            heard += "body ";
+            return std::string("answered");
+        },
+        [&](int) {
+            ++fallbacks;
+            heard += "fallback ";
+            return std::string("owner gone");
+        });
+    EXPECT_EQ(reply(2), "answered");
+    EXPECT_EQ(owner->replies, 2);
+    runtime.Destroy(object);
+    runtime.Tick();
+    EXPECT_EQ(reply(5), "owner gone");
+    EXPECT_EQ(fallbacks, 1);
+    EXPECT_EQ(heard, "body fallback ");
+}
+
+TEST(Runtime, AFrameHookRunsUntilItsSubscriptionGoes) {
+    Runtime runtime(std::make_shared<ManualClock>());
+    std::string ran;
+    Subscription late = runtime.AddHook(Runtime::HookPhase::Late, [&] { ran += "L"; });
+    {
+        const Subscription input = runtime.AddHook(Runtime::HookPhase::Input, [&] { ran += "I"; });
+        runtime.Tick();
+    }
+    runtime.Tick();
+    late.Reset();
+    runtime.Tick();
+    EXPECT_EQ(ran, "ILL");
 }
 
 TEST(BindWeak, ASharedOwnerIsHeldOnlyForTheCall) {

@@ -63,12 +63,13 @@ TEST_F(SceneTest, SingleLoadReplacesAllButSurvivorsAndRaisesNotifications) {
     LoadFirst();
     runtime.FindObject("System")->DontDestroyOnLoad();
     std::vector<std::string> seen;
-    runtime.activeSceneChanged.Add({this}, [&](Scene* old, Scene& now) {
+    Subscriptions watching;
+    watching += runtime.activeSceneChanged.Add([&](Scene* old, Scene& now) {
         seen.push_back("changed " + (old ? old->name() : std::string("Replaced")) + " " +
                        now.name());
     });
-    runtime.sceneLoaded.Add({this},
-                            [&](Scene& s, LoadSceneMode) { seen.push_back("loaded " + s.name()); });
+    watching += runtime.sceneLoaded.Add(
+        [&](Scene& s, LoadSceneMode) { seen.push_back("loaded " + s.name()); });
     Journal().clear();
     runtime.LoadScene(1);
     runtime.Tick();

@@ -63,7 +63,8 @@ TEST_F(DesktopDeviceTest, OptionsSetPlatformLocaleScreenAndLaunchAddress) {
 TEST_F(DesktopDeviceTest, ChangesFromTheRunnerApplyAndNotifyOnlyWhenTheQueueDrains) {
     DesktopDevice device;
     std::vector<ScreenState> screens;
-    device.ScreenChanged.Add({this, 0}, [&](const ScreenState& s) { screens.push_back(s); });
+    const auto watching =
+        device.ScreenChanged.Add([&](const ScreenState& s) { screens.push_back(s); });
 
     std::thread runner([&] { device.Rotate(ScreenOrientation::LandscapeRight); });
     runner.join();
@@ -86,7 +87,7 @@ TEST_F(DesktopDeviceTest, ChangesFromTheRunnerApplyAndNotifyOnlyWhenTheQueueDrai
 TEST_F(DesktopDeviceTest, BackKeyCountsForExactlyTheNextFrame) {
     DesktopDevice device;
     int presses = 0;
-    device.BackKeyPressed.Add({this, 0}, [&] { ++presses; });
+    const auto counting = device.BackKeyPressed.Add([&] { ++presses; });
     device.PressBackKey();
     device.PressBackKey();
     m_queue->Drain();
@@ -101,9 +102,10 @@ TEST_F(DesktopDeviceTest, BackKeyCountsForExactlyTheNextFrame) {
 TEST_F(DesktopDeviceTest, FocusPauseAndDeepLinksNotifyOnChange) {
     DesktopDevice device;
     std::vector<std::string> seen;
-    device.FocusChanged.Add({this, 0}, [&](bool f) { seen.push_back(f ? "focus" : "blur"); });
-    device.PauseChanged.Add({this, 0}, [&](bool p) { seen.push_back(p ? "pause" : "resume"); });
-    device.DeepLinkActivated.Add({this, 0}, [&](const std::string& url) { seen.push_back(url); });
+    Subscriptions watching;
+    watching += device.FocusChanged.Add([&](bool f) { seen.push_back(f ? "focus" : "blur"); });
+    watching += device.PauseChanged.Add([&](bool p) { seen.push_back(p ? "pause" : "resume"); });
+    watching += device.DeepLinkActivated.Add([&](const std::string& url) { seen.push_back(url); });
     device.SetFocus(true);  // already focused
     device.SetFocus(false);
     device.SetPaused(true);
@@ -127,7 +129,7 @@ TEST_F(DesktopDeviceTest, ChangesPostedForADestroyedDeviceAreDropped) {
 TEST(FakeDeviceTest, RaisesAtOnceAndLatchesTheBackKeyForOneFrame) {
     FakeDevice device;
     bool raised = false;
-    device.BackKeyPressed.Add({nullptr, 0}, [&] { raised = true; });
+    const auto watching = device.BackKeyPressed.Add([&] { raised = true; });
     device.SimulateBackKey();
     EXPECT_TRUE(raised);
     device.BeginFrame();

@@ -101,8 +101,8 @@ TEST_F(LocalizationTest, EveryLanguageCarriesEveryTerm) {
 
 TEST_F(LocalizationTest, SwitchingLanguageChangesTranslationsAndNotifies) {
     std::vector<std::string> changes;
-    m_table.LanguageChanged.Add({this, 0},
-                                [&](const std::string& code) { changes.push_back(code); });
+    const auto watching =
+        m_table.LanguageChanged.Add([&](const std::string& code) { changes.push_back(code); });
     ASSERT_TRUE(m_table.SetCurrentLanguage("fr"));
     EXPECT_EQ(m_table.GetTranslation("Common/Cancel"), "Annuler");
     EXPECT_FALSE(m_table.SetCurrentLanguage("de"));

@@ -92,8 +92,9 @@ TEST_F(DesktopOsActionsTest, WebViewEventsReachOnlyLiveWebViews) {
     view->Load("https://promo.example/page?param=1");
     view->Show(0.4f);
     std::vector<std::string> messages;
-    view->MessageReceived.Add({this, 0}, [&](const std::string& m) { messages.push_back(m); });
-    view->LoadFailed.Add({this, 0}, [&](const std::string& e) { messages.push_back("fail:" + e); });
+    Subscriptions listening;
+    listening += view->MessageReceived.Add([&](const std::string& m) { messages.push_back(m); });
+    listening += view->LoadFailed.Add([&](const std::string& e) { messages.push_back("fail:" + e); });
 
     const auto views = os.WebViews();
     ASSERT_EQ(views.size(), 1u);

@@ -26,13 +26,14 @@ struct Recorder {
     int loopPoints = 0;
     std::vector<int64_t> frames;
 
+    Subscriptions listening;
+
     void Attach(VideoPlayer& player) {
-        player.errorReceived.Add({this, 0}, [this](const std::string& url, const std::string& m) {
-            errors.push_back({url, m});
-        });
-        player.prepareCompleted.Add({this, 0}, [this] { ++prepared; });
-        player.loopPointReached.Add({this, 0}, [this] { ++loopPoints; });
-        player.frameReady.Add({this, 0}, [this](int64_t frame) { frames.push_back(frame); });
+        listening += player.errorReceived.Add(
+            [this](const std::string& url, const std::string& m) { errors.push_back({url, m}); });
+        listening += player.prepareCompleted.Add([this] { ++prepared; });
+        listening += player.loopPointReached.Add([this] { ++loopPoints; });
+        listening += player.frameReady.Add([this](int64_t frame) { frames.push_back(frame); });
     }
 };
 
