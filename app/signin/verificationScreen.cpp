@@ -15,6 +15,7 @@
 #include "platform/engine/core/MainThreadQueue.h"
 #include "platform/engine/core/Runtime.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/core/Weak.h"
 #include "platform/engine/services/SettingsStore.h"
 #include "platform/engine/ui/Utf8.h"
 
@@ -153,10 +154,7 @@ void verificationScreen::OnEnable() {
     // field is enabled after this screen, so it is selected from the queue, which runs before the
     // next frame's typing is delivered.
     m_focusPending = true;
-    const auto alive = AliveToken();
-    runtime().queue()->Post([this, alive] {
-        if (!alive.expired()) FocusCode();
-    });
+    runtime().queue()->Post(Engine::BindWeak(*this, [this] { FocusCode(); }));
 }
 
 void verificationScreen::FocusCode() {

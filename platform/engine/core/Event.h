@@ -1,15 +1,14 @@
 #pragma once
 // Multicast events.
 //
-// Threading: Add/Remove replace the handler list under a lock held only for the swap, so they are
-// safe from any thread and never lose a concurrent change. Invoke() calls a snapshot of the list,
-// so handlers may add or remove handlers while being called (the change applies to the next
-// Invoke). (A plain mutex rather than std::atomic<std::shared_ptr>: the standard library's
-// lock-bit implementation of the latter is invisible to the thread sanitizer.)
+// Threading: Add and a subscription's removal replace the handler list under a lock held only for
+// the swap, so they are safe from any thread and never lose a concurrent change. Invoke() calls a
+// snapshot of the list, so handlers may add or remove handlers while being called (the change
+// applies to the next Invoke). (A plain mutex rather than std::atomic<std::shared_ptr>: the
+// standard library's lock-bit implementation of the latter is invisible to the thread sanitizer.)
 // Identity: Add(handler) returns a Subscription that removes the handler when it is destroyed or
-// reset, so a member subscription ends with its owner. The older keyed form, Add(key, handler) with
-// a later Remove(key), remains for handlers whose owner is not a class (a key is usually the
-// owner's address and a tag, so "remove then add" attaches it exactly once).
+// reset, so a member subscription ends with its owner, and assigning a new one to it replaces
+// the handler (attached exactly once).
 // Lifetime: a Subscription may outlive its event; it then does nothing.
 
 #include <cstdint>
@@ -20,12 +19,6 @@
 #include <vector>
 
 namespace Vantor::Engine {
-
-struct HandlerKey {
-    const void* owner = nullptr;
-    int tag = 0;
-    bool operator==(const HandlerKey&) const = default;
-};
 
 // One handler attached to one event, for as long as this value lives. Move-only.
 class [[nodiscard]] Subscription {
@@ -78,22 +71,10 @@ class Event {
     Event& operator=(const Event&) = delete;
 
     // Attaches `handler` until the returned subscription is destroyed or reset.
-    Subscription Add(Handler handler) {
-        const auto id = m_state->Attach({}, std::move(handler), true);
+    [[nodiscard]] Subscription Add(Handler handler) {
+        const auto id = m_state->Attach(std::move(handler));
         return Subscription([weak = std::weak_ptr<State>(m_state), id] {
             if (const auto state = weak.lock()) state->Detach(id);
-        });
-    }
-    void Add(HandlerKey key, Handler handler) { m_state->Attach(key, std::move(handler), false); }
-    // Removes the most recently added handler with this key, if any.
-    void Remove(HandlerKey key) {
-        m_state->Update([&](List& list) {
-            for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                if (it->id == 0 && it->key == key) {
-                    list.erase(std::next(it).base());
-                    return;
-                }
-            }
         });
     }
     void Clear() {
@@ -110,8 +91,7 @@ class Event {
 
   private:
     struct Entry {
-        HandlerKey key;
-        std::uint64_t id = 0;  // 0: keyed; else the subscription's
+        std::uint64_t id = 0;  // the subscription's
         Handler handler;
     };
     using List = std::vector<Entry>;
@@ -134,12 +114,11 @@ class Event {
             change(*next);
             previous = std::exchange(handlers, std::move(next));
         }
-        // A keyed entry gets id 0; a subscription's entry the next id.
-        std::uint64_t Attach(HandlerKey key, Handler handler, bool subscribed) {
+        std::uint64_t Attach(Handler handler) {
             std::uint64_t id = 0;
             Update([&](List& list) {
-                if (subscribed) id = ++lastId;
-                list.push_back({key, id, std::move(handler)});
+                id = ++lastId;
+                list.push_back({id, std::move(handler)});
             });
             return id;
         }

@@ -113,14 +113,12 @@ void ScrollSnap::LayoutPanels() {
 }
 
 void ScrollSnap::HookToggles() {
-    const Ref<ScrollSnap> self(this);
+    m_toggleListeners.Reset();
     for (size_t i = 0; i < toggles.size(); ++i) {
         Toggle* toggle = toggles[i].Get();
         if (!toggle) continue;
-        const HandlerKey key{this, static_cast<int>(i)};
-        toggle->onValueChanged.RemoveListener(key);
-        toggle->onValueChanged.AddListener(key, [self, i](bool on) {
-            if (self && on && !self->m_showingToggle) self->GoToPanel(static_cast<int>(i));
+        m_toggleListeners += toggle->onValueChanged.Subscribe([this, i](bool on) {
+            if (on && !m_showingToggle) GoToPanel(static_cast<int>(i));
         });
     }
 }

@@ -118,6 +118,7 @@ class ScrollSnap final : public Component,
     float m_pointerStart = 0;
     float m_contentStart = 0;
     std::vector<Sample> m_samples;
+    Subscriptions m_toggleListeners;  // the toggles' choices, gone with the snap
     bool m_reportPending = false;
     float m_lastReported = 0;
     bool m_showingToggle = false;
