@@ -12,8 +12,7 @@ using Testing::TestWorldOptions;
 
 struct FetchCounter {
     int count = 0;
-    Engine::Subscription counting =
-        zirivaDadoSystem::OnRemoteConfigFetch.Add([this] { ++count; });
+    Engine::Subscription counting = zirivaDadoSystem::OnRemoteConfigFetch.Add([this] { ++count; });
 };
 
 TestWorldOptions CoreScene() {

@@ -36,8 +36,9 @@ TEST(DeepLinks, EarlyLinksWaitAndAreAnnouncedOnceInOrder) {
         zirivaDadoSystem::kBackendUtilsClass, "getVNID",
         [&pending](const Engine::JavaObject& callback) { pending = callback; });
     std::vector<Announced> announced;
-    auto announcing = zirivaDadoSystem::DeepLinkActivated.Add(
-        [&](bool processed, std::string url) { announced.push_back({processed, url}); });
+    auto announcing = zirivaDadoSystem::DeepLinkActivated.Add([&](bool processed, std::string url) {
+        announced.push_back({processed, url});
+    });
 
     ASSERT_TRUE(world.TickUntil([] {
         auto* s = zirivaDadoSystem::Instance();
@@ -102,8 +103,9 @@ TEST(DeepLinks, ReferrerRecordsTheCampaignAndAnInvitation) {
 
     // A link that is not an absolute address is announced as not processed and not kept.
     std::vector<Announced> announced;
-    auto announcing = zirivaDadoSystem::DeepLinkActivated.Add(
-        [&](bool processed, std::string url) { announced.push_back({processed, url}); });
+    auto announcing = zirivaDadoSystem::DeepLinkActivated.Add([&](bool processed, std::string url) {
+        announced.push_back({processed, url});
+    });
     world.device().OpenDeepLink("no scheme ?dynamicLinkId=1");
     ASSERT_TRUE(world.TickUntil([&] { return !announced.empty(); }));
     announcing.Reset();

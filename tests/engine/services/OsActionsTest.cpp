@@ -94,7 +94,8 @@ TEST_F(DesktopOsActionsTest, WebViewEventsReachOnlyLiveWebViews) {
     std::vector<std::string> messages;
     Subscriptions listening;
     listening += view->MessageReceived.Add([&](const std::string& m) { messages.push_back(m); });
-    listening += view->LoadFailed.Add([&](const std::string& e) { messages.push_back("fail:" + e); });
+    listening +=
+        view->LoadFailed.Add([&](const std::string& e) { messages.push_back("fail:" + e); });
 
     const auto views = os.WebViews();
     ASSERT_EQ(views.size(), 1u);

@@ -29,8 +29,9 @@ struct Recorder {
     Subscriptions listening;
 
     void Attach(VideoPlayer& player) {
-        listening += player.errorReceived.Add(
-            [this](const std::string& url, const std::string& m) { errors.push_back({url, m}); });
+        listening += player.errorReceived.Add([this](const std::string& url, const std::string& m) {
+            errors.push_back({url, m});
+        });
         listening += player.prepareCompleted.Add([this] { ++prepared; });
         listening += player.loopPointReached.Add([this] { ++loopPoints; });
         listening += player.frameReady.Add([this](int64_t frame) { frames.push_back(frame); });
