@@ -224,11 +224,12 @@ std::shared_ptr<Messaging::RichInboxIndex> NetworkEffectsManager::ReadIndex() co
         return nullptr;
     }
     auto read = Messaging::ReadIndex(value.stringValue);
-    if (!read.Ok()) {
-        Engine::Log::Warning("[ZAD+] Failed to parse remote config, error: " + read.error);
+    if (!read) {
+        Engine::Log::Warning("[ZAD+] Failed to parse remote config, error: " +
+                             read.error().message);
         return nullptr;
     }
-    return std::make_shared<Messaging::RichInboxIndex>(std::move(*read.value));
+    return std::make_shared<Messaging::RichInboxIndex>(std::move(*read));
 }
 
 void NetworkEffectsManager::FetchInboxMessages(ResultsCallback onResults,
