@@ -199,7 +199,7 @@ void InboxPopupScreen::OnEnable() {
     DisplayLoading();
     auto* manager = NetworkEffectsManager::Instance();
     if (!manager) {
-        OnFetchFailed("no inbox manager");
+        OnFetchFailed({"UNAVAILABLE", "no inbox manager"});
         return;
     }
     const Engine::Ref<InboxPopupScreen> self(this);
@@ -207,8 +207,8 @@ void InboxPopupScreen::OnEnable() {
         [self](const Messaging::PostList& posts) {
             if (self) self->OnResultsArrive(posts);
         },
-        [self](const std::string& error) {
-            if (self) self->OnFetchFailed(error);
+        [self](const Engine::Failure& failure) {
+            if (self) self->OnFetchFailed(failure);
         });
 }
 
@@ -246,8 +246,9 @@ void InboxPopupScreen::DisplayEmptyMessages() {
     SetActiveIfSet(landscapeDummyFeatured, false);
 }
 
-void InboxPopupScreen::OnFetchFailed(const std::string& error) {
-    Engine::Log::Warning("[ZAD+] InboxPopupScreen.OnFetchFailed() Inbox messages failed: " + error);
+void InboxPopupScreen::OnFetchFailed(const Engine::Failure& failure) {
+    Engine::Log::Warning("[ZAD+] InboxPopupScreen.OnFetchFailed() Inbox messages failed: " +
+                         failure.message);
     DisplayEmptyMessages();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/liveops/LiveopsMessaging.h"
 #include "platform/engine/core/Component.h"
+#include "platform/engine/core/Failure.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/Button.h"
@@ -112,7 +113,7 @@ class InboxPopupScreen : public Engine::Component {
     }
 
     void OnResultsArrive(const Messaging::PostList& posts);
-    void OnFetchFailed(const std::string& error);
+    void OnFetchFailed(const Engine::Failure& failure);
     void ShowMessageContent(bool value);
     void backButtonAction();
     void DisplayEmptyMessages();

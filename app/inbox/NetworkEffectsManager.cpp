@@ -30,6 +30,8 @@ namespace {
 
 Engine::Ref<NetworkEffectsManager> s_instance;
 
+const Engine::Failure kNoIndex{"NO_INDEX", "unable to retrieve remote config index"};
+
 NetworkEffectsManager* Live() {
     return Engine::LiveInstance(s_instance);
 }
@@ -189,7 +191,7 @@ std::shared_ptr<Messaging::RichInboxFetchOptions> NetworkEffectsManager::InboxOp
     auto options = StandingOptions();
     options->SetTimeout(fetchDataTimeout);
     options->SetOnTimeout([onFetchFailed] {
-        if (onFetchFailed) onFetchFailed("timed out");
+        if (onFetchFailed) onFetchFailed({"TIMEOUT", "timed out"});
     });
     options->SetHandleOpenUrl(false);
     const Engine::Ref<NetworkEffectsManager> self(this);
@@ -235,7 +237,7 @@ std::shared_ptr<Messaging::RichInboxIndex> NetworkEffectsManager::ReadIndex() co
 void NetworkEffectsManager::FetchInboxMessages(ResultsCallback onResults,
                                                FailedCallback onFetchFailed) {
     if (m_duplicate || !m_liveopsMessaging) {
-        if (onFetchFailed) onFetchFailed("unable to retrieve remote config index");
+        if (onFetchFailed) onFetchFailed(kNoIndex);
         return;
     }
     StartRoutine(FetchRoutine(std::move(onResults), std::move(onFetchFailed)));
@@ -245,7 +247,7 @@ Engine::Routine NetworkEffectsManager::FetchRoutine(ResultsCallback onResults,
                                                     FailedCallback onFetchFailed) {
     auto index = ReadIndex();
     if (!index) {
-        if (onFetchFailed) onFetchFailed("unable to retrieve remote config index");
+        if (onFetchFailed) onFetchFailed(kNoIndex);
         co_return;
     }
     auto options = InboxOptions(onFetchFailed);
@@ -266,8 +268,8 @@ void NetworkEffectsManager::OnRemoteConfigFetched() {
         [popup](const PostList& posts) {
             if (popup) popup->OnResultsArrive(posts);
         },
-        [popup](const std::string& error) {
-            if (popup) popup->OnFetchFailed(error);
+        [popup](const Engine::Failure& failure) {
+            if (popup) popup->OnFetchFailed(failure);
         });
 }
 

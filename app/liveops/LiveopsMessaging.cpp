@@ -233,7 +233,7 @@ Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
 bool LiveopsMessaging::CachePath(const RichInboxIndexEntry& entry, std::string& path) const {
     const auto resolved = Engine::Paths::ResolveUnder(m_postCacheDir(), entry.filename);
     if (!resolved || entry.filename.empty()) return false;
-    path = resolved.path.string();
+    path = resolved->string();
     return true;
 }
 
