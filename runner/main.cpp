@@ -311,8 +311,9 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     const bool drawn = !sim.headless || !sim.script.empty();
     Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
     Runner::LinkDrop links(sim.deviceDir);
-    if (std::string error; !links.Listen(error))
-        Engine::Log::Warning("vantor-hub: vantor-hub open cannot reach this run: " + error);
+    if (const auto listening = links.Listen(); !listening)
+        Engine::Log::Warning("vantor-hub: vantor-hub open cannot reach this run: " +
+                             listening.error().message);
     // One simulator for every launch of the app: a script that relaunches it goes on in the next.
     std::optional<Runner::Simulator> simulator;
     bool offline = sim.offline;
@@ -419,9 +420,9 @@ int OpenInRunningInstance(const std::vector<std::string>& arguments) {
         return 2;
     }
     if (device.empty()) device = Engine::DataFolder::DefaultDeviceFolder();
-    std::string error;
-    if (!Runner::LinkDrop::Drop(std::filesystem::absolute(device), url, error)) {
-        std::fprintf(stderr, "vantor-hub open: %s\n", error.c_str());
+    if (const auto dropped = Runner::LinkDrop::Drop(std::filesystem::absolute(device), url);
+        !dropped) {
+        std::fprintf(stderr, "vantor-hub open: %s\n", dropped.error().message.c_str());
         return 1;
     }
     return 0;
