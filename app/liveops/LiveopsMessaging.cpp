@@ -230,20 +230,21 @@ Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
     state->posts.push_back(std::move(post));
 }
 
-bool LiveopsMessaging::CachePath(const RichInboxIndexEntry& entry, std::string& path) const {
-    const auto resolved = Engine::Paths::ResolveUnder(m_postCacheDir(), entry.filename);
-    if (!resolved || entry.filename.empty()) return false;
-    path = resolved->string();
-    return true;
+Engine::Expected<std::string> LiveopsMessaging::CachePath(const RichInboxIndexEntry& entry) const {
+    if (entry.filename.empty()) return Engine::Fail("INVALID_PATH", "the post has no file name");
+    auto resolved = Engine::Paths::ResolveUnder(m_postCacheDir(), entry.filename);
+    if (!resolved) return Engine::Unexpected{std::move(resolved).error()};
+    return resolved->string();
 }
 
 std::shared_ptr<RichInboxPost> LiveopsMessaging::GetPostCache(const RichInboxIndexEntry& entry) {
-    std::string path;
-    if (!CachePath(entry, path) || !std::filesystem::is_regular_file(path)) {
+    const auto cached = CachePath(entry);
+    if (!cached || !std::filesystem::is_regular_file(*cached)) {
         Log::Debug("[ZAD+] GetPostCache(): Cache file doesn't exist: " + m_postCacheDir() +
                    entry.filename);
         return nullptr;
     }
+    const std::string& path = *cached;
     const auto text = CacheFiles::Read(path);
     CacheFiles::Touch(path);
     if (!text) {
@@ -280,13 +281,13 @@ void LiveopsMessaging::SetPostCache(const RichInboxIndexEntry& entry, RichInboxP
         return;
     }
     post.sourceUrl = entry.fullUri;
-    std::string path;
-    if (!CachePath(entry, path)) {
+    const auto path = CachePath(entry);
+    if (!path) {
         Log::Error("[ZAD+] SetPostCache() failed to write cache file: " + entry.filename +
                    " - the name leads out of the cache folder");
         return;
     }
-    if (const auto written = CacheFiles::Write(path, WritePost(post)))
+    if (const auto written = CacheFiles::Write(*path, WritePost(post)))
         Log::Debug("[ZAD+] SetPostCache() cache saved: " + entry.filename);
     else
         Log::Error("[ZAD+] SetPostCache() failed to write cache file: " + entry.filename + " - " +

@@ -100,7 +100,8 @@ class LiveopsMessaging {
     Engine::Routine FetchJson(RichInboxIndexEntry entry, std::shared_ptr<FetchState> state);
     std::shared_ptr<RichInboxPost> GetPostCache(const RichInboxIndexEntry& entry);
     void SetPostCache(const RichInboxIndexEntry& entry, RichInboxPost& post);
-    bool CachePath(const RichInboxIndexEntry& entry, std::string& path) const;
+    // The post's file in the cache folder; "INVALID_PATH" for a name that is empty or leads out.
+    Engine::Expected<std::string> CachePath(const RichInboxIndexEntry& entry) const;
     std::set<std::string> ReadMarks() const;
     void SetUnreadCount(int count);
     int GetValue(Condition::Value value);
