@@ -11,8 +11,8 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
