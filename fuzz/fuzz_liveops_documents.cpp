@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ReadIndex(text);
     (void)ReadPlacements(text);
     (void)ReadPlacementInstance(text);
-    if (const auto post = ReadPost(text); post.Ok()) {
-        const std::string written = WritePost(*post.value);
+    if (const auto post = ReadPost(text); post) {
+        const std::string written = WritePost(*post);
         const auto again = ReadPost(written);
-        if (!again.Ok() || WritePost(*again.value) != written) std::abort();
+        if (!again || WritePost(*again) != written) std::abort();
     }
     return 0;
 }

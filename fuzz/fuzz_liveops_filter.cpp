@@ -36,28 +36,28 @@ std::shared_ptr<RichInboxFetchOptions> OptionsFor(int variant, int now) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = Vantor::Fuzz::AsText(data, size);
     auto& messaging = Messaging();
-    if (auto post = ReadPost(text); post.Ok()) {
-        const auto shared = std::make_shared<RichInboxPost>(std::move(*post.value));
+    if (auto post = ReadPost(text); post) {
+        const auto shared = std::make_shared<RichInboxPost>(std::move(*post));
         for (int variant = 0; variant < 2; ++variant) {
             messaging.SetOptions(OptionsFor(variant, shared->startDatetime + variant));
             (void)LiveopsMessaging::SortPosts(messaging.FilterPosts({shared, shared}));
         }
         (void)messaging.AppVersionFilterPassed(shared->gameVersion);
     }
-    if (auto placements = ReadPlacements(text); placements.Ok()) {
+    if (auto placements = ReadPlacements(text); placements) {
         const std::string document(text);
         messaging.LoadPlacements([&document] { return document; });
-        for (const auto& placement : placements.value->placements) {
+        for (const auto& placement : placements->placements) {
             (void)messaging.CheckConditions(placement.conditions, nullptr, 1'700'000'000, 0, 10, 1,
                                             1);
             (void)messaging.CheckPlacement(placement.id);
         }
     }
-    if (auto instance = ReadPlacementInstance(text); instance.Ok()) {
-        for (const auto& placement : instance.value->placements)
-            (void)messaging.CheckConditions(placement.conditions, &*instance.value, 1'700'000'000,
-                                            instance.value->timeStampLastShown, 10,
-                                            instance.value->timesTriggeredDaily, 1);
+    if (auto instance = ReadPlacementInstance(text); instance) {
+        for (const auto& placement : instance->placements)
+            (void)messaging.CheckConditions(placement.conditions, &*instance, 1'700'000'000,
+                                            instance->timeStampLastShown, 10,
+                                            instance->timesTriggeredDaily, 1);
     }
     return 0;
 }

@@ -4,8 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Vantor::Engine::Localization localization;
-    std::string error;
-    if (localization.LoadLanguage(Vantor::Fuzz::AsText(data, size), &error)) {
+    if (localization.LoadLanguage(Vantor::Fuzz::AsText(data, size))) {
         (void)localization.GetTranslation("a");
     }
     return 0;

@@ -1,6 +1,7 @@
 // vantor-hub: the app on the desktop. Starts the embedded backend emulator on loopback (unless
 // --backend names one), wires the app to it, loads the sign-in scene and runs it in the simulator:
 // a window when a display is present, otherwise headless with the bundled demo scenario.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,11 +64,17 @@ struct ProgramOptions {
     // The host's feedback prompt: this many seconds after the hub is first shown (negative: never).
     double feedbackAfter = -1;
     bool help = false;
-    std::string error;
 };
 
-ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
+// The arguments after the program's name, for a call for help among options that did not parse.
+std::vector<std::string> RawArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// A call for help is answered whatever else is wrong; otherwise the last bad option is reported.
+Engine::Expected<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments) {
     ProgramOptions options;
+    std::string error;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
@@ -75,17 +82,17 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--seconds" && i + 1 < arguments.size()) {
             char* end = nullptr;
             options.seconds = std::strtod(arguments[++i].c_str(), &end);
-            if (*end != '\0' || options.seconds < 0)
-                options.error = "--seconds takes a number >= 0";
+            if (*end != '\0' || options.seconds < 0) error = "--seconds takes a number >= 0";
         } else if (argument == "--feedback-after" && i + 1 < arguments.size()) {
             char* end = nullptr;
             options.feedbackAfter = std::strtod(arguments[++i].c_str(), &end);
             if (*end != '\0' || options.feedbackAfter < 0)
-                options.error = "--feedback-after takes a number >= 0";
+                error = "--feedback-after takes a number >= 0";
         } else {
-            options.error = "unknown option " + argument;
+            error = "unknown option " + argument;
         }
     }
+    if (!options.help && !error.empty()) return Engine::Fail("INVALID_ARGUMENT", error);
     return options;
 }
 
@@ -304,8 +311,9 @@ int Run(Runner::SimulatorOptions sim, const ProgramOptions& program) {
     const bool drawn = !sim.headless || !sim.script.empty();
     Runner::FriendSeeder seeder(embedded, sim.deviceDir / "friends");
     Runner::LinkDrop links(sim.deviceDir);
-    if (std::string error; !links.Listen(error))
-        Engine::Log::Warning("vantor-hub: vantor-hub open cannot reach this run: " + error);
+    if (const auto listening = links.Listen(); !listening)
+        Engine::Log::Warning("vantor-hub: vantor-hub open cannot reach this run: " +
+                             listening.error().message);
     // One simulator for every launch of the app: a script that relaunches it goes on in the next.
     std::optional<Runner::Simulator> simulator;
     bool offline = sim.offline;
@@ -413,9 +421,9 @@ int OpenInRunningInstance(const std::vector<std::string>& arguments) {
         return 2;
     }
     if (device.empty()) device = Engine::DataFolder::DefaultDeviceFolder();
-    std::string error;
-    if (!Runner::LinkDrop::Drop(std::filesystem::absolute(device), url, error)) {
-        std::fprintf(stderr, "vantor-hub open: %s\n", error.c_str());
+    if (const auto dropped = Runner::LinkDrop::Drop(std::filesystem::absolute(device), url);
+        !dropped) {
+        std::fprintf(stderr, "vantor-hub open: %s\n", dropped.error().message.c_str());
         return 1;
     }
     return 0;
@@ -443,18 +451,20 @@ std::string Usage() {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "open")
         return OpenInRunningInstance(std::vector<std::string>(argv + 2, argv + argc));
-    auto parsed = Runner::ParseSimulatorOptions(argc, argv);
-    const ProgramOptions program = ParseProgramOptions(parsed.options.unparsed);
-    if (program.help) {
+    const auto options = Runner::ParseSimulatorOptions(argc, argv);
+    const auto program =
+        ParseProgramOptions(options ? options->unparsed : RawArguments(argc, argv));
+    if (program && program->help) {
         std::printf("%s", Usage().c_str());
         return 0;
     }
-    if (!parsed.ok() || !program.error.empty()) {
+    if (!options || !program) {
         std::fprintf(stderr, "vantor-hub: %s\n\n%s",
-                     (parsed.ok() ? program.error : parsed.error).c_str(), Usage().c_str());
+                     (options ? program.error() : options.error()).message.c_str(),
+                     Usage().c_str());
         return 2;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    return Run(parsed.options, program);
+    return Run(*options, *program);
 }

@@ -1,5 +1,6 @@
 #include "app/catalogue/AsyncFileReader.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -26,6 +27,21 @@ void AsyncFileReader::Read(std::filesystem::path file, Done done) {
     m_wake.notify_one();
 }
 
+namespace {
+
+Engine::Expected<AsyncFileReader::Bytes> ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Engine::Fail(errno == ENOENT ? "NOT_FOUND" : "IO_ERROR",
+                            "cannot read " + file.string());
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return Engine::Fail("IO_ERROR", "cannot read " + file.string());
+    return bytes;
+}
+
+}  // namespace
+
 void AsyncFileReader::Run() {
     for (;;) {
         Job job;
@@ -36,15 +52,10 @@ void AsyncFileReader::Run() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        auto bytes = std::make_shared<std::vector<uint8_t>>();
-        std::ifstream in(job.file, std::ios::binary);
-        bool ok = static_cast<bool>(in);
-        if (ok) {
-            bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            ok = !in.bad();
-        }
-        if (!ok) bytes->clear();
-        m_queue->Post([done = std::move(job.done), ok, bytes] { done(ok, bytes); });
+        auto result = ReadAll(job.file);
+        m_queue->Post([done = std::move(job.done), result = std::move(result)]() mutable {
+            done(std::move(result));
+        });
     }
 }
 

@@ -15,14 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/core/MainThreadQueue.h"
 
 namespace Vantor {
 
 class AsyncFileReader {
   public:
-    // `ok` false when the file could not be read; `bytes` then is empty.
-    using Done = std::function<void(bool ok, std::shared_ptr<std::vector<uint8_t>> bytes)>;
+    // The file's bytes, or "NOT_FOUND" / "IO_ERROR" when it could not be read.
+    using Bytes = std::shared_ptr<std::vector<uint8_t>>;
+    using Done = std::function<void(Engine::Expected<Bytes> bytes)>;
 
     explicit AsyncFileReader(std::shared_ptr<Engine::MainThreadQueue> queue);
     ~AsyncFileReader();

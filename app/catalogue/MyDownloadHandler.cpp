@@ -26,17 +26,13 @@ void WriteMarker(const std::filesystem::path& marker, int64_t length) {
 int64_t UnsatisfiedRangeTotal(const std::string& contentRange);
 }  // namespace
 
-std::shared_ptr<MyDownloadHandler> MyDownloadHandler::Create(std::shared_ptr<InfoDownloader> info,
-                                                             const Engine::WebRequest& request,
-                                                             std::filesystem::path file,
-                                                             std::string& error) {
+Engine::Expected<std::shared_ptr<MyDownloadHandler>> MyDownloadHandler::Create(
+    std::shared_ptr<InfoDownloader> info, const Engine::WebRequest& request,
+    std::filesystem::path file) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     std::FILE* stream = std::fopen(file.c_str(), "ab");
-    if (!stream) {
-        error = "cannot open " + file.string() + " for appending";
-        return nullptr;
-    }
+    if (!stream) return Engine::Fail("IO_ERROR", "cannot open " + file.string() + " for appending");
     Engine::Files::KeepPrivate(file);
     info->init = true;
     return std::make_shared<MyDownloadHandler>(std::move(info), request, std::move(file), stream);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/net/DownloadReceiver.h"
 
 namespace Vantor::Engine {
@@ -23,11 +24,10 @@ struct InfoDownloader;
 
 class MyDownloadHandler final : public Engine::DownloadReceiver {
   public:
-    // Null (error text filled) when the file cannot be opened for appending.
-    static std::shared_ptr<MyDownloadHandler> Create(std::shared_ptr<InfoDownloader> info,
-                                                     const Engine::WebRequest& request,
-                                                     std::filesystem::path file,
-                                                     std::string& error);
+    // "IO_ERROR" when the file cannot be opened for appending.
+    static Engine::Expected<std::shared_ptr<MyDownloadHandler>> Create(
+        std::shared_ptr<InfoDownloader> info, const Engine::WebRequest& request,
+        std::filesystem::path file);
     MyDownloadHandler(std::shared_ptr<InfoDownloader> info, const Engine::WebRequest& request,
                       std::filesystem::path file, std::FILE* stream);
     ~MyDownloadHandler() override;

@@ -36,8 +36,9 @@ bool WriteFile(const std::filesystem::path& file, std::span<const uint8_t> bytes
 }
 
 // The decoded path of an address, refused when it would leave the cache root.
-Engine::PathResult ResolveLocalPath(const std::string& root, std::string_view localPath) {
-    if (root.empty()) return {{}, "no cache root"};
+Engine::Expected<std::filesystem::path> ResolveLocalPath(const std::string& root,
+                                                         std::string_view localPath) {
+    if (root.empty()) return Engine::Fail("NO_CACHE", "no cache root");
     return Engine::Paths::ResolveRootRelative(root, localPath);
 }
 
@@ -71,10 +72,10 @@ std::filesystem::path hubScreen::CacheFileFor(const std::string& url) const {
     if (!decoded || decoded->empty()) return {};
     auto resolved = ResolveLocalPath(m_pathCache, *decoded);
     if (!resolved) {
-        Warning("Not caching " + url + ": " + resolved.error);
+        Warning("Not caching " + url + ": " + resolved.error().message);
         return {};
     }
-    return resolved.path;
+    return *resolved;
 }
 
 std::shared_ptr<CacheTexture> hubScreen::DownloadAndCacheImage(const std::string& url) {
@@ -153,11 +154,12 @@ void hubScreen::StartDiskLoad(const std::shared_ptr<CacheTexture>& entry,
     pendingLoads.push_back(entry);
     entry->pendingLoad = true;
     const std::weak_ptr<CacheTexture> weak = entry;
-    m_reader->Read(file, [weak](bool ok, std::shared_ptr<std::vector<uint8_t>> bytes) {
+    m_reader->Read(file, [weak](Engine::Expected<AsyncFileReader::Bytes> bytes) {
         const auto loaded = weak.lock();
         if (!loaded) return;
-        if (!ok) Warning("Cannot read the cached image of " + loaded->url);
-        loaded->data = std::move(bytes);
+        if (!bytes) Warning("Cannot read the cached image of " + loaded->url);
+        // Nothing to decode: the load finds the image damaged and fetches it again.
+        loaded->data = std::move(bytes).value_or(nullptr);
         loaded->pendingLoad = false;
     });
 }
@@ -219,11 +221,11 @@ void hubScreen::SetupVideoPlayer(Engine::VideoPlayer& player, const std::string&
     const auto file = ResolveLocalPath(m_pathCache, parsed.localPath);
     if (!file) {
         // A file that may not be stored can never be played from the cache.
-        Warning("Not caching video " + parsed.url + ": " + file.error);
+        Warning("Not caching video " + parsed.url + ": " + file.error().message);
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(MyDownloadHandler::MarkerFor(file.path), ec)) {
+    if (!std::filesystem::exists(MyDownloadHandler::MarkerFor(*file), ec)) {
         auto info = std::make_shared<InfoDownloader>();
         info->fileName = parsed.localPath;
         info->url = parsed.url;
@@ -266,7 +268,8 @@ Engine::Routine hubScreen::GetAssetBundle(std::shared_ptr<InfoDownloader> info) 
     info->bytesReceived = 0;
     info->error = false;
     info->offset = 0;
-    const auto file = ResolveLocalPath(m_pathCache, info->fileName).path;
+    const auto file =
+        ResolveLocalPath(m_pathCache, info->fileName).value_or(std::filesystem::path());
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
         const auto length = static_cast<int64_t>(std::filesystem::file_size(file, ec));
@@ -277,10 +280,12 @@ Engine::Routine hubScreen::GetAssetBundle(std::shared_ptr<InfoDownloader> info) 
     }
     std::shared_ptr<MyDownloadHandler> handler;
     for (;;) {
-        std::string error;
-        handler = MyDownloadHandler::Create(info, *request, file, error);
-        if (handler) break;
-        Error(error);
+        auto created = MyDownloadHandler::Create(info, *request, file);
+        if (created) {
+            handler = std::move(*created);
+            break;
+        }
+        Error(created.error().message);
         co_await Engine::WaitForSecondsRealtime(1);
     }
     request->SetReceiver(handler);

@@ -201,13 +201,14 @@ void InboxPopupScreen::OnEnable() {
     DisplayLoading();
     auto* manager = NetworkEffectsManager::Instance();
     if (!manager) {
-        OnFetchFailed("no inbox manager");
+        OnFetchFailed({"UNAVAILABLE", "no inbox manager"});
         return;
     }
     manager->FetchInboxMessages(
         Engine::BindWeak(*this,
                          [this](const Messaging::PostList& posts) { OnResultsArrive(posts); }),
-        Engine::BindWeak(*this, [this](const std::string& error) { OnFetchFailed(error); }));
+        Engine::BindWeak(*this,
+                         [this](const Engine::Failure& failure) { OnFetchFailed(failure); }));
 }
 
 void InboxPopupScreen::Update() {
@@ -244,8 +245,9 @@ void InboxPopupScreen::DisplayEmptyMessages() {
     SetActiveIfSet(landscapeDummyFeatured, false);
 }
 
-void InboxPopupScreen::OnFetchFailed(const std::string& error) {
-    Engine::Log::Warning("[ZAD+] InboxPopupScreen.OnFetchFailed() Inbox messages failed: " + error);
+void InboxPopupScreen::OnFetchFailed(const Engine::Failure& failure) {
+    Engine::Log::Warning("[ZAD+] InboxPopupScreen.OnFetchFailed() Inbox messages failed: " +
+                         failure.message);
     DisplayEmptyMessages();
 }
 

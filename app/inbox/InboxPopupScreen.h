@@ -16,6 +16,7 @@
 #include "app/liveops/LiveopsMessaging.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Event.h"
+#include "platform/engine/core/Failure.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/core/GameObject.h"
 #include "platform/engine/ui/Button.h"
@@ -113,7 +114,7 @@ class InboxPopupScreen : public Engine::Component {
     }
 
     void OnResultsArrive(const Messaging::PostList& posts);
-    void OnFetchFailed(const std::string& error);
+    void OnFetchFailed(const Engine::Failure& failure);
     void ShowMessageContent(bool value);
     void backButtonAction();
     void DisplayEmptyMessages();

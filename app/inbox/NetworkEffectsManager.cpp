@@ -31,6 +31,8 @@ namespace {
 
 Engine::Ref<NetworkEffectsManager> s_instance;
 
+const Engine::Failure kNoIndex{"NO_INDEX", "unable to retrieve remote config index"};
+
 NetworkEffectsManager* Live() {
     return Engine::LiveInstance(s_instance);
 }
@@ -187,7 +189,7 @@ std::shared_ptr<Messaging::RichInboxFetchOptions> NetworkEffectsManager::InboxOp
     auto options = StandingOptions();
     options->SetTimeout(fetchDataTimeout);
     options->SetOnTimeout([onFetchFailed] {
-        if (onFetchFailed) onFetchFailed("timed out");
+        if (onFetchFailed) onFetchFailed({"TIMEOUT", "timed out"});
     });
     options->SetHandleOpenUrl(false);
     options->SetOnButtonClick(
@@ -221,17 +223,18 @@ std::shared_ptr<Messaging::RichInboxIndex> NetworkEffectsManager::ReadIndex() co
         return nullptr;
     }
     auto read = Messaging::ReadIndex(value.stringValue);
-    if (!read.Ok()) {
-        Engine::Log::Warning("[ZAD+] Failed to parse remote config, error: " + read.error);
+    if (!read) {
+        Engine::Log::Warning("[ZAD+] Failed to parse remote config, error: " +
+                             read.error().message);
         return nullptr;
     }
-    return std::make_shared<Messaging::RichInboxIndex>(std::move(*read.value));
+    return std::make_shared<Messaging::RichInboxIndex>(std::move(*read));
 }
 
 void NetworkEffectsManager::FetchInboxMessages(ResultsCallback onResults,
                                                FailedCallback onFetchFailed) {
     if (m_duplicate || !m_liveopsMessaging) {
-        if (onFetchFailed) onFetchFailed("unable to retrieve remote config index");
+        if (onFetchFailed) onFetchFailed(kNoIndex);
         return;
     }
     StartRoutine(FetchRoutine(std::move(onResults), std::move(onFetchFailed)));
@@ -241,7 +244,7 @@ Engine::Routine NetworkEffectsManager::FetchRoutine(ResultsCallback onResults,
                                                     FailedCallback onFetchFailed) {
     auto index = ReadIndex();
     if (!index) {
-        if (onFetchFailed) onFetchFailed("unable to retrieve remote config index");
+        if (onFetchFailed) onFetchFailed(kNoIndex);
         co_return;
     }
     auto options = InboxOptions(onFetchFailed);
@@ -262,8 +265,8 @@ void NetworkEffectsManager::OnRemoteConfigFetched() {
         [popup](const PostList& posts) {
             if (popup) popup->OnResultsArrive(posts);
         },
-        [popup](const std::string& error) {
-            if (popup) popup->OnFetchFailed(error);
+        [popup](const Engine::Failure& failure) {
+            if (popup) popup->OnFetchFailed(failure);
         });
 }
 

@@ -19,6 +19,7 @@
 #include "app/liveops/LiveopsMessaging.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Event.h"
+#include "platform/engine/core/Failure.h"
 #include "platform/engine/core/Fields.h"
 #include "platform/engine/services/SystemLocale.h"
 
@@ -40,7 +41,9 @@ class NetworkEffectsManager : public Engine::Component {
   public:
     using PostList = Messaging::PostList;
     using ResultsCallback = std::function<void(const PostList& posts)>;
-    using FailedCallback = std::function<void(const std::string& error)>;
+    // Why a fetch gave no posts: "TIMEOUT" ("timed out") or "NO_INDEX" ("unable to retrieve
+    // remote config index").
+    using FailedCallback = std::function<void(const Engine::Failure& failure)>;
 
     static constexpr const char* m_defaultIndexKey = "zuza_index";
     static constexpr const char* m_defaultIndexKeyDebug = "zuza_index_debug";

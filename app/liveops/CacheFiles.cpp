@@ -16,47 +16,42 @@
 
 namespace Vantor::Dadadez::Messaging::CacheFiles {
 
-std::optional<std::string> Read(const std::string& path, std::string& error) {
+Engine::Expected<std::string> Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return std::nullopt;
+        const int reason = errno;
+        return Engine::Fail(reason == ENOENT ? "NOT_FOUND" : "IO_ERROR",
+                            std::string("cannot open: ") + std::strerror(reason));
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad()) {
-        error = "read failed";
-        return std::nullopt;
-    }
+    if (in.bad()) return Engine::Fail("IO_ERROR", "read failed");
     return bytes.str();
 }
 
-bool Write(const std::string& path, std::string_view bytes, std::string& error) {
+Engine::Expected<void> Write(const std::string& path, std::string_view bytes) {
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = std::string("cannot create: ") + std::strerror(errno);
-            return false;
-        }
+        if (!out)
+            return Engine::Fail("IO_ERROR", std::string("cannot create: ") + std::strerror(errno));
         Engine::Files::KeepPrivate(temp);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
-            error = "write failed";
             std::error_code ignored;
             std::filesystem::remove(temp, ignored);
-            return false;
+            return Engine::Fail("IO_ERROR", "write failed");
         }
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
     if (ec) {
-        error = ec.message();
+        const std::string reason = ec.message();
         std::filesystem::remove(temp, ec);
-        return false;
+        return Engine::Fail("IO_ERROR", reason);
     }
-    return true;
+    return {};
 }
 
 void Touch(const std::string& path) {

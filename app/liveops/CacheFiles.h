@@ -7,12 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Dadadez::Messaging::CacheFiles {
 
-// The whole file; nullopt with `error` set when it cannot be read.
-std::optional<std::string> Read(const std::string& path, std::string& error);
-// Writes beside the file and renames over it, so a reader never sees half a file.
-bool Write(const std::string& path, std::string_view bytes, std::string& error);
+// The whole file; fails with "NOT_FOUND" when there is no such file, else "IO_ERROR".
+Engine::Expected<std::string> Read(const std::string& path);
+// Writes beside the file and renames over it, so a reader never sees half a file. Fails with
+// "IO_ERROR".
+Engine::Expected<void> Write(const std::string& path, std::string_view bytes);
 // Sets the last-access time to now, leaving the modification time.
 void Touch(const std::string& path);
 // Unix seconds of the last access; nullopt when the file cannot be examined.

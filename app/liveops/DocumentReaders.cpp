@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Thrown inside this file only; every public function turns it into a ReadResult error.
+// Thrown inside this file only; every public function turns it into a failure.
 struct ReadError {
     std::string message;
 };
@@ -47,18 +47,14 @@ Json ParseText(std::string_view text) {
 }
 
 template <class T, class Read>
-ReadResult<T> Guard(std::string_view text, Read read) {
-    ReadResult<T> result;
+Engine::Expected<T> Guard(std::string_view text, Read read) {
     try {
-        result.value = read(ParseText(text));
+        return read(ParseText(text));
     } catch (const ReadError& e) {
-        result.value.reset();
-        result.error = e.message;
+        return Engine::Fail(kCorruptDocument, e.message);
     } catch (const Json::exception& e) {
-        result.value.reset();
-        result.error = e.what();
+        return Engine::Fail(kCorruptDocument, e.what());
     }
-    return result;
 }
 
 // --- one key table per record: the JSON key of each field, in the record's order. The readers
@@ -360,7 +356,7 @@ struct Writer {
 };
 
 template <class T>
-ReadResult<T> ReadDocument(std::string_view text, bool strict) {
+Engine::Expected<T> ReadDocument(std::string_view text, bool strict) {
     return Guard<T>(text, [strict](const Json& json) {
         T value{};
         Reader(strict).Read(json, "", value);
@@ -370,23 +366,23 @@ ReadResult<T> ReadDocument(std::string_view text, bool strict) {
 
 }  // namespace
 
-ReadResult<RichInboxIndex> ReadIndex(std::string_view json) {
+Engine::Expected<RichInboxIndex> ReadIndex(std::string_view json) {
     return ReadDocument<RichInboxIndex>(json, false);
 }
 
-ReadResult<ZADPlacement> ReadPlacements(std::string_view json) {
+Engine::Expected<ZADPlacement> ReadPlacements(std::string_view json) {
     return ReadDocument<ZADPlacement>(json, false);
 }
 
-ReadResult<PlacementInstance> ReadPlacementInstance(std::string_view json) {
+Engine::Expected<PlacementInstance> ReadPlacementInstance(std::string_view json) {
     return ReadDocument<PlacementInstance>(json, false);
 }
 
-ReadResult<std::vector<GameInfo>> ReadGames(std::string_view json) {
+Engine::Expected<std::vector<GameInfo>> ReadGames(std::string_view json) {
     return ReadDocument<std::vector<GameInfo>>(json, false);
 }
 
-ReadResult<RichInboxPost> ReadPost(std::string_view json) {
+Engine::Expected<RichInboxPost> ReadPost(std::string_view json) {
     return ReadDocument<RichInboxPost>(json, true);
 }
 

@@ -11,28 +11,24 @@
 //
 // Threading: plain functions, safe from any thread.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/liveops/Records.h"
+#include "platform/engine/core/Expected.h"
 
 namespace Vantor::Dadadez::Messaging {
 
-template <class T>
-struct ReadResult {
-    std::optional<T> value;
-    std::string error;  // empty on success
-    bool Ok() const { return value.has_value(); }
-};
+// A refused document fails with code "CORRUPT" and the place in its message.
+inline constexpr const char* kCorruptDocument = "CORRUPT";
 
-ReadResult<RichInboxIndex> ReadIndex(std::string_view json);
-ReadResult<ZADPlacement> ReadPlacements(std::string_view json);
-ReadResult<PlacementInstance> ReadPlacementInstance(std::string_view json);
-ReadResult<std::vector<GameInfo>> ReadGames(std::string_view json);
+Engine::Expected<RichInboxIndex> ReadIndex(std::string_view json);
+Engine::Expected<ZADPlacement> ReadPlacements(std::string_view json);
+Engine::Expected<PlacementInstance> ReadPlacementInstance(std::string_view json);
+Engine::Expected<std::vector<GameInfo>> ReadGames(std::string_view json);
 
-ReadResult<RichInboxPost> ReadPost(std::string_view json);
+Engine::Expected<RichInboxPost> ReadPost(std::string_view json);
 // Every stored field, in the record's order.
 std::string WritePost(const RichInboxPost& post);
 std::string WritePlacementInstance(const PlacementInstance& instance);

@@ -50,10 +50,10 @@ Engine::Sprite ImageDownloader::ConvertToSprite(Engine::TexturePtr texture) {
 }
 
 Engine::TexturePtr ImageDownloader::LoadAsTexture(const std::string& filepath) {
-    std::string error;
-    const auto bytes = CacheFiles::Read(filepath, error);
+    const auto bytes = CacheFiles::Read(filepath);
     if (!bytes) {
-        Log::Error("[ZAD+] Error while loading the image file: " + filepath + " - " + error);
+        Log::Error("[ZAD+] Error while loading the image file: " + filepath + " - " +
+                   bytes.error().message);
         return nullptr;
     }
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes->data()),
@@ -134,11 +134,10 @@ void ImageDownloader::Finish(const std::string& url, const std::string& path,
         return;
     }
     const auto bytes = request.Bytes();
-    std::string error;
-    if (!CacheFiles::Write(
-            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            error)) {
-        Log::Error("[ZAD+] Error while downloading the image : " + error);
+    const auto written = CacheFiles::Write(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written) {
+        Log::Error("[ZAD+] Error while downloading the image : " + written.error().message);
         return;
     }
     auto waiting = std::move(m_waitingCallbacks[url]);

@@ -195,13 +195,14 @@ Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
             co_return;
         }
         auto read = ReadPost(request.Text());
-        if (!read.Ok()) {
+        if (!read) {
             Log::Error("[ZAD+] FetchJson() failed to parse JSON: filename=" + entry.filename +
                        " group=" + entry.group + " " +
-                       Fill("version={0} URL={1} : {2}", entry.version, entry.fullUri, read.error));
+                       Fill("version={0} URL={1} : {2}", entry.version, entry.fullUri,
+                            read.error().message));
             co_return;
         }
-        post = std::make_shared<RichInboxPost>(std::move(*read.value));
+        post = std::make_shared<RichInboxPost>(std::move(*read));
         Log::Debug("[ZAD+] FetchJson() post downloaded: " +
                    Fill("id={0} group={1} version={2} URL={3}", post->id, post->group,
                         post->version, entry.fullUri));
@@ -229,26 +230,26 @@ Engine::Routine LiveopsMessaging::FetchJson(RichInboxIndexEntry entry,
     state->posts.push_back(std::move(post));
 }
 
-bool LiveopsMessaging::CachePath(const RichInboxIndexEntry& entry, std::string& path) const {
-    const auto resolved = Engine::Paths::ResolveUnder(m_postCacheDir(), entry.filename);
-    if (!resolved || entry.filename.empty()) return false;
-    path = resolved.path.string();
-    return true;
+Engine::Expected<std::string> LiveopsMessaging::CachePath(const RichInboxIndexEntry& entry) const {
+    if (entry.filename.empty()) return Engine::Fail("INVALID_PATH", "the post has no file name");
+    auto resolved = Engine::Paths::ResolveUnder(m_postCacheDir(), entry.filename);
+    if (!resolved) return Engine::Unexpected{std::move(resolved).error()};
+    return resolved->string();
 }
 
 std::shared_ptr<RichInboxPost> LiveopsMessaging::GetPostCache(const RichInboxIndexEntry& entry) {
-    std::string path;
-    if (!CachePath(entry, path) || !std::filesystem::is_regular_file(path)) {
+    const auto cached = CachePath(entry);
+    if (!cached || !std::filesystem::is_regular_file(*cached)) {
         Log::Debug("[ZAD+] GetPostCache(): Cache file doesn't exist: " + m_postCacheDir() +
                    entry.filename);
         return nullptr;
     }
-    std::string error;
-    const auto text = CacheFiles::Read(path, error);
+    const std::string& path = *cached;
+    const auto text = CacheFiles::Read(path);
     CacheFiles::Touch(path);
     if (!text) {
         Log::Error("[ZAD+] GetPostCache() failed to read cache file: " + entry.filename + " - " +
-                   error);
+                   text.error().message);
         return nullptr;
     }
     if (text->find_first_not_of(" \t\r\n") == std::string::npos) {
@@ -256,17 +257,17 @@ std::shared_ptr<RichInboxPost> LiveopsMessaging::GetPostCache(const RichInboxInd
         return nullptr;
     }
     auto read = ReadPost(*text);
-    if (!read.Ok()) {
+    if (!read) {
         Log::Error("[ZAD+] GetPostCache() failed to read cache file: " + entry.filename + " - " +
-                   read.error);
+                   read.error().message);
         return nullptr;
     }
-    if (read.value->sourceUrl != entry.fullUri) {
+    if (read->sourceUrl != entry.fullUri) {
         Log::Debug("[ZAD+] GetPostCache(): Cache URL has changed so we missed the cache: " +
-                   read.value->sourceUrl + " != " + entry.fullUri);
+                   read->sourceUrl + " != " + entry.fullUri);
         return nullptr;
     }
-    auto post = std::make_shared<RichInboxPost>(std::move(*read.value));
+    auto post = std::make_shared<RichInboxPost>(std::move(*read));
     Log::Debug("[ZAD+] GetPostCache() cache retrieved: id=" + post->id + " group=" + post->group +
                " " + Fill("version={0} file={1}", post->version, path));
     return post;
@@ -280,18 +281,17 @@ void LiveopsMessaging::SetPostCache(const RichInboxIndexEntry& entry, RichInboxP
         return;
     }
     post.sourceUrl = entry.fullUri;
-    std::string path;
-    if (!CachePath(entry, path)) {
+    const auto path = CachePath(entry);
+    if (!path) {
         Log::Error("[ZAD+] SetPostCache() failed to write cache file: " + entry.filename +
                    " - the name leads out of the cache folder");
         return;
     }
-    std::string error;
-    if (CacheFiles::Write(path, WritePost(post), error))
+    if (const auto written = CacheFiles::Write(*path, WritePost(post)))
         Log::Debug("[ZAD+] SetPostCache() cache saved: " + entry.filename);
     else
         Log::Error("[ZAD+] SetPostCache() failed to write cache file: " + entry.filename + " - " +
-                   error);
+                   written.error().message);
 }
 
 namespace {
@@ -381,8 +381,7 @@ bool ParseVersionPart(std::string_view part, long long& value) {
 }
 }  // namespace
 
-bool LiveopsMessaging::ConvertAppVersionToNumber(const std::string& version, int& number,
-                                                 std::string& error) {
+Engine::Expected<int> LiveopsMessaging::ConvertAppVersionToNumber(const std::string& version) {
     // Parts from the last one back; an empty version or a trailing dot makes an empty part.
     int64_t sum = 0;
     int64_t weight = 1;
@@ -392,10 +391,9 @@ bool LiveopsMessaging::ConvertAppVersionToNumber(const std::string& version, int
         const size_t begin = dot == std::string::npos ? 0 : dot + 1;
         const std::string_view part(version.data() + begin, end - begin);
         long long value = 0;
-        if (!ParseVersionPart(part, value)) {
-            error = "Input string was not in a correct format: \"" + std::string(part) + "\"";
-            return false;
-        }
+        if (!ParseVersionPart(part, value))
+            return Engine::Fail("INVALID_ARGUMENT", "Input string was not in a correct format: \"" +
+                                                        std::string(part) + "\"");
         sum += value * weight;
         weight *= 1000;
         // The sum is a signed 32-bit number; wrap as the platform's arithmetic does rather than
@@ -405,8 +403,7 @@ bool LiveopsMessaging::ConvertAppVersionToNumber(const std::string& version, int
         if (dot == std::string::npos) break;
         end = dot;
     }
-    number = static_cast<int>(sum);
-    return true;
+    return static_cast<int>(sum);
 }
 
 bool LiveopsMessaging::AppVersionFilterPassed(const std::string& filterCondition) const {
@@ -423,27 +420,25 @@ bool LiveopsMessaging::AppVersionFilterPassed(const std::string& filterCondition
         return true;
     }
     if (rest.empty()) return true;
-    int wanted = 0;
-    std::string error;
-    if (!ConvertAppVersionToNumber(rest, wanted, error)) {
-        Log::Warning("[ZAD+] Incorrect appVersion filter value (" + rest + "): " + error);
+    const auto wanted = ConvertAppVersionToNumber(rest);
+    if (!wanted) {
+        Log::Warning("[ZAD+] Incorrect appVersion filter value (" + rest +
+                     "): " + wanted.error().message);
         return true;
     }
     // The app's own version is the same for every post: parsed once per version text.
     if (m_ownVersion.text != m_env.appVersion || !m_ownVersion.parsed) {
         m_ownVersion.text = m_env.appVersion;
         m_ownVersion.parsed = true;
-        m_ownVersion.error.clear();
-        m_ownVersion.ok =
-            ConvertAppVersionToNumber(m_env.appVersion, m_ownVersion.number, m_ownVersion.error);
+        m_ownVersion.number = ConvertAppVersionToNumber(m_env.appVersion);
     }
-    if (!m_ownVersion.ok) {
+    if (!m_ownVersion.number) {
         Log::Warning("[ZAD+] Incorrect app version (" + m_env.appVersion +
-                     "): " + m_ownVersion.error);
+                     "): " + m_ownVersion.number.error().message);
         return true;
     }
-    const int own = m_ownVersion.number;
-    return mode == AppVersionFilterMode::GreaterOrEqual ? own >= wanted : own < wanted;
+    const int own = *m_ownVersion.number;
+    return mode == AppVersionFilterMode::GreaterOrEqual ? own >= *wanted : own < *wanted;
 }
 
 PostList LiveopsMessaging::SortPosts(PostList posts) {

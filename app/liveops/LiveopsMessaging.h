@@ -20,6 +20,7 @@
 #include "app/liveops/Records.h"
 #include "app/liveops/RichInboxFetchOptions.h"
 #include "platform/engine/core/Event.h"
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/core/Routine.h"
 
 namespace Vantor::Engine {
@@ -89,10 +90,9 @@ class LiveopsMessaging {
     PostList FilterPosts(const PostList& posts) const;
     static PostList SortPosts(PostList posts);
     bool AppVersionFilterPassed(const std::string& filterCondition) const;
-    // Dotted integers, weighted 1, 1000, 1000², ... from the last part; false when a part does
-    // not parse.
-    static bool ConvertAppVersionToNumber(const std::string& version, int& number,
-                                          std::string& error);
+    // Dotted integers, weighted 1, 1000, 1000², ... from the last part; "INVALID_ARGUMENT" when
+    // a part does not parse.
+    static Engine::Expected<int> ConvertAppVersionToNumber(const std::string& version);
 
   private:
     struct FetchState;
@@ -100,7 +100,8 @@ class LiveopsMessaging {
     Engine::Routine FetchJson(RichInboxIndexEntry entry, std::shared_ptr<FetchState> state);
     std::shared_ptr<RichInboxPost> GetPostCache(const RichInboxIndexEntry& entry);
     void SetPostCache(const RichInboxIndexEntry& entry, RichInboxPost& post);
-    bool CachePath(const RichInboxIndexEntry& entry, std::string& path) const;
+    // The post's file in the cache folder; "INVALID_PATH" for a name that is empty or leads out.
+    Engine::Expected<std::string> CachePath(const RichInboxIndexEntry& entry) const;
     std::set<std::string> ReadMarks() const;
     void SetUnreadCount(int count);
     int GetValue(Condition::Value value);
@@ -116,9 +117,7 @@ class LiveopsMessaging {
     struct ParsedVersion {
         std::string text;
         bool parsed = false;
-        bool ok = false;
-        int number = 0;
-        std::string error;
+        Engine::Expected<int> number;
     };
     mutable ParsedVersion m_ownVersion;
     bool m_isFetching = false;

@@ -26,12 +26,12 @@ void LiveopsMessaging::LoadPlacements(const std::function<std::string()>& getRem
     const std::string text = getRemoteValue ? getRemoteValue() : std::string();
     if (text.empty()) return;
     auto read = ReadPlacements(text);
-    if (!read.Ok()) {
-        Log::Error("!!! : " + read.error);
+    if (!read) {
+        Log::Error("!!! : " + read.error().message);
         return;
     }
-    if (read.value->placements.empty() && read.value->version == 0) return;
-    m_zadJson = std::move(*read.value);
+    if (read->placements.empty() && read->version == 0) return;
+    m_zadJson = std::move(*read);
     m_rcInit = true;
 }
 
@@ -51,15 +51,15 @@ PlacementInstance* LiveopsMessaging::CheckPlacement(const std::string& id) {
     const std::string key = m_placementInstanceKey + "_" + id;
     if (m_env.settings && m_env.settings->HasKey(key)) {
         const auto stored = ReadPlacementInstance(m_env.settings->GetString(key));
-        if (stored.Ok()) {
-            instance->timesShownDaily = stored.value->timesShownDaily;
-            instance->timeStampLastShown = stored.value->timeStampLastShown;
-            instance->timeStampFirstTriggered = stored.value->timeStampFirstTriggered;
-            instance->timesTriggeredDaily = stored.value->timesTriggeredDaily;
-            instance->timesTriggeredCooldown = stored.value->timesTriggeredCooldown;
+        if (stored) {
+            instance->timesShownDaily = stored->timesShownDaily;
+            instance->timeStampLastShown = stored->timeStampLastShown;
+            instance->timeStampFirstTriggered = stored->timeStampFirstTriggered;
+            instance->timesTriggeredDaily = stored->timesTriggeredDaily;
+            instance->timesTriggeredCooldown = stored->timesTriggeredCooldown;
         } else {
             Log::Warning("[ZAD+] Stored placement counters unreadable, starting again: " + key +
-                         " - " + stored.error);
+                         " - " + stored.error().message);
         }
     }
     const bool passed = TestPlacement(*instance);
@@ -229,12 +229,12 @@ void LiveopsMessaging::DetectGames() {
     m_cacheGamesValid = true;
     if (m_env.platform != Engine::RuntimePlatform::Android) return;
     const auto games = ReadGames(RichInboxPost::gamesJson);
-    if (!games.Ok()) {
-        Log::Error("[ZAD+] The built-in games table does not read: " + games.error);
+    if (!games) {
+        Log::Error("[ZAD+] The built-in games table does not read: " + games.error().message);
         return;
     }
     const auto bridge = Engine::JavaBridge::Current();
-    for (const auto& game : *games.value) {
+    for (const auto& game : *games) {
         bool installed = false;
         if (m_env.isAppInstalled) {
             installed = m_env.isAppInstalled(game.android);
@@ -364,11 +364,11 @@ void LiveopsMessaging::ResetPlacementKeys() {
     for (const auto& key : SplitComma(m_env.settings->GetString(m_placementKeyList))) {
         if (!m_env.settings->HasKey(key)) continue;
         auto stored = ReadPlacementInstance(m_env.settings->GetString(key));
-        if (!stored.Ok()) continue;
-        stored.value->timesShownDaily = 0;
-        stored.value->timeStampFirstTriggered = 0;
-        stored.value->timesTriggeredDaily = 0;
-        m_env.settings->SetString(key, WritePlacementInstance(*stored.value));
+        if (!stored) continue;
+        stored->timesShownDaily = 0;
+        stored->timeStampFirstTriggered = 0;
+        stored->timesTriggeredDaily = 0;
+        m_env.settings->SetString(key, WritePlacementInstance(*stored));
     }
     m_env.settings->Save();
 }

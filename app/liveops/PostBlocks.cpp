@@ -287,22 +287,17 @@ std::string HtmlNode::Path() const {
     return parent->Path() + "/" + name + "[" + std::to_string(index) + "]";
 }
 
-HtmlParseResult ParseHtmlDocument(std::string_view html) {
-    HtmlParseResult result;
-    if (static_cast<size_t>(std::count(html.begin(), html.end(), '<')) > kMaxTags) {
-        result.error = "Document has more than " + std::to_string(kMaxTags) + " tags";
-        return result;
-    }
+Engine::Expected<std::unique_ptr<HtmlNode>> ParseHtmlDocument(std::string_view html) {
+    if (static_cast<size_t>(std::count(html.begin(), html.end(), '<')) > kMaxTags)
+        return Engine::Fail("TOO_LARGE",
+                            "Document has more than " + std::to_string(kMaxTags) + " tags");
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    if (!output) {
-        result.error = "The HTML parser gave no document";
-        return result;
-    }
+    if (!output) return Engine::Fail("CORRUPT", "The HTML parser gave no document");
     Converter converter;
-    result.document = converter.Convert(output->document, 0);
-    if (!result.document) result.error = converter.error;
+    auto document = converter.Convert(output->document, 0);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return result;
+    if (!document) return Engine::Fail("TOO_LARGE", converter.error);
+    return document;
 }
 
 IRichInboxPostBlock::BlockType IRichInboxPostBlock::GetBlockType(const HtmlNode& node) {
@@ -553,13 +548,14 @@ PostBlockList ParseHtml(std::string_view body, const std::string& languageCode,
                         bool handleOpenUrl) {
     PostBlockList blocks;
     const auto parsed = ParseHtmlDocument(body);
-    if (!parsed.document) {
+    if (!parsed) {
         Log::Warning("[ZAD+] HTML parsing problem: " + languageCode + " " + subject +
-                     " message=" + parsed.error);
+                     " message=" + parsed.error().message);
         return blocks;
     }
-    const HtmlNode* start = FindFirstElement(*parsed.document, "body");
-    if (!start) start = parsed.document.get();
+    const HtmlNode& document = **parsed;
+    const HtmlNode* start = FindFirstElement(document, "body");
+    if (!start) start = &document;
     std::vector<const HtmlNode*> nodes;
     Preorder(*start, nodes);
     const HtmlNode* consumed = nullptr;

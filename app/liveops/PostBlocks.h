@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/media/Texture.h"
 
 namespace Vantor::Engine {
@@ -45,12 +46,9 @@ struct HtmlNode {
     std::string Path() const;
 };
 
-struct HtmlParseResult {
-    std::unique_ptr<HtmlNode> document;  // null on failure
-    std::string error;
-};
-// At most 50 nested levels; a deeper document is refused.
-HtmlParseResult ParseHtmlDocument(std::string_view html);
+// The document node. At most 50 nested levels and a bounded number of tags: a larger document is
+// refused with "TOO_LARGE".
+Engine::Expected<std::unique_ptr<HtmlNode>> ParseHtmlDocument(std::string_view html);
 
 class IRichInboxPostBlock {
   public:

@@ -40,8 +40,8 @@ std::string Describe(const DataUserProfile& me) {
         .dump();
 }
 
-bool Save(const std::filesystem::path& file, const std::string& text) {
-    return static_cast<bool>(Engine::Files::WriteFileAtomic(file, text, {.mode = 0600}));
+Engine::Expected<void> Save(const std::filesystem::path& file, const std::string& text) {
+    return Engine::Files::WriteFileAtomic(file, text, {.mode = 0600});
 }
 
 std::shared_ptr<DataUserProfile> Load(const std::filesystem::path& file, const std::string& userId,

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Backend {
 class Database;
 }
@@ -20,8 +22,8 @@ namespace SocialCache {
 
 // The copy's text for `me` (stable: the same profile gives the same text).
 std::string Describe(const DataUserProfile& me);
-// Writes `text` atomically; false when it could not be written.
-bool Save(const std::filesystem::path& file, const std::string& text);
+// Writes `text` atomically; the failure says why it could not be written.
+Engine::Expected<void> Save(const std::filesystem::path& file, const std::string& text);
 // The kept profile of `userId`, with its friend list (each friend Offline, as last seen, with its
 // last connection), or nullopt when there is none for that user or it cannot be read.
 std::shared_ptr<DataUserProfile> Load(const std::filesystem::path& file, const std::string& userId,

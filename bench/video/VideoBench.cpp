@@ -20,16 +20,16 @@ const std::filesystem::path kPortrait =
 
 VideoDecoder OpenPortrait(benchmark::State& state) {
     auto opened = VideoDecoder::Open(kPortrait);
-    if (!opened) state.SkipWithError(opened.Error().c_str());
-    return std::move(opened).Value();
+    if (!opened) state.SkipWithError(opened.error().message.c_str());
+    return std::move(opened).value();
 }
 
 // Frames per second decoded in order; argument 1 also converts each frame to RGBA.
 void BM_DecodeFrames(benchmark::State& state) {
     const bool convert = state.range(0) != 0;
     auto opened = VideoDecoder::Open(kPortrait);
-    if (!opened) return state.SkipWithError(opened.Error().c_str());
-    VideoDecoder decoder = std::move(opened).Value();
+    if (!opened) return state.SkipWithError(opened.error().message.c_str());
+    VideoDecoder decoder = std::move(opened).value();
     Texture texture;
     int64_t frames = 0;
     for (auto _ : state) {

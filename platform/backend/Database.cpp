@@ -34,7 +34,7 @@ std::vector<std::string_view> Segments(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> NormalizeDatabasePath(std::string_view path, std::string* error) {
+Engine::Expected<std::string> NormalizeDatabasePath(std::string_view path) {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     for (const auto segment : Segments(path)) {
@@ -48,10 +48,9 @@ std::optional<std::string> NormalizeDatabasePath(std::string_view path, std::str
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) why = "control character";
             }
         }
-        if (!why.empty()) {
-            if (error) *error = "invalid path \"" + std::string(path) + "\": " + why;
-            return std::nullopt;
-        }
+        if (!why.empty())
+            return Engine::Fail("INVALID_PATH",
+                                "invalid path \"" + std::string(path) + "\": " + why);
     }
     return std::string(path);
 }
@@ -89,7 +88,7 @@ bool DataSnapshot::HasChild(std::string_view path) const {
 }
 
 DataSnapshot DataSnapshot::Child(std::string_view path) const {
-    const auto normal = NormalizeDatabasePath(path, nullptr);
+    const auto normal = NormalizeDatabasePath(path);
     if (!normal) return DataSnapshot(Join(m_path, std::string(path)), nullptr);
     const Value* node = m_value.get();
     for (const auto segment : Segments(*normal)) {
@@ -132,7 +131,10 @@ std::vector<DataSnapshot> DataSnapshot::Children() const {
 
 DatabaseReference::DatabaseReference(std::weak_ptr<Database> db, std::string path)
     : m_db(std::move(db)) {
-    if (auto normal = NormalizeDatabasePath(path, &m_error)) m_path = std::move(*normal);
+    if (auto normal = NormalizeDatabasePath(path))
+        m_path = std::move(*normal);
+    else
+        m_error = normal.error().message;
 }
 
 std::string DatabaseReference::Key() const {
@@ -181,9 +183,8 @@ Engine::Task<void> DatabaseReference::UpdateChildrenAsync(const Value& updates) 
     }
     Value absolute = Value::object();
     for (auto it = updates.begin(); it != updates.end(); ++it) {
-        std::string error;
-        const auto key = NormalizeDatabasePath(it.key(), &error);
-        if (!key) return Engine::Task<void>::FromError("INVALID_PATH", error);
+        const auto key = NormalizeDatabasePath(it.key());
+        if (!key) return Engine::Task<void>::FromError(key.error());
         const std::string full = Join(m_path, *key);
         if (full.empty()) {
             return Engine::Task<void>::FromError("INVALID_PATH", "the root is not set");

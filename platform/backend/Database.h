@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/backend/Value.h"
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/core/Task.h"
 
 namespace Vantor::Backend {
@@ -145,7 +146,7 @@ class Database : public std::enable_shared_from_this<Database> {
     virtual void UnlistenConnection(ListenerId /*id*/) {}
 };
 
-// Normalises a path; nullopt (and a reason in `error`) when it is not valid.
-std::optional<std::string> NormalizeDatabasePath(std::string_view path, std::string* error);
+// Normalises a path; "INVALID_PATH" with the reason when it is not valid.
+Engine::Expected<std::string> NormalizeDatabasePath(std::string_view path);
 
 }  // namespace Vantor::Backend

@@ -80,7 +80,7 @@ bool SharedStore::Update(const std::function<void(nlohmann::json&)>& change) {
     change(json);
     const auto written = Engine::Files::WriteFileAtomic(m_file, json.dump(), {.mode = m_mode});
     if (!written) {
-        Engine::Log::Warning("Plug-ins: " + written.error);
+        Engine::Log::Warning("Plug-ins: " + written.error().message);
         return false;
     }
     return true;

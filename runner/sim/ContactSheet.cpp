@@ -53,13 +53,11 @@ void Label(TTF_Font* font, const std::string& text, SDL_Surface* sheet, int x, i
 
 }  // namespace
 
-bool WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
-                       const std::filesystem::path& out, std::string& error,
-                       const ContactSheetLayout& layout, const FontFiles& fonts) {
-    if (pictures.empty()) {
-        error = "no screenshots to put on a contact sheet";
-        return false;
-    }
+Engine::Expected<void> WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
+                                         const std::filesystem::path& out,
+                                         const ContactSheetLayout& layout, const FontFiles& fonts) {
+    if (pictures.empty())
+        return Engine::Fail("INVALID_ARGUMENT", "no screenshots to put on a contact sheet");
     const int count = static_cast<int>(pictures.size());
     const int columns = std::clamp(count, 1, std::max(1, layout.columns));
     const int rows = (count + columns - 1) / columns;
@@ -67,10 +65,9 @@ bool WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
     const int cellHeight = layout.cell + layout.label + kGap;
     Surface sheet(SDL_CreateRGBSurfaceWithFormat(
         0, columns * cellWidth + kGap, rows * cellHeight + kGap, 32, SDL_PIXELFORMAT_RGBA32));
-    if (!sheet) {
-        error = std::string("cannot make the contact sheet: ") + SDL_GetError();
-        return false;
-    }
+    if (!sheet)
+        return Engine::Fail("IO_ERROR",
+                            std::string("cannot make the contact sheet: ") + SDL_GetError());
     SDL_FillRect(sheet.get(), nullptr, SDL_MapRGBA(sheet->format, 24, 24, 28, 255));
     const bool ttf = TTF_Init() == 0;
     std::unique_ptr<TTF_Font, FontClose> font(
@@ -91,11 +88,9 @@ bool WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
     if (ttf) TTF_Quit();
     std::error_code ec;
     if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
-    if (IMG_SavePNG(sheet.get(), out.string().c_str()) != 0) {
-        error = "cannot write " + out.string() + ": " + IMG_GetError();
-        return false;
-    }
-    return true;
+    if (IMG_SavePNG(sheet.get(), out.string().c_str()) != 0)
+        return Engine::Fail("IO_ERROR", "cannot write " + out.string() + ": " + IMG_GetError());
+    return {};
 }
 
 }  // namespace Vantor::Runner

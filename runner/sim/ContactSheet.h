@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
 #include "runner/sim/Renderer.h"
 
 namespace Vantor::Runner {
@@ -16,10 +17,12 @@ struct ContactSheetLayout {
     int label = 28;   // height of the name strip under each picture
 };
 
-// Writes `out` from `pictures` in order; false with `error` when nothing could be written.
-// Pictures that cannot be read leave a grey cell with their name.
-bool WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
-                       const std::filesystem::path& out, std::string& error,
-                       const ContactSheetLayout& layout = {}, const FontFiles& fonts = {});
+// Writes `out` from `pictures` in order; fails ("INVALID_ARGUMENT" without pictures, else
+// "IO_ERROR") when nothing could be written. Pictures that cannot be read leave a grey cell with
+// their name.
+Engine::Expected<void> WriteContactSheet(const std::vector<std::filesystem::path>& pictures,
+                                         const std::filesystem::path& out,
+                                         const ContactSheetLayout& layout = {},
+                                         const FontFiles& fonts = {});
 
 }  // namespace Vantor::Runner

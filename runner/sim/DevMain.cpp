@@ -12,25 +12,26 @@
 using namespace Vantor;
 
 int main(int argc, char** argv) {
-    auto parsed = Runner::ParseSimulatorOptions(argc, argv);
-    if (!parsed.ok() || parsed.options.unparsed.size() != 1) {
+    const auto parsed = Runner::ParseSimulatorOptions(argc, argv);
+    if (!parsed || parsed->unparsed.size() != 1) {
         std::fprintf(stderr, "%s\nusage: vantor-sim-dev [options] SCENE.json\n%s",
-                     parsed.error.c_str(), Runner::SimulatorUsage().c_str());
+                     parsed ? "" : parsed.error().message.c_str(),
+                     Runner::SimulatorUsage().c_str());
         return 2;
     }
+    const Runner::SimulatorOptions& options = *parsed;
     Engine::Logger::Get().AddSink(std::make_shared<Engine::StderrSink>());
     Engine::RegisterUiComponents();
-    const std::filesystem::path scene = parsed.options.unparsed.front();
-    Engine::Runtime runtime{
-        Runner::MakeSimulatorClock(parsed.options),
-        {.contentDir = VANTOR_CONTENT_DIR, .screenSize = parsed.options.ScreenSize()}};
+    const std::filesystem::path scene = options.unparsed.front();
+    Engine::Runtime runtime{Runner::MakeSimulatorClock(options),
+                            {.contentDir = VANTOR_CONTENT_DIR, .screenSize = options.ScreenSize()}};
     runtime.SetTargetFrameRate(60);
     if (!runtime.LoadSceneFile(scene)) return 2;
-    auto desktop = Engine::DeviceKit::CreateDesktop(Runner::DeviceKitOptionsFrom(parsed.options));
+    auto desktop = Engine::DeviceKit::CreateDesktop(Runner::DeviceKitOptionsFrom(options));
     Engine::ScopedDeviceKit kit{desktop.kit};
     Runner::SimulatorHost host;
     Runner::ConnectDevice(host, desktop.device);
-    Runner::Simulator simulator{parsed.options, host};
+    Runner::Simulator simulator{options, host};
     const int status = simulator.Run(runtime);
     if (!simulator.summary().empty()) std::fprintf(stderr, "%s\n", simulator.summary().c_str());
     return status;

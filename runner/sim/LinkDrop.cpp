@@ -54,7 +54,7 @@ LinkDrop::~LinkDrop() {
     std::filesystem::remove(m_folder / kOwnerFile, ec);
 }
 
-bool LinkDrop::Listen(std::string& error) {
+Engine::Expected<void> LinkDrop::Listen() {
     std::error_code ec;
     std::filesystem::create_directories(m_folder, ec);
     const auto owner = m_folder / kOwnerFile;
@@ -62,20 +62,14 @@ bool LinkDrop::Listen(std::string& error) {
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << ::getpid() << "\n";
-        if (!out) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
+        if (!out) return Engine::Fail("IO_ERROR", "cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, owner, ec);
-    if (ec) {
-        error = "cannot write " + owner.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Engine::Fail("IO_ERROR", "cannot write " + owner.string() + ": " + ec.message());
     m_listening = true;
     // Links left for an earlier run are not this run's.
     (void)Take();
-    return true;
+    return {};
 }
 
 std::vector<std::string> LinkDrop::Take() {
@@ -101,36 +95,26 @@ std::vector<std::string> LinkDrop::Take() {
     return links;
 }
 
-bool LinkDrop::Drop(const std::filesystem::path& deviceDir, const std::string& url,
-                    std::string& error) {
+Engine::Expected<void> LinkDrop::Drop(const std::filesystem::path& deviceDir,
+                                      const std::string& url) {
     const auto folder = FolderOf(deviceDir);
-    if (url.empty() || url.size() > kMaxLinkBytes || url.find('\n') != std::string::npos) {
-        error = "the link must be one line of text";
-        return false;
-    }
-    if (!OwnerRuns(folder)) {
-        error = "no vantor-hub runs on " + deviceDir.string() +
-                " (start it, or launch one with --deep-link URL)";
-        return false;
-    }
+    if (url.empty() || url.size() > kMaxLinkBytes || url.find('\n') != std::string::npos)
+        return Engine::Fail("INVALID_ARGUMENT", "the link must be one line of text");
+    if (!OwnerRuns(folder))
+        return Engine::Fail("NOT_RUNNING", "no vantor-hub runs on " + deviceDir.string() +
+                                               " (start it, or launch one with --deep-link URL)");
     const std::string name = NewName();
     const auto temporary = folder / (name + ".tmp");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << url << "\n";
-        if (!out) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
+        if (!out) return Engine::Fail("IO_ERROR", "cannot write " + temporary.string());
     }
     std::error_code ec;
     // Whole or not at all: the instance never reads a link half-written.
     std::filesystem::rename(temporary, folder / (name + kLinkExtension), ec);
-    if (ec) {
-        error = "cannot leave the link: " + ec.message();
-        return false;
-    }
-    return true;
+    if (ec) return Engine::Fail("IO_ERROR", "cannot leave the link: " + ec.message());
+    return {};
 }
 
 }  // namespace Vantor::Runner

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Runner {
 
 class LinkDrop {
@@ -18,16 +20,16 @@ class LinkDrop {
     LinkDrop(const LinkDrop&) = delete;
     LinkDrop& operator=(const LinkDrop&) = delete;
 
-    // Marks the device as run by this process (until destroyed); false with `error` when the
-    // folder cannot be written.
-    bool Listen(std::string& error);
+    // Marks the device as run by this process (until destroyed); "IO_ERROR" when the folder
+    // cannot be written.
+    Engine::Expected<void> Listen();
     // The links left since the last call, oldest first; each is taken once.
     std::vector<std::string> Take();
 
-    // Hands `url` to the simulator running on the device; false with `error` when none runs there
-    // or the link cannot be left.
-    static bool Drop(const std::filesystem::path& deviceDir, const std::string& url,
-                     std::string& error);
+    // Hands `url` to the simulator running on the device. Fails with "NOT_RUNNING" when none runs
+    // there, "INVALID_ARGUMENT" for a link that is not one line, "IO_ERROR" when it cannot be left.
+    static Engine::Expected<void> Drop(const std::filesystem::path& deviceDir,
+                                       const std::string& url);
 
   private:
     std::filesystem::path m_folder;

@@ -1,6 +1,7 @@
 #include "runner/sim/Scenario.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -321,8 +322,8 @@ std::string ParseArguments(std::string_view rest, ScenarioCommand& c) {
 
 }  // namespace
 
-ParsedScenario ParseScenario(std::string_view text) {
-    ParsedScenario out;
+Engine::Expected<std::vector<ScenarioCommand>> ParseScenario(std::string_view text) {
+    std::vector<ScenarioCommand> commands;
     std::istringstream in{std::string(text)};
     std::string raw;
     int number = 0;
@@ -344,19 +345,18 @@ ParsedScenario ParseScenario(std::string_view text) {
             }
         const std::string error =
             known ? ParseArguments(rest, command) : "unknown command '" + std::string(word) + "'";
-        if (!error.empty()) {
-            out.error = "line " + std::to_string(number) + ": " + error;
-            out.commands.clear();
-            return out;
-        }
-        out.commands.push_back(std::move(command));
+        if (!error.empty())
+            return Engine::Fail("CORRUPT", "line " + std::to_string(number) + ": " + error);
+        commands.push_back(std::move(command));
     }
-    return out;
+    return commands;
 }
 
-ParsedScenario LoadScenario(const std::filesystem::path& file) {
+Engine::Expected<std::vector<ScenarioCommand>> LoadScenario(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return ParsedScenario{{}, "cannot read " + file.string()};
+    if (!in)
+        return Engine::Fail(errno == ENOENT ? "NOT_FOUND" : "IO_ERROR",
+                            "cannot read " + file.string());
     std::ostringstream text;
     text << in.rdbuf();
     return ParseScenario(text.str());
@@ -554,8 +554,8 @@ bool ScenarioRunner::Execute(const ScenarioCommand& c) {
         case Kind::Advance:
             return m_driver.GameTime() - s.startGame >= c.seconds - 1e-9;
         case Kind::Screenshot: {
-            std::string error;
-            if (!m_driver.Screenshot(c.target, error)) return Fail(c, error);
+            if (const auto saved = m_driver.Screenshot(c.target); !saved)
+                return Fail(c, saved.error().message);
             if (const auto off = m_driver.TextsOffScreen(); !off.empty())
                 return Fail(c, "text drawn outside the screen in " + c.target + ".png: " + off);
             if (const auto faults = m_driver.LayoutFaults(); !faults.empty())

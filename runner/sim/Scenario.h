@@ -63,6 +63,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/core/Math.h"
 #include "runner/sim/Input.h"
 
@@ -115,14 +116,10 @@ struct ScenarioCommand {
     SpecialKey key = SpecialKey::Enter;
 };
 
-struct ParsedScenario {
-    std::vector<ScenarioCommand> commands;
-    std::string error;  // "line N: ..." on the first bad line
-    bool ok() const { return error.empty(); }
-};
-
-ParsedScenario ParseScenario(std::string_view text);
-ParsedScenario LoadScenario(const std::filesystem::path& file);
+// The commands, or "CORRUPT" with "line N: ..." for the first bad line. Loading a file that
+// cannot be read fails with "NOT_FOUND" or "IO_ERROR".
+Engine::Expected<std::vector<ScenarioCommand>> ParseScenario(std::string_view text);
+Engine::Expected<std::vector<ScenarioCommand>> LoadScenario(const std::filesystem::path& file);
 
 // What a script can do to the simulator.
 class ScenarioDriver {
@@ -174,7 +171,8 @@ class ScenarioDriver {
         return Seeded::Failed;
     }
     virtual bool TextDrawn(std::string_view text) const = 0;
-    virtual bool Screenshot(const std::string& name, std::string& error) = 0;
+    // Saves the screen as <name>.png in the screenshot folder; the failure says why not.
+    virtual Engine::Expected<void> Screenshot(const std::string& name) = 0;
     virtual double GameTime() const = 0;
     virtual void Log(const std::string& text) = 0;
     // Why a press at the object's centre would not reach it (off the screen, outside the scroll

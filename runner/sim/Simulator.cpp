@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Runtime.h"
@@ -185,11 +186,11 @@ void Simulator::Detach() {
 bool Simulator::LoadScript() {
     if (m_options.script.empty()) return true;
     auto parsed = LoadScenario(m_options.script);
-    if (!parsed.ok()) {
-        m_error = m_options.script.string() + ": " + parsed.error;
+    if (!parsed) {
+        m_error = m_options.script.string() + ": " + parsed.error().message;
         return false;
     }
-    SetScenario(std::move(parsed.commands));
+    SetScenario(std::move(*parsed));
     return true;
 }
 
@@ -641,32 +642,26 @@ bool Simulator::TextDrawn(std::string_view text) const {
            (m_webView && m_webView->IsTextDrawn(text));
 }
 
-bool Simulator::Screenshot(const std::string& name, std::string& error) {
-    if (!m_renderer || !m_runtime) {
-        error = "nothing to capture";
-        return false;
-    }
+Engine::Expected<void> Simulator::Screenshot(const std::string& name) {
+    if (!m_renderer || !m_runtime) return Engine::Fail("UNAVAILABLE", "nothing to capture");
     std::error_code ec;
     std::filesystem::create_directories(m_options.screenshotDir, ec);
     const auto file = m_options.screenshotDir / (name + ".png");
     // Drawn again so a window's back buffer holds the frame when it is read.
     m_renderer->Redraw(*m_runtime);
     if (NoteShowing()) m_renderer->DrawNote("Opening " + m_openingNote->url);
-    if (!m_display->SavePng(file)) {
-        error = m_display->error();
-        return false;
-    }
+    if (!m_display->SavePng(file)) return Engine::Fail("IO_ERROR", m_display->error());
     ++m_screenshots;
     m_shotFiles.erase(std::remove(m_shotFiles.begin(), m_shotFiles.end(), file), m_shotFiles.end());
     m_shotFiles.push_back(file);
-    return true;
+    return {};
 }
 
 void Simulator::WriteContactSheet() {
     if (m_options.contactSheet.empty() || m_shotFiles.empty()) return;
-    std::string error;
-    if (!Runner::WriteContactSheet(m_shotFiles, m_options.contactSheet, error))
-        Engine::Log::Warning("simulator: " + error);
+    if (const auto written = Runner::WriteContactSheet(m_shotFiles, m_options.contactSheet);
+        !written)
+        Engine::Log::Warning("simulator: " + written.error().message);
 }
 
 std::string Simulator::LayoutFaults() {
@@ -754,8 +749,8 @@ void Simulator::SaveFailureScreenshot() {
     const size_t colon = error.find(':');
     std::string line = error.substr(0, colon);
     std::replace(line.begin(), line.end(), ' ', '-');
-    std::string ignored;
-    Screenshot("failed-" + line, ignored);
+    // Best effort: the script's own error is what gets reported.
+    std::ignore = Screenshot("failed-" + line);
 }
 
 double Simulator::GameTime() const {

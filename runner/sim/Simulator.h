@@ -3,10 +3,10 @@
 // graph drawn every frame, mouse and keyboard as touch and typing, and scenario scripts.
 //
 // Use from main (see DeviceBridge.h for the device kit):
-//     auto parsed = ParseSimulatorOptions(argc, argv);  // parsed.error when bad
-//     Runtime runtime{MakeSimulatorClock(parsed.options),
-//                     {.contentDir = ..., .screenSize = parsed.options.ScreenSize()}};
-//     Simulator simulator{parsed.options, host};  // host: device and outbox hooks
+//     auto options = ParseSimulatorOptions(argc, argv);  // options.error() when bad
+//     Runtime runtime{MakeSimulatorClock(*options),
+//                     {.contentDir = ..., .screenSize = options->ScreenSize()}};
+//     Simulator simulator{*options, host};  // host: device and outbox hooks
 //     return simulator.Run(runtime);              // the exit code
 //
 // Threading: main thread only. Lifetime: the simulator attaches hooks to one runtime and must be
@@ -162,7 +162,7 @@ class Simulator final : private ScenarioDriver {
     // The person's answer to a permission prompt the app shows, as --notifications says.
     void AnswerPermissionPrompt();
     bool TextDrawn(std::string_view text) const override;
-    bool Screenshot(const std::string& name, std::string& error) override;
+    Engine::Expected<void> Screenshot(const std::string& name) override;
     double GameTime() const override;
     void Log(const std::string& text) override;
     std::string WhyNotTappable(const Engine::GameObject& object) const override;

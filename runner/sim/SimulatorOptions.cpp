@@ -92,12 +92,10 @@ Engine::Vector2 SimulatorOptions::ScreenSize() const {
     return landscape ? Engine::Vector2{h, w} : Engine::Vector2{w, h};
 }
 
-ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) {
-    ParsedSimulatorOptions parsed;
-    auto& o = parsed.options;
-    const auto fail = [&](std::string text) {
-        parsed.error = std::move(text);
-        return parsed;
+Engine::Expected<SimulatorOptions> ParseSimulatorOptions(int argc, const char* const* argv) {
+    SimulatorOptions o;
+    const auto fail = [](std::string text) {
+        return Engine::Fail("INVALID_ARGUMENT", std::move(text));
     };
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -169,7 +167,7 @@ ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv) 
             o.screenshotDir = value;
         }
     }
-    return parsed;
+    return o;
 }
 
 std::string SimulatorUsage(const std::vector<UsageLine>& more) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/core/Math.h"
 
 namespace Vantor::Runner {
@@ -50,13 +51,8 @@ struct SimulatorOptions {
     std::optional<Engine::Rect> SafeArea(bool inLandscape) const;
 };
 
-struct ParsedSimulatorOptions {
-    SimulatorOptions options;
-    std::string error;  // empty on success
-    bool ok() const { return error.empty(); }
-};
-
-ParsedSimulatorOptions ParseSimulatorOptions(int argc, const char* const* argv);
+// "INVALID_ARGUMENT" with the option and what it takes for the first bad one.
+Engine::Expected<SimulatorOptions> ParseSimulatorOptions(int argc, const char* const* argv);
 
 // One line per option, for --help, aligned with the program's own options (`more`).
 struct UsageLine {

@@ -70,8 +70,8 @@ TEST(AnalyticsQueue, ANewRunFindsWhatTheLastOneKeptAndSkipsWhatItCannotRead) {
         queue.Add(Event("a", kNow - 2 * kDay, "u1"), kNow);
         queue.Add(Event("b", kNow - kDay, "u1"), kNow);
         queue.Add(Event("c", kNow), kNow);
-        std::string error;
-        ASSERT_TRUE(queue.Save(error)) << error;
+        const auto saved = queue.Save();
+        ASSERT_TRUE(saved) << saved.error().message;
     }
     AnalyticsQueue again(file);
     // Six days later "a" has passed its week.

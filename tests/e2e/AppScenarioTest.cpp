@@ -87,11 +87,11 @@ TEST(AppScenario, DemoTourReachesTheGamePage) {
     const fs::path content = VANTOR_CONTENT_DIR;
     const auto script = content / "scenarios" / "demo.txt";
     const auto parsed = LoadScenario(script);
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_TRUE(parsed) << parsed.error().message;
 
     const auto names = NamesInContent(content);
     std::string missing;
-    for (const auto& name : ObjectsNamedBy(parsed.commands))
+    for (const auto& name : ObjectsNamedBy(*parsed))
         if (!names.contains(name)) missing += " " + name;
     if (!missing.empty()) GTEST_SKIP() << "the app's scenes do not name yet:" << missing;
 
@@ -115,7 +115,7 @@ TEST(AppScenario, DemoTourReachesTheGamePage) {
     const std::string output((std::istreambuf_iterator<char>(log)), {});
     ASSERT_EQ(status, 0) << output;
 
-    for (const auto& c : parsed.commands) {
+    for (const auto& c : *parsed) {
         if (c.kind != ScenarioCommand::Kind::Screenshot) continue;
         const auto png = work / "shots" / (c.target + ".png");
         ASSERT_TRUE(fs::exists(png)) << png;

@@ -38,9 +38,9 @@ screenshot hub-01
 expect-text Games
 log done
 )");
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
-    ASSERT_EQ(parsed.commands.size(), 11u);
-    const auto& c = parsed.commands;
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    ASSERT_EQ(parsed->size(), 11u);
+    const auto& c = *parsed;
     using Kind = ScenarioCommand::Kind;
     EXPECT_EQ(c[0].kind, Kind::WaitFor);
     EXPECT_EQ(c[0].target, "Canvas/Landing");
@@ -81,8 +81,8 @@ TEST(ScenarioParse, ReportsTheFirstBadLine) {
     };
     for (const auto& [script, error] : cases) {
         const auto parsed = ParseScenario(script);
-        EXPECT_EQ(parsed.error, error) << script;
-        EXPECT_TRUE(parsed.commands.empty());
+        ASSERT_FALSE(parsed) << script;
+        EXPECT_EQ(parsed.error().message, error) << script;
     }
 }
 
@@ -130,13 +130,16 @@ class ScenarioRun : public ::testing::Test {
             endEdits.push_back(reason);
         });
         auto parsed = ParseScenario(script);
-        EXPECT_TRUE(parsed.ok()) << parsed.error;
+        if (!parsed) {
+            ADD_FAILURE() << parsed.error().message;
+            return Status::Failed;
+        }
         simulator = std::make_unique<Simulator>(options, host);
         if (!simulator->Attach(runtime)) {
             ADD_FAILURE() << simulator->error();
             return Status::Failed;
         }
-        simulator->SetScenario(std::move(parsed.commands));
+        simulator->SetScenario(std::move(*parsed));
         for (int i = 0; i < maxFrames && simulator->Frame(); ++i)
             if (i == 0 && midway) midway();
         return simulator->scenario()->status();

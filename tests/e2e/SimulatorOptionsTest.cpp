@@ -7,7 +7,7 @@
 namespace Vantor::Runner {
 namespace {
 
-ParsedSimulatorOptions Parse(std::vector<const char*> args) {
+Engine::Expected<SimulatorOptions> Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "vantor-hub");
     return ParseSimulatorOptions(static_cast<int>(args.size()), args.data());
 }
@@ -35,8 +35,8 @@ TEST(SimulatorOptions, ParsesEveryOptionInBothSpellings) {
                                "--notifications=Allow",
                                "--seconds",
                                "3"});
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const auto& o = parsed.options;
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const auto& o = *parsed;
     EXPECT_EQ(o.backendUrl, "http://127.0.0.1:9000");
     EXPECT_EQ(o.deviceDir, "/tmp/dev");
     EXPECT_EQ(o.platform, "ios");
@@ -56,11 +56,11 @@ TEST(SimulatorOptions, ParsesEveryOptionInBothSpellings) {
 
 TEST(SimulatorOptions, DefaultsToAPortraitAndroidPhone) {
     const auto parsed = Parse({});
-    ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(parsed.options.platform, "android");
-    EXPECT_EQ(parsed.options.ScreenSize(), (Engine::Vector2{1080, 1920}));
-    EXPECT_FALSE(parsed.options.headless);
-    EXPECT_EQ(parsed.options.notifications, "ask");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->platform, "android");
+    EXPECT_EQ(parsed->ScreenSize(), (Engine::Vector2{1080, 1920}));
+    EXPECT_FALSE(parsed->headless);
+    EXPECT_EQ(parsed->notifications, "ask");
 }
 
 TEST(SimulatorOptions, RefusesBadValues) {
@@ -81,19 +81,19 @@ TEST(SimulatorOptions, RefusesBadValues) {
     };
     for (const auto& args : cases) {
         const auto parsed = Parse(args);
-        EXPECT_FALSE(parsed.ok()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_FALSE(parsed) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
 }
 
 TEST(SimulatorOptions, SafeAreaInsetsTurnWithTheDevice) {
     const auto parsed = Parse({"--size", "720x1280", "--safe-area", "60,0,40,10"});
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const auto tall = parsed.options.SafeArea(false);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const auto tall = parsed->SafeArea(false);
     ASSERT_TRUE(tall.has_value());
     EXPECT_EQ(*tall, (Engine::Rect{10, 40, 710, 1180}));  // y up: the bottom bar is at y 0
     // Turned a quarter counter-clockwise: the notch (top) is on the left, the bar on the right.
-    EXPECT_EQ(*parsed.options.SafeArea(true), (Engine::Rect{60, 10, 1180, 710}));
-    EXPECT_FALSE(Parse({}).options.SafeArea(false).has_value());
+    EXPECT_EQ(*parsed->SafeArea(true), (Engine::Rect{60, 10, 1180, 710}));
+    EXPECT_FALSE(Parse({})->SafeArea(false).has_value());
 }
 
 TEST(SimulatorOptions, TheUsageListsEveryOptionInOneColumn) {

@@ -82,15 +82,12 @@ void AnalyticsQueue::Delivered(const std::vector<std::string>& ids) {
     std::erase_if(m_events, [&](const QueuedEvent& e) { return gone.contains(e.id); });
 }
 
-bool AnalyticsQueue::Save(std::string& error) const {
-    if (m_file.empty()) return true;
+Engine::Expected<void> AnalyticsQueue::Save() const {
+    if (m_file.empty()) return {};
     Json events = Json::array();
     for (const auto& e : m_events)
         events.push_back(Json{{"event", e.event}, {"userId", e.userId}, {"time", e.timeMs}});
-    const auto written =
-        Engine::Files::WriteFileAtomic(m_file, Json{{"events", events}}.dump(), {.mode = 0600});
-    if (!written) error = written.error;
-    return static_cast<bool>(written);
+    return Engine::Files::WriteFileAtomic(m_file, Json{{"events", events}}.dump(), {.mode = 0600});
 }
 
 }  // namespace Vantor::Backend::detail

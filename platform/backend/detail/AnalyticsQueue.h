@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Backend::detail {
 
 struct QueuedEvent {
@@ -51,8 +53,8 @@ class AnalyticsQueue {
 
     std::size_t Size() const { return m_events.size(); }
     bool Empty() const { return m_events.empty(); }
-    // Writes the queue to its file (atomically); false with `error` when it could not.
-    bool Save(std::string& error) const;
+    // Writes the queue to its file (atomically); the failure names the file.
+    Engine::Expected<void> Save() const;
 
   private:
     std::size_t Trim(std::int64_t nowMs);

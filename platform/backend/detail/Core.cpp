@@ -123,7 +123,8 @@ void Core::LoadInstanceId() {
     if (m_stateDir.empty()) return;
     const auto written =
         Engine::Files::WriteFileAtomic(m_stateDir / "instance_id", m_instanceId, {.mode = 0600});
-    if (!written) Engine::Log::Warning("Backend: the instance id is not kept: " + written.error);
+    if (!written)
+        Engine::Log::Warning("Backend: the instance id is not kept: " + written.error().message);
 }
 
 void Core::PostMain(std::function<void()> work) const {

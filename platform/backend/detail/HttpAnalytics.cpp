@@ -80,8 +80,8 @@ void HttpAnalytics::SaveSoon() {
     // After the work already posted, so that a burst of events is written once.
     m_core->Post([this] {
         m_savePending = false;
-        std::string error;
-        if (!m_queue.Save(error)) Engine::Log::Warning("Backend: analytics not kept: " + error);
+        if (const auto saved = m_queue.Save(); !saved)
+            Engine::Log::Warning("Backend: analytics not kept: " + saved.error().message);
     });
 }
 

@@ -133,7 +133,8 @@ void HttpAuth::Persist() const {
                     {"expiresAtMs", m_session->expiresAtMs}};
     const auto written = Engine::Files::WriteFileAtomic(m_sessionFile, json.dump(), {.mode = 0600});
     if (!written)
-        Engine::Log::Warning("Backend: the sign-in is not kept for the next run: " + written.error);
+        Engine::Log::Warning("Backend: the sign-in is not kept for the next run: " +
+                             written.error().message);
 }
 
 std::optional<HttpAuth::Session> HttpAuth::SessionFromAnswer(const Json& answer) const {

@@ -73,7 +73,8 @@ void HttpRemoteConfig::KeepActivated(std::map<std::string, std::string> values,
         const Json doc{{"values", values}, {"fetchTime", fetchTimeMs}};
         const auto written = Engine::Files::WriteFileAtomic(file, doc.dump(), {.mode = 0600});
         if (!written) {
-            Engine::Log::Warning("Backend: the remote configuration is not kept: " + written.error);
+            Engine::Log::Warning("Backend: the remote configuration is not kept: " +
+                                 written.error().message);
         }
     });
 }

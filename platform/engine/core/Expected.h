@@ -9,6 +9,7 @@
 // Reading the value of a failure (or the error of a value) is a programming error and stops the
 // program; callers test first.
 
+#include <concepts>
 #include <cstdlib>
 #include <string>
 #include <type_traits>
@@ -81,6 +82,20 @@ class [[nodiscard]] Expected {
     template <class U>
     T value_or(U&& fallback) const& {
         return has_value() ? value() : static_cast<T>(std::forward<U>(fallback));
+    }
+    template <class U>
+    T value_or(U&& fallback) && {
+        return has_value() ? std::move(value()) : static_cast<T>(std::forward<U>(fallback));
+    }
+
+    // Equal to a plain value when it holds one equal to it; a failure equals no value.
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Expected> &&
+             requires(const T& held, const U& other) {
+                 { held == other } -> std::convertible_to<bool>;
+             }) friend bool
+    operator==(const Expected& expected, const U& other) {
+        return expected.has_value() && static_cast<bool>(expected.value() == other);
     }
 
   private:

@@ -557,10 +557,10 @@ Scene* Runtime::LoadSceneFile(const std::filesystem::path& file, int buildIndex,
     CheckMainThread("LoadSceneFile");
     Scene staging;
     staging.m_inert = true;
-    std::string error;
-    std::string sceneName;
-    if (!SceneLoader(*this).LoadInto(file, staging, sceneName, error)) {
-        Log::Error("Scene '" + file.string() + "' couldn't be loaded: " + error);
+    const auto sceneName = SceneLoader(*this).LoadInto(file, staging);
+    if (!sceneName) {
+        Log::Error("Scene '" + file.string() +
+                   "' couldn't be loaded: " + sceneName.error().message);
         for (auto& root : staging.m_roots) DeliverDestroy(*root);
         return nullptr;
     }
@@ -570,7 +570,7 @@ Scene* Runtime::LoadSceneFile(const std::filesystem::path& file, int buildIndex,
         previous = nullptr;
     }
     auto scene = std::make_unique<Scene>();
-    scene->m_name = sceneName.empty() ? file.stem().string() : sceneName;
+    scene->m_name = sceneName->empty() ? file.stem().string() : *sceneName;
     scene->m_buildIndex = buildIndex;
     Scene* loaded = scene.get();
     m_scenes.push_back(std::move(scene));
@@ -618,14 +618,14 @@ GameObject* Runtime::LoadPrefab(const std::filesystem::path& relativePath) {
     m_prefabsLoading.push_back(key);
     Scene staging;
     staging.m_inert = true;
-    std::string error;
-    GameObject* root =
-        SceneLoader(*this).LoadPrefabInto(m_options.contentDir / relativePath, staging, error);
+    const auto built =
+        SceneLoader(*this).LoadPrefabInto(m_options.contentDir / relativePath, staging);
     m_prefabsLoading.pop_back();
-    if (!root) {
-        Log::Error("Prefab '" + key + "' couldn't be loaded: " + error);
+    if (!built) {
+        Log::Error("Prefab '" + key + "' couldn't be loaded: " + built.error().message);
         return nullptr;
     }
+    GameObject* root = *built;
     for (auto& r : staging.m_roots) {
         r->m_scene = m_assetScene.get();
         m_assetScene->m_roots.push_back(std::move(r));

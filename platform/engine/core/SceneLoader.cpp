@@ -1,5 +1,6 @@
 #include "platform/engine/core/SceneLoader.h"
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,19 +16,18 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<json> ReadJson(const std::filesystem::path& file, std::string& error) {
+Unexpected<Failure> Corrupt(std::string message) {
+    return Fail("CORRUPT", std::move(message));
+}
+
+Expected<json> ReadJson(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + file.string();
-        return std::nullopt;
-    }
+    if (!in)
+        return Fail(errno == ENOENT ? "NOT_FOUND" : "IO_ERROR", "cannot open " + file.string());
     std::stringstream buffer;
     buffer << in.rdbuf();
     json doc = ParseJsonText(buffer.str());
-    if (doc.is_discarded()) {
-        error = "not valid JSON: " + file.string();
-        return std::nullopt;
-    }
+    if (doc.is_discarded()) return Corrupt("not valid JSON: " + file.string());
     return doc;
 }
 
@@ -157,7 +157,7 @@ struct SceneBuild {
     // Deeper trees than this are refused: the loader and the tree walks recurse per level.
     static constexpr int k_maxDepth = 100;
 
-    GameObject* Build(const json& node, GameObject* parent, std::string& error, int depth = 0);
+    Expected<GameObject*> Build(const json& node, GameObject* parent, int depth = 0);
     void Attach(std::unique_ptr<GameObject> object, GameObject* parent);
     void ReadComponent(GameObject& object, const json& node);
     void ReadField(Component& component, const ComponentType& type, const std::string& name,
@@ -176,26 +176,15 @@ void SceneBuild::Attach(std::unique_ptr<GameObject> object, GameObject* parent) 
     }
 }
 
-GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string& error, int depth) {
-    if (depth >= k_maxDepth) {
-        error = "objects are nested deeper than " + std::to_string(k_maxDepth) + " levels";
-        return nullptr;
-    }
-    if (!node.is_object()) {
-        error = "an object entry is not a JSON object";
-        return nullptr;
-    }
+Expected<GameObject*> SceneBuild::Build(const json& node, GameObject* parent, int depth) {
+    if (depth >= k_maxDepth)
+        return Corrupt("objects are nested deeper than " + std::to_string(k_maxDepth) + " levels");
+    if (!node.is_object()) return Corrupt("an object entry is not a JSON object");
     GameObject* object = nullptr;
     if (node.contains("prefab")) {
-        if (!node["prefab"].is_string()) {
-            error = "'prefab' must be a path";
-            return nullptr;
-        }
+        if (!node["prefab"].is_string()) return Corrupt("'prefab' must be a path");
         GameObject* asset = runtime.LoadPrefab(node["prefab"].get<std::string>());
-        if (!asset) {
-            error = "missing prefab " + node["prefab"].get<std::string>();
-            return nullptr;
-        }
+        if (!asset) return Corrupt("missing prefab " + node["prefab"].get<std::string>());
         object = SceneLoader(runtime).CopyTree(*asset, staging);
         auto owned = object->DetachFromOwner();
         Attach(std::move(owned), parent);
@@ -212,19 +201,15 @@ GameObject* SceneBuild::Build(const json& node, GameObject* parent, std::string&
     if (node.contains("rect")) ReadRect(node["rect"], object->m_rect);
     if (node.contains("id") && node["id"].is_string()) ids[node["id"].get<std::string>()] = object;
     if (node.contains("components")) {
-        if (!node["components"].is_array()) {
-            error = "'components' of " + object->name() + " must be an array";
-            return nullptr;
-        }
+        if (!node["components"].is_array())
+            return Corrupt("'components' of " + object->name() + " must be an array");
         for (const auto& c : node["components"]) ReadComponent(*object, c);
     }
     if (node.contains("children")) {
-        if (!node["children"].is_array()) {
-            error = "'children' of " + object->name() + " must be an array";
-            return nullptr;
-        }
+        if (!node["children"].is_array())
+            return Corrupt("'children' of " + object->name() + " must be an array");
         for (const auto& child : node["children"])
-            if (!Build(child, object, error, depth + 1)) return nullptr;
+            if (auto built = Build(child, object, depth + 1); !built) return built;
     }
     return object;
 }
@@ -330,8 +315,7 @@ void SceneBuild::ResolveRefs() {
 
 std::vector<std::filesystem::path> SceneLoader::ReadBuildList(
     const std::filesystem::path& contentDir) {
-    std::string error;
-    const auto doc = ReadJson(contentDir / "scenes" / "build.json", error);
+    const auto doc = ReadJson(contentDir / "scenes" / "build.json");
     std::vector<std::filesystem::path> out;
     if (!doc || !doc->contains("scenes") || !(*doc)["scenes"].is_array()) return out;
     for (const auto& s : (*doc)["scenes"])
@@ -339,32 +323,26 @@ std::vector<std::filesystem::path> SceneLoader::ReadBuildList(
     return out;
 }
 
-bool SceneLoader::LoadInto(const std::filesystem::path& file, Scene& staging,
-                           std::string& sceneName, std::string& error) {
-    const auto doc = ReadJson(file, error);
-    if (!doc) return false;
-    if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {
-        error = "a scene needs an 'objects' array";
-        return false;
-    }
-    sceneName = StringOr(*doc, "name", "");
+Expected<std::string> SceneLoader::LoadInto(const std::filesystem::path& file, Scene& staging) {
+    const auto doc = ReadJson(file);
+    if (!doc) return Unexpected{doc.error()};
+    if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array())
+        return Corrupt("a scene needs an 'objects' array");
     SceneBuild build{m_runtime, staging, file, {}, {}};
     for (const auto& node : (*doc)["objects"])
-        if (!build.Build(node, nullptr, error)) return false;
+        if (const auto built = build.Build(node, nullptr); !built) return Unexpected{built.error()};
     build.ResolveRefs();
-    return true;
+    return StringOr(*doc, "name", "");
 }
 
-GameObject* SceneLoader::LoadPrefabInto(const std::filesystem::path& file, Scene& staging,
-                                        std::string& error) {
-    const auto doc = ReadJson(file, error);
-    if (!doc) return nullptr;
-    if (!doc->is_object() || !doc->contains("root")) {
-        error = "a prefab needs a 'root' object";
-        return nullptr;
-    }
+Expected<GameObject*> SceneLoader::LoadPrefabInto(const std::filesystem::path& file,
+                                                  Scene& staging) {
+    const auto doc = ReadJson(file);
+    if (!doc) return Unexpected{doc.error()};
+    if (!doc->is_object() || !doc->contains("root"))
+        return Corrupt("a prefab needs a 'root' object");
     SceneBuild build{m_runtime, staging, file, {}, {}};
-    GameObject* root = build.Build((*doc)["root"], nullptr, error);
+    auto root = build.Build((*doc)["root"], nullptr);
     if (root) build.ResolveRefs();
     return root;
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Engine {
 
 class GameObject;
@@ -34,11 +36,12 @@ class SceneLoader {
     static std::vector<std::filesystem::path> ReadBuildList(
         const std::filesystem::path& contentDir);
 
-    // Builds the scene's roots into `staging` (an inert scene); false and an error text on failure.
-    bool LoadInto(const std::filesystem::path& file, Scene& staging, std::string& sceneName,
-                  std::string& error);
-    GameObject* LoadPrefabInto(const std::filesystem::path& file, Scene& staging,
-                               std::string& error);
+    // Builds the scene's roots into `staging` (an inert scene) and gives the scene's own name
+    // (empty when it has none). A missing file fails with "NOT_FOUND", a malformed one with
+    // "CORRUPT".
+    Expected<std::string> LoadInto(const std::filesystem::path& file, Scene& staging);
+    // The prefab's root, built into `staging`; fails as LoadInto does.
+    Expected<GameObject*> LoadPrefabInto(const std::filesystem::path& file, Scene& staging);
     // Copies `original`'s subtree as a root of `staging` and remaps references inside it.
     GameObject* CopyTree(const GameObject& original, Scene& staging);
 

@@ -48,22 +48,27 @@ std::filesystem::path EnvPath(const char* name) {
 
 namespace Paths {
 
-PathResult ResolveUnder(const std::filesystem::path& root, std::string_view relative) {
-    if (relative.find('\0') != std::string_view::npos) return {{}, "path contains a NUL byte"};
+Expected<std::filesystem::path> ResolveUnder(const std::filesystem::path& root,
+                                             std::string_view relative) {
+    if (relative.find('\0') != std::string_view::npos)
+        return Fail("INVALID_PATH", "path contains a NUL byte");
     if (!relative.empty() && IsSeparator(relative.front())) {
-        return {{}, "absolute path refused: " + std::string(relative)};
+        return Fail("INVALID_PATH", "absolute path refused: " + std::string(relative));
     }
-    if (HasDriveLetter(relative)) return {{}, "absolute path refused: " + std::string(relative)};
+    if (HasDriveLetter(relative))
+        return Fail("INVALID_PATH", "absolute path refused: " + std::string(relative));
     auto result = root;
     for (const auto segment : Segments(relative)) {
         if (segment == ".") continue;
-        if (segment == "..") return {{}, "parent segment refused: " + std::string(relative)};
+        if (segment == "..")
+            return Fail("INVALID_PATH", "parent segment refused: " + std::string(relative));
         result /= std::string(segment);
     }
-    return {result, {}};
+    return result;
 }
 
-PathResult ResolveRootRelative(const std::filesystem::path& root, std::string_view pathUnderRoot) {
+Expected<std::filesystem::path> ResolveRootRelative(const std::filesystem::path& root,
+                                                    std::string_view pathUnderRoot) {
     while (!pathUnderRoot.empty() && IsSeparator(pathUnderRoot.front())) {
         pathUnderRoot.remove_prefix(1);
     }
@@ -87,20 +92,21 @@ std::string DataFolder::PersistentDataPath() const {
     return text;
 }
 
-PathResult DataFolder::Resolve(std::string_view relative) const {
+Expected<std::filesystem::path> DataFolder::Resolve(std::string_view relative) const {
     return Paths::ResolveUnder(m_root, relative);
 }
 
-PathResult DataFolder::ResolveRootRelative(std::string_view pathUnderRoot) const {
+Expected<std::filesystem::path> DataFolder::ResolveRootRelative(
+    std::string_view pathUnderRoot) const {
     return Paths::ResolveRootRelative(m_root, pathUnderRoot);
 }
 
-PathResult DataFolder::EnsureFolder(std::string_view relative) const {
+Expected<std::filesystem::path> DataFolder::EnsureFolder(std::string_view relative) const {
     auto result = Resolve(relative);
     if (!result) return result;
     std::error_code ec;
-    std::filesystem::create_directories(result.path, ec);
-    if (ec) return {{}, "cannot create " + result.path.string() + ": " + ec.message()};
+    std::filesystem::create_directories(*result, ec);
+    if (ec) return Fail("IO_ERROR", "cannot create " + result->string() + ": " + ec.message());
     return result;
 }
 

@@ -10,24 +10,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Engine {
 
-struct PathResult {
-    std::filesystem::path path;
-    std::string error;  // empty on success
-
-    bool Ok() const { return error.empty(); }
-    explicit operator bool() const { return Ok(); }
-};
-
+// Resolution fails with "INVALID_PATH" for a path that would leave the root; making a folder
+// with "IO_ERROR".
 namespace Paths {
 
 // `relative` must be relative: "a/b.json", "./a". Both '/' and '\\' count as separators.
-PathResult ResolveUnder(const std::filesystem::path& root, std::string_view relative);
+Expected<std::filesystem::path> ResolveUnder(const std::filesystem::path& root,
+                                             std::string_view relative);
 
 // Like ResolveUnder, but leading separators mean "at the root" ("/content/a.png" names
 // root/content/a.png), for callers that append URL paths to a cache root.
-PathResult ResolveRootRelative(const std::filesystem::path& root, std::string_view pathUnderRoot);
+Expected<std::filesystem::path> ResolveRootRelative(const std::filesystem::path& root,
+                                                    std::string_view pathUnderRoot);
 
 }  // namespace Paths
 
@@ -40,10 +38,10 @@ class DataFolder {
     // The root as text without a trailing separator, as app code joins paths onto it.
     std::string PersistentDataPath() const;
 
-    PathResult Resolve(std::string_view relative) const;
-    PathResult ResolveRootRelative(std::string_view pathUnderRoot) const;
+    Expected<std::filesystem::path> Resolve(std::string_view relative) const;
+    Expected<std::filesystem::path> ResolveRootRelative(std::string_view pathUnderRoot) const;
     // Resolves `relative` and creates that folder (and its parents) when missing.
-    PathResult EnsureFolder(std::string_view relative) const;
+    Expected<std::filesystem::path> EnsureFolder(std::string_view relative) const;
 
     // The folder of one simulated device (its data folder and settings live inside):
     // $VANTOR_DATA_DIR/<device>, else $XDG_DATA_HOME/vantor-hub/<device>, else

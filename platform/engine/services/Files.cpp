@@ -18,8 +18,8 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
-WriteResult Failed(std::string error) {
-    return {.ok = false, .error = std::move(error)};
+Unexpected<Failure> Failed(std::string error) {
+    return Fail("IO_ERROR", std::move(error));
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -48,7 +48,7 @@ void SyncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-WriteResult EnsureFolder(const std::filesystem::path& folder, mode_t mode) {
+Expected<void> EnsureFolder(const std::filesystem::path& folder, mode_t mode) {
     std::error_code ec;
     if (std::filesystem::exists(folder, ec)) return {};
     std::filesystem::create_directories(folder, ec);
@@ -59,8 +59,8 @@ WriteResult EnsureFolder(const std::filesystem::path& folder, mode_t mode) {
 
 }  // namespace
 
-WriteResult WriteFileAtomic(const std::filesystem::path& path, std::string_view content,
-                            const WriteOptions& options) {
+Expected<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view content,
+                               const WriteOptions& options) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     if (auto made = EnsureFolder(folder, options.folderMode); !made) return made;
     const auto temp = options.tempPath.empty() ? FreshTempPath(path) : options.tempPath;
@@ -77,7 +77,8 @@ WriteResult WriteFileAtomic(const std::filesystem::path& path, std::string_view 
         return Failed("cannot write " + temp.string() + ": " +
                       (written ? ErrnoText() : writeError));
     }
-    if (options.stopBeforeRename) return Failed("stopped before replacing " + path.string());
+    if (options.stopBeforeRename)
+        return Fail("STOPPED", "stopped before replacing " + path.string());
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const auto error = ErrnoText();
         ::unlink(temp.c_str());
@@ -93,12 +94,16 @@ void KeepPrivate(const std::filesystem::path& path) {
     ::chmod(path.c_str(), folder ? 0700 : 0600);
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+Expected<std::string> ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        const int reason = errno;
+        return Fail(reason == ENOENT ? "NOT_FOUND" : "IO_ERROR",
+                    "cannot read " + path.string() + ": " + std::strerror(reason));
+    }
     std::ostringstream out;
     out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    if (in.bad()) return Failed("cannot read " + path.string() + ": " + ErrnoText());
     return out.str();
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/core/Expected.h"
+
 namespace Vantor::Engine::Files {
 
 struct WriteOptions {
@@ -28,20 +30,15 @@ struct WriteOptions {
     bool stopBeforeRename = false;
 };
 
-struct WriteResult {
-    bool ok = true;
-    std::string error;  // why the write failed, naming the file
-    explicit operator bool() const { return ok; }
-};
-
 // Makes a file the app created readable and writable by its owner only (0600), whatever the
 // umask gave it; a folder 0700. Failures are ignored: the file stays as it was.
 void KeepPrivate(const std::filesystem::path& path);
 
-WriteResult WriteFileAtomic(const std::filesystem::path& path, std::string_view content,
-                            const WriteOptions& options = {});
-// Nullopt when the file is missing or cannot be read whole.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// A failure ("IO_ERROR"; "STOPPED" for `stopBeforeRename`) says why, naming the file.
+Expected<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view content,
+                               const WriteOptions& options = {});
+// The whole file; "NOT_FOUND" when it is missing, "IO_ERROR" when it cannot be read whole.
+Expected<std::string> ReadWholeFile(const std::filesystem::path& path);
 // Moves an unreadable file out of the way, to the first free name of "<path><suffix>",
 // "<path><suffix>.1", ...: kept for a person to look at rather than deleted. The new path, or
 // nullopt when the file could not be moved.

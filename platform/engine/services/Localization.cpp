@@ -23,39 +23,37 @@ bool IsLanguageCode(std::string_view code) {
     return true;
 }
 
-bool Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
+Unexpected<Failure> Refuse(std::string text) {
+    return Fail("CORRUPT", std::move(text));
 }
 
 }  // namespace
 
-bool Localization::LoadLanguage(std::string_view text, std::string* error) {
+Expected<void> Localization::LoadLanguage(std::string_view text) {
     const auto doc = ParseJsonText(text);
-    if (doc.is_discarded() || !doc.is_object()) return Fail(error, "not a JSON object");
+    if (doc.is_discarded() || !doc.is_object()) return Refuse("not a JSON object");
     Language language;
     const auto code = doc.find("language");
     if (code == doc.end() || !code->is_string() || !IsLanguageCode(code->get<std::string>())) {
-        return Fail(error, "\"language\" must be a language code");
+        return Refuse("\"language\" must be a language code");
     }
     language.code = code->get<std::string>();
     if (const auto name = doc.find("name"); name != doc.end()) {
-        if (!name->is_string()) return Fail(error, "\"name\" must be text");
+        if (!name->is_string()) return Refuse("\"name\" must be text");
         language.name = name->get<std::string>();
     }
     if (const auto rtl = doc.find("rightToLeft"); rtl != doc.end()) {
-        if (!rtl->is_boolean()) return Fail(error, "\"rightToLeft\" must be true or false");
+        if (!rtl->is_boolean()) return Refuse("\"rightToLeft\" must be true or false");
         language.rightToLeft = rtl->get<bool>();
     }
     const auto terms = doc.find("terms");
-    if (terms == doc.end() || !terms->is_object())
-        return Fail(error, "\"terms\" must be an object");
+    if (terms == doc.end() || !terms->is_object()) return Refuse("\"terms\" must be an object");
     for (const auto& [term, translation] : terms->items()) {
-        if (!translation.is_string()) return Fail(error, "term \"" + term + "\" is not text");
+        if (!translation.is_string()) return Refuse("term \"" + term + "\" is not text");
         language.terms.emplace(term, translation.get<std::string>());
     }
     AddLanguage(std::move(language));
-    return true;
+    return {};
 }
 
 void Localization::AddLanguage(Language language) {
@@ -97,10 +95,12 @@ size_t Localization::LoadFolder(const std::filesystem::path& folder) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        std::string error;
-        if (!in || !LoadLanguage(text.str(), &error)) {
-            Log::Error("Localization: skipping " + file.string() + ": " +
-                       (error.empty() ? "cannot be read" : error));
+        if (!in) {
+            Log::Error("Localization: skipping " + file.string() + ": cannot be read");
+            continue;
+        }
+        if (const auto added = LoadLanguage(text.str()); !added) {
+            Log::Error("Localization: skipping " + file.string() + ": " + added.error().message);
             continue;
         }
         ++loaded;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/engine/core/Event.h"
+#include "platform/engine/core/Expected.h"
 
 namespace Vantor::Engine {
 
@@ -32,8 +33,9 @@ class Localization {
     // languages were loaded. Until SetCurrentLanguage is called, the current language is "en"
     // when loaded, else the first code in alphabetical order.
     size_t LoadFolder(const std::filesystem::path& folder);
-    // Parses one language document; on failure returns false and sets `error`.
-    bool LoadLanguage(std::string_view json, std::string* error = nullptr);
+    // Parses one language document and adds it; a document that does not read fails with
+    // "CORRUPT" and says which field is wrong.
+    Expected<void> LoadLanguage(std::string_view json);
     void AddLanguage(Language language);
     // In every loaded language that has both terms, `term` takes the translation of `from`
     // (a host's own wording of an app text). Returns how many languages changed.

@@ -36,50 +36,55 @@ std::optional<float> FloatFromJson(const json& value) {
     return std::nullopt;
 }
 
+// Why a settings file cannot be used, for the log line that keeps it aside.
+Unexpected<Failure> Corrupt(std::string reason) {
+    return Fail("CORRUPT", std::move(reason));
+}
+
 template <class Map, class Value>
-std::optional<std::string> ParseEntry(const std::string& key, const json& entry, Map& out) {
+Expected<void> ParseEntry(const std::string& key, const json& entry, Map& out) {
     if (!entry.is_object() || entry.size() != 1)
-        return "entry \"" + key + "\" is not a typed value";
+        return Corrupt("entry \"" + key + "\" is not a typed value");
     const auto it = entry.begin();
     const std::string& type = it.key();
     const json& value = it.value();
     if (type == "int") {
-        if (!value.is_number_integer()) return "entry \"" + key + "\" is not an integer";
+        if (!value.is_number_integer()) return Corrupt("entry \"" + key + "\" is not an integer");
         const auto wide = value.get<int64_t>();
         if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
-            return "entry \"" + key + "\" is out of range";
+            return Corrupt("entry \"" + key + "\" is out of range");
         }
         out.emplace(key, Value(static_cast<int>(wide)));
     } else if (type == "float") {
         const auto f = FloatFromJson(value);
-        if (!f) return "entry \"" + key + "\" is not a float";
+        if (!f) return Corrupt("entry \"" + key + "\" is not a float");
         out.emplace(key, Value(*f));
     } else if (type == "string") {
-        if (!value.is_string()) return "entry \"" + key + "\" is not a string";
+        if (!value.is_string()) return Corrupt("entry \"" + key + "\" is not a string");
         out.emplace(key, Value(value.get<std::string>()));
     } else {
-        return "entry \"" + key + "\" has unknown type \"" + type + "\"";
+        return Corrupt("entry \"" + key + "\" has unknown type \"" + type + "\"");
     }
-    return std::nullopt;
+    return {};
 }
 
 // Every key is checked for presence and type before it is read: a file written by
 // something else must take the "kept aside" path, never abort the loader.
-std::optional<std::string> SchemaError(const json& doc) {
-    if (!doc.is_object()) return "is not a settings file";
+Expected<void> CheckSchema(const json& doc) {
+    if (!doc.is_object()) return Corrupt("is not a settings file");
     const auto format = doc.find("format");
     if (format == doc.end() || !format->is_string() ||
         format->get_ref<const std::string&>() != k_format) {
-        return "is not a settings file";
+        return Corrupt("is not a settings file");
     }
     const auto values = doc.find("values");
-    if (values == doc.end() || !values->is_object()) return "is not a settings file";
+    if (values == doc.end() || !values->is_object()) return Corrupt("is not a settings file");
     const auto version = doc.find("version");
     if (version == doc.end() || !version->is_number_integer() ||
         version->get<int64_t>() != k_version) {
-        return "has an unsupported version";
+        return Corrupt("has an unsupported version");
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -109,12 +114,12 @@ void SettingsStore::Load() {
 
     const json doc = ParseJsonText(buffer.str());
     if (doc.is_discarded()) return KeepCorruptFileAside("is not valid JSON");
-    if (auto error = SchemaError(doc)) return KeepCorruptFileAside(*error);
+    if (const auto schema = CheckSchema(doc); !schema)
+        return KeepCorruptFileAside(schema.error().message);
     Map values;
     for (const auto& [key, entry] : doc.at("values").items()) {
-        if (auto error = ParseEntry<Map, Value>(key, entry, values)) {
-            return KeepCorruptFileAside(*error);
-        }
+        if (const auto read = ParseEntry<Map, Value>(key, entry, values); !read)
+            return KeepCorruptFileAside(read.error().message);
     }
     const std::lock_guard lock(m_mutex);
     m_values = std::move(values);
@@ -237,8 +242,8 @@ bool SettingsStore::Save() {
                                 .tempPath = TempPathFor(m_file),
                                 .stopBeforeRename = m_crashPoint == CrashPoint::AfterTempWrite});
     if (!written && m_crashPoint != CrashPoint::AfterTempWrite)
-        Log::Error("Settings: " + written.error);
-    return written.ok;
+        Log::Error("Settings: " + written.error().message);
+    return written.has_value();
 }
 
 }  // namespace Vantor::Engine

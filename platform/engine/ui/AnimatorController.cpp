@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -260,18 +261,22 @@ class AnimatorGraphReader {
     }
 };
 
-AnimatorController::LoadResult AnimatorController::Parse(std::string_view json) {
+Expected<std::shared_ptr<const AnimatorController>> AnimatorController::Parse(
+    std::string_view json) {
     const Json root = ParseJsonText(json);
-    if (root.is_discarded()) return {nullptr, "not valid JSON"};
+    if (root.is_discarded()) return Engine::Fail("CORRUPT", "not valid JSON");
     std::shared_ptr<AnimatorController> graph(new AnimatorController());
     AnimatorGraphReader reader;
-    if (!reader.Graph(root, *graph)) return {nullptr, reader.error};
-    return {std::move(graph), {}};
+    if (!reader.Graph(root, *graph)) return Engine::Fail("CORRUPT", reader.error);
+    return std::shared_ptr<const AnimatorController>(std::move(graph));
 }
 
-AnimatorController::LoadResult AnimatorController::LoadFile(const std::filesystem::path& file) {
+Expected<std::shared_ptr<const AnimatorController>> AnimatorController::LoadFile(
+    const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return {nullptr, "cannot read " + file.string()};
+    if (!in)
+        return Engine::Fail(errno == ENOENT ? "NOT_FOUND" : "IO_ERROR",
+                            "cannot read " + file.string());
     std::ostringstream text;
     text << in.rdbuf();
     return Parse(text.str());

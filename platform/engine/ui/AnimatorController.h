@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/core/Math.h"
 
 namespace Vantor::Engine {
@@ -90,12 +91,11 @@ class AnimatorController {
     const std::vector<AnimatorParameter>& parameters() const { return m_parameters; }
     const std::vector<AnimatorLayer>& layers() const { return m_layers; }
 
-    struct LoadResult {
-        std::shared_ptr<const AnimatorController> controller;  // null on error
-        std::string error;
-    };
-    static LoadResult Parse(std::string_view json);
-    static LoadResult LoadFile(const std::filesystem::path& file);
+    // A graph that does not read fails with "CORRUPT" and the place of the first fault; a file
+    // that cannot be read with "NOT_FOUND" or "IO_ERROR".
+    static Expected<std::shared_ptr<const AnimatorController>> Parse(std::string_view json);
+    static Expected<std::shared_ptr<const AnimatorController>> LoadFile(
+        const std::filesystem::path& file);
 
   private:
     // Graphs come only from the reader, which checks every index they hold.

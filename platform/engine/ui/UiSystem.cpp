@@ -60,10 +60,12 @@ void UiSystem::RemoveLayout(const Component& layout) {
 
 std::shared_ptr<const AnimatorController> UiSystem::LoadController(const std::string& path) {
     if (const auto it = m_controllers.find(path); it != m_controllers.end()) return it->second;
-    auto result = AnimatorController::LoadFile(m_runtime.contentDir() / path);
-    if (!result.error.empty()) Log::Error("Animator graph '" + path + "': " + result.error);
-    m_controllers.emplace(path, result.controller);
-    return result.controller;
+    const auto loaded = AnimatorController::LoadFile(m_runtime.contentDir() / path);
+    if (!loaded) Log::Error("Animator graph '" + path + "': " + loaded.error().message);
+    // A graph that does not load is remembered as missing: it is reported once.
+    auto controller = loaded.value_or(nullptr);
+    m_controllers.emplace(path, controller);
+    return controller;
 }
 
 void UiSystem::RunInput() {

@@ -116,7 +116,7 @@ void FramePrefetcher::Report(uint64_t generation, bool stopped, int64_t reached)
 void FramePrefetcher::Run() {
     auto opened = VideoDecoder::Open(m_path, kDecoderThreads);
     if (!opened) return;  // the player's own decoder reports what is wrong
-    VideoDecoder decoder = std::move(opened).Value();
+    VideoDecoder decoder = std::move(opened).value();
     uint64_t generation = 0;
     bool started = false;
     bool exhausted = false;

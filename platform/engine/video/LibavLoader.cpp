@@ -155,10 +155,10 @@ const Loaded& Libraries() {
 
 namespace Vantor::Engine::detail {
 
-bool LoadLibav(std::string& error) {
+Expected<void> LoadLibav() {
     const auto& loaded = Libraries();
-    error = loaded.error;
-    return loaded.error.empty();
+    if (!loaded.error.empty()) return Fail("UNAVAILABLE", loaded.error);
+    return {};
 }
 
 bool LibavAttempted() {
@@ -167,7 +167,7 @@ bool LibavAttempted() {
 
 }  // namespace Vantor::Engine::detail
 
-// Called only after LoadLibav() answered true.
+// Called only after LoadLibav() answered fine.
 #define VANTOR_FORWARD(library, result, name, parameters, arguments)                          \
     extern "C" result name parameters {                                                       \
         return reinterpret_cast<result(*) parameters>(Libraries().slots[k_##name]) arguments; \

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include "platform/engine/core/Log.h"
 #include "platform/engine/video/LibavLoader.h"
@@ -98,8 +99,8 @@ struct VideoDecoder::Impl {
     DecodeStatus endStatus = DecodeStatus::EndOfStream;
     std::string error;
 
-    VideoResult<bool> OpenFile();
-    VideoResult<bool> OpenCodec();
+    Expected<void> OpenFile();
+    Expected<void> OpenCodec();
     void ReadInfo();
 
     DecodeStatus Next();
@@ -121,25 +122,27 @@ struct VideoDecoder::Impl {
     bool ConvertToRgba(const AVFrame& frame);
 };
 
-VideoResult<bool> VideoDecoder::Impl::OpenFile() {
+Expected<void> VideoDecoder::Impl::OpenFile() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        return VideoError{"file not found: " + path.string()};
+        return Engine::Fail("NOT_FOUND", "file not found: " + path.string());
     }
     AVFormatContext* raw = nullptr;
     // On failure avformat_open_input frees the context itself.
     if (const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); code < 0) {
         if (code == AVERROR_INVALIDDATA) {
-            return VideoError{"not a video file (unknown or broken format): " + path.string()};
+            return Engine::Fail("CORRUPT",
+                                "not a video file (unknown or broken format): " + path.string());
         }
-        return VideoError{"cannot open " + path.string() + ": " + AvErrorText(code)};
+        return Engine::Fail("IO_ERROR", "cannot open " + path.string() + ": " + AvErrorText(code));
     }
     format.reset(raw);
     if (const int code = avformat_find_stream_info(format.get(), nullptr); code < 0) {
-        return VideoError{"cannot read stream info of " + path.string() + ": " + AvErrorText(code)};
+        return Engine::Fail(
+            "CORRUPT", "cannot read stream info of " + path.string() + ": " + AvErrorText(code));
     }
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) return VideoError{"no video stream in " + path.string()};
+    if (index < 0) return Engine::Fail("CORRUPT", "no video stream in " + path.string());
     stream = format->streams[index];
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* other = format->streams[i];
@@ -148,24 +151,25 @@ VideoResult<bool> VideoDecoder::Impl::OpenFile() {
         other->discard = AVDISCARD_ALL;
         if (other->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info.audioTrackCount;
     }
-    return true;
+    return {};
 }
 
-VideoResult<bool> VideoDecoder::Impl::OpenCodec() {
+Expected<void> VideoDecoder::Impl::OpenCodec() {
     const AVCodecParameters* parameters = stream->codecpar;
     // An index without a decodable key frame leaves the pixel format unknown; the scaler must
     // never see that.
     if (parameters->width <= 0 || parameters->height <= 0 ||
         !IsUsableInputFormat(parameters->format)) {
-        return VideoError{"no complete key frame yet in " + path.string()};
+        return Engine::Fail("INCOMPLETE", "no complete key frame yet in " + path.string());
     }
     const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
     if (decoder == nullptr) {
-        return VideoError{std::string("no decoder for ") + avcodec_get_name(parameters->codec_id)};
+        return Engine::Fail(
+            "UNSUPPORTED", std::string("no decoder for ") + avcodec_get_name(parameters->codec_id));
     }
     codec.reset(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), parameters) < 0) {
-        return VideoError{"cannot set up the decoder"};
+        return Engine::Fail("UNSUPPORTED", "cannot set up the decoder");
     }
     codec->pkt_timebase = stream->time_base;
     if (threads > 1) {
@@ -173,13 +177,13 @@ VideoResult<bool> VideoDecoder::Impl::OpenCodec() {
         codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     if (const int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) {
-        return VideoError{"cannot open the decoder: " + AvErrorText(code)};
+        return Engine::Fail("UNSUPPORTED", "cannot open the decoder: " + AvErrorText(code));
     }
     frameRate = av_guess_frame_rate(format.get(), stream, nullptr);
     if (frameRate.num <= 0 || frameRate.den <= 0) {
-        return VideoError{"unknown frame rate in " + path.string()};
+        return Engine::Fail("CORRUPT", "unknown frame rate in " + path.string());
     }
-    return true;
+    return {};
 }
 
 void VideoDecoder::Impl::ReadInfo() {
@@ -423,17 +427,17 @@ void DeferVideoLibraries() {
 
 void EndVideoLibraryDeferral() {
     if (!g_deferred.exchange(false)) return;
-    std::string ignored;  // a failure is reported when a video opens
-    detail::LoadLibav(ignored);
+    std::ignore = detail::LoadLibav();  // a failure is reported when a video opens
 }
 
 bool VideoLibrariesDeferred() {
     return g_deferred;
 }
 
-VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path, int threads) {
-    if (std::string error; !detail::LoadLibav(error))
-        return VideoError{"video playback is unavailable: " + error};
+Expected<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path, int threads) {
+    if (const auto loaded = detail::LoadLibav(); !loaded)
+        return Engine::Fail("UNAVAILABLE",
+                            "video playback is unavailable: " + loaded.error().message);
     InstallLibavLog();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
@@ -442,18 +446,18 @@ VideoResult<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& path, 
     // sanitizer does not see, so it would report every hand-over; there the codec uses one.
     if (kThreadSanitizer) impl->threads = 1;
     if (!impl->packet || !impl->current || !impl->incoming || !impl->rgba) {
-        return VideoError{"out of memory"};
+        return Engine::Fail("OUT_OF_MEMORY", "out of memory");
     }
-    if (auto opened = impl->OpenFile(); !opened) return VideoError{opened.Error()};
-    if (auto opened = impl->OpenCodec(); !opened) return VideoError{opened.Error()};
+    if (auto opened = impl->OpenFile(); !opened) return Unexpected{std::move(opened).error()};
+    if (auto opened = impl->OpenCodec(); !opened) return Unexpected{std::move(opened).error()};
     impl->ReadInfo();
     switch (impl->Next()) {
         case DecodeStatus::Ok:
             break;
         case DecodeStatus::Error:
-            return VideoError{impl->error};
+            return Engine::Fail("CORRUPT", impl->error);
         default:
-            return VideoError{"no complete frame yet in " + path.string()};
+            return Engine::Fail("INCOMPLETE", "no complete frame yet in " + path.string());
     }
     return VideoDecoder(std::move(impl));
 }
@@ -488,11 +492,11 @@ const std::string& VideoDecoder::LastError() const {
 DecodeStatus VideoDecoder::Reopen(int64_t frame) {
     auto reopened = Open(m_impl->path, m_impl->threads);
     if (!reopened) {
-        m_impl->error = reopened.Error();
+        m_impl->error = reopened.error().message;
         m_impl->state = ReadState::Failed;
         return DecodeStatus::Error;
     }
-    *this = std::move(reopened).Value();
+    *this = std::move(reopened).value();
     return SeekTo(frame);
 }
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/core/Expected.h"
 #include "platform/engine/media/Texture.h"
-#include "platform/engine/video/VideoResult.h"
 
 namespace Vantor::Engine {
 
@@ -46,10 +46,11 @@ bool VideoLibrariesDeferred();
 class VideoDecoder {
   public:
     // Opens the file and decodes its first frame, so a file that cannot show anything yet (an index
-    // without a key frame) fails here rather than later. With more than one thread the codec
-    // decodes several frames at once: more frames a second, each a few frames later, and the
-    // same pixels.
-    static VideoResult<VideoDecoder> Open(const std::filesystem::path& path, int threads = 1);
+    // without a key frame) fails here ("INCOMPLETE") rather than later. Other failures:
+    // "NOT_FOUND", "IO_ERROR", "CORRUPT", "UNSUPPORTED" (no decoder), "UNAVAILABLE" (no video
+    // libraries), "OUT_OF_MEMORY". With more than one thread the codec decodes several frames at
+    // once: more frames a second, each a few frames later, and the same pixels.
+    static Expected<VideoDecoder> Open(const std::filesystem::path& path, int threads = 1);
 
     VideoDecoder(VideoDecoder&&) noexcept;
     VideoDecoder& operator=(VideoDecoder&&) noexcept;

@@ -27,17 +27,18 @@ bool IsScheme(std::string_view text) {
     });
 }
 
-VideoResult<std::filesystem::path> FileUrlPath(std::string_view rest, std::string_view url) {
+Expected<std::filesystem::path> FileUrlPath(std::string_view rest, std::string_view url) {
     if (rest.starts_with("localhost/")) rest.remove_prefix(std::string_view("localhost").size());
-    if (!rest.starts_with('/')) return VideoError{"not a local file URL: " + std::string(url)};
+    if (!rest.starts_with('/'))
+        return Fail("INVALID_ARGUMENT", "not a local file URL: " + std::string(url));
     rest = rest.substr(0, rest.find_first_of("?#"));
     // A malformed escape keeps the path as written (the file is then reported missing).
     return std::filesystem::path(Url::PercentDecode(rest).value_or(std::string(rest)));
 }
 
 // The file a source names: plain paths as they stand, file:// URLs decoded, other schemes refused.
-VideoResult<std::filesystem::path> ResolveSource(std::string_view url) {
-    if (url.empty()) return VideoError{"no video source set"};
+Expected<std::filesystem::path> ResolveSource(std::string_view url) {
+    if (url.empty()) return Fail("INVALID_ARGUMENT", "no video source set");
     const size_t separator = url.find("://");
     if (separator == std::string_view::npos || !IsScheme(url.substr(0, separator))) {
         return std::filesystem::path(url);
@@ -45,12 +46,12 @@ VideoResult<std::filesystem::path> ResolveSource(std::string_view url) {
     const std::string scheme = Url::ToLower(url.substr(0, separator));
     if (scheme == "file") return FileUrlPath(url.substr(separator + 3), url);
     if (scheme == "http" || scheme == "https") {
-        return VideoError{
-            "web addresses are not fetched by the video player; download to a file "
-            "and play that: " +
-            std::string(url)};
+        return Fail("UNSUPPORTED",
+                    "web addresses are not fetched by the video player; download to a file "
+                    "and play that: " +
+                        std::string(url));
     }
-    return VideoError{"unsupported video source: " + std::string(url)};
+    return Fail("UNSUPPORTED", "unsupported video source: " + std::string(url));
 }
 
 // Relative paths set in scenes name clips shipped with the content.
@@ -94,16 +95,16 @@ void VideoPlayer::Prepare() {
 bool VideoPlayer::Open() {
     auto path = ResolveSource(m_url);
     if (!path) {
-        ReportError(path.Error());
+        ReportError(path.error().message);
         return false;
     }
-    const auto file = InContent(path.Value());
+    const auto file = InContent(*path);
     auto opened = VideoDecoder::Open(file);
     if (!opened) {
-        ReportError(opened.Error());
+        ReportError(opened.error().message);
         return false;
     }
-    m_decoder.emplace(std::move(opened).Value());
+    m_decoder.emplace(std::move(opened).value());
     m_prefetch = std::make_unique<detail::FramePrefetcher>(file);
     m_outOfData = false;
     m_ended = false;

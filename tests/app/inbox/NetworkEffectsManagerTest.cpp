@@ -163,7 +163,10 @@ class InboxWorld {
                 for (const auto& post : posts) ids->insert(post->id);
                 lastPosts = posts;
             },
-            [&](const std::string& error) { ids = std::set<std::string>{"failed: " + error}; });
+            [&](const Engine::Failure& failure) {
+                ids = std::set<std::string>{"failed: " + failure.message};
+                lastFailure = failure;
+            });
         EXPECT_TRUE(world.TickUntil([&] { return ids.has_value(); }));
         return ids.value_or(std::set<std::string>{});
     }
@@ -176,6 +179,7 @@ class InboxWorld {
     int now;
     Testing::TestWorld world;
     NetworkEffectsManager::PostList lastPosts;
+    Engine::Failure lastFailure;
 };
 
 TEST(InboxTimeWindows, PostsAreJudgedOnTheReliableClockWhileTheDeviceRunsADayAhead) {
@@ -292,6 +296,7 @@ TEST(InboxIndex, AnIndexThatIsMissingOrBrokenEndsTheFetchWithTheIndexFailure) {
         inbox.world.TickFrames(30);
         EXPECT_EQ(inbox.Fetch(),
                   std::set<std::string>{"failed: unable to retrieve remote config index"});
+        EXPECT_EQ(inbox.lastFailure.code, "NO_INDEX");
     }
 }
 

@@ -68,8 +68,8 @@ std::string WithoutKey(const std::string& key) {
 
 TEST(PostReader, ReadsEveryFieldAndWritesThemBackInOrder) {
     const auto read = ReadPost(kPost);
-    ASSERT_TRUE(read.Ok()) << read.error;
-    const RichInboxPost& p = *read.value;
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    const RichInboxPost& p = *read;
     EXPECT_EQ(p.id, "p1");
     EXPECT_EQ(p.version, 2);
     EXPECT_EQ(p.startDatetime, 10);
@@ -108,8 +108,8 @@ TEST(PostReader, ReadsEveryFieldAndWritesThemBackInOrder) {
         last = at;
     }
     const auto again = ReadPost(written);
-    ASSERT_TRUE(again.Ok()) << again.error;
-    EXPECT_EQ(WritePost(*again.value), written);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(WritePost(*again), written);
 }
 
 TEST(PostReader, EachMissingKeyLeavesItsDefault) {
@@ -131,8 +131,8 @@ TEST(PostReader, EachMissingKeyLeavesItsDefault) {
     };
     for (const auto& c : cases) {
         const auto read = ReadPost(WithoutKey(c.key));
-        ASSERT_TRUE(read.Ok()) << c.key << ": " << read.error;
-        EXPECT_TRUE(c.isDefault(*read.value)) << c.key;
+        ASSERT_TRUE(read.has_value()) << c.key << ": " << read.error().message;
+        EXPECT_TRUE(c.isDefault(*read)) << c.key;
     }
 }
 
@@ -156,26 +156,27 @@ TEST(PostReader, WrongTypesAreRefusedNamingThePlace) {
     };
     for (const auto& c : cases) {
         const auto read = ReadPost(WithKey(c.key, c.value));
-        EXPECT_FALSE(read.Ok()) << c.key << "=" << c.value;
-        EXPECT_NE(read.error.find(c.place), std::string::npos) << read.error;
+        ASSERT_FALSE(read.has_value()) << c.key << "=" << c.value;
+        EXPECT_EQ(read.error().code, "CORRUPT");
+        EXPECT_NE(read.error().message.find(c.place), std::string::npos) << read.error().message;
     }
     const std::vector<std::string> notPosts{
         "", "[]", "{", "\"post\"", "{\"id\": \"a\"} trailing", std::string("{}\0{\"id\": 1}", 12)};
     for (const std::string& text : notPosts) {
         const auto read = ReadPost(text);
-        EXPECT_FALSE(read.Ok()) << text;
-        EXPECT_FALSE(read.error.empty()) << text;
+        ASSERT_FALSE(read.has_value()) << text;
+        EXPECT_FALSE(read.error().message.empty()) << text;
     }
 }
 
 TEST(PostReader, UnknownKeysAndOtherCapitalsAreIgnored) {
     const auto read =
         ReadPost(WithKey("startDatetime", "10, \"StartDatetime\": 99, \"extra\": {}"));
-    ASSERT_TRUE(read.Ok()) << read.error;
-    EXPECT_EQ(read.value->startDatetime, 10);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(read->startDatetime, 10);
     const auto capital = ReadPost(R"({"StartDatetime": 99, "surprise": [1, 2]})");
-    ASSERT_TRUE(capital.Ok());
-    EXPECT_EQ(capital.value->startDatetime, 0);  // which makes the post incomplete
+    ASSERT_TRUE(capital.has_value());
+    EXPECT_EQ(capital->startDatetime, 0);  // which makes the post incomplete
 }
 
 TEST(IndexReader, GeneralRulesForKeysEnumerationsAndNulls) {
@@ -186,8 +187,8 @@ TEST(IndexReader, GeneralRulesForKeysEnumerationsAndNulls) {
           {"type": 1, "value": "random_percentile", "constant_int": 5, "constant1_int": 9},
           {"type": 42}]}]}],
       "unknown": true})");
-    ASSERT_TRUE(read.Ok()) << read.error;
-    const auto& index = *read.value;
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    const auto& index = *read;
     EXPECT_EQ(index.indexVersion, 4);
     EXPECT_EQ(index.baseUrl, "a/");
     ASSERT_TRUE(index.posts);
@@ -215,8 +216,8 @@ TEST(IndexReader, GeneralRulesForKeysEnumerationsAndNulls) {
     };
     for (const auto& b : bad) {
         const auto r = ReadIndex(b.text);
-        EXPECT_FALSE(r.Ok()) << b.text;
-        EXPECT_NE(r.error.find(b.place), std::string::npos) << r.error;
+        ASSERT_FALSE(r.has_value()) << b.text;
+        EXPECT_NE(r.error().message.find(b.place), std::string::npos) << r.error().message;
     }
 }
 
@@ -224,34 +225,34 @@ TEST(PlacementReaders, DocumentAndCountersRoundTrip) {
     const auto read = ReadPlacements(R"({"version": 2, "placements": [{"id": "hub",
         "conditions": [{"type": "cooldown_times_triggered", "constant_int": 3}],
         "content": [{"url": "http://x/a.html", "click_url": "http://x/c", "type": "inter"}]}]})");
-    ASSERT_TRUE(read.Ok()) << read.error;
-    ASSERT_EQ(read.value->placements.size(), 1u);
-    EXPECT_EQ(read.value->placements[0].content[0].click_url, "http://x/c");
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_EQ(read->placements.size(), 1u);
+    EXPECT_EQ(read->placements[0].content[0].click_url, "http://x/c");
 
     PlacementInstance instance;
-    instance.placements = read.value->placements;
+    instance.placements = read->placements;
     instance.timesShownDaily = 3;
     instance.timeStampLastShown = 1000;
     instance.timeStampFirstTriggered = 900;
     instance.timesTriggeredDaily = 7;
     instance.timesTriggeredCooldown = 2;
     const auto back = ReadPlacementInstance(WritePlacementInstance(instance));
-    ASSERT_TRUE(back.Ok()) << back.error;
-    EXPECT_EQ(back.value->timesShownDaily, 3);
-    EXPECT_EQ(back.value->timeStampLastShown, 1000);
-    EXPECT_EQ(back.value->timeStampFirstTriggered, 900);
-    EXPECT_EQ(back.value->timesTriggeredDaily, 7);
-    EXPECT_EQ(back.value->timesTriggeredCooldown, 2);
-    EXPECT_TRUE(back.value->placements.empty());  // written, ignored when read back
-    EXPECT_FALSE(ReadPlacementInstance("{\"timesShownDaily\": \"x\"}").Ok());
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(back->timesShownDaily, 3);
+    EXPECT_EQ(back->timeStampLastShown, 1000);
+    EXPECT_EQ(back->timeStampFirstTriggered, 900);
+    EXPECT_EQ(back->timesTriggeredDaily, 7);
+    EXPECT_EQ(back->timesTriggeredCooldown, 2);
+    EXPECT_TRUE(back->placements.empty());  // written, ignored when read back
+    EXPECT_FALSE(ReadPlacementInstance("{\"timesShownDaily\": \"x\"}").has_value());
 }
 
 TEST(GamesTable, HoldsTheStudiosTwentyFourTitles) {
     const auto games = ReadGames(RichInboxPost::gamesJson);
-    ASSERT_TRUE(games.Ok()) << games.error;
-    ASSERT_EQ(games.value->size(), 24u);
+    ASSERT_TRUE(games.has_value()) << games.error().message;
+    ASSERT_EQ(games->size(), 24u);
     std::set<std::string> ids;
-    for (const auto& g : *games.value) {
+    for (const auto& g : *games) {
         ids.insert(g.id);
         EXPECT_TRUE(g.android.starts_with("com.vantor.")) << g.id;
         EXPECT_TRUE(g.ios.ends_with("://")) << g.id;
@@ -285,9 +286,9 @@ TEST(SampleContent, EveryPostReadsAndIsCompleteInFourLanguages) {
     std::stringstream indexText;
     indexText << indexFile.rdbuf();
     const auto index = ReadIndex(indexText.str());
-    ASSERT_TRUE(index.Ok()) << index.error;
-    std::vector<RichInboxIndexEntry> entries = *index.value->posts;
-    for (const auto& group : *index.value->posts2)
+    ASSERT_TRUE(index.has_value()) << index.error().message;
+    std::vector<RichInboxIndexEntry> entries = *index->posts;
+    for (const auto& group : *index->posts2)
         for (const auto& value : group.conditionalValues) entries.push_back(value.post);
     ASSERT_GE(entries.size(), 6u);
     for (const auto& entry : entries) {
@@ -295,11 +296,11 @@ TEST(SampleContent, EveryPostReadsAndIsCompleteInFourLanguages) {
         std::stringstream text;
         text << file.rdbuf();
         const auto post = ReadPost(text.str());
-        ASSERT_TRUE(post.Ok()) << entry.filename << ": " << post.error;
-        EXPECT_EQ(post.value->id, PostIdOf(entry));
-        EXPECT_EQ(post.value->version, entry.version) << entry.filename;
+        ASSERT_TRUE(post.has_value()) << entry.filename << ": " << post.error().message;
+        EXPECT_EQ(post->id, PostIdOf(entry));
+        EXPECT_EQ(post->version, entry.version) << entry.filename;
         std::set<std::string> languages;
-        for (const auto& t : post.value->translations) languages.insert(t.languageCode);
+        for (const auto& t : post->translations) languages.insert(t.languageCode);
         // In the codes the app asks for (Spanish for Spain and for Latin America).
         EXPECT_EQ(languages, (std::set<std::string>{"ar", "en", "es-419", "es-es", "fr"}))
             << entry.filename;
@@ -308,8 +309,8 @@ TEST(SampleContent, EveryPostReadsAndIsCompleteInFourLanguages) {
     std::stringstream placementsText;
     placementsText << placementsFile.rdbuf();
     const auto placements = ReadPlacements(placementsText.str());
-    ASSERT_TRUE(placements.Ok()) << placements.error;
-    EXPECT_EQ(placements.value->placements.size(), 2u);
+    ASSERT_TRUE(placements.has_value()) << placements.error().message;
+    EXPECT_EQ(placements->placements.size(), 2u);
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ TEST(Fetch, SampleIndexColdWarmAndStale) {
         "[ZAD+] GetPostCache(): Cache URL has changed so we missed the cache: "));
     EXPECT_TRUE(world.log->Contains(Engine::LogLevel::Warning,
                                     "[ZAD+] FetchJson() index and post mismatch") == false);
-    std::string error;
-    const auto cached = CacheFiles::Read(world.PostCacheDir() + "welcome.json", error);
+    const auto cached = CacheFiles::Read(world.PostCacheDir() + "welcome.json");
     ASSERT_TRUE(cached);
     EXPECT_NE(cached->find("welcome.json?version=2"), std::string::npos);
 }
@@ -121,9 +120,8 @@ TEST(Fetch, AtMostFiveDownloadsAtOnceByTheServersCount) {
     auto index = std::make_shared<RichInboxIndex>();
     index->baseUrl = world.ContentUrl() + "/liveops/posts/";
     index->posts.emplace();
-    std::string error;
     const auto sample =
-        CacheFiles::Read((world.ContentDir() / "liveops/posts/welcome.json").string(), error);
+        CacheFiles::Read((world.ContentDir() / "liveops/posts/welcome.json").string());
     ASSERT_TRUE(sample);
     for (int i = 0; i < 17; ++i) {
         const std::string name = "copy" + std::to_string(i) + ".json";
@@ -195,8 +193,7 @@ TEST(Fetch, FeaturedPostCountsOnlyWhenItIsTheFirstFeaturedAndUnread) {
     EXPECT_EQ(world.messaging->UnreadMessagesCount(), 0);
 
     // A second featured post that is unread but not first in order adds nothing.
-    std::string error;
-    auto text = *CacheFiles::Read(world.PostCacheDir() + "welcome.json", error);
+    auto text = *CacheFiles::Read(world.PostCacheDir() + "welcome.json");
     text.replace(text.find("\"News\""), 6, "\"Feature\"");
     std::ofstream(world.PostCacheDir() + "welcome.json") << text;
     read({"gemrush_event", "legacyquest_return", "beachball_newplayer", "skyfarm_harvest"});
@@ -251,6 +248,24 @@ TEST(CacheCleanup, RemovesFilesUnusedForTheGivenDays) {
     EXPECT_TRUE(world.log->Contains("[ZAD+] CleanupCache() removing unused cache (last access "));
     // A missing folder ends at once.
     EXPECT_TRUE(world.host->StartRoutine(world.messaging->CleanupCache(dir + "none/", 7)).IsDone());
+}
+
+TEST(CacheFiles, AMissingFileIsToldFromOneThatCannotBeWritten) {
+    LiveopsWorld world(0, false);
+    const std::string dir = world.PostCacheDir();
+    const auto missing = CacheFiles::Read(dir + "none.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, "NOT_FOUND");
+    EXPECT_EQ(missing.error().message, "cannot open: No such file or directory");
+
+    // The folder does not exist yet: the write beside the file cannot be created.
+    const auto unwritable = CacheFiles::Write(dir + "sub/post.json", "{}");
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().code, "IO_ERROR");
+
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(CacheFiles::Write(dir + "post.json", "{}"));
+    EXPECT_EQ(CacheFiles::Read(dir + "post.json").value_or(""), "{}");
 }
 
 }  // namespace

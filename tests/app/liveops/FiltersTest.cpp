@@ -151,8 +151,6 @@ TEST(VersionFilter, ConvertsDottedVersionsAndCompares) {
                                             "[ZAD+] Incorrect appVersion filter value (abc): "));
         }
     }
-    int number = 0;
-    std::string error;
     struct Conversion {
         const char* text;
         int number;
@@ -164,12 +162,13 @@ TEST(VersionFilter, ConvertsDottedVersionsAndCompares) {
                                {" 2.+3", 2003},
                                {"-1.0", -1000},
                                {"0002.01", 2001}}) {
-        ASSERT_TRUE(LiveopsMessaging::ConvertAppVersionToNumber(c.text, number, error)) << c.text;
-        EXPECT_EQ(number, c.number) << c.text;
+        const auto number = LiveopsMessaging::ConvertAppVersionToNumber(c.text);
+        ASSERT_TRUE(number) << c.text;
+        EXPECT_EQ(*number, c.number) << c.text;
     }
     for (const char* bad : {"", "a.b", "1.", "1.2x", "1.2.3.4.5.6.7.8x", ".1", "1..2", "2 ", "+-2",
                             "+", "- 2", "1.2147483648", "1.99999999999999999999"})
-        EXPECT_FALSE(LiveopsMessaging::ConvertAppVersionToNumber(bad, number, error)) << bad;
+        EXPECT_FALSE(LiveopsMessaging::ConvertAppVersionToNumber(bad)) << bad;
 }
 
 TEST(SortPosts, BySortOrderThenStartThenIdDescending) {

@@ -87,8 +87,8 @@ struct LiveopsWorld {
         const auto it = config.find("zuza_index");
         if (it == config.end()) return nullptr;
         auto read = ReadIndex(it->second);
-        EXPECT_TRUE(read.Ok()) << read.error;
-        return read.Ok() ? std::make_shared<RichInboxIndex>(*read.value) : nullptr;
+        EXPECT_TRUE(read.has_value()) << read.error().message;
+        return read.has_value() ? std::make_shared<RichInboxIndex>(*read) : nullptr;
     }
 
     static std::shared_ptr<RichInboxFetchOptions> Options(const std::string& language = "en",

@@ -216,10 +216,10 @@ TEST(Placements, RefusedRequestsAreCountedAndCountersOutliveARun) {
     EXPECT_FALSE(other.messaging->ShowPlacement("p", [&] { return never; }));
     EXPECT_FALSE(other.messaging->ShowPlacement("p", [&] { return never; }));
     const auto stored = ReadPlacementInstance(other.settings->GetString("placement_p"));
-    ASSERT_TRUE(stored.Ok());
-    EXPECT_EQ(stored.value->timesTriggeredDaily, 2);
-    EXPECT_EQ(stored.value->timesTriggeredCooldown, 2);
-    EXPECT_EQ(stored.value->timeStampFirstTriggered, other.clock->utcNow);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->timesTriggeredDaily, 2);
+    EXPECT_EQ(stored->timesTriggeredCooldown, 2);
+    EXPECT_EQ(stored->timeStampFirstTriggered, other.clock->utcNow);
     EXPECT_EQ(other.settings->GetInt("timesTriggeredDaily"), 2);
     EXPECT_EQ(other.settings->GetInt("timesTriggeredCooldown"), 2);
     EXPECT_EQ(other.settings->GetString("listPlacements"), "placement_p");
@@ -234,9 +234,8 @@ TEST(Placements, RefusedRequestsAreCountedAndCountersOutliveARun) {
     EXPECT_EQ(other.settings->GetInt("interstitialTimeStampLastShown"), other.clock->utcNow);
     again->ResetPlacementKeys();
     EXPECT_EQ(other.settings->GetInt("timesTriggeredDaily"), 0);
-    EXPECT_EQ(
-        ReadPlacementInstance(other.settings->GetString("placement_p")).value->timesTriggeredDaily,
-        0);
+    EXPECT_EQ(ReadPlacementInstance(other.settings->GetString("placement_p"))->timesTriggeredDaily,
+              0);
 }
 
 TEST(Placements, DocumentProblemsShowNothing) {

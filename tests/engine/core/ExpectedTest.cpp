@@ -29,6 +29,11 @@ TEST(Expected, CarriesAValueOrItsFailure) {
     EXPECT_EQ(odd.error(), (Failure{"ODD", "3 is odd"}));
     EXPECT_EQ(odd.error().Text(), "ODD: 3 is odd");
     EXPECT_EQ(odd.value_or(-1), -1);
+
+    // Compared with a plain value, a failure equals none.
+    EXPECT_TRUE(half == 4);
+    EXPECT_FALSE(half == 5);
+    EXPECT_FALSE(odd == 1);
 }
 
 TEST(Expected, VoidIsFineOrAFailure) {
@@ -43,6 +48,10 @@ TEST(Expected, MovesOnlyValuesOut) {
     ASSERT_TRUE(owned);
     const auto taken = std::move(owned).value();
     EXPECT_EQ(*taken, 7);
+
+    Expected<std::unique_ptr<int>> failed = Fail("", "none");
+    EXPECT_EQ(std::move(failed).value_or(nullptr), nullptr);
+    EXPECT_EQ(*Expected<std::unique_ptr<int>>(std::make_unique<int>(8)).value_or(nullptr), 8);
 }
 
 TEST(ExpectedDeathTest, ReadingTheWrongSideStops) {

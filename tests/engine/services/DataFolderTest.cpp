@@ -18,13 +18,13 @@ TEST_P(ResolveUnderTest, ResolvesOnlyInsideTheRoot) {
     const std::filesystem::path root = "/data/device";
     const auto result = Paths::ResolveUnder(root, GetParam().input);
     if (GetParam().expected == nullptr) {
-        EXPECT_FALSE(result.Ok()) << result.path;
-        EXPECT_FALSE(result.error.empty());
-        EXPECT_TRUE(result.path.empty());
+        ASSERT_FALSE(result) << *result;
+        EXPECT_EQ(result.error().code, "INVALID_PATH");
+        EXPECT_FALSE(result.error().message.empty());
     } else {
-        ASSERT_TRUE(result.Ok()) << result.error;
+        ASSERT_TRUE(result) << result.error().message;
         const std::string_view expected = GetParam().expected;
-        EXPECT_EQ(result.path, expected.empty() ? root : root / expected);
+        EXPECT_EQ(*result, expected.empty() ? root : root / expected);
     }
 }
 
@@ -39,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DataFolderTest, RootRelativeAcceptsLeadingSeparatorsButNotParents) {
     const std::filesystem::path root = "/cache";
-    EXPECT_EQ(Paths::ResolveRootRelative(root, "/content/images/A.png").path,
+    EXPECT_EQ(Paths::ResolveRootRelative(root, "/content/images/A.png"),
               root / "content/images/A.png");
-    EXPECT_FALSE(Paths::ResolveRootRelative(root, "/content/../../x").Ok());
-    EXPECT_FALSE(Paths::ResolveUnder(root, std::string_view("a\0b", 3)).Ok());
+    EXPECT_FALSE(Paths::ResolveRootRelative(root, "/content/../../x").has_value());
+    EXPECT_FALSE(Paths::ResolveUnder(root, std::string_view("a\0b", 3)).has_value());
 }
 
 TEST(DataFolderTest, CreatesRootAndFoldersAndReportsPathWithoutTrailingSeparator) {
@@ -52,9 +52,9 @@ TEST(DataFolderTest, CreatesRootAndFoldersAndReportsPathWithoutTrailingSeparator
     EXPECT_EQ(folder.PersistentDataPath(), (temp.Path() / "device-1").string());
 
     const auto created = folder.EnsureFolder("LiveopsMessaging/Posts");
-    ASSERT_TRUE(created.Ok()) << created.error;
-    EXPECT_TRUE(std::filesystem::is_directory(created.path));
-    EXPECT_FALSE(folder.EnsureFolder("../escape").Ok());
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_TRUE(std::filesystem::is_directory(*created));
+    EXPECT_FALSE(folder.EnsureFolder("../escape").has_value());
     EXPECT_FALSE(std::filesystem::exists(temp.Path() / "escape"));
 }
 

@@ -44,24 +44,42 @@ TEST(Files, AFailedWriteSaysWhyAndKeepsTheOldContent) {
     const auto temp = root.Path() / "state.json.tmp";
     const auto stopped =
         Files::WriteFileAtomic(file, "lost", {.tempPath = temp, .stopBeforeRename = true});
-    EXPECT_FALSE(stopped);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().code, "STOPPED");
     EXPECT_EQ(Files::ReadWholeFile(file), "kept");
     EXPECT_EQ(Files::ReadWholeFile(temp), "lost");
 
     // A folder that cannot be made (a file stands in its place).
     const auto blocked = Files::WriteFileAtomic(file / "inside", "x");
-    EXPECT_FALSE(blocked);
-    EXPECT_NE(blocked.error.find(file.string()), std::string::npos) << blocked.error;
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().code, "IO_ERROR");
+    EXPECT_NE(blocked.error().message.find(file.string()), std::string::npos)
+        << blocked.error().message;
 
     // The target is a folder: the rename fails and the temporary file goes.
     fs::create_directories(root.Path() / "folder" / "child");
     const auto overFolder = Files::WriteFileAtomic(root.Path() / "folder", "x");
-    EXPECT_FALSE(overFolder);
-    EXPECT_NE(overFolder.error.find("cannot replace"), std::string::npos) << overFolder.error;
+    ASSERT_FALSE(overFolder);
+    EXPECT_NE(overFolder.error().message.find("cannot replace"), std::string::npos)
+        << overFolder.error().message;
     size_t temps = 0;
     for (const auto& entry : fs::directory_iterator(root.Path()))
         if (entry.path().filename().string().starts_with("folder.tmp")) ++temps;
     EXPECT_EQ(temps, 0u);
+}
+
+TEST(Files, AMissingFileIsToldFromOneThatCannotBeRead) {
+    const TemporaryFolder root("files");
+    const auto missing = Files::ReadWholeFile(root.Path() / "none.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, "NOT_FOUND");
+    EXPECT_NE(missing.error().message.find("none.json"), std::string::npos);
+
+    // A file in place of a folder on the way: it exists, but cannot be opened as asked.
+    std::ofstream(root.Path() / "plain") << "x";
+    const auto blocked = Files::ReadWholeFile(root.Path() / "plain" / "inside.json");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().code, "IO_ERROR");
 }
 
 TEST(Files, MoveAsideKeepsEveryEarlierCopy) {

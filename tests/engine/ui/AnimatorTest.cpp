@@ -46,8 +46,8 @@ class AnimatorTest : public Testing::UiTest {
         Box("Knob", o, {0, 0, 10, 10});
         auto* animator = o->AddComponent<Animator>();
         auto parsed = AnimatorController::Parse(kSwitchGraph);
-        EXPECT_EQ(parsed.error, "");
-        animator->SetController(parsed.controller);
+        EXPECT_TRUE(parsed) << parsed.error().message;
+        animator->SetController(parsed.value_or(nullptr));
         return animator;
     }
     static std::string State(const Animator& a) { return a.GetCurrentAnimatorStateInfo(0).name; }
@@ -210,8 +210,10 @@ class BadGraphTest : public ::testing::TestWithParam<BadGraph> {};
 
 TEST_P(BadGraphTest, IsRefusedWithItsPlace) {
     const auto result = AnimatorController::Parse(GetParam().json);
-    EXPECT_EQ(result.controller, nullptr);
-    EXPECT_NE(result.error.find(GetParam().error), std::string::npos) << result.error;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, "CORRUPT");
+    EXPECT_NE(result.error().message.find(GetParam().error), std::string::npos)
+        << result.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "tests/engine/video/VideoTestSupport.h"
@@ -18,8 +19,8 @@ using namespace Testing;
 
 VideoDecoder OpenOrFail(const std::filesystem::path& path) {
     auto opened = VideoDecoder::Open(path);
-    EXPECT_TRUE(opened) << opened.Error();
-    return std::move(opened).Value();
+    EXPECT_TRUE(opened) << opened.error().message;
+    return std::move(opened).value();
 }
 
 // Byte just past the video packet `index` (in file order), from ffprobe; nullopt without it.
@@ -131,8 +132,8 @@ TEST(VideoDecoder, SeekLandsOnTheRequestedFrame) {
 TEST(VideoDecoder, SeveralThreadsDecodeTheSameFrames) {
     const auto& reference = ReferenceFrames(Portrait());
     auto opened = VideoDecoder::Open(Portrait(), 2);
-    ASSERT_TRUE(opened) << opened.Error();
-    VideoDecoder decoder = std::move(opened).Value();
+    ASSERT_TRUE(opened) << opened.error().message;
+    VideoDecoder decoder = std::move(opened).value();
     Texture texture;
     for (size_t frame = 0; frame < reference.size(); ++frame) {
         ASSERT_EQ(decoder.CurrentFrame(), static_cast<int64_t>(frame));
@@ -243,7 +244,15 @@ TEST_P(VideoBadInput, OpenFailsWithAMessage) {
     if (GetParam().make) GetParam().make(path);
     auto opened = VideoDecoder::Open(path);
     ASSERT_FALSE(opened);
-    EXPECT_NE(opened.Error().find(GetParam().reason), std::string::npos) << opened.Error();
+    EXPECT_NE(opened.error().message.find(GetParam().reason), std::string::npos)
+        << opened.error().message;
+    // A file still arriving (no key frame yet) is told from a missing or a broken one.
+    static const std::map<std::string, std::string> codeOf = {
+        {"file not found", "NOT_FOUND"},
+        {"not a video file", "CORRUPT"},
+        {"no video stream", "CORRUPT"},
+        {"no complete key frame", "INCOMPLETE"}};
+    EXPECT_EQ(opened.error().code, codeOf.at(GetParam().reason));
 }
 
 std::string SampleBytes(size_t (*length)(const std::vector<char>&)) {

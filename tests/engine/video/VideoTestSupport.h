@@ -56,7 +56,8 @@ inline uint64_t Fingerprint(const Texture& texture) {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-video-XXXXXX";
+        std::string pattern =
+            std::filesystem::temp_directory_path().string() + "/vantor-video-XXXXXX";
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
         m_path = pattern;
     }
@@ -96,9 +97,9 @@ inline const std::vector<uint64_t>& ReferenceFrames(const std::filesystem::path&
     auto [it, inserted] = cache.try_emplace(clip);
     if (!inserted) return it->second;
     auto opened = VideoDecoder::Open(clip);
-    EXPECT_TRUE(opened) << opened.Error();
+    EXPECT_TRUE(opened) << opened.error().message;
     if (!opened) return it->second;
-    VideoDecoder decoder = std::move(opened).Value();
+    VideoDecoder decoder = std::move(opened).value();
     Texture texture;
     do {
         EXPECT_EQ(decoder.CurrentFrame(), static_cast<int64_t>(it->second.size()));
