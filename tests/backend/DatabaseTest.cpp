@@ -153,6 +153,23 @@ TEST_F(DatabaseClientTest, ARefusalStillQueuedIsDroppedForAListenerRemovedMeanwh
     EXPECT_EQ(calls, 0);
 }
 
+// A listener whose owner outlives the app cannot unlisten any more (the database is gone): a value
+// still queued for the main thread must not reach it.
+TEST_F(DatabaseClientTest, AValueStillQueuedIsDroppedOnceTheDatabaseIsGone) {
+    App& app = MakeApp();
+    int calls = 0;
+    app.GetDatabase().GetReference("users/u1").AddValueChanged([&](const ValueChangedArgs&) {
+        ++calls;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue->Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(queue->Pending(), 0u);
+    apps.clear();
+    queue->Drain();
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(DatabaseClientTest, ReconnectSubscribesAgainWithoutRepeatingAnUnchangedValue) {
     App& app = MakeApp();
     std::vector<int> seen;

@@ -37,6 +37,8 @@ class HttpFunctions final : public Functions {
 class HttpDatabase final : public Database {
   public:
     explicit HttpDatabase(std::shared_ptr<Core> core);
+    // Replies already queued for the main thread are dropped: their listeners may be gone too.
+    ~HttpDatabase() override;
 
     Engine::Task<DataSnapshot> Get(const std::string& path) override;
     Engine::Task<void> Update(const Value& updates) override;

@@ -156,6 +156,12 @@ Task<void> HttpDatabase::Remove(const std::string& path) {
     return source.GetTask();
 }
 
+HttpDatabase::~HttpDatabase() {
+    const std::lock_guard lock(m_aliveMutex);
+    for (const auto& [id, alive] : m_aliveById) alive->store(false);
+    for (const auto& [id, watch] : m_connectionWatches) watch.alive->store(false);
+}
+
 ListenerId HttpDatabase::Listen(const std::string& path, ValueChangedHandler handler) {
     const std::uint64_t id = m_nextId++;
     auto alive = std::make_shared<std::atomic<bool>>(true);
