@@ -41,29 +41,48 @@ std::string PostText(int i) {
            R"(, "translations": [{"languageCode": "en", "subject": "S", "body": "<p>Body</p>"}]})";
 }
 
-void BM_LiveopsFetch100Posts(benchmark::State& state) {
-    Engine::TemporaryFolder folder("vantor-bench-liveops");
-    const auto content = folder.Path() / "content";
-    std::filesystem::create_directories(content / "liveops" / "posts");
-    auto index = std::make_shared<RichInboxIndex>();
-    index->posts.emplace();
-    for (int i = 0; i < k_posts; ++i) {
-        const std::string name = "post" + std::to_string(i) + ".json";
-        std::ofstream(content / "liveops" / "posts" / name) << PostText(i);
-        index->posts->push_back(
-            {.group = "bench", .version = 1, .status = "live", .filename = name});
+// `count` posts written as files under a temporary folder and served by an emulator that answers
+// each content request after `delayMs`, with the index that names them. `error` says why the
+// emulator did not start.
+struct ServedPosts {
+    ServedPosts(const char* folderName, int count, int delayMs) : folder(folderName) {
+        const auto content = folder.Path() / "content";
+        std::filesystem::create_directories(content / "liveops" / "posts");
+        index->posts.emplace();
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "post" + std::to_string(i) + ".json";
+            std::ofstream(content / "liveops" / "posts" / name) << PostText(i);
+            index->posts->push_back(
+                {.group = "bench", .version = 1, .status = "live", .filename = name});
+        }
+        Emulator::Options options;
+        options.dataDir = folder.Path() / "emulator";
+        options.contentDir = content;
+        options.contentDelayMs = delayMs;
+        const auto started = server.Start(options);
+        if (!started.ok) {
+            error = started.error;
+            return;
+        }
+        baseUrl = started.baseUrl;
+        index->baseUrl = baseUrl + "/content/liveops/posts/";
     }
+
+    Engine::TemporaryFolder folder;
     Emulator::Server server;
-    Emulator::Options options;
-    options.dataDir = folder.Path() / "emulator";
-    options.contentDir = content;
-    options.contentDelayMs = k_delayMs;
-    const auto started = server.Start(options);
-    if (!started.ok) {
-        state.SkipWithError(started.error.c_str());
+    std::shared_ptr<RichInboxIndex> index = std::make_shared<RichInboxIndex>();
+    std::string baseUrl;
+    std::string error;
+};
+
+void BM_LiveopsFetch100Posts(benchmark::State& state) {
+    ServedPosts served("vantor-bench-liveops", k_posts, k_delayMs);
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
         return;
     }
-    index->baseUrl = started.baseUrl + "/content/liveops/posts/";
+    const auto& folder = served.folder;
+    const auto& index = served.index;
 
     auto clock = std::make_shared<Engine::RealClock>();
     Engine::Runtime runtime{clock};
@@ -99,27 +118,16 @@ void BM_LiveopsFetch100Posts(benchmark::State& state) {
     const double floorSeconds = std::ceil(k_posts / 5.0) * k_delayMs / 1000.0;
     state.counters["vs_limit"] =
         totalSeconds / static_cast<double>(state.iterations()) / floorSeconds;
-    state.counters["peak_in_flight"] = server.PeakContentRequests();
+    state.counters["peak_in_flight"] = served.server.PeakContentRequests();
 }
 BENCHMARK(BM_LiveopsFetch100Posts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The same 100 downloads through the engine's web requests alone, five at a time: what the
 // server and the network cost without the library.
 void BM_RawFetch100PostsBaseline(benchmark::State& state) {
-    Engine::TemporaryFolder folder("vantor-bench-liveops-raw");
-    const auto content = folder.Path() / "content";
-    std::filesystem::create_directories(content / "liveops" / "posts");
-    for (int i = 0; i < k_posts; ++i)
-        std::ofstream(content / "liveops" / "posts" / ("post" + std::to_string(i) + ".json"))
-            << PostText(i);
-    Emulator::Server server;
-    Emulator::Options options;
-    options.dataDir = folder.Path() / "emulator";
-    options.contentDir = content;
-    options.contentDelayMs = k_delayMs;
-    const auto started = server.Start(options);
-    if (!started.ok) {
-        state.SkipWithError(started.error.c_str());
+    ServedPosts served("vantor-bench-liveops-raw", k_posts, k_delayMs);
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
         return;
     }
     auto clock = std::make_shared<Engine::RealClock>();
@@ -130,7 +138,7 @@ void BM_RawFetch100PostsBaseline(benchmark::State& state) {
         int finished = 0;
         std::vector<Engine::WebRequest> inFlight;
         auto startOne = [&] {
-            auto request = Engine::WebRequest::Get(started.baseUrl + "/content/liveops/posts/post" +
+            auto request = Engine::WebRequest::Get(served.baseUrl + "/content/liveops/posts/post" +
                                                    std::to_string(next++) + ".json?version=1");
             request.Send(client);
             inFlight.push_back(std::move(request));
@@ -158,27 +166,13 @@ BENCHMARK(BM_RawFetch100PostsBaseline)->Unit(benchmark::kMillisecond)->UseRealTi
 // the fetch to its results.
 void BM_LiveopsWarmFetch(benchmark::State& state) {
     const int posts = static_cast<int>(state.range(0));
-    Engine::TemporaryFolder folder("vantor-bench-liveops-warm");
-    const auto content = folder.Path() / "content";
-    std::filesystem::create_directories(content / "liveops" / "posts");
-    auto index = std::make_shared<RichInboxIndex>();
-    index->posts.emplace();
-    for (int i = 0; i < posts; ++i) {
-        const std::string name = "post" + std::to_string(i) + ".json";
-        std::ofstream(content / "liveops" / "posts" / name) << PostText(i);
-        index->posts->push_back(
-            {.group = "bench", .version = 1, .status = "live", .filename = name});
-    }
-    Emulator::Server server;
-    Emulator::Options options;
-    options.dataDir = folder.Path() / "emulator";
-    options.contentDir = content;
-    const auto started = server.Start(options);
-    if (!started.ok) {
-        state.SkipWithError(started.error.c_str());
+    ServedPosts served("vantor-bench-liveops-warm", posts, 0);
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
         return;
     }
-    index->baseUrl = started.baseUrl + "/content/liveops/posts/";
+    const auto& folder = served.folder;
+    const auto& index = served.index;
 
     auto clock = std::make_shared<Engine::RealClock>();
     Engine::Runtime runtime{clock};
