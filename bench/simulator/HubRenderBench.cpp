@@ -147,14 +147,9 @@ void BM_SimulatorFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatorFullRedraw)->Unit(benchmark::kMillisecond);
 
+// The older name of the same measurement, kept so earlier figures can be compared.
 void BM_SimulatorHubRedraw(benchmark::State& state) {
-    HubOnScreen hub;
-    if (!hub.ready) return state.SkipWithError("the hub did not come up");
-    for (auto _ : state) {
-        hub.clock->Advance(1.0 / 60);
-        hub.runtime->Tick();
-        hub.renderer->Redraw(*hub.runtime);
-    }
+    BM_SimulatorFullRedraw(state);
 }
 BENCHMARK(BM_SimulatorHubRedraw)->Unit(benchmark::kMillisecond);
 
