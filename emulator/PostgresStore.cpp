@@ -75,6 +75,10 @@ CREATE TABLE IF NOT EXISTS support_replies (
     created_ms BIGINT NOT NULL,
     seen BIGINT NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS support_replies_user ON support_replies ("user");
+CREATE TABLE IF NOT EXISTS analytics_event_ids (
+    app_instance_id TEXT NOT NULL,
+    event_id TEXT NOT NULL,
+    PRIMARY KEY (app_instance_id, event_id));
 CREATE TABLE IF NOT EXISTS db_seq (id BIGINT PRIMARY KEY CHECK (id = 1), last BIGINT NOT NULL);
 INSERT INTO db_seq (id, last) VALUES (1, 0) ON CONFLICT DO NOTHING;
 CREATE TABLE IF NOT EXISTS db_log (

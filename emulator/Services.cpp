@@ -206,8 +206,9 @@ void Server::Impl::RegisterServiceRoutes() {
                          // event id seen before from the same instance is already stored.
                          const auto id = StringField(event, "id", 128);
                          if (id && !id->empty() &&
-                             store->Execute("INSERT OR IGNORE INTO analytics_event_ids "
-                                            "(app_instance_id, event_id) VALUES (?, ?)",
+                             store->Execute("INSERT INTO analytics_event_ids "
+                                            "(app_instance_id, event_id) VALUES (?, ?) "
+                                            "ON CONFLICT DO NOTHING",
                                             {*instance, *id}) == 0) {
                              continue;
                          }

@@ -244,6 +244,20 @@ TEST_F(ClusterTest, ThreeInstancesShareAccountsWritesInOrderAndTheSameRules) {
     }));
 }
 
+// A phone that resends its queued events to another instance has them stored once.
+TEST_F(ClusterTest, AnalyticsEventsResentToAnotherInstanceAreStoredOnce) {
+    const auto first = StartInstance();
+    const auto second = StartInstance();
+    const auto batch = [](std::vector<std::string> ids) {
+        auto events = nlohmann::json::array();
+        for (const auto& id : ids) events.push_back({{"id", id}, {"name", "login_attempt"}});
+        return nlohmann::json{{"appInstanceId", "app-1"}, {"userId", "v1"}, {"events", events}};
+    };
+    ASSERT_EQ(Call(first, "POST", "/analytics/events", batch({"e1", "e2"})).status, 200);
+    ASSERT_EQ(Call(second, "POST", "/analytics/events", batch({"e1", "e2", "e3"})).status, 200);
+    EXPECT_EQ(m_instances[0]->Analytics("login_attempt").size(), 3u);
+}
+
 TEST_F(ClusterTest, KillNineLosesNoAcknowledgedWriteAndItsStreamsGoOnElsewhere) {
     const std::vector<std::string> urls{SpawnInstance(), SpawnInstance(), SpawnInstance()};
     ASSERT_FALSE(urls[2].empty());
