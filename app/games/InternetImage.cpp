@@ -5,6 +5,12 @@
 #include "platform/engine/ui/RawImage.h"
 
 namespace Vantor {
+namespace {
+
+// What a picture not (yet) fetched looks like: the inbox cards' muted tile.
+constexpr Engine::Color kMissingPicture{0x2a / 255.0f, 0x3b / 255.0f, 0x70 / 255.0f, 1};
+
+}  // namespace
 
 void InternetImage::Describe(Engine::FieldSet<InternetImage>& f) {
     f.Field("url", &InternetImage::url);
@@ -17,15 +23,19 @@ void InternetImage::SetPlaceholder(Engine::TexturePtr placeholder) {
 
 void InternetImage::Awake() {
     // The scene's texture on the raw image is the placeholder.
-    if (auto* image = gameObject().GetComponent<Engine::RawImage>(); image && !m_placeholder) {
-        m_placeholder = image->texture;
-        m_texture = m_placeholder;
-    }
+    auto* image = gameObject().GetComponent<Engine::RawImage>();
+    if (!image) return;
+    m_pictureTint = image->color;
+    if (!m_placeholder) m_placeholder = image->texture;
+    Show(m_placeholder);
 }
 
 void InternetImage::Show(Engine::TexturePtr texture) {
     m_texture = std::move(texture);
-    if (auto* image = gameObject().GetComponent<Engine::RawImage>()) image->texture = m_texture;
+    if (auto* image = gameObject().GetComponent<Engine::RawImage>()) {
+        image->texture = m_texture;
+        image->color = m_texture ? m_pictureTint : kMissingPicture;
+    }
 }
 
 void InternetImage::SetUrl(std::string address) {

@@ -1,14 +1,16 @@
 #pragma once
 // An image control that shows the picture at `url` through the app's texture cache, in the raw
 // image on its object. The texture that raw image holds when the control wakes is its placeholder,
-// shown until the picture has arrived and again when the control is disabled. It is updated only
-// while a picture is on its way.
+// shown until the picture has arrived and again when the control is disabled. With no texture at
+// all the raw image shows a muted tile instead of its tint as a plain (often white) square. It is
+// updated only while a picture is on its way.
 
 #include <memory>
 #include <string>
 
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Fields.h"
+#include "platform/engine/core/Math.h"
 #include "platform/engine/media/Texture.h"
 
 namespace Vantor {
@@ -40,6 +42,7 @@ class InternetImage : public Engine::Component {
 
     Engine::TexturePtr m_placeholder;
     Engine::TexturePtr m_texture;
+    Engine::Color m_pictureTint;  // the raw image's colour when it wakes, for pictures
     std::shared_ptr<CacheTexture> m_entry;
     std::string m_shownUrl;
     ImageCache* m_cache = nullptr;  // the cache that holds the shown image, while m_cacheAlive
