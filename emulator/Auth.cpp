@@ -119,10 +119,10 @@ Auth::Auth(Store& store, const Settings& settings, std::function<int64_t()> cloc
         m_signingKey = Crypto::Base64UrlDecode(*key);
     }
     if (m_signingKey.size() < 32) {
-        // Processes sharing a store that start together agree on the first key stored.
+        // Processes sharing a store that start together agree on the first key stored: one
+        // stored by another process meanwhile is kept, never overwritten.
         const auto fresh = Crypto::Base64UrlEncode(Crypto::RandomBytes(32));
-        auto stored = m_store.GetMeta("signing_key") ? std::optional<std::string>()
-                                                     : m_store.SetMetaOnce("signing_key", fresh);
+        auto stored = m_store.SetMetaOnce("signing_key", fresh);
         if (!stored || Crypto::Base64UrlDecode(*stored).size() < 32) {
             m_store.SetMeta("signing_key", fresh);  // a key too short to trust is replaced
             stored = fresh;
